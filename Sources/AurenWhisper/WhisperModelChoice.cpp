@@ -60,11 +60,12 @@ void fromJSON(const JSONReader& reader, ChoiceRecord& out) {
 
 }  // namespace
 
-WhisperModelChoice WhisperModelChoice::installed(const Environment& environment, const std::filesystem::path& root) {
+WhisperModelChoice WhisperModelChoice::installed(const Environment& environment, const std::filesystem::path& root,
+                                                 const SystemEnv& env) {
     const WhisperModelChoice chosen = of(environment);
     if (chosen.source) return chosen;
     try {
-        const auto bytes = AtomicFile::readIfPresent(root / std::string(selectionName), 64 * 1024);
+        const auto bytes = AtomicFile::readIfPresent(root / std::string(selectionName), 64 * 1024, env);
         if (!bytes) return chosen;
         const auto record = AurenJSON::decode<ChoiceRecord>(*bytes);
         if (const auto entry = WhisperModelCatalog::ofModel(record.model)) return catalog(*entry);
@@ -76,9 +77,9 @@ WhisperModelChoice WhisperModelChoice::installed(const Environment& environment,
     return chosen;
 }
 
-WhisperModelChoice WhisperModelChoice::of() {
+WhisperModelChoice WhisperModelChoice::of(const SystemEnv& env) {
     const Environment environment = processEnvironment();
-    return installed(environment, DeepTranscriptionModel::root(environment));
+    return installed(environment, DeepTranscriptionModel::root(environment), env);
 }
 
 WhisperModelChoice WhisperModelChoice::catalog(const WhisperCatalogModel& entry) {

@@ -57,10 +57,11 @@ struct WhisperModelChoice {
     // variable is set, else the model the record under `root` names (a model
     // of the table, or the user's own of that file name), else the built-in
     // model. A record that cannot be read or names nothing known counts as
-    // none. Never fails.
-    static WhisperModelChoice installed(const Environment& environment, const std::filesystem::path& root);
+    // none. Never fails. The record is read through the file steps of `env`.
+    static WhisperModelChoice installed(const Environment& environment, const std::filesystem::path& root,
+                                        const SystemEnv& env);
     // installed() for this process's environment and Whisper models folder.
-    static WhisperModelChoice of();
+    static WhisperModelChoice of(const SystemEnv& env);
 
     // A model of the pinned table, downloaded.
     static WhisperModelChoice catalog(const WhisperCatalogModel& entry);

@@ -478,9 +478,9 @@ std::string creditsLine() {
            "THIRD_PARTY_NOTICES.md.";
 }
 
-std::string creditsLine(const fs::path& folder) {
+std::string creditsLine(const fs::path& folder, const SystemEnv& env) {
     try {
-        const auto bytes = AtomicFile::readIfPresent(folder / std::string(markerName), whisperMarkerLimit);
+        const auto bytes = AtomicFile::readIfPresent(folder / std::string(markerName), whisperMarkerLimit, env);
         if (bytes && AurenJSON::decode<Marker>(*bytes).convertedFrom) {
             return "Whisper by OpenAI (MIT), converted to whisper.cpp's ggml format on this computer; see "
                    "THIRD_PARTY_NOTICES.md.";

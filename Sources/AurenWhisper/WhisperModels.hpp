@@ -163,9 +163,10 @@ void remove(const std::filesystem::path& root, std::string_view model, const Whi
 // "Ready: deep transcription model (<displayName>, whisper.cpp)."
 std::string readyMessage(std::string_view displayName = DeepTranscriptionModel::displayName);
 // The credits of the published file, or of a file converted here (the
-// marker in `folder`, the installed model's, names a checkpoint).
+// marker in `folder`, the installed model's, names a checkpoint; read
+// through the file steps of `env`).
 std::string creditsLine();
-std::string creditsLine(const std::filesystem::path& folder);
+std::string creditsLine(const std::filesystem::path& folder, const SystemEnv& env);
 std::string missingModelMessage();
 
 }  // namespace WhisperModels

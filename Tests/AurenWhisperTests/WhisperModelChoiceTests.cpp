@@ -10,6 +10,7 @@
 #include "AurenCore/TextRepair/DeepTranscriptionModel.hpp"
 #include "AurenWhisper/WhisperModels.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 #include "Support/ThrownMessage.hpp"
 #include "WhisperModelsFixture.hpp"
 
@@ -136,7 +137,8 @@ TEST(WhisperModelChoice, TheRecordOfTheLastSetUpChoosesTheModelUnlessTheVariable
         SCOPED_TRACE(c.what);
         const TemporaryFolder root;
         if (c.record) writeFile(root.path() / "selected-model.json", *c.record);
-        const WhisperModelChoice choice = WhisperModelChoice::installed(c.environment, root.path());
+        const WhisperModelChoice choice =
+            WhisperModelChoice::installed(c.environment, root.path(), testsupport::testEnv());
         EXPECT_EQ(choice.model, c.model);
         EXPECT_EQ(choice.displayName(), c.displayName);
     }
@@ -147,7 +149,7 @@ TEST(WhisperModelChoice, WhatASetUpRemembersIsReadBackAsTheSameModel) {
     for (const WhisperCatalogModel& entry : WhisperModelCatalog::models()) {
         SCOPED_TRACE(entry.name);
         WhisperModelChoice::catalog(entry).remember(root.path(), SystemEnv::host());
-        const WhisperModelChoice back = WhisperModelChoice::installed({}, root.path());
+        const WhisperModelChoice back = WhisperModelChoice::installed({}, root.path(), testsupport::testEnv());
         EXPECT_EQ(back.model, entry.model);
         EXPECT_EQ(back.pin, entry.ready);
     }
@@ -160,7 +162,7 @@ TEST(WhisperModelChoice, WhatASetUpRemembersIsReadBackAsTheSameModel) {
     EXPECT_TRUE(own.checkpoint);
     EXPECT_EQ(own.installPin(), own.pin);
     own.remember(root.path(), SystemEnv::host());
-    EXPECT_EQ(WhisperModelChoice::installed({}, root.path()).displayName(), "Whisper fine-tune--v2-");
+    EXPECT_EQ(WhisperModelChoice::installed({}, root.path(), testsupport::testEnv()).displayName(), "Whisper fine-tune--v2-");
 }
 
 }  // namespace WhisperModelChoiceTests

@@ -103,7 +103,7 @@ TEST(WhisperModelInstall, TinyByNameIsConvertedFromItsCheckpointWhenTheReadyFile
 
     // Installed and chosen; nothing of the download or the checkpoint is left beside it.
     EXPECT_EQ(WhisperModels::status(root, tiny.model, tiny.ready, testsupport::testEnv()), DeepModelStatus::installed);
-    EXPECT_EQ(WhisperModelChoice::installed({}, root).model, tiny.model);
+    EXPECT_EQ(WhisperModelChoice::installed({}, root, testsupport::testEnv()).model, tiny.model);
     EXPECT_FALSE(fs::exists(root / (tiny.model + ".download")));
     const fs::path installed = WhisperModels::modelFolder(root / tiny.model, tiny.model) / "ggml-tiny.bin";
     ASSERT_TRUE(fs::is_regular_file(installed));

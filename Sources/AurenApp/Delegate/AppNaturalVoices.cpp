@@ -93,6 +93,7 @@ AppNaturalVoicesParts AppNaturalVoices::live(const AppParts& parts, const Enviro
                 (void)NaturalVoiceTemporaries::sweep(AurenPaths::temporary(environment), env.get().wallNow(),
                                                      env.get());
             },
+        .env = env,
     };
 }
 
@@ -208,12 +209,13 @@ void AppNaturalVoices::start(NaturalVoicePack pack) {
         output = TemporaryArtifact("setup-natural", parts_.temporaryFolder()).url;
         state.outputs[pack] = *output;
         pid = parts_.launcher->run(arguments, *output, *output,
-                                   [weak = weak_from_this(), pack, child, file = *output](std::int32_t code) {
+                                   [weak = weak_from_this(), pack, child, file = *output,
+                                    env = parts_.env](std::int32_t code) {
                                        child->markEnded();
                                        if (const auto self = weak.lock()) {
                                            self->ended(pack, code);
                                        } else {
-                                           ProcessSpawner::removeRegularFile(file);
+                                           ProcessSpawner::removeRegularFile(file, env);
                                        }
                                    });
     } catch (const std::exception&) {
@@ -225,7 +227,7 @@ void AppNaturalVoices::start(NaturalVoicePack pack) {
                 NaturalVoiceToolLines::withoutErrorPrefix(errorDescription(std::current_exception()))};
         }
         state.outputs.erase(pack);
-        if (output) ProcessSpawner::removeRegularFile(*output);
+        if (output) ProcessSpawner::removeRegularFile(*output, parts_.env);
         changed();
         return;
     }
@@ -284,17 +286,18 @@ void AppNaturalVoices::ended(NaturalVoicePack pack, std::int32_t code) {
     state.children.erase(pack);
     naturalVoicesLog.notice("Natural voices download (%{public}s) ended with %{public}d",
                             {std::string(naturalVoicePackRawValue(pack)), std::to_string(code)});
-    launch(parts_.main, endedRead(weak_from_this(), pack, code, std::move(output)));
+    launch(parts_.main, endedRead(weak_from_this(), pack, code, std::move(output), parts_.env));
 }
 
 Task<void> AppNaturalVoices::endedRead(std::weak_ptr<AppNaturalVoices> weak, NaturalVoicePack pack, std::int32_t code,
-                                       std::optional<std::filesystem::path> output) {
+                                       std::optional<std::filesystem::path> output,
+                                       std::reference_wrapper<const SystemEnv> env) {
     std::optional<std::string> last;
     if (output) {
         try {
-            last = co_await offload([file = *output](std::stop_token) {
+            last = co_await offload([file = *output, env](std::stop_token) {
                 std::optional<std::string> line = ProcessSpawner::lastLine(file);
-                ProcessSpawner::removeRegularFile(file);
+                ProcessSpawner::removeRegularFile(file, env);
                 return line;
             });
         } catch (const std::exception&) {

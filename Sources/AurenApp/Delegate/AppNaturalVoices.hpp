@@ -14,6 +14,7 @@
 #include "AurenCore/Concurrency/Executor.hpp"
 #include "AurenCore/Concurrency/Task.hpp"
 #include "AurenCore/Concurrency/TaskTimer.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenPocket/Voices/NaturalVoicePack.hpp"
 
 namespace auren {
@@ -35,6 +36,8 @@ struct AppNaturalVoicesParts {
     std::shared_ptr<TaskTimer> timer;
     // Removes stale natural-voice scratch folders; run off the main thread.
     std::function<void()> sweep;
+    // The file steps that remove a download's output file.
+    std::reference_wrapper<const SystemEnv> env;
     // Told with Settings after every look at a row (tests).
     std::function<void()> onChange{};
 };
@@ -92,8 +95,10 @@ private:
     void changed() const;
     static Task<void> following(std::weak_ptr<AppNaturalVoices> weak, std::filesystem::path output,
                                 NaturalVoicePack pack);
+    // Reads the output's last line and removes it through the file steps of `env`.
     static Task<void> endedRead(std::weak_ptr<AppNaturalVoices> weak, NaturalVoicePack pack, std::int32_t code,
-                                std::optional<std::filesystem::path> output);
+                                std::optional<std::filesystem::path> output,
+                                std::reference_wrapper<const SystemEnv> env);
     static Task<void> polling(std::weak_ptr<AppNaturalVoices> weak);
 
     const AppNaturalVoicesParts parts_;

@@ -118,18 +118,18 @@ void AppSpeakerModels::installSpeakerModels(bool resumable) {
     std::int32_t pid = 0;
     try {
         pid = state.maintenance->run({"setup", "--speakers"}, output.url, output.url,
-                                     [weak = weak_from_this(), output](std::int32_t code) {
+                                     [weak = weak_from_this(), output, env = parts_.env](std::int32_t code) {
                                          if (const std::shared_ptr<AppSpeakerModels> self = weak.lock()) {
                                              self->installEnded(code, output.url);
                                          } else {
-                                             output.remove();
+                                             output.remove(env);
                                          }
                                      });
     } catch (const std::exception&) {
         forget(pendingKey);
         state.speakerModelInstall.reset();
         state.speakerModelError = errorDescription(std::current_exception());
-        output.remove();
+        output.remove(parts_.env);
         changed();
         return;
     }
@@ -174,7 +174,7 @@ Task<void> AppSpeakerModels::following(std::weak_ptr<AppSpeakerModels> weak, std
 void AppSpeakerModels::installEnded(std::int32_t code, const std::filesystem::path& output) {
     const std::shared_ptr<AurenAppDelegate> app = parts_.app->lock();
     if (!app) {
-        ProcessSpawner::removeRegularFile(output);
+        ProcessSpawner::removeRegularFile(output, parts_.env);
         return;
     }
     MeetingAppState& state = app->meetings();
@@ -182,7 +182,7 @@ void AppSpeakerModels::installEnded(std::int32_t code, const std::filesystem::pa
     forget(pidKey);
     forget(startKey);
     const std::optional<std::string> last = ProcessSpawner::lastLine(output);
-    ProcessSpawner::removeRegularFile(output);
+    ProcessSpawner::removeRegularFile(output, parts_.env);
     state.speakerModelInstall.reset();
     if (code != 0) state.speakerModelError = last.value_or("The download failed (code " + std::to_string(code) + ").");
     state.speakerModels.reset();
@@ -235,6 +235,7 @@ std::shared_ptr<AppSpeakerModels> AppSpeakerModels::install(AppHooks& hooks, App
         .timer = std::move(timer),
         .defaults = parts.defaults,
         .recovery = MeetingRecovery::make(std::move(recovery)),
+        .env = parts.env,
     });
     SettingsHooks& settings = hooks.settings;
     settings.installSpeakerModels = [side](bool resumable) { side->installSpeakerModels(resumable); };

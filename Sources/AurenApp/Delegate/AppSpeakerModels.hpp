@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -10,6 +11,7 @@
 #include "AurenCore/Concurrency/Executor.hpp"
 #include "AurenCore/Concurrency/Task.hpp"
 #include "AurenCore/Concurrency/TaskTimer.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenStorage/UserStores/UserDefaults.hpp"
 
 namespace auren {
@@ -31,6 +33,8 @@ struct AppSpeakerModelParts {
     UserDefaults defaults;
     // The recovery of interrupted meetings.
     std::shared_ptr<MeetingRecovery> recovery;
+    // The file steps that remove the install's output file.
+    std::reference_wrapper<const SystemEnv> env;
 };
 
 // The tool runs the app starts for meetings outside any one meeting's

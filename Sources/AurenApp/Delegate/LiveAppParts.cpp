@@ -125,7 +125,7 @@ MeetingAppState liveMeetings(const SystemEnv& env, const std::shared_ptr<Executo
     if (::access(tool.c_str(), X_OK) == 0) made.maintenance = maintenance;
     if (const std::optional<std::filesystem::path> folder = liveCommandFolder(folders.environment, env)) {
         MeetingCommands::sweepCommandOutputs(*folder, env);
-        if (made.maintenance) made.commands = std::make_shared<CommandRunner>(made.maintenance, *folder);
+        if (made.maintenance) made.commands = std::make_shared<CommandRunner>(made.maintenance, *folder, env);
     }
     controller->attachOnLaunch();
     return made;

@@ -41,10 +41,10 @@ struct AppTidy::TidyRun {
     std::optional<TemporaryArtifact> input;
 
     // Ends the tidy-up in flight: SIGTERM to the tool, its text's file
-    // removed.
-    void stop() {
+    // removed through the file steps of `env`.
+    void stop(const SystemEnv& env) {
         if (handle) handle->terminate();
-        if (input) input->remove();
+        if (input) input->remove(env);
         handle.reset();
         input.reset();
     }
@@ -68,7 +68,7 @@ static void appTidyWriteNew(const SystemEnv& env, const std::filesystem::path& u
     }
     if (::close(fd) != 0 && errno != EINTR) failed = true;
     if (failed) {
-        ProcessSpawner::removeRegularFile(url);
+        ProcessSpawner::removeRegularFile(url, env);
         throw AurenError::io(AppTidy::unwritableMessage);
     }
 }
@@ -85,7 +85,7 @@ QWidget* AppTidy::makePane() { return new TidyPane(actions()); }
 
 TidyPaneActions AppTidy::actions() {
     auto run = std::make_shared<TidyRun>();
-    if (parts_.onQuit) parts_.onQuit([run] { run->stop(); });
+    if (parts_.onQuit) parts_.onQuit([run, env = parts_.env] { run->stop(env); });
     const std::weak_ptr<AppTidy> weak = weak_from_this();
     return TidyPaneActions{
         .tidy = [weak, run](const std::string& text, TidyPaneActions::TidyCompletion completion) {
@@ -132,8 +132,9 @@ std::shared_ptr<CommandHandle> AppTidy::startTidy(const std::string& text, const
     try {
         handle = tools->commands->start<TidyCommand::Outcome>(
             {"tidy", "--json", input.url.string()}, "tidy-json", std::string("tidy-errors"), maxOutputBytes,
-            [run, input, completion = std::move(completion)](CommandResult<TidyCommand::Outcome> result) {
-                input.remove();
+            [run, input, env = parts_.env,
+             completion = std::move(completion)](CommandResult<TidyCommand::Outcome> result) {
+                input.remove(env);
                 if (run->input == input) {
                     run->handle.reset();
                     run->input.reset();
@@ -141,7 +142,7 @@ std::shared_ptr<CommandHandle> AppTidy::startTidy(const std::string& text, const
                 if (completion) completion(std::move(result));
             });
     } catch (...) {
-        input.remove();
+        input.remove(parts_.env);
         throw;
     }
     run->handle = handle;
@@ -182,11 +183,12 @@ bool AppTidy::runTidyModelSetup(const std::vector<std::string>& arguments, TidyP
     try {
         appTidyWriteNew(parts_.env.get(), output.url, {});
         tools->maintenance->run(command, output.url, output.url,
-                                [output, finished, poll, done = std::move(done)](std::int32_t code) {
+                                [output, finished, poll, env = parts_.env,
+                                 done = std::move(done)](std::int32_t code) {
                                     *finished = true;
                                     if (*poll) (*poll)->cancel();
                                     const std::optional<std::string> last = ProcessSpawner::lastLine(output.url);
-                                    output.remove();
+                                    output.remove(env);
                                     if (!done) return;
                                     if (code == 0) {
                                         done(std::nullopt);
@@ -195,7 +197,7 @@ bool AppTidy::runTidyModelSetup(const std::vector<std::string>& arguments, TidyP
                                     }
                                 });
     } catch (const std::exception& error) {
-        output.remove();
+        output.remove(parts_.env);
         Log("app").error("Cannot start the Tidy Up model's set-up (%{public}s).", {ProcessSpawner::logCategory(error)});
         return false;
     }

@@ -108,14 +108,14 @@ DoctorSources DoctorSources::live() {
             },
         .deepTranscriptionModel =
             [] {
-                const WhisperModelChoice choice = WhisperModelChoice::of();
+                const WhisperModelChoice choice = WhisperModelChoice::of(SystemEnv::host());
                 return WhisperModels::status(DeepTranscriptionModel::root(), choice.model, choice.pin,
                                              SystemEnv::host());
             },
-        .deepTranscriptionModelName = [] { return WhisperModelChoice::of().displayName(); },
+        .deepTranscriptionModelName = [] { return WhisperModelChoice::of(SystemEnv::host()).displayName(); },
         .deepTranscriptionModelOption =
             [] {
-                const WhisperModelChoice choice = WhisperModelChoice::of();
+                const WhisperModelChoice choice = WhisperModelChoice::of(SystemEnv::host());
                 const auto model = WhisperModelCatalog::ofModel(choice.model);
                 if (choice.source || !model || model->name == WhisperModelCatalog::defaultName) return std::string();
                 return "--model " + model->name + " (" + model->size + ")";

@@ -82,7 +82,7 @@ void WhisperModelSetup::run(const Request& request, std::stop_token token) const
         kept.remember(dependencies_.root, installer.env);
     }
     Console::out(WhisperModels::readyMessage(displayName));
-    Console::out(WhisperModels::creditsLine(dependencies_.root / model));
+    Console::out(WhisperModels::creditsLine(dependencies_.root / model, installer.env));
 }
 
 }  // namespace auren

@@ -47,7 +47,7 @@ WhisperSpeechModelsDependencies WhisperSpeechModelsDependencies::live() {
         .loadCheck = [](const fs::path& modelFile, std::stop_token) { WhisperModelContext::load(modelFile); },
         .sleep = [](BootClock::duration duration, std::stop_token token) { return sleepFor(duration, token); },
         .checkpoint = WhisperModelCatalog::named("base")->checkpoint,
-        .installed = WhisperModelChoice::of(),
+        .installed = WhisperModelChoice::of(SystemEnv::host()),
         .env = SystemEnv::host(),
     };
 }

@@ -31,7 +31,7 @@ inline constexpr double strandedRemovalGrace = 300;
 // if it holds at most `maxBytes` bytes; nothing when it or its parent folder
 // does not exist.
 std::optional<std::string> readIfPresent(const std::filesystem::path& url, std::int64_t maxBytes,
-                                         const SystemEnv& env = SystemEnv::host());
+                                         const SystemEnv& env);
 
 // The same for the file `name` directly inside the open `folder` (which stays
 // the caller's).
@@ -90,10 +90,10 @@ std::optional<std::string> readAcceptAndRemove(const std::filesystem::path& url,
 // Removes the regular file at `url` if `predicate` agrees with its status:
 // the entry is moved into a private folder beside it, checked to be the very
 // file looked at, and only then unlinked. True only when this call removed
-// it. Never throws; failures are logged.
-bool removeRegularFile(const std::filesystem::path& url,
-                       const std::function<bool(const struct stat&)>& predicate = nullptr,
-                       const SystemEnv& env = SystemEnv::host());
+// it. Never throws; failures are logged. A null `predicate` agrees with any
+// regular file. The steps are those of `env`.
+bool removeRegularFile(const std::filesystem::path& url, const std::function<bool(const struct stat&)>& predicate,
+                       const SystemEnv& env);
 
 // Finishes or clears the removal folders directly inside `folder` that were
 // left by an interrupted removal and last changed before `cutoff`. Never throws.

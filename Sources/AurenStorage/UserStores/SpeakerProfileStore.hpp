@@ -55,6 +55,8 @@ public:
         : directory_(std::move(directory)), env_(env) {}
 
     const std::filesystem::path& directory() const noexcept { return directory_; }
+    // The environment whose steps the store takes.
+    const SystemEnv& env() const noexcept { return env_; }
     std::filesystem::path databaseURL() const { return directory_ / "profiles.json"; }
     std::filesystem::path forgetJournalURL() const { return directory_ / "forget-journal.jsonl"; }
 

@@ -57,7 +57,7 @@ struct LiveBulkFixture {
         state.controller = controller;
         state.recording = controller;
         state.maintenance = maintenance;
-        state.commands = std::make_shared<CommandRunner>(maintenance, folder.path() / "tmp");
+        state.commands = std::make_shared<CommandRunner>(maintenance, folder.path() / "tmp", testsupport::testEnv());
         bulk = AppBulkMeetings::make(AppBulkMeetings::live(cell, harness.main, harness.defaults()));
         *cell = harness.delegate;
         bulk->bind(state);

@@ -24,6 +24,7 @@
 #include "MainWindow/Meetings/MeetingsPaneFixture.hpp"
 #include "MeetingCommands/MeetingCommandsFixture.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 #include "Support/WaitUntil.hpp"
 
 namespace auren {
@@ -60,7 +61,7 @@ struct BulkFixture {
         for (const char* id : {"A", "B", "C"}) panes.meeting(id, std::string("Meeting ") + id, apptests::paneHour);
         const std::shared_ptr<Executor> main = panes.pane().request().main;
         state.maintenance = MaintenanceLauncher::make(tool.path(), main, workers.timer());
-        state.commands = std::make_shared<CommandRunner>(state.maintenance, outputs());
+        state.commands = std::make_shared<CommandRunner>(state.maintenance, outputs(), testsupport::testEnv());
         MeetingCommandPrompts prompts;
         prompts.alert = [this](const std::string& message, const std::string& informative) {
             alerts.emplace_back(message, informative);

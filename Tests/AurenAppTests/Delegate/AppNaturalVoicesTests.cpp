@@ -173,6 +173,7 @@ struct Packs {
                                                     .temporaryFolder = [this] { return temporary(); },
                                                     .timer = clock,
                                                     .sweep = {},
+                                                    .env = testsupport::testEnv(),
                                                     .onChange = [this] { ++reads; },
                                                 });
     }
@@ -386,6 +387,7 @@ TEST(AppNaturalVoicesLaunch, TheReadingsStartOnlyAfterTheFirstScanHoweverSlow) {
                                                            .temporaryFolder = [&] { return packs.temporary(); },
                                                            .timer = packs.clock,
                                                            .sweep = {},
+                                                           .env = testsupport::testEnv(),
                                                        });
     packs.scans.hold();
     hooks.startReadings();

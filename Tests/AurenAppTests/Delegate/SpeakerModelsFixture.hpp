@@ -129,7 +129,7 @@ struct SpeakerModelsFixture {
         meetings.controller = controller;
         meetings.recording = controller;
         meetings.maintenance = maintenance;
-        meetings.commands = std::make_shared<CommandRunner>(maintenance, folder.path() / "tmp");
+        meetings.commands = std::make_shared<CommandRunner>(maintenance, folder.path() / "tmp", testsupport::testEnv());
         meetings.speakerModelsVerified = verified;
     }
     ~SpeakerModelsFixture() {

@@ -58,7 +58,7 @@ struct AppCommandsFixture {
         state.controller = controller;
         state.recording = controller;
         state.maintenance = maintenance;
-        state.commands = std::make_shared<CommandRunner>(maintenance, folder.path() / "tmp");
+        state.commands = std::make_shared<CommandRunner>(maintenance, folder.path() / "tmp", testsupport::testEnv());
     }
     ~AppCommandsFixture() {
         for (QMessageBox* box : shownPrompts()) box->close();

@@ -79,7 +79,7 @@ struct CommandsFixture {
         std::filesystem::permissions(outputs(), std::filesystem::perms::owner_all);
         tool.write();
         launcher = MaintenanceLauncher::make(tool.path(), main, workers.timer());
-        runner = std::make_shared<CommandRunner>(launcher, outputs());
+        runner = std::make_shared<CommandRunner>(launcher, outputs(), testsupport::testEnv());
         commands = MeetingCommands::make(MeetingCommandParts{
             .main = main,
             .uses = [this] { return &uses; },

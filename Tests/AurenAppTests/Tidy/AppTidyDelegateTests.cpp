@@ -22,6 +22,7 @@
 #include "AurenMeeting/Live/Launch/MaintenanceLauncher.hpp"
 #include "Delegate/DelegateSettingsHarness.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 #include "Tidy/TidyTool.hpp"
 
 namespace auren {
@@ -47,7 +48,7 @@ struct TidyDelegate {
         maintenance = MaintenanceLauncher::make(tool.path(), harness.main, harness.workers.timer());
         MeetingAppState& meetings = harness.delegate->meetings();
         meetings.maintenance = maintenance;
-        meetings.commands = std::make_shared<CommandRunner>(maintenance, folder / "tmp");
+        meetings.commands = std::make_shared<CommandRunner>(maintenance, folder / "tmp", testsupport::testEnv());
     }
     ~TidyDelegate() {
         harness.runUntil([this] { return maintenance->runningPIDs().empty(); });

@@ -66,7 +66,7 @@ TEST(AppTidyRealModel, TheSectionTidiesADictationWithTheModelItInstalled) {
     WorkerPool workers{2, "tidy-real-model"};
     const auto main = std::make_shared<ManualExecutor>(workers);
     const auto maintenance = MaintenanceLauncher::make(AUREN_MURMEL_PATH, main, workers.timer());
-    const auto commands = std::make_shared<CommandRunner>(maintenance, folder / "tmp");
+    const auto commands = std::make_shared<CommandRunner>(maintenance, folder / "tmp", testsupport::testEnv());
     const std::shared_ptr<AppTidy> side = AppTidy::make(AppTidyParts{
         .main = main,
         .timer = workers.timer(),

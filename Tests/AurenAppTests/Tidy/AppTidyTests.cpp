@@ -68,7 +68,7 @@ struct TidyFixture {
         std::filesystem::create_directories(folder.path() / "tmp");
         std::filesystem::permissions(folder.path() / "tmp", std::filesystem::perms::owner_all);
         maintenance = MaintenanceLauncher::make(tool.path(), main, workers.timer());
-        commands = std::make_shared<CommandRunner>(maintenance, folder.path() / "tmp");
+        commands = std::make_shared<CommandRunner>(maintenance, folder.path() / "tmp", testsupport::testEnv());
         side = AppTidy::make(AppTidyParts{
             .main = main,
             .timer = timer,

@@ -161,7 +161,7 @@ TEST(MeetingControllerRecorder, FollowsARealRecorderFromItsStartToItsSavedMeetin
 
     const fs::path session = SessionPaths::folder(id, sessions);
     EXPECT_EQ(markerLabels(session), std::vector<std::string>{"Decision"});
-    const auto last = RecorderChannel::readStatus(session);
+    const auto last = RecorderChannel::readStatus(session, testsupport::testEnv());
     ASSERT_TRUE(last);
     const auto commands = appliedCommands(*last);
     EXPECT_EQ(commands.size(), 4u);
@@ -201,7 +201,7 @@ TEST(MeetingControllerRecorder, AdoptsARecorderOfAnEarlierRunAndFollowsItThrough
     const auto recording = [&] {
         std::optional<RecorderStatus> status;
         try {
-            status = RecorderChannel::readStatus(session);
+            status = RecorderChannel::readStatus(session, testsupport::testEnv());
         } catch (const std::exception&) {
         }
         return status && status->phase == RecorderPhase::recording && status->recordedSeconds >= 1.0;

@@ -39,8 +39,8 @@ void fromJSON(const JSONReader& r, Manifest& v) {
 TEST(AtomicFileReading, SizeCapIsInclusive) {
     TemporaryFolder folder;
     writeFile(folder / "x", std::string(100, 'a'));
-    EXPECT_EQ(AtomicFile::readIfPresent(folder / "x", 100), std::string(100, 'a'));
-    EXPECT_EQ(errorOf([&] { AtomicFile::readIfPresent(folder / "x", 99); }),
+    EXPECT_EQ(AtomicFile::readIfPresent(folder / "x", 100, testsupport::testEnv()), std::string(100, 'a'));
+    EXPECT_EQ(errorOf([&] { AtomicFile::readIfPresent(folder / "x", 99, testsupport::testEnv()); }),
               AurenError::invalidInput("x is larger than Murmel expects."));
 }
 
@@ -49,16 +49,16 @@ TEST(AtomicFileReading, MissingFilesAreAbsentAndOnlyRegularFilesAreRead) {
     writeFile(folder / "real.json", "{}");
     fs::create_symlink(folder / "real.json", folder / "x.json");
     fs::create_directory(folder / "dir.json");
-    EXPECT_EQ(AtomicFile::readIfPresent(folder / "missing", 10), std::nullopt);
-    EXPECT_EQ(AtomicFile::readIfPresent(folder / "missing" / "x", 10), std::nullopt);
+    EXPECT_EQ(AtomicFile::readIfPresent(folder / "missing", 10, testsupport::testEnv()), std::nullopt);
+    EXPECT_EQ(AtomicFile::readIfPresent(folder / "missing" / "x", 10, testsupport::testEnv()), std::nullopt);
     EXPECT_FALSE(AtomicFile::openForReading(folder / "missing", testsupport::testEnv()));
-    EXPECT_EQ(errorOf([&] { AtomicFile::readIfPresent(folder / "x.json", 10); }),
+    EXPECT_EQ(errorOf([&] { AtomicFile::readIfPresent(folder / "x.json", 10, testsupport::testEnv()); }),
               AurenError::invalidInput("x.json is a symbolic link; Murmel reads only regular files."));
-    EXPECT_EQ(errorOf([&] { AtomicFile::readIfPresent(folder / "dir.json", 10); }),
+    EXPECT_EQ(errorOf([&] { AtomicFile::readIfPresent(folder / "dir.json", 10, testsupport::testEnv()); }),
               AurenError::invalidInput("dir.json is not a regular file."));
     EXPECT_EQ(errorOf([&] { AtomicFile::readJSON<Manifest>(folder / "missing.json", 10, testsupport::testEnv()); }),
               AurenError::invalidInput("missing.json does not exist."));
-    EXPECT_EQ(errorOf([&] { AtomicFile::readIfPresent("", 10); }),
+    EXPECT_EQ(errorOf([&] { AtomicFile::readIfPresent("", 10, testsupport::testEnv()); }),
               AurenError::invalidInput("File path must be a file URL."));
 
     auto fd = AtomicFile::openForReading(folder / "real.json", testsupport::testEnv());
@@ -148,16 +148,16 @@ TEST(AtomicFileReading, RemovesOnlyRegularFilesThePredicateAccepts) {
         ++asked;
         return false;
     };
-    EXPECT_FALSE(AtomicFile::removeRegularFile(folder / "file", refuse));
+    EXPECT_FALSE(AtomicFile::removeRegularFile(folder / "file", refuse, testsupport::testEnv()));
     EXPECT_EQ(asked, 1);
-    EXPECT_FALSE(AtomicFile::removeRegularFile(folder / "link", refuse));
-    EXPECT_FALSE(AtomicFile::removeRegularFile(folder / "dir", refuse));
-    EXPECT_FALSE(AtomicFile::removeRegularFile(folder / "missing"));
-    EXPECT_FALSE(AtomicFile::removeRegularFile(folder / "missing" / "x"));
+    EXPECT_FALSE(AtomicFile::removeRegularFile(folder / "link", refuse, testsupport::testEnv()));
+    EXPECT_FALSE(AtomicFile::removeRegularFile(folder / "dir", refuse, testsupport::testEnv()));
+    EXPECT_FALSE(AtomicFile::removeRegularFile(folder / "missing", nullptr, testsupport::testEnv()));
+    EXPECT_FALSE(AtomicFile::removeRegularFile(folder / "missing" / "x", nullptr, testsupport::testEnv()));
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(namesIn(folder.path()), (std::vector<std::string>{"dir", "file", "link"}));
 
-    EXPECT_TRUE(AtomicFile::removeRegularFile(folder / "file"));
+    EXPECT_TRUE(AtomicFile::removeRegularFile(folder / "file", nullptr, testsupport::testEnv()));
     EXPECT_EQ(namesIn(folder.path()), (std::vector<std::string>{"dir", "link"}));
 }
 

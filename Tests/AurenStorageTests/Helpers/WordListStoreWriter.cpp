@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
             return 0;
         }
         if (mode == "rewrite" && argc == 3) {
-            const auto bytes = AtomicFile::readIfPresent(argv[2], WordListStore::maxBytes);
+            const auto bytes = AtomicFile::readIfPresent(argv[2], WordListStore::maxBytes, SystemEnv::host());
             if (!bytes) throw std::runtime_error("no file");
             AtomicFile::write(*bytes, argv[2], 0600);
             return 0;

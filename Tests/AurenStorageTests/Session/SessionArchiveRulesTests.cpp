@@ -184,7 +184,10 @@ TEST(SessionArchiveRules, ReadManifestRefusesAFileOverTheCapBeforeDecoding) {
     }
     const auto error = errorOf([&] { SessionArchive::readManifest(session, testsupport::testEnv()); });
     ASSERT_TRUE(error);
-    EXPECT_EQ(error, errorOf([&] { AtomicFile::readIfPresent(session / "manifest.json", SessionArchive::manifestByteLimit); }));
+    EXPECT_EQ(error, errorOf([&] {
+                  AtomicFile::readIfPresent(session / "manifest.json", SessionArchive::manifestByteLimit,
+                                            testsupport::testEnv());
+              }));
 }
 
 TEST(SessionArchiveRules, Timestamp) {

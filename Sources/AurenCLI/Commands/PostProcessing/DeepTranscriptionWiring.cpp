@@ -51,7 +51,7 @@ std::optional<std::string> deepVoiceActivityProblem(const DeepTranscriptionSourc
 }  // namespace
 
 DeepTranscriptionSources DeepTranscriptionSources::live() {
-    const WhisperModelChoice choice = WhisperModelChoice::of();
+    const WhisperModelChoice choice = WhisperModelChoice::of(SystemEnv::host());
     DeepTranscriptionSources sources{DeepTranscriptionModel::root(), choice.model, {}, WordListStore::defaultURL(),
                                      AurenPaths::speakerProfiles(), choice.pin, {}, {}};
     std::filesystem::path buildTreeModel;

@@ -44,7 +44,7 @@ void RecordStatus::run() {
         Entry entry{summary.id, std::string(rawValue(summary.state)), summary.name, summary.chunkCount, {}, {}};
         if (summary.liveness == RecorderLiveness::capturing || summary.liveness == RecorderLiveness::processing) {
             try {
-                if (const auto status = RecorderChannel::readStatus(summary.directory)) {
+                if (const auto status = RecorderChannel::readStatus(summary.directory, SystemEnv::host())) {
                     entry.phase = status->phase;
                     entry.elapsedSeconds = status->elapsedSeconds;
                 }

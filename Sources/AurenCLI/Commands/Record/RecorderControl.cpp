@@ -90,7 +90,7 @@ std::string appliedText(ControlCommand command, const ControlRequest& request, c
 bool reportExited(ControlCommand command, const std::filesystem::path& session) {
     std::optional<RecorderStatus> status;
     try {
-        status = RecorderChannel::readStatus(session);
+        status = RecorderChannel::readStatus(session, SystemEnv::host());
     } catch (...) {
         // Without a readable status the exit cannot be confirmed: the
         // caller goes on with its own error.

@@ -17,10 +17,11 @@ std::filesystem::path OptionFile::resolved(const std::string& text) {
     return canonical;
 }
 
-OptionFile OptionFile::read(const std::string& text, std::string_view what, std::int64_t maxBytes) {
+OptionFile OptionFile::read(const std::string& text, std::string_view what, std::int64_t maxBytes,
+                            const SystemEnv& env) {
     OptionFile file;
     file.path = resolved(text);
-    auto bytes = AtomicFile::readIfPresent(file.path, maxBytes);
+    auto bytes = AtomicFile::readIfPresent(file.path, maxBytes, env);
     if (!bytes) {
         throw ValidationError(std::string(what) + " " + withoutControlCharacters(file.path.string()) +
                               " does not exist.");

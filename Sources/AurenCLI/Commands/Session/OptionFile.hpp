@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "AurenCore/Env/SystemEnv.hpp"
+
 namespace auren {
 
 // A file that a command's option names (a vocabulary, a reference
@@ -26,7 +28,9 @@ struct OptionFile {
     // vocabulary file" gives "The vocabulary file /home/me/words.json does
     // not exist."). The checked read's refusals pass through: a link or
     // anything but a regular file, a file over `maxBytes`, a failed read.
-    static OptionFile read(const std::string& text, std::string_view what, std::int64_t maxBytes);
+    // Read through the file steps of `env`.
+    static OptionFile read(const std::string& text, std::string_view what, std::int64_t maxBytes,
+                           const SystemEnv& env);
 };
 
 }  // namespace auren

@@ -58,7 +58,7 @@ std::string SessionDeepTranscribe::discussion() {
     // file of the user's own that AUREN_WHISPER_MODEL_FILE names.
     return "Every track of the meeting's saved audio is transcribed again on this computer with the deep "
            "transcription model, " +
-           WhisperModelChoice::of().displayName() +
+           WhisperModelChoice::of(SystemEnv::host()).displayName() +
            ", run by whisper.cpp (install it with murmel setup --whisper); the model is prompted with the meeting's "
            "name, your word list and the names of the people you know. Passages written over silence where the "
            "recorded transcript has no words, and runs of three or more identical passages, are left out. The result becomes a new version of the transcript; the one "

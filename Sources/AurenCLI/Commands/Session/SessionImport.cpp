@@ -100,7 +100,7 @@ void SessionImport::validate() {
 
 std::vector<std::string> SessionImport::readVocabulary() const {
     if (!vocabularyFile_) return {};
-    const OptionFile file = OptionFile::read(*vocabularyFile_, "The vocabulary file", maximumVocabularyBytes);
+    const OptionFile file = OptionFile::read(*vocabularyFile_, "The vocabulary file", maximumVocabularyBytes, services_.env);
     std::optional<MeetingVocabulary> vocabulary;
     try {
         vocabulary = AurenJSON::decode<MeetingVocabulary>(file.bytes);

@@ -36,7 +36,7 @@ void SessionScore::validate() {
 }
 
 void SessionScore::run() {
-    const OptionFile otter = OptionFile::read(otter_, "The Otter transcript", maximumOtterBytes);
+    const OptionFile otter = OptionFile::read(otter_, "The Otter transcript", maximumOtterBytes, SystemEnv::host());
     if (!UTF8::isValid(otter.bytes)) throw ValidationError(notTextRefusal);
     const std::filesystem::path session = SessionLocator::resolveFolder(path_, AurenPaths::sessions());
     const SessionScorer::Report report = SessionScorer::score(session, otter.bytes, collar_, SystemEnv::host());

@@ -38,10 +38,11 @@ bool exportStateEchoMaskMatches(const std::filesystem::path& session, const Gene
     return record.echoMask == EchoMaskStore::usableWithIdentity(session, manifest, env).identity;
 }
 
-std::optional<std::string> exportStateReadFile(const std::filesystem::path& session, ExportFormat format) {
+std::optional<std::string> exportStateReadFile(const std::filesystem::path& session, ExportFormat format,
+                                               const SystemEnv& env) {
     try {
         return AtomicFile::readIfPresent(SessionPaths::exportFile(std::string(rawValue(format)), session),
-                                         maxExportFileBytes);
+                                         maxExportFileBytes, env);
     } catch (const std::exception&) {
         return std::nullopt;
     }
@@ -108,7 +109,7 @@ FilesState filesState(const std::filesystem::path& session, const std::string& t
     if (!record || !exportStateEchoMaskMatches(session, *record, env)) return FilesState::stale;
     std::string markdown;
     for (const ExportFormat format : {ExportFormat::md, ExportFormat::json, ExportFormat::txt}) {
-        const auto bytes = exportStateReadFile(session, format);
+        const auto bytes = exportStateReadFile(session, format, env);
         if (!bytes) return FilesState::stale;
         const auto digest = record->files.find(fileName(format));
         if (digest == record->files.end() || digest->second != SHA256::hex(*bytes)) return FilesState::stale;
@@ -132,7 +133,7 @@ bool filesMatchLabels(const std::filesystem::path& session, const std::map<std::
         return false;
     }
     for (const auto& [format, data] : items) {
-        const auto bytes = exportStateReadFile(session, format);
+        const auto bytes = exportStateReadFile(session, format, env);
         if (!bytes || *bytes != data) return false;
     }
     return true;

@@ -76,8 +76,9 @@ std::string fileTail(int fd) {
 }  // namespace
 
 SubprocessVoiceSampleExtractor::SubprocessVoiceSampleExtractor(std::filesystem::path executable,
-                                                               std::filesystem::path temporaryDirectory)
-    : executable_(std::move(executable)), temporaryDirectory_(std::move(temporaryDirectory)) {}
+                                                               std::filesystem::path temporaryDirectory,
+                                                               const SystemEnv& env)
+    : executable_(std::move(executable)), temporaryDirectory_(std::move(temporaryDirectory)), env_(env) {}
 
 std::vector<TurnEmbedding> SubprocessVoiceSampleExtractor::turnEmbeddings(const std::filesystem::path& session,
                                                                           const std::string& track,
@@ -190,8 +191,9 @@ SubprocessVoiceSampleExtractor::RunResult SubprocessVoiceSampleExtractor::run(co
     }
     struct LogRemoval {
         const std::filesystem::path& url;
-        ~LogRemoval() { ProcessSpawner::removeRegularFile(url); }
-    } removal{logURL};
+        const SystemEnv& env;
+        ~LogRemoval() { ProcessSpawner::removeRegularFile(url, env); }
+    } removal{logURL, env_};
 
     const pid_t pid = ProcessSpawner::spawn({.executable = executable_,
                                              .arguments = arguments,

@@ -5,12 +5,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenMeeting/Finishing/VoiceSamples/VoiceSampleExtractor.hpp"
 #include "AurenStorage/Files/UniqueFD.hpp"
 
@@ -38,7 +40,10 @@ public:
     // The most output a call reads (64 MiB); one byte more is refused.
     static constexpr std::size_t outputLimit = 67'108'864;
 
-    SubprocessVoiceSampleExtractor(std::filesystem::path executable, std::filesystem::path temporaryDirectory);
+    // A call's log file is removed through the file steps of `env`, which
+    // must outlive the extractor.
+    SubprocessVoiceSampleExtractor(std::filesystem::path executable, std::filesystem::path temporaryDirectory,
+                                   const SystemEnv& env);
 
     const std::filesystem::path& executable() const noexcept { return executable_; }
     const std::filesystem::path& temporaryDirectory() const noexcept { return temporaryDirectory_; }
@@ -102,6 +107,7 @@ private:
 
     std::filesystem::path executable_;
     std::filesystem::path temporaryDirectory_;
+    std::reference_wrapper<const SystemEnv> env_;
 };
 
 }  // namespace auren

@@ -36,9 +36,9 @@ const char* const damaged = "status.json is damaged or was not written by Murmel
 const char* const exiting = "The recorder is exiting and takes no more requests.";
 const char* const alreadyExited = "The recorder has already exited.";
 
-std::optional<RecorderStatus> readStatusOrNone(const std::filesystem::path& session) {
+std::optional<RecorderStatus> readStatusOrNone(const std::filesystem::path& session, const SystemEnv& env) {
     try {
-        return readStatus(session);
+        return readStatus(session, env);
     } catch (...) {
         return std::nullopt;
     }
@@ -85,8 +85,8 @@ void report(const SendObserver& step, SendStep value) {
 
 const Log& log() { return ControlInbox::log(); }
 
-std::optional<RecorderStatus> readStatus(const std::filesystem::path& session) {
-    const auto bytes = AtomicFile::readIfPresent(SessionPaths::status(session), statusByteLimit);
+std::optional<RecorderStatus> readStatus(const std::filesystem::path& session, const SystemEnv& env) {
+    const auto bytes = AtomicFile::readIfPresent(SessionPaths::status(session), statusByteLimit, env);
     if (!bytes) return std::nullopt;
     return decodeStatus(*bytes);
 }
@@ -166,7 +166,7 @@ bool maintenanceOnly(const std::filesystem::path& session, Date now, const Syste
     if (liveness(session, now, env) != RecorderLiveness::maintenance) return false;
     std::optional<RecorderStatus> status;
     try {
-        status = readStatus(session);
+        status = readStatus(session, env);
     } catch (...) {
         return false;
     }
@@ -190,7 +190,7 @@ ControlRequest send(ControlCommand command, const std::optional<std::string>& la
     }
     if (manifest.id != sessionID) throw AurenError::invalidInput("Session identity mismatch.");
     if (inboxClosed(session)) throw AurenError::unavailable(exiting);
-    if (isExited(readStatus(session))) throw AurenError::unavailable(alreadyExited);
+    if (isExited(readStatus(session, services.env))) throw AurenError::unavailable(alreadyExited);
     if (maintenanceOnly(session, services.env.get().wallNow(), services.env)) {
         throw AurenError::unavailable(
             "No recorder is running for this session: another Murmel command (recovery, rebuild, speaker "
@@ -216,12 +216,12 @@ ControlRequest send(ControlCommand command, const std::optional<std::string>& la
     const bool closed = inboxClosed(session);
     report(step, SendStep::inboxChecked);
     if (!closed) {
-        if (!isExited(readStatusOrNone(session))) return request;
+        if (!isExited(readStatusOrNone(session, services.env))) return request;
         report(step, SendStep::exitSeen);
     }
     const bool withdrawn = ControlInbox::removeRequest(request.id, session, services.env);
     report(step, SendStep::withdrawn);
-    const auto last = readStatusOrNone(session);
+    const auto last = readStatusOrNone(session, services.env);
     if (withdrawn) throw AurenError::unavailable(isExited(last) ? alreadyExited : exiting);
     // The recorder took it first: it stands unless the recorder exited without answering it.
     if (!isExited(last)) return request;
@@ -235,7 +235,7 @@ std::optional<ControlAck> waitForAck(const ControlRequest& request, const std::f
                                      std::chrono::nanoseconds timeout, const SystemEnv& env, std::stop_token token) {
     const BootClock::time_point deadline = env.bootNow() + timeout;
     for (;;) {
-        const auto status = readStatusOrNone(session);
+        const auto status = readStatusOrNone(session, env);
         if (status) {
             for (auto answer = status->handledRequests.rbegin(); answer != status->handledRequests.rend(); ++answer) {
                 if (answer->id == request.id) return *answer;
@@ -257,7 +257,7 @@ void withdraw(const ControlRequest& request, const std::filesystem::path& sessio
 }
 
 bool markDeadRecorderExited(const std::filesystem::path& session, Date now, const SystemEnv& env) {
-    auto status = readStatus(session);
+    auto status = readStatus(session, env);
     if (!status || status->phase == RecorderPhase::exited) return false;
     if (SessionArchive::isActive(session, env)) return false;
     if (hasLiveProcess(*status, now)) return false;

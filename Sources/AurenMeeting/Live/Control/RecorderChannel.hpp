@@ -58,8 +58,9 @@ const Log& log();
 // does not exist. Throws the file layer's errors unchanged; "status.json is
 // damaged or was not written by Murmel." (invalid input) for a file that does
 // not decode; "status.json was written by a newer version of Murmel; update
-// Murmel to read it." (unavailable) for a schema version above 1.
-std::optional<RecorderStatus> readStatus(const std::filesystem::path& session);
+// Murmel to read it." (unavailable) for a schema version above 1. The file is
+// read through the file steps of `env`.
+std::optional<RecorderStatus> readStatus(const std::filesystem::path& session, const SystemEnv& env);
 
 // The status in the bytes of a status.json, with readStatus's errors.
 RecorderStatus decodeStatus(const std::string& bytes);

@@ -18,9 +18,9 @@ namespace {
 
 // A file's bytes when it exists and fits the cap; a read that fails (a
 // larger file, a link, not a regular file) counts as no file.
-std::optional<std::string> readCapped(const std::filesystem::path& url, std::int64_t maxBytes) {
+std::optional<std::string> readCapped(const std::filesystem::path& url, std::int64_t maxBytes, const SystemEnv& env) {
     try {
-        return AtomicFile::readIfPresent(url, maxBytes);
+        return AtomicFile::readIfPresent(url, maxBytes, env);
     } catch (...) {
         return std::nullopt;
     }
@@ -60,26 +60,27 @@ CommandRunner::Files CommandRunner::launchCommand(const std::vector<std::string>
                                  exited(code, files);
                              });
     } catch (...) {
-        for (const TemporaryArtifact& file : created) file.remove();
+        for (const TemporaryArtifact& file : created) file.remove(env_);
         throw;
     }
     handle->storePID(pid);
     return files;
 }
 
-CommandRunner::Collected CommandRunner::collectFiles(const Files& files, std::int64_t maxOutputBytes) {
+CommandRunner::Collected CommandRunner::collectFiles(const Files& files, std::int64_t maxOutputBytes,
+                                                    const SystemEnv& env) {
     Collected collected;
     if (files.errors) {
-        if (const auto bytes = readCapped(files.errors->url, maxErrorBytes)) {
+        if (const auto bytes = readCapped(files.errors->url, maxErrorBytes, env)) {
             collected.errors = UTF8::replacingIllFormed(*bytes);
             collected.lastErrorLine = ProcessSpawner::lastLineOf(*bytes);
         } else {
             collected.lastErrorLine = ProcessSpawner::lastLine(files.errors->url);
         }
     }
-    collected.output = readCapped(files.output.url, maxOutputBytes);
-    files.output.remove();
-    if (files.errors) files.errors->remove();
+    collected.output = readCapped(files.output.url, maxOutputBytes, env);
+    files.output.remove(env);
+    if (files.errors) files.errors->remove(env);
     return collected;
 }
 

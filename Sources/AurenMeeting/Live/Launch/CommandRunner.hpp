@@ -15,6 +15,7 @@
 #include "AurenCore/Concurrency/Pending.hpp"
 #include "AurenCore/Concurrency/Task.hpp"
 #include "AurenCore/Concurrency/TaskAwaiting.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenMeeting/Live/Launch/BackgroundJobCommand.hpp"
 #include "AurenMeeting/Live/Launch/BackgroundJobRunner.hpp"
@@ -32,8 +33,9 @@ namespace auren {
 // last line kept), removed, and the result handed to the main executor.
 // Callback style: `start`, whose handle can stop the child. Awaitable style:
 // `run`, where cancelling the awaiting task stops the child. No time limit.
-// Entry points and completions run on the main executor. The background
-// jobs' runner.
+// Entry points and completions run on the main executor. The files are read
+// through the file steps of the runner's environment. The background jobs'
+// runner.
 class CommandRunner final : public BackgroundJobRunner {
 public:
     static constexpr std::int64_t maxErrorBytes = 65'536;
@@ -43,8 +45,9 @@ public:
     template <class T>
     using Completion = std::function<void(CommandResult<T>)>;
 
-    CommandRunner(std::shared_ptr<MaintenanceLauncher> launcher, std::filesystem::path folder)
-        : launcher_(std::move(launcher)), folder_(std::move(folder)) {}
+    // `env` must outlive the runner and the runs it starts.
+    CommandRunner(std::shared_ptr<MaintenanceLauncher> launcher, std::filesystem::path folder, const SystemEnv& env)
+        : launcher_(std::move(launcher)), folder_(std::move(folder)), env_(env) {}
 
     // The folder the output files go to.
     const std::filesystem::path& folder() const noexcept { return folder_; }
@@ -65,8 +68,8 @@ public:
         auto handle = std::make_shared<CommandHandle>();
         launchCommand(arguments, output, errors, handle,
                       [main = launcher_->main(), maxOutputBytes, decode = std::move(decode),
-                       completion = std::move(completion)](std::int32_t code, const Files& files) {
-                          launch(main, deliver<T>(code, files, maxOutputBytes, decode, completion));
+                       completion = std::move(completion), env = env_](std::int32_t code, const Files& files) {
+                          launch(main, deliver<T>(code, files, maxOutputBytes, decode, completion, env));
                       });
         return handle;
     }
@@ -113,13 +116,13 @@ public:
         std::optional<TemporaryArtifact> errors;
     };
 
-    // Reads a finished run's files (off the main executor), removes them and
-    // makes the result; an output that is missing, unreadable, over the cap
-    // or does not decode gives no outcome.
+    // Reads a finished run's files (off the main executor) through the file
+    // steps of `env`, removes them and makes the result; an output that is
+    // missing, unreadable, over the cap or does not decode gives no outcome.
     template <class T>
     static CommandResult<T> collect(std::int32_t code, const Files& files, std::int64_t maxOutputBytes,
-                                    const Decode<T>& decode) {
-        Collected collected = collectFiles(files, maxOutputBytes);
+                                    const Decode<T>& decode, const SystemEnv& env) {
+        Collected collected = collectFiles(files, maxOutputBytes, env);
         CommandResult<T> result{code, std::nullopt, std::move(collected.errors), std::move(collected.lastErrorLine)};
         if (collected.output) {
             try {
@@ -146,15 +149,15 @@ private:
                         const std::optional<std::string>& errors, const std::shared_ptr<CommandHandle>& handle,
                         std::function<void(std::int32_t code, const Files& files)> exited) const;
 
-    static Collected collectFiles(const Files& files, std::int64_t maxOutputBytes);
+    static Collected collectFiles(const Files& files, std::int64_t maxOutputBytes, const SystemEnv& env);
 
     template <class T>
     static Task<void> deliver(std::int32_t code, Files files, std::int64_t maxOutputBytes, Decode<T> decode,
-                              Completion<T> completion) {
+                              Completion<T> completion, std::reference_wrapper<const SystemEnv> env) {
         // Made before it is awaited: GCC 12 destroys a lambda inside a
         // co_await expression twice.
-        auto collecting = offload([code, files, maxOutputBytes, decode](std::stop_token) {
-            return collect<T>(code, files, maxOutputBytes, decode);
+        auto collecting = offload([code, files, maxOutputBytes, decode, env](std::stop_token) {
+            return collect<T>(code, files, maxOutputBytes, decode, env);
         });
         CommandResult<T> result = co_await std::move(collecting);
         if (completion) completion(std::move(result));
@@ -174,14 +177,15 @@ private:
                                                      resolver.resolve(code);
                                                  });
         const std::int32_t code = co_await std::move(made.second);
-        auto collecting = offload([code, files, maxOutputBytes, decode](std::stop_token) {
-            return collect<T>(code, files, maxOutputBytes, decode);
+        auto collecting = offload([code, files, maxOutputBytes, decode, env = runner.env_](std::stop_token) {
+            return collect<T>(code, files, maxOutputBytes, decode, env);
         });
         co_return co_await std::move(collecting);
     }
 
     std::shared_ptr<MaintenanceLauncher> launcher_;
     std::filesystem::path folder_;
+    std::reference_wrapper<const SystemEnv> env_;
 };
 
 }  // namespace auren

@@ -52,9 +52,9 @@ PostProcessingRecord ownRecord(const std::string& sessionID, PostProcessingState
 }
 
 // The record in a file, when it is there and decodes; nothing otherwise.
-std::optional<PostProcessingRecord> readRecord(const std::filesystem::path& url) {
+std::optional<PostProcessingRecord> readRecord(const std::filesystem::path& url, const SystemEnv& env) {
     try {
-        const auto bytes = AtomicFile::readIfPresent(url, maxRecordBytes);
+        const auto bytes = AtomicFile::readIfPresent(url, maxRecordBytes, env);
         if (!bytes) return std::nullopt;
         return AurenJSON::decode<PostProcessingRecord>(*bytes);
     } catch (...) {
@@ -137,7 +137,7 @@ PostProcessingRecord InProcessLauncher::handOffPostProcessing(HandOff request, s
         const std::string description = errorDescription(failure);
         meetingLog().error("Session %{public}s: speaker labelling could not start (%{public}s): %{private}s",
                            {sessionID, ProcessSpawner::logCategory(failure), description});
-        if (resultFile) ProcessSpawner::removeRegularFile(*resultFile);
+        if (resultFile) ProcessSpawner::removeRegularFile(*resultFile, env);
         return ownRecord(sessionID, PostProcessingState::failed, static_cast<std::int32_t>(::getpid()), startedAt,
                             "Speaker labelling could not start: " + description +
                                 " Use Label Speakers in Meetings later.",
@@ -150,9 +150,9 @@ PostProcessingRecord InProcessLauncher::handOffPostProcessing(HandOff request, s
     for (;;) {
         const auto status = ProcessSpawner::reapIfExited(pid);
         if (status) {
-            if (auto printed = readRecord(*resultFile)) {
+            if (auto printed = readRecord(*resultFile, env)) {
                 result = std::move(*printed);
-            } else if (auto written = readRecord(SessionPaths::postprocess(session));
+            } else if (auto written = readRecord(SessionPaths::postprocess(session), env);
                        written && written->sessionID == sessionID && written->state != PostProcessingState::running) {
                 result = std::move(*written);
             } else {
@@ -168,7 +168,7 @@ PostProcessingRecord InProcessLauncher::handOffPostProcessing(HandOff request, s
                                "Speaker labelling continues in the background.", env);
             break;
         }
-        if (const auto written = readRecord(SessionPaths::postprocess(session));
+        if (const auto written = readRecord(SessionPaths::postprocess(session), env);
             written && written->sessionID == sessionID && written->state == PostProcessingState::running &&
             written->progress && written->progress != passedOn) {
             passedOn = written->progress;
@@ -177,7 +177,7 @@ PostProcessingRecord InProcessLauncher::handOffPostProcessing(HandOff request, s
         // A sleep ended by cancellation just starts the next round.
         sleepFor(request.pollInterval, caller);
     }
-    ProcessSpawner::removeRegularFile(*resultFile);
+    ProcessSpawner::removeRegularFile(*resultFile, env);
     return result;
 }
 

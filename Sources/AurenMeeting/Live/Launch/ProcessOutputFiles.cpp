@@ -98,6 +98,12 @@ void removeStaleFiles(const std::filesystem::path& folder, const std::string& pr
     }
 }
 
-void removeRegularFile(const std::filesystem::path& url) { AtomicFile::removeRegularFile(url); }
+void removeRegularFile(const std::filesystem::path& url) {
+    AtomicFile::removeRegularFile(url, nullptr, SystemEnv::host());
+}
+
+void removeRegularFile(const std::filesystem::path& url, const SystemEnv& env) {
+    AtomicFile::removeRegularFile(url, nullptr, env);
+}
 
 }  // namespace auren::ProcessSpawner

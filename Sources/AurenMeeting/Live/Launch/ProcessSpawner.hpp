@@ -58,6 +58,8 @@ void removeStaleFiles(const std::filesystem::path& folder, const std::string& pr
 
 // Removes the file only if it is a regular file; never throws.
 void removeRegularFile(const std::filesystem::path& url);
+// The same through the file steps of `env`.
+void removeRegularFile(const std::filesystem::path& url, const SystemEnv& env);
 
 // A short category of an error that log lines show publicly: the case of an
 // AurenError ("invalidInput", ...), "cancelled" for a cancellation, else the

@@ -8,6 +8,6 @@ namespace auren {
 TemporaryArtifact::TemporaryArtifact(const std::string& kind, const std::filesystem::path& folder)
     : url(folder / (std::string(prefix) + newUUIDString() + "." + kind)) {}
 
-void TemporaryArtifact::remove() const { ProcessSpawner::removeRegularFile(url); }
+void TemporaryArtifact::remove(const SystemEnv& env) const { ProcessSpawner::removeRegularFile(url, env); }
 
 }  // namespace auren

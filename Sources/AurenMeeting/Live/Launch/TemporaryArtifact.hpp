@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "AurenCore/Env/SystemEnv.hpp"
+
 namespace auren {
 
 // The name of a file a command's output goes to: "auren-command-<UUID>.<kind>"
@@ -18,8 +20,9 @@ struct TemporaryArtifact {
     // A new artifact of `kind` (a short extension: "out", "err") in `folder`.
     TemporaryArtifact(const std::string& kind, const std::filesystem::path& folder);
 
-    // Removes the file when it is a regular file; failures are ignored.
-    void remove() const;
+    // Removes the file when it is a regular file, through the file steps of
+    // `env`; failures are ignored.
+    void remove(const SystemEnv& env) const;
 
     bool operator==(const TemporaryArtifact& other) const { return url == other.url; }
 };

@@ -9,9 +9,9 @@
 
 namespace auren {
 
-std::optional<LiveTextFile> LiveTextFile::read(const std::filesystem::path& session) {
+std::optional<LiveTextFile> LiveTextFile::read(const std::filesystem::path& session, const SystemEnv& env) {
     try {
-        const auto bytes = AtomicFile::readIfPresent(SessionPaths::liveText(session), byteLimit);
+        const auto bytes = AtomicFile::readIfPresent(SessionPaths::liveText(session), byteLimit, env);
         if (!bytes) return std::nullopt;
         return AurenJSON::decode<LiveTextFile>(*bytes);
     } catch (const std::exception&) {

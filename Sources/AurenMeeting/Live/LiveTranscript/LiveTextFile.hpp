@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "AurenCore/Base/Date.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenCore/Transcript/TranscriptSegment.hpp"
 
@@ -34,8 +35,8 @@ struct LiveTextFile {
     // The live.json of a session folder; nothing when it is absent or
     // unusable (a link, not a regular file, over 1 MiB, unreadable or not
     // decodable). Never throws. Neither the schema version nor the sequence
-    // is checked.
-    static std::optional<LiveTextFile> read(const std::filesystem::path& session);
+    // is checked. Read through the file steps of `env`.
+    static std::optional<LiveTextFile> read(const std::filesystem::path& session, const SystemEnv& env);
 
     bool operator==(const LiveTextFile&) const = default;
 };

@@ -94,7 +94,7 @@ void LiveTranscriptReader::read(bool includeVolatile, bool preferSaved) {
     }
     volatile_.clear();
     if (includeVolatile) {
-        if (auto live = LiveTextFile::read(session_)) volatile_ = std::move(live->volatileSegments);
+        if (auto live = LiveTextFile::read(session_, env_)) volatile_ = std::move(live->volatileSegments);
     }
     try {
         hints_ = LiveHintStore::read(session_, env_).hints;

@@ -91,7 +91,7 @@ MeetingSummaryJobs::Scan MeetingSummaryJobs::scan(const std::filesystem::path& r
         const bool listed = std::any_of(candidates.begin(), candidates.end(),
                                         [&](const Candidate& candidate) { return candidate.sessionID == sessionID; });
         if (listed || gone.contains(sessionID)) continue;
-        if (SessionCatalog::hasSession(sessionID, root) == false) gone.insert(sessionID);
+        if (SessionCatalog::hasSession(sessionID, root, env) == false) gone.insert(sessionID);
     }
     return Scan::scanned(std::move(candidates), std::move(gone));
 }

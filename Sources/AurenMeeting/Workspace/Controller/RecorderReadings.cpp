@@ -33,7 +33,7 @@ std::optional<RecorderStatus> RecorderReadings::findLiveMeeting(const std::files
 
         std::optional<RecorderStatus> status;
         try {
-            status = RecorderChannel::readStatus(folder);
+            status = RecorderChannel::readStatus(folder, env);
         } catch (const std::exception&) {
             continue;  // an unreadable, damaged or newer status counts as none
         }
@@ -56,7 +56,7 @@ RecorderReadings::SessionReading RecorderReadings::readSession(const std::filesy
     SessionReading reading;
     reading.at = at;
     try {
-        reading.status = RecorderChannel::readStatus(folder);
+        reading.status = RecorderChannel::readStatus(folder, env);
     } catch (const std::exception&) {
         // An unreadable, damaged or newer status counts as none.
     }

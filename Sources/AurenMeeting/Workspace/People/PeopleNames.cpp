@@ -38,7 +38,7 @@ std::vector<std::string> decodedPeopleNames(std::string_view bytes) {
 
 PeopleNames::PeopleNames(const SpeakerProfileStore& store)
     : PeopleNames([url = store.databaseURL()] { return PeopleNames::stamp(url); },
-                  [url = store.databaseURL()] { return PeopleNames::names(url); }) {}
+                  [url = store.databaseURL(), env = std::cref(store.env())] { return PeopleNames::names(url, env); }) {}
 
 PeopleNames::PeopleNames(StampSource stamp, NameSource read)
     : stamp_(std::move(stamp)), read_(std::move(read)), queue_(queueLabel) {}
@@ -111,10 +111,10 @@ void PeopleNames::runRefresh() {
     }
 }
 
-std::vector<std::string> PeopleNames::names(const std::filesystem::path& url) {
+std::vector<std::string> PeopleNames::names(const std::filesystem::path& url, const SystemEnv& env) {
     std::vector<std::string> names;
     try {
-        const auto bytes = AtomicFile::readIfPresent(url, peopleNamesMaximumBytes);
+        const auto bytes = AtomicFile::readIfPresent(url, peopleNamesMaximumBytes, env);
         if (!bytes) return {};
         names = decodedPeopleNames(*bytes);
     } catch (const std::exception&) {

@@ -37,7 +37,8 @@ public:
     // The queue's label; its thread is "auren-people".
     static constexpr const char* queueLabel = "auren-people";
 
-    // A cache of the store's profiles.json. Reads nothing yet.
+    // A cache of the store's profiles.json, read through the store's
+    // environment (which must outlive the cache). Reads nothing yet.
     explicit PeopleNames(const SpeakerProfileStore& store);
     // A cache over any source of names; `stamp` and `read` run on the cache's
     // queue. Reads nothing yet.
@@ -61,8 +62,9 @@ public:
     // The display names of a people file (its "profiles" array's
     // "displayName" values), sorted by plain byte order, duplicates and empty
     // names kept. None for a file that is missing, a link, not a regular
-    // file, over 64 MiB, unreadable or not of that shape.
-    static std::vector<std::string> names(const std::filesystem::path& url);
+    // file, over 64 MiB, unreadable or not of that shape. Read through the
+    // file steps of `env`.
+    static std::vector<std::string> names(const std::filesystem::path& url, const SystemEnv& env);
     // The stamp of `url` itself (lstat), or nothing when its metadata cannot be read.
     static std::optional<Stamp> stamp(const std::filesystem::path& url);
 

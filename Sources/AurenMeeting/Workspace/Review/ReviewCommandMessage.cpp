@@ -24,10 +24,11 @@ std::optional<std::string> relabelMessageField(const nlohmann::json& object, con
 }  // namespace
 
 std::optional<std::string> ReviewCommandMessage::read(const std::filesystem::path& output,
-                                                      const std::filesystem::path& errors) {
+                                                      const std::filesystem::path& errors,
+                                                      const SystemEnv& env) {
     std::optional<std::string> bytes;
     try {
-        bytes = AtomicFile::readIfPresent(output, limit);
+        bytes = AtomicFile::readIfPresent(output, limit, env);
     } catch (...) {
         // A file too large, a link or one that cannot be read counts as none.
     }

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "AurenCore/Env/SystemEnv.hpp"
+
 namespace auren {
 
 // The sentence a finished tool command a review ran left for the user, read
@@ -16,8 +18,9 @@ struct ReviewCommandMessage {
     // The "message", else the "summary", of the JSON object on its standard
     // output (read up to `limit` bytes) when that is a non-empty string;
     // else the last line of its standard error (ProcessSpawner::lastLine);
-    // none without either.
-    static std::optional<std::string> read(const std::filesystem::path& output, const std::filesystem::path& errors);
+    // none without either. The output is read through the file steps of `env`.
+    static std::optional<std::string> read(const std::filesystem::path& output, const std::filesystem::path& errors,
+                                           const SystemEnv& env);
 };
 
 }  // namespace auren

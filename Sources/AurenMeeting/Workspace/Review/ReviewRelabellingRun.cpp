@@ -36,11 +36,12 @@ struct RelabelOutputFiles {
     TemporaryArtifact errors;
 };
 
-// Removes both files on the worker pool; failures are ignored.
-Task<void> removeRelabelFiles(RelabelOutputFiles files) {
-    co_await ReviewOffload::detachedResult([files](std::stop_token) {
-        files.output.remove();
-        files.errors.remove();
+// Removes both files on the worker pool, through the file steps of `env`;
+// failures are ignored.
+Task<void> removeRelabelFiles(RelabelOutputFiles files, std::reference_wrapper<const SystemEnv> env) {
+    co_await ReviewOffload::detachedResult([files, env](std::stop_token) {
+        files.output.remove(env);
+        files.errors.remove(env);
     });
 }
 
@@ -96,13 +97,14 @@ Task<void> ReviewRelabelling::runRelabel(std::vector<std::string> arguments) {
         }
     }
     if (startError) {
-        co_await removeRelabelFiles(files);
+        co_await removeRelabelFiles(files, session_.state_.env);
         relabelChanged(false);
         std::rethrow_exception(startError);
     }
 
-    auto read = co_await ReviewOffload::detachedResult(
-        [files](std::stop_token) { return ReviewCommandMessage::read(files.output.url, files.errors.url); });
+    auto read = co_await ReviewOffload::detachedResult([files, env = session_.state_.env](std::stop_token) {
+        return ReviewCommandMessage::read(files.output.url, files.errors.url, env);
+    });
     std::optional<std::string> message;
     if (auto* found = std::get_if<0>(&read)) message = std::move(*found);
     session_.log().notice("Session %{public}s: relabel ended with %{public}d", {sessionID, std::to_string(status)});
@@ -124,7 +126,7 @@ Task<void> ReviewRelabelling::runRelabel(std::vector<std::string> arguments) {
     } else if (session_.state_.exports->pending) {
         session_.markExportsPending();
     }
-    co_await removeRelabelFiles(files);
+    co_await removeRelabelFiles(files, session_.state_.env);
     relabelChanged(false);
     if (status == 0) co_return;
     if (status == 3) throw AurenError::incomplete(message.value_or("The speakers were not labelled again."));

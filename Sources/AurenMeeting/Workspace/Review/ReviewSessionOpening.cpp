@@ -47,7 +47,8 @@ Task<std::shared_ptr<ReviewSession>> ReviewSession::open(Opening opening) {
         const Outcome<std::filesystem::path> made = co_await std::move(ensuring);
         if (const auto* path = std::get_if<0>(&made)) {
             services.baseExtractor =
-                std::make_shared<SubprocessVoiceSampleExtractor>(services.maintenance->executable(), *path);
+                std::make_shared<SubprocessVoiceSampleExtractor>(services.maintenance->executable(), *path,
+                                                                 services.env);
         } else {
             const std::exception_ptr error = std::get<1>(made);
             if (errorIs<CancellationError>(error)) std::rethrow_exception(error);

@@ -72,8 +72,9 @@ SessionState state(const std::string& manifestStatus, RecorderLiveness liveness)
 // Whether a session with this ID (any letter case) has a folder under
 // `root`: by folder name, else by the "id" of a folder's manifest of at
 // most 1 MiB. Nothing when it cannot be told: the root cannot be listed, or
-// no folder matched and some manifest could not be looked at or read.
-std::optional<bool> hasSession(const std::string& sessionID, const std::filesystem::path& root);
+// no folder matched and some manifest could not be looked at or read. The
+// manifests are read through the file steps of `env`.
+std::optional<bool> hasSession(const std::string& sessionID, const std::filesystem::path& root, const SystemEnv& env);
 
 // The manifest's "id" is all `hasSession` reads of a manifest of at most
 // this size.

@@ -24,7 +24,8 @@ void fromJSON(const JSONReader& reader, KnownSessionManifestID& value) { value.i
 enum class KnownSessionAnswer { matches, differs, unsure };
 
 // What a folder's manifest says about `foldedID`.
-KnownSessionAnswer knownSessionManifestAnswer(const std::filesystem::path& folder, const std::string& foldedID) {
+KnownSessionAnswer knownSessionManifestAnswer(const std::filesystem::path& folder, const std::string& foldedID,
+                                              const SystemEnv& env) {
     const std::filesystem::path manifest = SessionPaths::manifest(folder);
     struct stat status {};
     if (::lstat(manifest.c_str(), &status) != 0) {
@@ -33,7 +34,7 @@ KnownSessionAnswer knownSessionManifestAnswer(const std::filesystem::path& folde
     if (!S_ISREG(status.st_mode)) return KnownSessionAnswer::differs;
     if (status.st_size > knownSessionManifestLimit) return KnownSessionAnswer::unsure;
     try {
-        const auto bytes = AtomicFile::readIfPresent(manifest, knownSessionManifestLimit);
+        const auto bytes = AtomicFile::readIfPresent(manifest, knownSessionManifestLimit, env);
         if (!bytes) return KnownSessionAnswer::unsure;
         const auto recorded = AurenJSON::decode<KnownSessionManifestID>(*bytes);
         return Unicode::caseFolded(recorded.id) == foldedID ? KnownSessionAnswer::matches : KnownSessionAnswer::differs;
@@ -44,14 +45,14 @@ KnownSessionAnswer knownSessionManifestAnswer(const std::filesystem::path& folde
 
 }  // namespace
 
-std::optional<bool> hasSession(const std::string& sessionID, const std::filesystem::path& root) {
+std::optional<bool> hasSession(const std::string& sessionID, const std::filesystem::path& root, const SystemEnv& env) {
     const auto folders = Steps::listedSessionFolders(root);
     if (!folders) return std::nullopt;
     const std::string foldedID = Unicode::caseFolded(sessionID);
     bool unsure = false;
     for (const auto& folder : *folders) {
         if (Unicode::caseFolded(SessionPaths::stem(folder.filename().string())) == foldedID) return true;
-        switch (knownSessionManifestAnswer(folder, foldedID)) {
+        switch (knownSessionManifestAnswer(folder, foldedID, env)) {
             case KnownSessionAnswer::matches: return true;
             case KnownSessionAnswer::differs: break;
             case KnownSessionAnswer::unsure: unsure = true; break;

@@ -26,11 +26,12 @@ namespace auren::SessionCatalog::Steps {
 namespace {
 
 // The recorder's phase and pid as a row shows them for `liveness`.
-void catalogReadRecorder(const std::filesystem::path& session, RecorderLiveness liveness, SessionSummary& row) {
+void catalogReadRecorder(const std::filesystem::path& session, RecorderLiveness liveness, SessionSummary& row,
+                         const SystemEnv& env) {
     if (liveness == RecorderLiveness::capturing || liveness == RecorderLiveness::processing) {
         std::optional<RecorderStatus> status;
         try {
-            status = RecorderChannel::readStatus(session);
+            status = RecorderChannel::readStatus(session, env);
         } catch (...) {
             // An unreadable status counts as none.
         }
@@ -147,7 +148,7 @@ SessionSummary readSummary(const std::filesystem::path& session, RecorderLivenes
                            const std::optional<DeepTranscriptionLock::State>& jobState,
                            const SummaryReader& readSummary, const SystemEnv& env) {
     SessionSummary recorder;
-    catalogReadRecorder(session, liveness, recorder);
+    catalogReadRecorder(session, liveness, recorder, env);
 
     std::optional<SessionManifest> manifest;
     try {

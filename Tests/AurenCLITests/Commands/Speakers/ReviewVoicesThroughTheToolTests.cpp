@@ -28,6 +28,7 @@
 #include "AurenMeetingTests/Workspace/Review/VoiceReview.hpp"
 #include "Support/EnvironmentScope.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 #include "ToolTestSupport.hpp"
 
 namespace auren {
@@ -43,7 +44,7 @@ SpeakerEditAction linkTo(std::string speakerID, std::string profileID) {
 // The tool's extractor, counting the calls that reach it.
 class CountedExtractor final : public VoiceSampleExtractor {
 public:
-    CountedExtractor(const std::string& program, const fs::path& calls) : tool_(program, calls) {}
+    CountedExtractor(const std::string& program, const fs::path& calls) : tool_(program, calls, testsupport::testEnv()) {}
 
     std::vector<TurnEmbedding> turnEmbeddings(const fs::path& session, const std::string& track,
                                               const std::vector<TurnRef>& turns, std::stop_token stop) override {

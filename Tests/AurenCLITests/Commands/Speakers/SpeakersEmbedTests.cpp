@@ -26,6 +26,7 @@
 #include "Support/ThrownMessage.hpp"
 #include "Support/WaitUntil.hpp"
 #include "Support/SpawnVectors.hpp"
+#include "Support/TestEnv.hpp"
 #include "ToolTestSupport.hpp"
 
 namespace auren {
@@ -307,7 +308,7 @@ TEST(SpeakersEmbedThroughTheExtractor, TheToolsRefusalWithoutModelsIsTheExtracto
     EmbedSession m;
     const MeetingEnvironment environment(m);
     testsupport::TemporaryFolder calls;
-    SubprocessVoiceSampleExtractor extractor(testsupport::murmelPath(), calls.path());
+    SubprocessVoiceSampleExtractor extractor(testsupport::murmelPath(), calls.path(), testsupport::testEnv());
     try {
         extractor.turnEmbeddings(m.meeting.session(), "mic", {{"T1", 0, 3.3}}, {});
         ADD_FAILURE() << "embedded without speaker models";
@@ -325,7 +326,7 @@ TEST(SpeakersEmbedThroughTheExtractor, GetsTheEmbeddingsOfTheTurnsAndSpansItAsks
     EmbedSession m;
     const MeetingEnvironment environment(m);
     testsupport::TemporaryFolder calls;
-    SubprocessVoiceSampleExtractor extractor(cliHelper("embed_probe"), calls.path());
+    SubprocessVoiceSampleExtractor extractor(cliHelper("embed_probe"), calls.path(), testsupport::testEnv());
     const std::vector<TurnEmbedding> embeddings =
         extractor.turnEmbeddings(m.meeting.session(), "system", {{"T2", 10, 13.3}, {"ghost", 0.00005, 20}}, {});
     ASSERT_EQ(embeddings.size(), 2U);
@@ -339,7 +340,7 @@ TEST(SpeakersEmbedThroughTheExtractor, AStopWhileTheToolExtractsCancelsTheCallAn
     EmbedSession m;
     const MeetingEnvironment environment(m);
     testsupport::TemporaryFolder calls;
-    SubprocessVoiceSampleExtractor extractor(cliHelper("embed_probe"), calls.path());
+    SubprocessVoiceSampleExtractor extractor(cliHelper("embed_probe"), calls.path(), testsupport::testEnv());
     std::stop_source stop;
     std::string thrown;
     std::jthread call([&] {

@@ -17,6 +17,7 @@
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenMeeting/Finishing/VoiceSamples/TurnEmbeddingsOutput.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 #include "Support/ThrownMessage.hpp"
 #include "Support/WaitUntil.hpp"
 
@@ -45,7 +46,7 @@ public:
     fs::path scratch() const { return root_ / "scratch"; }
     fs::path temporary() const { return root_ / "tmp"; }
     fs::path script() const { return root_ / "murmel"; }
-    Extractor extractor() const { return Extractor(script(), temporary()); }
+    Extractor extractor() const { return Extractor(script(), temporary(), testsupport::testEnv()); }
 
     std::vector<TurnEmbedding> embed(const std::vector<TurnRef>& turns, std::stop_token stop = {}) const {
         return extractor().turnEmbeddings(scratch(), "mic", turns, stop);
@@ -229,11 +230,11 @@ TEST(SubprocessVoiceSampleExtractor, AStopEndsTheToolAndTheCallWithACancellation
 
 TEST(SubprocessVoiceSampleExtractor, AMissingToolOrTemporaryFolderFailsWithoutLeavingAFile) {
     const FakeTool tool("true");
-    Extractor missing(tool.scratch() / "nothing", tool.temporary());
+    Extractor missing(tool.scratch() / "nothing", tool.temporary(), testsupport::testEnv());
     const std::string message = thrownMessage([&] { missing.turnEmbeddings(tool.scratch(), "mic", {{"T1", 0, 1}}, {}); });
     EXPECT_TRUE(message.starts_with("The murmel tool is missing at ")) << message;
     EXPECT_TRUE(tool.leftovers().empty());
-    Extractor nowhere(tool.script(), tool.scratch() / "no-folder");
+    Extractor nowhere(tool.script(), tool.scratch() / "no-folder", testsupport::testEnv());
     EXPECT_TRUE(thrownMessage([&] { nowhere.turnEmbeddings(tool.scratch(), "mic", {{"T1", 0, 1}}, {}); })
                     .starts_with("Cannot pass the turns to the murmel tool: "));
 }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <fstream>
 #include <limits>
 
@@ -11,8 +12,10 @@
 #include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenMeeting/Live/Control/ControlInbox.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
+#include "AurenStorage/Files/SystemError.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "ControlTestSupport.hpp"
+#include "Support/FileHooksEnv.hpp"
 #include "Support/TestEnv.hpp"
 
 namespace auren {
@@ -34,10 +37,10 @@ const std::int32_t self = static_cast<std::int32_t>(::getpid());
 
 TEST(RecorderChannel, ReadsTheStatusOrSaysWhyNot) {
     ControlSession session(false);
-    EXPECT_FALSE(RecorderChannel::readStatus(session.folder));
-    EXPECT_FALSE(RecorderChannel::readStatus(session.root / "missing.auren"));
+    EXPECT_FALSE(RecorderChannel::readStatus(session.folder, testsupport::testEnv()));
+    EXPECT_FALSE(RecorderChannel::readStatus(session.root / "missing.auren", testsupport::testEnv()));
     const auto written = writeStatus(session.folder, session.id, RecorderPhase::paused, self, currentDate());
-    EXPECT_EQ(RecorderChannel::readStatus(session.folder), written);
+    EXPECT_EQ(RecorderChannel::readStatus(session.folder, testsupport::testEnv()), written);
 
     const std::pair<std::string, std::string> cases[] = {
         {"{", "status.json is damaged or was not written by Murmel."},
@@ -47,7 +50,7 @@ TEST(RecorderChannel, ReadsTheStatusOrSaysWhyNot) {
     };
     for (const auto& [bytes, message] : cases) {
         writeFile(SessionPaths::status(session.folder), bytes);
-        EXPECT_EQ(errorOf([&] { RecorderChannel::readStatus(session.folder); }), message) << bytes;
+        EXPECT_EQ(errorOf([&] { RecorderChannel::readStatus(session.folder, testsupport::testEnv()); }), message) << bytes;
     }
 }
 
@@ -99,7 +102,8 @@ TEST(RecorderChannel, LivenessWithoutARecorder) {
     const Date longAgo{std::chrono::seconds(-8'520'336'000)};
     writeStatus(session.folder, session.id, RecorderPhase::recording, self, longAgo);
     EXPECT_EQ(RecorderChannel::liveness(session.folder, currentDate(), testsupport::testEnv()), RecorderLiveness::dead);
-    EXPECT_FALSE(RecorderChannel::hasLiveProcess(*RecorderChannel::readStatus(session.folder), currentDate()));
+    EXPECT_FALSE(RecorderChannel::hasLiveProcess(*RecorderChannel::readStatus(session.folder, testsupport::testEnv()),
+                                                 currentDate()));
     // A writer lock with no status yet: a recorder starting.
     {
         HeldLock writer(session.folder, ".writer.lock");
@@ -152,7 +156,7 @@ TEST(RecorderChannel, ADeadRecordersStatusIsMarkedExitedOnce) {
     TemporaryFolder root;
     FakeRecorder recorder(root.path());
     recorder.tell("elapsed 12.5");
-    const auto before = RecorderChannel::readStatus(recorder.folder());
+    const auto before = RecorderChannel::readStatus(recorder.folder(), testsupport::testEnv());
     ASSERT_TRUE(before);
     EXPECT_FALSE(RecorderChannel::markDeadRecorderExited(recorder.folder(), currentDate(),
                                                          testsupport::testEnv()));  // it still runs
@@ -161,7 +165,7 @@ TEST(RecorderChannel, ADeadRecordersStatusIsMarkedExitedOnce) {
     LogCapture log;
     const Date now = currentDate();
     EXPECT_TRUE(RecorderChannel::markDeadRecorderExited(recorder.folder(), now, testsupport::testEnv()));
-    const auto after = RecorderChannel::readStatus(recorder.folder());
+    const auto after = RecorderChannel::readStatus(recorder.folder(), testsupport::testEnv());
     ASSERT_TRUE(after);
     EXPECT_EQ(after->phase, RecorderPhase::exited);
     EXPECT_GE(after->sequence, before->sequence + 1);
@@ -174,7 +178,7 @@ TEST(RecorderChannel, ADeadRecordersStatusIsMarkedExitedOnce) {
     EXPECT_TRUE(log.contains("Session " + recorder.id() + ": a dead recorder's status was marked exited"));
 
     EXPECT_FALSE(RecorderChannel::markDeadRecorderExited(recorder.folder(), currentDate(), testsupport::testEnv()));
-    EXPECT_EQ(RecorderChannel::readStatus(recorder.folder()), after);
+    EXPECT_EQ(RecorderChannel::readStatus(recorder.folder(), testsupport::testEnv()), after);
 }
 
 TEST(RecorderChannel, ADeadRecordersLastSequenceNumberStaysTheLast) {
@@ -184,7 +188,7 @@ TEST(RecorderChannel, ADeadRecordersLastSequenceNumberStaysTheLast) {
     status.sequence = std::numeric_limits<std::int64_t>::max();
     AtomicFile::writeJSON(status, SessionPaths::status(session.folder), 0600);
     EXPECT_TRUE(RecorderChannel::markDeadRecorderExited(session.folder, currentDate(), testsupport::testEnv()));
-    const auto after = RecorderChannel::readStatus(session.folder);
+    const auto after = RecorderChannel::readStatus(session.folder, testsupport::testEnv());
     ASSERT_TRUE(after);
     EXPECT_EQ(after->phase, RecorderPhase::exited);
     EXPECT_EQ(after->sequence, std::numeric_limits<std::int64_t>::max());
@@ -363,6 +367,33 @@ TEST(RecorderChannel, WaitingFindsTheLastAnswerOrGivesUp) {
     std::stop_source stop;
     stop.request_stop();
     EXPECT_FALSE(RecorderChannel::waitForAck(request, session.folder, std::chrono::seconds(30), testEnv(), stop.get_token()));
+}
+
+TEST(RecorderChannel, WaitingAndMarkingReadTheStatusThroughTheirEnvironment) {
+    // A dead recorder's status that answers the request; in an environment
+    // whose file layer cannot read status.json, neither the wait nor the
+    // marking sees it on disk.
+    ControlSession session;
+    ControlRequest request;
+    request.id = newUUIDString();
+    RecorderStatus status = writeStatus(session.folder, session.id, RecorderPhase::recording, endedProcessID(),
+                                        currentDate() - seconds(60));
+    status.handledRequests = {
+        ControlAck{request.id, ControlCommand::stop, ControlResult::applied, std::nullopt, currentDate()}};
+    AtomicFile::writeJSON(status, SessionPaths::status(session.folder), 0600);
+    const SystemEnv failingRead =
+        envWithHooks({.failCall = [](const std::string& call) { return call == "read status.json" ? EIO : 0; }});
+
+    EXPECT_FALSE(RecorderChannel::waitForAck(request, session.folder, std::chrono::nanoseconds(0), failingRead));
+    EXPECT_EQ(errorOf([&] { RecorderChannel::markDeadRecorderExited(session.folder, currentDate(), failingRead); }),
+              "Cannot read status.json: " + systemReason(EIO) + ".");
+    const auto kept = RecorderChannel::readStatus(session.folder, testEnv());
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->phase, RecorderPhase::recording) << "a status that was not read is not marked";
+
+    const auto answer = RecorderChannel::waitForAck(request, session.folder, std::chrono::nanoseconds(0), testEnv());
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->result, ControlResult::applied);
 }
 
 }  // namespace RecorderChannelTests

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenCore/Base/UUID.hpp"
@@ -7,6 +9,8 @@
 #include "AurenMeeting/Live/Launch/CommandRunner.hpp"
 #include "AurenMeeting/Live/Launch/ProcessSpawner.hpp"
 #include "LaunchTestSupport.hpp"
+#include "Support/FileHooksEnv.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace CommandRunnerTests {
@@ -21,7 +25,7 @@ struct RunnerFixture {
     std::shared_ptr<ManualExecutor> main = std::make_shared<ManualExecutor>();
     std::shared_ptr<MaintenanceLauncher> launcher = MaintenanceLauncher::make(launchProbe(), main,
                                                                               WorkerPool::current().timer());
-    CommandRunner runner{launcher, folder.path()};
+    CommandRunner runner{launcher, folder.path(), testsupport::testEnv()};
 
     // Runs `task` on the main executor to its end.
     template <class T>
@@ -91,6 +95,29 @@ TEST(CommandRunner, ErrorsOverTheCapAreDroppedButTheirLastLineIsKept) {
     EXPECT_EQ(result.lastErrorLine, "out of memory");
 }
 
+TEST(CommandRunner, ReadsAndRemovesItsFilesThroughItsEnvironment) {
+    // A runner whose environment cannot read the files it made, and counts
+    // the removals it makes: the output and the errors read as none, and
+    // both files are removed through it.
+    int unlinks = 0;
+    const SystemEnv env = envWithHooks({
+        .handOffRemovalHook =
+            [&](AtomicFile::HandOffRemovalStage stage, const std::filesystem::path&) {
+                if (stage == AtomicFile::HandOffRemovalStage::beforeUnlink) ++unlinks;
+            },
+        .failCall = [](const std::string& call) { return call.starts_with("read auren-command-") ? EIO : 0; },
+    });
+    RunnerFixture fixture;
+    const CommandRunner runner(fixture.launcher, fixture.folder.path(), env);
+    const auto result =
+        fixture.finish(runner.run<PostProcessingRecord>({"err:said", "record:S1"}, "out", "err", fourMiB)).get();
+    EXPECT_EQ(result.code, 0);
+    EXPECT_EQ(result.outcome, std::nullopt);
+    EXPECT_EQ(result.errors, "");
+    EXPECT_EQ(unlinks, 2);
+    EXPECT_TRUE(entryNames(fixture.folder.path()).empty());
+}
+
 TEST(CommandRunner, ACancelledTaskSpawnsNothingAndLeavesNoFile) {
     RunnerFixture fixture;
     const auto running = launch(fixture.main, fixture.runner.run<PostProcessingRecord>({"exit:0"}, "out", "err", fourMiB));
@@ -139,7 +166,7 @@ TEST(CommandRunner, AFailedSpawnIsThrownAndLeavesNoFile) {
     RunnerFixture fixture;
     const auto launcher = MaintenanceLauncher::make(fixture.folder / "missing" / "murmel", fixture.main,
                                                     WorkerPool::current().timer());
-    const CommandRunner runner(launcher, fixture.folder.path());
+    const CommandRunner runner(launcher, fixture.folder.path(), testsupport::testEnv());
     EXPECT_THROW(runner.start<PostProcessingRecord>({"doctor"}, "out", "err", fourMiB, [](Result) {}), AurenError);
     const auto running = fixture.finish(runner.run<PostProcessingRecord>({"doctor"}, "out", "err", fourMiB));
     EXPECT_THROW(running.get(), AurenError);

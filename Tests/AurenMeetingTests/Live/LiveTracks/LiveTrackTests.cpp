@@ -205,7 +205,7 @@ TEST(LiveTrack, VolatileTextReachesLiveJsonAndARefusedJournalPushFreesTheTextSet
     ASSERT_TRUE(waitUntil([&] { return fixture.factory.session(0) && !fixture.factory.session(0)->appended().empty(); }));
     const auto session = fixture.factory.session(0);
     const auto liveText = [&]() -> std::vector<std::string> {
-        const auto file = LiveTextFile::read(fixture.folder());
+        const auto file = LiveTextFile::read(fixture.folder(), testsupport::testEnv());
         std::vector<std::string> texts;
         if (!file || !file->volatileSegments.contains("mic")) return texts;
         for (const auto& s : file->volatileSegments.at("mic")) texts.push_back(s.text + "@" + std::to_string(s.start));
@@ -235,7 +235,7 @@ TEST(LiveTrack, VolatileTextReachesLiveJsonAndARefusedJournalPushFreesTheTextSet
     // The refused phrase is still part of the live transcript.
     EXPECT_EQ(idsOf(result.segments), (std::vector<std::string>{"f0", "f1", "f2"}));
     EXPECT_EQ(result.behindFrom, std::nullopt);
-    EXPECT_FALSE(LiveTextFile::read(fixture.folder()));
+    EXPECT_FALSE(LiveTextFile::read(fixture.folder(), testsupport::testEnv()));
 }
 
 TEST(LiveTrack, TranscribesSpeechWithThePocketsphinxSessionInMeetingTime) {

@@ -6,6 +6,7 @@
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenMeeting/Live/LiveTranscript/LiveTextFile.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace LiveTextFileTests {
@@ -24,7 +25,7 @@ TEST(LiveTextFile, ReadsEveryKeyUnchangedWhateverTheVersion) {
     TemporaryFolder folder;
     writeFile(folder / "live.json", fileText(R"(,"unknown":true)"));
 
-    const auto file = LiveTextFile::read(folder.path());
+    const auto file = LiveTextFile::read(folder.path(), testsupport::testEnv());
 
     ASSERT_TRUE(file.has_value());
     EXPECT_EQ(file->schemaVersion, 2);
@@ -77,7 +78,7 @@ TEST(LiveTextFile, UnusableFilesReadAsNoLiveText) {
     for (const auto& c : cases) {
         TemporaryFolder folder;
         c.make(folder.path());
-        EXPECT_EQ(LiveTextFile::read(folder.path()), std::nullopt) << c.name;
+        EXPECT_EQ(LiveTextFile::read(folder.path(), testsupport::testEnv()), std::nullopt) << c.name;
     }
 }
 

@@ -133,8 +133,10 @@ TEST(LiveTextPublisher, CloseRemovesTheFileAndEndsPublishing) {
     auto publisher = LiveTextPublisher::make(session.path(), WorkerPool::current(), testsupport::testEnv());
 
     publisher->set("mic", {segment("a", 0, "one")});
-    for (int i = 0; i < 1000 && !LiveTextFile::read(session.path()); ++i) std::this_thread::sleep_for(10ms);
-    const auto file = LiveTextFile::read(session.path());
+    for (int i = 0; i < 1000 && !LiveTextFile::read(session.path(), testsupport::testEnv()); ++i) {
+        std::this_thread::sleep_for(10ms);
+    }
+    const auto file = LiveTextFile::read(session.path(), testsupport::testEnv());
     ASSERT_TRUE(file.has_value());
     EXPECT_EQ(file->sequence, 1);
     EXPECT_EQ(file->volatileSegments.at("mic")[0].text, "one");
@@ -157,8 +159,10 @@ TEST(LiveTextPublisher, DatesEachFileOnTheEnvironmentItIsMadeWith) {
     env.wallNow = [] { return dateFromUnixSeconds(1600000000); };
     auto publisher = LiveTextPublisher::make(session.path(), WorkerPool::current(), env);
     publisher->set("mic", {segment("a", 0, "one")});
-    for (int i = 0; i < 1000 && !LiveTextFile::read(session.path()); ++i) std::this_thread::sleep_for(10ms);
-    const auto file = LiveTextFile::read(session.path());
+    for (int i = 0; i < 1000 && !LiveTextFile::read(session.path(), testsupport::testEnv()); ++i) {
+        std::this_thread::sleep_for(10ms);
+    }
+    const auto file = LiveTextFile::read(session.path(), testsupport::testEnv());
     ASSERT_TRUE(file.has_value());
     EXPECT_EQ(file->updatedAt, dateFromUnixSeconds(1600000000));
     publisher->close();

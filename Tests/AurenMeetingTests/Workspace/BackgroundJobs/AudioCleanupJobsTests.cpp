@@ -515,7 +515,7 @@ struct RealTool {
         environment.clock = std::chrono::time_point_cast<Date::duration>(std::chrono::system_clock::now());
         const auto launcher = MaintenanceLauncher::make(fs::path(AUREN_MURMEL_PATH), main,
                                                         WorkerPool::current().timer());
-        const auto runner = std::make_shared<CommandRunner>(launcher, folders.path());
+        const auto runner = std::make_shared<CommandRunner>(launcher, folders.path(), testsupport::testEnv());
         auto functions = environment.functions();
         functions.lockState = [this] {
             return DeepTranscriptionLock::state(folders.support() / "deep-transcription.lock", testsupport::testEnv());

@@ -421,7 +421,8 @@ struct ChildFixture {
     std::shared_ptr<ManualExecutor> main = std::make_shared<ManualExecutor>(workers);
     std::shared_ptr<MaintenanceLauncher> launcher = MaintenanceLauncher::make(launchProbe(), main,
                                                                               WorkerPool::current().timer());
-    std::shared_ptr<CommandRunner> runner = std::make_shared<CommandRunner>(launcher, folder.path());
+    std::shared_ptr<CommandRunner> runner =
+        std::make_shared<CommandRunner>(launcher, folder.path(), testsupport::testEnv());
     RecordingEnvironment environment;
     std::shared_ptr<ScriptedKind> probe = std::make_shared<ScriptedKind>("Probe", std::vector<std::string>{"S1"});
     std::shared_ptr<BackgroundJobCoordinator> coordinator;
@@ -556,7 +557,7 @@ TEST(BackgroundJobCoordinator, HundredsOfMeetingsWhoseCommandCannotStartAreEachD
     WorkerPool workers{2, "auren-jobtest"};
     const auto main = std::make_shared<ManualExecutor>(workers);
     const auto launcher = MaintenanceLauncher::make(folder / "missing" / "murmel", main, WorkerPool::current().timer());
-    const auto runner = std::make_shared<CommandRunner>(launcher, folder.path());
+    const auto runner = std::make_shared<CommandRunner>(launcher, folder.path(), testsupport::testEnv());
     std::vector<std::string> sessions;
     for (int index = 0; index < 300; ++index) sessions.push_back("S" + std::to_string(index));
     const auto candidates = std::make_shared<ScriptedKind>("Cleanup", sessions);

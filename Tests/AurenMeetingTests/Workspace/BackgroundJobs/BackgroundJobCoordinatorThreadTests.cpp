@@ -12,6 +12,7 @@
 #include "AurenMeeting/Live/Launch/MaintenanceLauncher.hpp"
 #include "BackgroundJobTestSupport.hpp"
 #include "LaunchTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace BackgroundJobCoordinatorThreadTests {
@@ -93,7 +94,8 @@ TEST(BackgroundJobCoordinatorThreads, EveryJobOfAMixReleasesItsMeetingExactlyOnc
     const auto main = std::make_shared<ManualExecutor>(workers);
     const auto launcher = MaintenanceLauncher::make(launchProbe(), main, WorkerPool::current().timer());
     const auto runner =
-        std::make_shared<SometimesFailingRunner>(std::make_shared<CommandRunner>(launcher, folder.path()));
+        std::make_shared<SometimesFailingRunner>(
+            std::make_shared<CommandRunner>(launcher, folder.path(), testsupport::testEnv()));
     // Two coordinators on one main executor, so that one's preparations run
     // on the workers while the other's children exit and are read back there.
     MixedRun first("A", 50, main, runner);

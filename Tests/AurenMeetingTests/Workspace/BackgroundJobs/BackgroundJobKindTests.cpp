@@ -11,6 +11,7 @@
 #include "AurenMeeting/Workspace/BackgroundJobs/BackgroundJobKindOf.hpp"
 #include "AurenMeeting/Live/Launch/CommandRunner.hpp"
 #include "LaunchTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace BackgroundJobKindTests {
@@ -60,7 +61,7 @@ struct JobFixture {
     std::shared_ptr<ManualExecutor> main = std::make_shared<ManualExecutor>();
     std::shared_ptr<MaintenanceLauncher> launcher = MaintenanceLauncher::make(launchProbe(), main,
                                                                               WorkerPool::current().timer());
-    CommandRunner runner{launcher, folder.path()};
+    CommandRunner runner{launcher, folder.path(), testsupport::testEnv()};
     std::shared_ptr<MinimalKind> kind = std::make_shared<MinimalKind>();
 
     int completions = 0;
@@ -160,7 +161,7 @@ TEST(BackgroundJobKind, ACommandThatCannotStartThrowsAndLeavesNoFile) {
     JobFixture fixture;
     const auto launcher = MaintenanceLauncher::make(fixture.folder / "missing" / "murmel", fixture.main,
                                                     WorkerPool::current().timer());
-    CommandRunner runner(launcher, fixture.folder.path());
+    CommandRunner runner(launcher, fixture.folder.path(), testsupport::testEnv());
     BackgroundJobRunner& jobs = runner;
     int completions = 0;
     EXPECT_THROW(fixture.kind->start(jobs, probeCommand({"exit:0"}), [&](CommandResult<std::any>) { ++completions; }),

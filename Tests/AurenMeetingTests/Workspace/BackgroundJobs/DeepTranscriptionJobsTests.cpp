@@ -382,7 +382,7 @@ TEST(DeepTranscriptionJobs, TheToolsRefusalTakesTheMeetingOffTheQueueAndIsToldAf
     WorkerPool workers{2, "auren-jobtest"};
     const auto main = std::make_shared<ManualExecutor>(workers);
     const auto launcher = MaintenanceLauncher::make(fs::path(AUREN_MURMEL_PATH), main, WorkerPool::current().timer());
-    const auto runner = std::make_shared<CommandRunner>(launcher, folders.path());
+    const auto runner = std::make_shared<CommandRunner>(launcher, folders.path(), testsupport::testEnv());
     auto functions = environment.functions();
     functions.lockState = [&] {
         environment.calls.push_back("lockState");

@@ -387,7 +387,7 @@ struct RealTool {
         kind = std::make_shared<EchoCatchUpJobs>(std::move(setup));
         const auto launcher = MaintenanceLauncher::make(fs::path(AUREN_MURMEL_PATH), main,
                                                         WorkerPool::current().timer());
-        const auto runner = std::make_shared<CommandRunner>(launcher, folders.path());
+        const auto runner = std::make_shared<CommandRunner>(launcher, folders.path(), testsupport::testEnv());
         auto functions = environment.functions();
         functions.lockState = [this] {
             return DeepTranscriptionLock::state(folders.support() / "deep-transcription.lock", testsupport::testEnv());

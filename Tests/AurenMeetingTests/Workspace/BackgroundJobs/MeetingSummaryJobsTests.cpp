@@ -775,7 +775,8 @@ struct RealTool {
         };
         const auto launcher = MaintenanceLauncher::make(fs::path(AUREN_MURMEL_PATH), main,
                                                         WorkerPool::current().timer());
-        runner = std::make_shared<RecordingRunner>(std::make_shared<CommandRunner>(launcher, real.folders.path()));
+        runner = std::make_shared<RecordingRunner>(
+            std::make_shared<CommandRunner>(launcher, real.folders.path(), testsupport::testEnv()));
         auto functions = environment.functions();
         functions.lockState = [this] {
             return DeepTranscriptionLock::state(real.folders.support() / "deep-transcription.lock", testsupport::testEnv());

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <condition_variable>
 #include <filesystem>
 #include <memory>
@@ -13,6 +14,8 @@
 
 #include "AurenMeeting/Workspace/People/PeopleNames.hpp"
 #include "Workspace/People/PeopleStoreFixture.hpp"
+#include "Support/FileHooksEnv.hpp"
+#include "Support/TestEnv.hpp"
 #include "Support/TestGate.hpp"
 
 namespace auren {
@@ -174,8 +177,20 @@ TEST(PeopleNames, NamesOfAPeopleFileAreItsDisplayNamesInCodePointOrder) {
     for (const auto& c : cases) {
         const StoreFolder folder;
         if (c.bytes) folder.write("profiles.json", *c.bytes);
-        EXPECT_EQ(PeopleNames::names(folder.file()), c.expected) << c.name;
+        EXPECT_EQ(PeopleNames::names(folder.file(), testsupport::testEnv()), c.expected) << c.name;
     }
+}
+
+TEST(PeopleNames, AStoresCacheReadsThroughTheStoresEnvironment) {
+    const StoreFolder folder;
+    folder.write("profiles.json", R"({"profiles": [{"displayName": "Ann"}]})");
+    EXPECT_EQ(PeopleNames(folder.store()).refreshed(), Names{"Ann"});
+
+    // The same folder through a store whose file layer cannot read the file.
+    const SystemEnv failingRead = testsupport::envWithHooks(
+        {.failCall = [](const std::string& call) { return call == "read profiles.json" ? EIO : 0; }});
+    PeopleNames cache(SpeakerProfileStore(folder.store().directory(), failingRead));
+    EXPECT_EQ(cache.refreshed(), Names{});
 }
 
 TEST(PeopleNames, APeopleFileThatIsALinkOrAFolderHasNoNames) {
@@ -193,7 +208,7 @@ TEST(PeopleNames, APeopleFileThatIsALinkOrAFolderHasNoNames) {
 
     std::filesystem::remove(folder.file());
     std::filesystem::create_directory(folder.file());
-    EXPECT_EQ(PeopleNames::names(folder.file()), Names{});
+    EXPECT_EQ(PeopleNames::names(folder.file(), testsupport::testEnv()), Names{});
 }
 
 TEST(PeopleNames, FollowsTheStoresFileThroughChangesAndDeletion) {

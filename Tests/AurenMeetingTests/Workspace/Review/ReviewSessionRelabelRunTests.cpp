@@ -11,6 +11,7 @@
 #include "RunningReview.hpp"
 #include "Support/EnvironmentScope.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace ReviewSessionRelabelRunTests {
@@ -69,7 +70,7 @@ TEST(ReviewSessionRelabelRun, TheToolsMessageIsItsJSONMessageThenItsSummaryThenI
         const std::filesystem::path errors = folder.path() / "auren-command-2.err";
         if (c.output) AtomicFile::write(*c.output, output, 0600);
         if (c.errors) AtomicFile::write(*c.errors, errors, 0600);
-        EXPECT_EQ(ReviewCommandMessage::read(output, errors), c.expected) << c.what;
+        EXPECT_EQ(ReviewCommandMessage::read(output, errors, testsupport::testEnv()), c.expected) << c.what;
     }
 }
 

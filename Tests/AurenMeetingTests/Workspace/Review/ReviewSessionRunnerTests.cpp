@@ -19,6 +19,7 @@
 #include "ReviewEditActions.hpp"
 #include "RunningReview.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace ReviewSessionRunnerTests {
@@ -42,7 +43,8 @@ std::map<fs::path, std::string> filesUnder(const std::vector<fs::path>& folders)
     for (const fs::path& folder : folders) {
         for (const auto& entry : fs::recursive_directory_iterator(folder)) {
             if (!entry.is_regular_file()) continue;
-            files[entry.path()] = AtomicFile::readIfPresent(entry.path(), 64 << 20).value_or("");
+            files[entry.path()] =
+                AtomicFile::readIfPresent(entry.path(), 64 << 20, testsupport::testEnv()).value_or("");
         }
     }
     return files;

@@ -327,10 +327,10 @@ TEST(SessionCatalog, HasSessionByFolderNameOrManifest) {
     for (const auto& c : cases) {
         TemporaryFolder root;
         c.prepare(root.path());
-        EXPECT_EQ(SessionCatalog::hasSession(id, root.path()), c.expected) << c.name;
+        EXPECT_EQ(SessionCatalog::hasSession(id, root.path(), testsupport::testEnv()), c.expected) << c.name;
     }
     TemporaryFolder root;
-    EXPECT_EQ(SessionCatalog::hasSession(id, root / "missing"), std::nullopt) << "root cannot be listed";
+    EXPECT_EQ(SessionCatalog::hasSession(id, root / "missing", testsupport::testEnv()), std::nullopt) << "root cannot be listed";
 }
 
 TEST(SessionCatalog, AListingKeepsCacheEntriesOnlyForTheFoldersItFound) {
