@@ -266,7 +266,7 @@ public:
         ModelPublish::publish(staging, final, "the converted test model " + conversion.name, testEnv());
         const TestModelFile file = figures(final);
         nlohmann::json record = {{"size", file.size}, {"sha256", file.sha256}};
-        AtomicFile::writeJSON(record, folder / "figures.json", 0600);
+        AtomicFile::writeJSON(record, folder / "figures.json", 0600, testsupport::testEnv());
         ++counts_.conversionsMade;
         return file;
     }

@@ -40,25 +40,25 @@ const Log& log();
 
 // Replaces the file at `url` with `data`.
 void write(std::string_view data, const std::filesystem::path& url, std::uint16_t permissions,
-           const SystemEnv& env = SystemEnv::host());
+           const SystemEnv& env);
 
 // Creates the file at `url` with `data`; an existing entry of that name is
 // never replaced ("<name> already exists and is never replaced.").
 void create(std::string_view data, const std::filesystem::path& url, std::uint16_t permissions,
-            const SystemEnv& env = SystemEnv::host());
+            const SystemEnv& env);
 
 // Replaces the file at `url` with `value` as pretty-printed JSON (sorted keys,
 // "/" unescaped, ISO 8601 dates). An encoding error passes through and
 // nothing is written. A record converts to the value where AurenJSON.hpp is
 // included.
 void writeJSON(const nlohmann::json& value, const std::filesystem::path& url, std::uint16_t permissions,
-               const SystemEnv& env = SystemEnv::host());
+               const SystemEnv& env);
 
 // Publishes a file whose content `body` writes itself through the descriptor
 // of the temporary file (open for reading and writing, owned by this layer).
 // `exclusive` publishes as `create` does, otherwise as `write`.
 void writeStream(const std::filesystem::path& url, std::uint16_t permissions, bool exclusive,
-                 const std::function<void(int fd)>& body, const SystemEnv& env = SystemEnv::host());
+                 const std::function<void(int fd)>& body, const SystemEnv& env);
 
 // Creates a new empty file with mode 0600 whose folder entry is durable, and
 // returns its descriptor, open for reading and writing. Without
@@ -95,7 +95,7 @@ std::int64_t removeTemporaryFiles(int folder, const std::filesystem::path& url,
 // a hard-linked file is refused as invalid input, without waiting); data
 // after a last line without its line feed starts with one.
 void append(std::string_view data, const std::filesystem::path& url, std::uint16_t permissions, bool sync,
-            const SystemEnv& env = SystemEnv::host());
+            const SystemEnv& env);
 
 // Cuts a regular file to `length` bytes and flushes it.
 void truncate(const std::filesystem::path& url, std::int64_t length, const SystemEnv& env = SystemEnv::host());
