@@ -202,8 +202,8 @@ TEST(AtomicFile, FilesAndFoldersGetExactPermissionsWhateverTheMask) {
         AtomicFile::create("b", folder / "created", 0600, testsupport::testEnv());
         AtomicFile::write("c", folder / "export.txt", 0400, testsupport::testEnv());
         AtomicFile::append("d\n", folder / "journal.jsonl", 0600, true, testsupport::testEnv());
-        AtomicFile::createForWriting(folder / "chunk.caf");
-        AtomicFile::ensurePrivateDirectory(folder / "a" / "b" / "c");
+        AtomicFile::createForWriting(folder / "chunk.caf", true, testsupport::testEnv());
+        AtomicFile::ensurePrivateDirectory(folder / "a" / "b" / "c", testsupport::testEnv());
         EXPECT_EQ(permissionsOf(folder / "written"), 0600u) << mask;
         EXPECT_EQ(permissionsOf(folder / "created"), 0600u) << mask;
         EXPECT_EQ(permissionsOf(folder / "export.txt"), 0400u) << mask;
@@ -389,7 +389,7 @@ TEST(AtomicFile, TruncateAndSync) {
 }
 
 TEST(AtomicFile, TruncateRefusesADevice) {
-    EXPECT_EQ(errorOf([&] { AtomicFile::truncate("/dev/null", 0); }),
+    EXPECT_EQ(errorOf([&] { AtomicFile::truncate("/dev/null", 0, testsupport::testEnv()); }),
               AurenError::invalidInput("null is not a regular file."));
 }
 

@@ -79,18 +79,18 @@ TEST(FolderChain, ASymbolicLinkSessionFolderIsRefusedButALinkAboveItIsFollowed) 
 TEST(FolderChain, NothingIsCreatedInsideAMissingSessionFolder) {
     TemporaryFolder folder;
     EXPECT_FALSE(AtomicFile::openFolder(folder / "gone.auren" / "audio" / "mic", true, testEnv()));
-    EXPECT_EQ(errorOf([&] { AtomicFile::ensurePrivateDirectory(folder / "gone.auren" / "speakers"); }),
+    EXPECT_EQ(errorOf([&] { AtomicFile::ensurePrivateDirectory(folder / "gone.auren" / "speakers", testEnv()); }),
               AurenError::invalidInput("The session folder holding speakers is missing."));
     // Nor the session folder itself, nor the folders above it.
     EXPECT_FALSE(AtomicFile::openFolder(folder / "gone.auren", true, testEnv()));
     EXPECT_FALSE(AtomicFile::openFolder(folder / "Sessions" / "gone.auren", true, testEnv()));
-    EXPECT_EQ(errorOf([&] { AtomicFile::ensurePrivateDirectory(folder / "gone.auren"); }),
+    EXPECT_EQ(errorOf([&] { AtomicFile::ensurePrivateDirectory(folder / "gone.auren", testEnv()); }),
               AurenError::invalidInput("The session folder holding gone.auren is missing."));
     EXPECT_TRUE(namesIn(folder.path()).empty());
 
     // Inside an existing one, missing folders are made.
     fs::create_directory(folder / "s.auren");
-    AtomicFile::ensurePrivateDirectory(folder / "s.auren" / "audio" / "mic");
+    AtomicFile::ensurePrivateDirectory(folder / "s.auren" / "audio" / "mic", testEnv());
     EXPECT_TRUE(fs::is_directory(folder / "s.auren" / "audio" / "mic"));
 }
 

@@ -71,9 +71,10 @@ UniqueFD openLog(const std::filesystem::path& log) {
 }  // namespace
 
 std::optional<std::filesystem::path> InProcessLauncher::labellingLog(const std::filesystem::path& logDirectory,
-                                                                     const std::string& sessionID) {
+                                                                     const std::string& sessionID,
+                                                                     const SystemEnv& env) {
     try {
-        AtomicFile::ensurePrivateDirectory(logDirectory);
+        AtomicFile::ensurePrivateDirectory(logDirectory, env);
     } catch (const std::exception& error) {
         meetingLog().error("Session %{public}s: no log folder for speaker labelling; its output is discarded: %{private}s",
                            {sessionID, error.what()});
