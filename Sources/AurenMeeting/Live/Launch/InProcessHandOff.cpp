@@ -119,7 +119,8 @@ PostProcessingRecord InProcessLauncher::handOffPostProcessing(HandOff request, s
     std::int32_t pid = 0;
     std::exception_ptr failure;
     try {
-        resultFile = PrivateTemporaryFolder::ensure() / ("auren-postprocess-" + newUUIDString() + ".json");
+        resultFile = PrivateTemporaryFolder::ensure(processEnvironment(), env) /
+                     ("auren-postprocess-" + newUUIDString() + ".json");
         using ProcessSpawner::Output;
         const UniqueFD logFD = log ? openLog(*log) : UniqueFD();
         if (logFD.valid()) logInUse = log;
