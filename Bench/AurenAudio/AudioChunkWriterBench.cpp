@@ -154,7 +154,7 @@ constexpr int blocksPerFlush = 50;  // 5 s
 
 // A fresh open chunk of 48 kHz mono in `folder`, by its number.
 std::unique_ptr<ChunkAudioFile> openChunk(const std::filesystem::path& folder, int number) {
-    UniqueFD fd = AtomicFile::createForWriting(folder / (std::to_string(number) + ".caf"));
+    UniqueFD fd = AtomicFile::createForWriting(folder / (std::to_string(number) + ".caf"), true, SystemEnv::host());
     return std::make_unique<ChunkAudioFile>(std::move(fd), *AudioFormat::standard(48000, 1), SystemEnv::host());
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "AurenCore/Base/SHA256.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenDiarization/Engine/DiarizationWeights.hpp"
 #include "AurenDiarization/Engine/DiarizationWeightsConverter.hpp"
 #include "AurenDiarization/Engine/EmbeddingNetwork.hpp"
@@ -137,7 +138,7 @@ struct EmbeddingBenchSetUp {
         testsupport::writeZip(source, embeddingBenchModel());
         const fs::path converted = folder.path() / "weights.gguf";
         DiarizationWeightsConverter::convert({{"embedding", source, DiarizationWeightSource::Format::numpyArchive}},
-                                             converted);
+                                             converted, SystemEnv::host());
         weights = DiarizationWeights::load(converted, {{"embedding", SHA256::hex(testsupport::readFileBytes(source))}});
         const Precision precisions[] = {Precision::f32, Precision::f16, Precision::q8_0};
         for (int index = 0; index < 3; ++index) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "AurenCore/Base/SHA256.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenDiarization/Engine/DiarizationWeights.hpp"
 #include "AurenDiarization/Engine/DiarizationWeightsConverter.hpp"
 #include "AurenDiarization/Engine/DiarizationWeightsFormat.hpp"
@@ -76,7 +77,7 @@ struct SegmentationBenchSetUp {
             const auto checkpoint = folder.path() / "segmentation.pt";
             DiarizationWeightsConverter::convert(
                 {{"segmentation", checkpoint, DiarizationWeightSource::Format::torchCheckpoint}},
-                folder.path() / "segmentation.gguf");
+                folder.path() / "segmentation.gguf", SystemEnv::host());
             std::ifstream in(checkpoint, std::ios::binary);
             const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
             const std::shared_ptr<const DiarizationWeights> weights =

@@ -44,7 +44,7 @@ public:
             manifest.createdAt = dateFromUnixSeconds(1'700'000'000 + index * 3600);
             manifest.locale = "en-US";
             manifest.status = "complete";
-            AtomicFile::writeJSON(manifest, SessionPaths::manifest(folder), 0600);
+            AtomicFile::writeJSON(manifest, SessionPaths::manifest(folder), 0600, SystemEnv::host());
             write(folder / "events.jsonl", journal);
             for (const char* track : {"mic", "system"}) {
                 for (int chunk = 0; chunk < 4; ++chunk) {

@@ -58,7 +58,7 @@ public:
                                                                       .model = "llama",
                                                                       .createdAt = testsupport::labelledSessionMade});
             record.namesDigest = MeetingSummaryKey::loadChecked(folder, people, true, "Ann", SystemEnv::host()).namesDigest;
-            AtomicFile::writeJSON(record, SessionPaths::summary(folder), 0600);
+            AtomicFile::writeJSON(record, SessionPaths::summary(folder), 0600, auren::SystemEnv::host());
             folders_.push_back(folder);
         }
     }

@@ -123,7 +123,7 @@ struct PocketBenchPack {
                TinyPocketModel::randomValues(generator, pocketBenchVoiceRows * pocketBenchWidth, 1.0)}}});
         PocketGgmlEngine::Settings settings;
         settings.threads = pocketBenchThreadCount();
-        engine = PocketGgmlEngine::load({"alba", "english", folder.path() / "english"}, settings);
+        engine = PocketGgmlEngine::load({"alba", "english", folder.path() / "english"}, settings, SystemEnv::host());
     }
 
     fs::path languageFolder() const { return folder.path() / "english" / "Models" / "pocket-tts" / "v2.1" / "english"; }
@@ -155,7 +155,8 @@ void BM_PocketLoadOurs(benchmark::State& state) {
     PocketGgmlEngine::Settings settings;
     settings.threads = pocketBenchThreadCount();
     for (auto _ : state) {
-        benchmark::DoNotOptimize(PocketGgmlEngine::load({"alba", "english", pack.folder.path() / "english"}, settings));
+        benchmark::DoNotOptimize(PocketGgmlEngine::load({"alba", "english", pack.folder.path() / "english"}, settings,
+                                                        SystemEnv::host()));
     }
 }
 BENCHMARK(BM_PocketLoadOurs)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();

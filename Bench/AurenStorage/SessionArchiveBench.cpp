@@ -61,7 +61,7 @@ const fs::path& seededSession(std::int64_t chunks) {
         record.sha256 = ChunkFile::hash(session / record.relativePath, false, {}, SystemEnv::host());
         manifest.chunks.push_back(std::move(record));
     }
-    AtomicFile::write(AurenJSON::encode(manifest, true), SessionPaths::manifest(session), 0600);
+    AtomicFile::write(AurenJSON::encode(manifest, true), SessionPaths::manifest(session), 0600, SystemEnv::host());
     return made.emplace(chunks, session).first->second;
 }
 

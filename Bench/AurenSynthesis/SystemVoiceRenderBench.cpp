@@ -77,8 +77,8 @@ void BM_SystemVoiceRenderBoundFliteAndEncode(benchmark::State& state) {
         const fs::path output = benchFolder() / (newUUIDString() + ".m4a");
         std::vector<float> samples(static_cast<std::size_t>(wave->num_samples));
         for (std::size_t index = 0; index < samples.size(); ++index) samples[index] = wave->samples[index] / 32768.0F;
-        M4AFileEncoder encoder(AtomicFile::createForWriting(output, false), output.string(), wave->sample_rate, 64000,
-                               SystemEnv::host());
+        M4AFileEncoder encoder(AtomicFile::createForWriting(output, false, SystemEnv::host()), output.string(),
+                               wave->sample_rate, 64000, SystemEnv::host());
         encoder.write(samples);
         encoder.finish();
         delete_wave(wave);

@@ -19,6 +19,7 @@
 #include "AurenStorage/Session/SessionPaths.hpp"
 #include "Support/ChildProcess.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren::testsupport {
 
@@ -70,7 +71,7 @@ inline RecorderStatus writeStatus(const std::filesystem::path& session, const st
     status.sequence = 7;
     status.startedAt = updatedAt;
     status.updatedAt = updatedAt;
-    AtomicFile::writeJSON(status, SessionPaths::status(session), 0600);
+    AtomicFile::writeJSON(status, SessionPaths::status(session), 0600, testsupport::testEnv());
     return status;
 }
 

@@ -87,7 +87,7 @@ struct InstalledSegmentation {
         fs::create_directories((from / relative).parent_path());
         fs::copy_file(checkpoint.path, from / relative);
         AtomicFile::write(std::string(DiarizationModels::revision), from / std::string(DiarizationModels::revisionMarkerName),
-                          0600);
+                          0600, testsupport::testEnv());
         const DiarizationModels::Download copy = DiarizationModels::copyFrom(from, pinned, testsupport::testEnv());
         const DiarizationModels::Download download = [&](const fs::path& destination,
                                                          const DiarizationModels::Progress& progress,
@@ -95,7 +95,8 @@ struct InstalledSegmentation {
             copy(destination, progress, token);
             const fs::path repository = DiarizationModels::repoFolder(destination);
             DiarizationWeightsConverter::convert(segmentationSources(repository),
-                                                 repository / std::string(PinnedWeightSources::convertedName));
+                                                 repository / std::string(PinnedWeightSources::convertedName),
+                                                 testsupport::testEnv());
         };
         const DiarizationModels::LoadCheck check = [&](const fs::path& installed, std::stop_token) {
             (void)SegmentationNetwork::load(loadWeights(DiarizationModels::repoFolder(installed), expected));
@@ -165,7 +166,7 @@ std::unique_ptr<SegmentationNetwork> convertedNetwork(const TestModelFile& check
         {std::string(segmentationEntry().role), checkpoint.path, segmentationEntry().format}};
     fs::create_directories(folder);
     const fs::path converted = folder / std::string(PinnedWeightSources::convertedName);
-    DiarizationWeightsConverter::convert(sources, converted, options);
+    DiarizationWeightsConverter::convert(sources, converted, testsupport::testEnv(), options);
     std::map<std::string, std::string> expected;
     expected[std::string(segmentationEntry().role)] = checkpoint.sha256;
     return SegmentationNetwork::load(DiarizationWeights::load(converted, expected));

@@ -193,12 +193,12 @@ public:
     static void backDate(const std::filesystem::path& session, Date createdAt) {
         SessionManifest manifest = SessionArchive::readManifest(session, testsupport::testEnv());
         manifest.createdAt = createdAt;
-        AtomicFile::writeJSON(manifest, SessionPaths::manifest(session), 0600);
+        AtomicFile::writeJSON(manifest, SessionPaths::manifest(session), 0600, testsupport::testEnv());
         const auto meetingFile = SessionPaths::meetingInfo(session);
         if (std::filesystem::exists(meetingFile)) {
             MeetingInfo meeting = AurenJSON::decode<MeetingInfo>(readFile(meetingFile));
             meeting.createdAt = createdAt;
-            AtomicFile::writeJSON(nlohmann::json(meeting), meetingFile, 0600);
+            AtomicFile::writeJSON(nlohmann::json(meeting), meetingFile, 0600, testsupport::testEnv());
         }
     }
 
@@ -208,7 +208,8 @@ public:
         const SessionManifest manifest = SessionArchive::readManifest(session, testsupport::testEnv());
         MeetingInfo meeting = MeetingInfo::inferred(manifest.id, manifest.source, manifest.createdAt);
         meeting.name = name;
-        AtomicFile::writeJSON(nlohmann::json(meeting), SessionPaths::meetingInfo(session), 0600);
+        AtomicFile::writeJSON(nlohmann::json(meeting), SessionPaths::meetingInfo(session), 0600,
+                              testsupport::testEnv());
     }
 
     // Deletes the meeting's audio as `murmel session delete --audio-only`
@@ -235,7 +236,7 @@ public:
     static std::string dropChecksum(const std::filesystem::path& session, std::size_t index = 0) {
         SessionManifest manifest = SessionArchive::readManifest(session, testsupport::testEnv());
         manifest.chunks.at(index).sha256.reset();
-        AtomicFile::writeJSON(manifest, SessionPaths::manifest(session), 0600);
+        AtomicFile::writeJSON(manifest, SessionPaths::manifest(session), 0600, testsupport::testEnv());
         return manifest.chunks.at(index).relativePath;
     }
 

@@ -187,7 +187,7 @@ public:
         const std::filesystem::path final = cachedPath(pin);
         const std::filesystem::path folder = final.parent_path();
         const std::string name = final.filename().string();
-        AtomicFile::ensurePrivateDirectory(folder);
+        AtomicFile::ensurePrivateDirectory(folder, testEnv());
         const ModelInstallLock lock = acquire(folder / ("." + name + ".lock"), pin.repository + " " + pin.path);
         const PinnedFile cached{name, pin.size, pin.sha256, ""};
         const TestModelFile file{final, pin.size, pin.sha256};
@@ -204,7 +204,7 @@ public:
         // The download is made in a folder of its own beside the file, under
         // the file's own name (which the downloader's sentences give).
         const std::filesystem::path staging = folder / ("." + name + ".download");
-        AtomicFile::ensurePrivateDirectory(staging);
+        AtomicFile::ensurePrivateDirectory(staging, testEnv());
         std::error_code ignored;
         const auto started = std::filesystem::file_size(staging / name, ignored);
         note("fetching " + pin.repository + " " + pin.path + " (" + std::to_string(pin.size) + " bytes" +
@@ -212,7 +212,7 @@ public:
         download(pin, staging, cached);
         PinnedDownload::verify(staging, cached, damagedSentence(pin), {nullptr, {}, testEnv()});
         std::filesystem::rename(staging / name, final);
-        AtomicFile::syncDirectory(folder);
+        AtomicFile::syncDirectory(folder, testEnv());
         std::filesystem::remove(staging, ignored);
         ++counts_.filesFetched;
         return file;
@@ -238,7 +238,7 @@ public:
         const std::string key = SHA256::hex(keyText).substr(0, 16);
         const std::filesystem::path folder = settings_.root / "converted" / conversion.name / key;
         const std::filesystem::path final = folder / conversion.name;
-        AtomicFile::ensurePrivateDirectory(folder);
+        AtomicFile::ensurePrivateDirectory(folder, testEnv());
         const ModelInstallLock lock = acquire(folder / ".lock", conversion.name);
         if (auto file = recorded(folder, conversion.name)) {
             ++counts_.conversionsCached;
@@ -266,7 +266,7 @@ public:
         ModelPublish::publish(staging, final, "the converted test model " + conversion.name, testEnv());
         const TestModelFile file = figures(final);
         nlohmann::json record = {{"size", file.size}, {"sha256", file.sha256}};
-        AtomicFile::writeJSON(record, folder / "figures.json", 0600);
+        AtomicFile::writeJSON(record, folder / "figures.json", 0600, testEnv());
         ++counts_.conversionsMade;
         return file;
     }

@@ -77,7 +77,7 @@ MeetingAppState liveMeetings(const SystemEnv& env, const std::shared_ptr<Executo
     const std::shared_ptr<TaskTimer> timer = pool != nullptr ? pool->timer() : TaskTimer::live();
     const std::filesystem::path tool = ChildProcessLauncher::bundledExecutable();
     MeetingControllerSetup setup{.main = main, .timer = timer, .root = sessions, .env = std::cref(env)};
-    setup.launcher = ChildProcessLauncher::make(tool, logs, main, timer);
+    setup.launcher = ChildProcessLauncher::make(tool, logs, main, timer, env);
     setup.maintenance = MaintenanceLauncher::make(tool, main, timer);
     // A microphone meeting starts only with the sound server's microphone
     // there, as the start window shows it.

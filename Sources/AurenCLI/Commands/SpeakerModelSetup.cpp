@@ -126,7 +126,7 @@ void SpeakerModelSetup::run(bool force, std::stop_token token) const {
             return;
         }
         DiarizationLog::throwIfStopped(stop);
-        dependencies_.convert(DiarizationModels::repoFolder(destination));
+        dependencies_.convert(DiarizationModels::repoFolder(destination), dependencies_.env);
     };
     DiarizationModels::setUp({
         .directory = dependencies_.directory,

@@ -34,8 +34,9 @@ public:
         // Run on the repository folder of a finished download whose files
         // all match their pins, before the install verifies and load-checks
         // it (none: the download is installed as it is). The manifest
-        // recording lists the download alone.
-        std::function<void(const std::filesystem::path& repositoryFolder)> convert;
+        // recording lists the download alone. Through `env`, as the rest
+        // of the install.
+        std::function<void(const std::filesystem::path& repositoryFolder, const SystemEnv& env)> convert;
         DiarizationModels::LoadCheck loadCheck;
         std::string engineName;
         std::string engineVersion;

@@ -100,7 +100,7 @@ void Transcribe::run() {
         stop.get_token());
     if (progress) progress->report(1);
     if (output) {
-        AtomicFile::create(AurenJSON::encode(transcript, true), *output, 0600);
+        AtomicFile::create(AurenJSON::encode(transcript, true), *output, 0600, SystemEnv::host());
         Console::out(output->string());
     } else if (json_) {
         Console::json(transcript);

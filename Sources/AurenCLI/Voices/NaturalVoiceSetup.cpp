@@ -14,7 +14,7 @@ Services Services::live(const SystemEnv& env) {
     Services services;
     services.root = NaturalVoiceModels::root(processEnvironment());
     services.hub.fetch = CurlFetch{}.fetch();
-    services.hub.loader = PocketGgmlEngine::loader();
+    services.hub.loader = PocketGgmlEngine::loader(env);
     services.env = &env;
     services.out = [](const std::string& line) { Console::out(line); };
     services.err = [](const std::string& line) { Console::err(line); };

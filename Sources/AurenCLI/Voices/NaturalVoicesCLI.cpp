@@ -82,7 +82,7 @@ NaturalVoicesCLI::Services NaturalVoicesCLI::Services::live(const SystemEnv& env
     services.env = &env;
     services.environment = processEnvironment();
     services.modelsRoot = NaturalVoiceModels::root(services.environment);
-    services.loader = PocketGgmlEngine::loader();
+    services.loader = PocketGgmlEngine::loader(env);
     services.speech = SpeechService::live();
     services.systemVoices = NativeSpeechRenderer::Services::system(env);
     services.scanInstalled = [root = services.modelsRoot, &env] {

@@ -91,7 +91,8 @@ void convertedAdd(std::vector<ConvertedTensor>& out, const DiarizationWeightSour
 }
 
 void convertedWrite(const std::vector<DiarizationWeightSource>& sources, const std::vector<std::string>& digests,
-                    std::vector<ConvertedTensor>& tensors, const std::filesystem::path& destination) {
+                    std::vector<ConvertedTensor>& tensors, const std::filesystem::path& destination,
+                    const SystemEnv& env) {
     GGUFWriter file(tensors.size(), {.setUp = "Cannot set up the conversion of the speaker models.",
                                      .write = "Cannot write the converted speaker models."});
     file.text(DiarizationWeightsFormat::architectureKey, DiarizationWeightsFormat::architecture);
@@ -108,13 +109,13 @@ void convertedWrite(const std::vector<DiarizationWeightSource>& sources, const s
                   .values = std::move(converted.values),
                   .half = converted.half});
     }
-    AtomicFile::writeStream(destination, 0600, false, [&](int fd) { file.write(fd); });
+    AtomicFile::writeStream(destination, 0600, false, [&](int fd) { file.write(fd); }, env);
 }
 
 }  // namespace
 
 void convert(const std::vector<DiarizationWeightSource>& sources, const std::filesystem::path& destination,
-             const Options& options) {
+             const SystemEnv& env, const Options& options) {
     std::set<std::string> roles;
     std::vector<std::string> digests;
     std::vector<ConvertedTensor> tensors;
@@ -128,7 +129,7 @@ void convert(const std::vector<DiarizationWeightSource>& sources, const std::fil
         convertedAdd(tensors, source, read, options);
         digests.push_back(convertedSourceDigest(source));
     }
-    convertedWrite(sources, digests, tensors, destination);
+    convertedWrite(sources, digests, tensors, destination, env);
 }
 
 }  // namespace auren::DiarizationWeightsConverter

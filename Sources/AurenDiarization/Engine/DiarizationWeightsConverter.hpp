@@ -7,6 +7,8 @@
 
 namespace auren {
 
+struct SystemEnv;
+
 // Turns the upstream weight files into one GGUF file at `destination`:
 // every floating-point tensor of every source (of a checkpoint that holds a
 // state dict, only the state dict's), named "<role>.<name>" (a
@@ -20,7 +22,8 @@ namespace auren {
 // source (AurenError::invalidInput from the readers, or a role given twice,
 // a name too long for the file, a tensor of more than four dimensions)
 // leaves `destination` untouched. The file is published whole by the
-// storage layer's replacing write, mode 0600, into an existing folder.
+// storage layer's replacing write, mode 0600, into an existing folder,
+// through the file steps of `env`.
 namespace DiarizationWeightsConverter {
 
 struct Options {
@@ -30,7 +33,7 @@ struct Options {
 };
 
 void convert(const std::vector<DiarizationWeightSource>& sources, const std::filesystem::path& destination,
-             const Options& options = {});
+             const SystemEnv& env, const Options& options = {});
 
 }  // namespace DiarizationWeightsConverter
 

@@ -23,8 +23,8 @@ std::vector<DiarizationWeightSource> sources(const std::filesystem::path& reposi
     return result;
 }
 
-void convert(const std::filesystem::path& repositoryFolder) {
-    DiarizationWeightsConverter::convert(sources(repositoryFolder), repositoryFolder / std::string(convertedName));
+void convert(const std::filesystem::path& repositoryFolder, const SystemEnv& env) {
+    DiarizationWeightsConverter::convert(sources(repositoryFolder), repositoryFolder / std::string(convertedName), env);
 }
 
 std::map<std::string, std::string> expectedSources(const std::vector<PinnedFile>& pinned) {

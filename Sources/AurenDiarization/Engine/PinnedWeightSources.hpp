@@ -13,6 +13,8 @@
 
 namespace auren {
 
+struct SystemEnv;
+
 // Which pinned speaker-model file feeds which part of the speaker engine:
 // each upstream weight file's path below the repository folder, its role in
 // the converted file and its format. Set-up converts these files of a
@@ -38,8 +40,9 @@ inline constexpr std::string_view convertedName = "diarization.gguf";
 std::vector<DiarizationWeightSource> sources(const std::filesystem::path& repositoryFolder);
 
 // Converts the table's files below `repositoryFolder` into `convertedName`
-// there (DiarizationWeightsConverter: a refused file writes nothing).
-void convert(const std::filesystem::path& repositoryFolder);
+// there (DiarizationWeightsConverter: a refused file writes nothing),
+// through the file steps of `env`.
+void convert(const std::filesystem::path& repositoryFolder, const SystemEnv& env);
 
 // Each role's source SHA-256 (lower case) taken from the pin of its file;
 // a role whose file is not pinned is left out, so no converted file is

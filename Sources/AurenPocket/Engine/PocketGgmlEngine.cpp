@@ -25,7 +25,8 @@ bool pocketEngineVoiceNameIsSafe(const std::string& voice) {
 
 }  // namespace
 
-std::shared_ptr<PocketGgmlEngine> PocketGgmlEngine::load(const PocketEngineSettings& pack, Settings settings) {
+std::shared_ptr<PocketGgmlEngine> PocketGgmlEngine::load(const PocketEngineSettings& pack, Settings settings,
+                                                         const SystemEnv& env) {
     GgmlLog::route();
     std::shared_ptr<PocketGgmlEngine> engine(new PocketGgmlEngine());
     engine->languageFolder_ = pack.folder / "Models" / "pocket-tts" / "v2.1" / pack.language;
@@ -39,7 +40,7 @@ std::shared_ptr<PocketGgmlEngine> PocketGgmlEngine::load(const PocketEngineSetti
     // An install that holds only the downloaded safetensors is converted
     // here, once; later loads read the converted file alone.
     const std::filesystem::path converted = engine->languageFolder_ / convertedWeightsFile;
-    PocketWeightsConverter::convertUnlessCurrent(engine->languageFolder_ / weightsFile, converted);
+    PocketWeightsConverter::convertUnlessCurrent(engine->languageFolder_ / weightsFile, converted, env);
     engine->weights_ = std::make_unique<PocketWeights>(PocketWeights::load(converted));
     engine->model_ = std::make_unique<FlowModel>(*engine->weights_, settings.model);
     MimiDecoder::Settings decoderSettings = settings.decoder;
@@ -52,8 +53,10 @@ std::shared_ptr<PocketGgmlEngine> PocketGgmlEngine::load(const PocketEngineSetti
     return engine;
 }
 
-PocketEngine::Loader PocketGgmlEngine::loader() {
-    return [](const PocketEngineSettings& pack) -> std::shared_ptr<PocketEngine> { return load(pack, Settings{}); };
+PocketEngine::Loader PocketGgmlEngine::loader(const SystemEnv& env) {
+    return [&env](const PocketEngineSettings& pack) -> std::shared_ptr<PocketEngine> {
+        return load(pack, Settings{}, env);
+    };
 }
 
 std::shared_ptr<const FlowModel::State> PocketGgmlEngine::voiceState(const std::string& voice) {

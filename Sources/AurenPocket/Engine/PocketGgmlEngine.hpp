@@ -17,6 +17,8 @@
 
 namespace auren {
 
+struct SystemEnv;
+
 // The natural voices' own engine on ggml: one pack's tokenizer, flow model
 // and audio decoder, loaded once; voices' states loaded on first use. In the
 // pack folder its files are, below Models/pocket-tts/v2.1/<engine language>/,
@@ -48,10 +50,13 @@ public:
     // damaged files. The shape the pack's configuration gives replaces the
     // same settings of `settings`. A pack without a current `convertedWeightsFile` (one
     // installed before the weights were converted, or converted by another
-    // version) has its `weightsFile` converted first.
-    static std::shared_ptr<PocketGgmlEngine> load(const PocketEngineSettings& pack, Settings settings);
-    // The loader the backend takes, with default settings.
-    static PocketEngine::Loader loader();
+    // version) has its `weightsFile` converted first, written through the
+    // file steps of `env`.
+    static std::shared_ptr<PocketGgmlEngine> load(const PocketEngineSettings& pack, Settings settings,
+                                                  const SystemEnv& env);
+    // The loader the backend takes, with default settings, loading through
+    // `env` (which outlives the loader).
+    static PocketEngine::Loader loader(const SystemEnv& env);
 
     std::unique_ptr<PocketEngineSession> session(const std::string& voice, float temperature,
                                                  std::uint64_t seed) override;

@@ -52,7 +52,8 @@ std::vector<ConvertedTensor> converterTensors(const SafetensorsFile& file) {
     return tensors;
 }
 
-void converterWrite(std::vector<ConvertedTensor>& tensors, const std::filesystem::path& destination) {
+void converterWrite(std::vector<ConvertedTensor>& tensors, const std::filesystem::path& destination,
+                    const SystemEnv& env) {
     GGUFWriter file(tensors.size(), {.setUp = "Cannot set up the conversion of the natural voices' weights.",
                                      .write = "Cannot write the natural voices' converted weights."});
     file.text(PocketWeightsFormat::architectureKey, PocketWeightsFormat::architecture);
@@ -67,7 +68,7 @@ void converterWrite(std::vector<ConvertedTensor>& tensors, const std::filesystem
         file.add({.name = std::move(stored), .shape = std::move(converted.shape), .values = std::move(converted.values)});
     }
     file.texts(PocketWeightsFormat::tensorNamesKey, names);
-    AtomicFile::writeStream(destination, 0600, false, [&](int fd) { file.write(fd); });
+    AtomicFile::writeStream(destination, 0600, false, [&](int fd) { file.write(fd); }, env);
 }
 
 std::string converterText(const lm_gguf_context* file, const char* key) {
@@ -78,10 +79,10 @@ std::string converterText(const lm_gguf_context* file, const char* key) {
 
 }  // namespace
 
-void convert(const std::filesystem::path& source, const std::filesystem::path& destination) {
+void convert(const std::filesystem::path& source, const std::filesystem::path& destination, const SystemEnv& env) {
     std::vector<ConvertedTensor> tensors = converterTensors(
         SafetensorsFile::read(source, PocketWeightsFormat::safetensorsWording()));
-    converterWrite(tensors, destination);
+    converterWrite(tensors, destination, env);
 }
 
 bool isCurrent(const std::filesystem::path& destination) {
@@ -105,9 +106,10 @@ bool isCurrent(const std::filesystem::path& destination) {
     return current;
 }
 
-bool convertUnlessCurrent(const std::filesystem::path& source, const std::filesystem::path& destination) {
+bool convertUnlessCurrent(const std::filesystem::path& source, const std::filesystem::path& destination,
+                          const SystemEnv& env) {
     if (isCurrent(destination)) return false;
-    convert(source, destination);
+    convert(source, destination, env);
     return true;
 }
 

@@ -4,6 +4,8 @@
 
 namespace auren {
 
+struct SystemEnv;
+
 // Turns the natural voices' downloaded safetensors into the GGUF file the
 // engine loads (PocketWeightsFormat.hpp): every floating-point tensor (F32,
 // F16, BF16) as an F32 tensor of the same elements (F16 and BF16 widen
@@ -17,10 +19,10 @@ namespace auren {
 // whole by the storage layer's replacing write (a hidden temporary file in
 // the same folder, flushed, renamed over `destination`, the folder flushed),
 // mode 0600, so that an interrupted conversion never leaves a file under the
-// destination's name.
+// destination's name; the write goes through the file steps of `env`.
 namespace PocketWeightsConverter {
 
-void convert(const std::filesystem::path& source, const std::filesystem::path& destination);
+void convert(const std::filesystem::path& source, const std::filesystem::path& destination, const SystemEnv& env);
 
 // Whether `destination` is a GGUF file this converter wrote: its header
 // names the natural voices' weights and this converter's version (the
@@ -29,7 +31,8 @@ bool isCurrent(const std::filesystem::path& destination);
 
 // Converts `source` unless `destination` is current; whether it converted.
 // A missing source is refused as `convert` refuses it.
-bool convertUnlessCurrent(const std::filesystem::path& source, const std::filesystem::path& destination);
+bool convertUnlessCurrent(const std::filesystem::path& source, const std::filesystem::path& destination,
+                          const SystemEnv& env);
 
 }  // namespace PocketWeightsConverter
 

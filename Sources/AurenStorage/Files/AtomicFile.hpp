@@ -32,53 +32,52 @@ namespace auren {
 //
 // Every call makes its system calls through the file steps of the `env` it is
 // given, and reads the test seams that environment carries (FileSteps::hooks;
-// AtomicFileHooks.hpp); without one, the host's.
+// AtomicFileHooks.hpp): the caller's, which it must hand on (there is no
+// default to the host's).
 namespace AtomicFile {
 
 // The storage layer's logger (category "storage").
 const Log& log();
 
 // Replaces the file at `url` with `data`.
-void write(std::string_view data, const std::filesystem::path& url, std::uint16_t permissions,
-           const SystemEnv& env = SystemEnv::host());
+void write(std::string_view data, const std::filesystem::path& url, std::uint16_t permissions, const SystemEnv& env);
 
 // Creates the file at `url` with `data`; an existing entry of that name is
 // never replaced ("<name> already exists and is never replaced.").
 void create(std::string_view data, const std::filesystem::path& url, std::uint16_t permissions,
-            const SystemEnv& env = SystemEnv::host());
+            const SystemEnv& env);
 
 // Replaces the file at `url` with `value` as pretty-printed JSON (sorted keys,
 // "/" unescaped, ISO 8601 dates). An encoding error passes through and
 // nothing is written. A record converts to the value where AurenJSON.hpp is
 // included.
 void writeJSON(const nlohmann::json& value, const std::filesystem::path& url, std::uint16_t permissions,
-               const SystemEnv& env = SystemEnv::host());
+               const SystemEnv& env);
 
 // Publishes a file whose content `body` writes itself through the descriptor
 // of the temporary file (open for reading and writing, owned by this layer).
 // `exclusive` publishes as `create` does, otherwise as `write`.
 void writeStream(const std::filesystem::path& url, std::uint16_t permissions, bool exclusive,
-                 const std::function<void(int fd)>& body, const SystemEnv& env = SystemEnv::host());
+                 const std::function<void(int fd)>& body, const SystemEnv& env);
 
 // Creates a new empty file with mode 0600 whose folder entry is durable, and
 // returns its descriptor, open for reading and writing. Without
 // `durableEntry` the folder is not flushed here: the caller flushes it
 // (syncDirectory) before anything relies on the file being there.
-UniqueFD createForWriting(const std::filesystem::path& url, bool durableEntry = true,
-                          const SystemEnv& env = SystemEnv::host());
+UniqueFD createForWriting(const std::filesystem::path& url, bool durableEntry, const SystemEnv& env);
 
 // Removes the entry `name` of the open folder `folder`, found at `url`
 // (unlinkat with `flags`: 0 for a file, AT_REMOVEDIR for an empty folder),
 // through the same step as every removal of this layer. 0, or the error
 // number (ENOENT when the entry was already gone).
 int removeEntry(int folder, const std::string& name, int flags, const std::filesystem::path& url,
-                const SystemEnv& env = SystemEnv::host());
+                const SystemEnv& env);
 
 // Removes the temporary files (".<UUID>.tmp") that replacing writes killed
 // midway left directly in `folder`, then flushes the folder; returns how many
 // went. Call it only where no write into the folder can be under way (under
 // the lock every writer of the folder takes). A missing folder holds none.
-std::int64_t removeTemporaryFiles(const std::filesystem::path& folder, const SystemEnv& env = SystemEnv::host());
+std::int64_t removeTemporaryFiles(const std::filesystem::path& folder, const SystemEnv& env);
 
 // Removes the regular files directly in the open folder `folder` (found at
 // `url`) whose names `isTemporary` accepts, then flushes the folder; returns
@@ -86,7 +85,7 @@ std::int64_t removeTemporaryFiles(const std::filesystem::path& folder, const Sys
 // above apply.
 std::int64_t removeTemporaryFiles(int folder, const std::filesystem::path& url,
                                   const std::function<bool(std::string_view name)>& isTemporary,
-                                  const std::string& place, const SystemEnv& env = SystemEnv::host());
+                                  const std::string& place, const SystemEnv& env);
 
 // Appends `data` to the journal at `url`, creating it with `permissions` when
 // missing; with `sync` the file is flushed before returning. A failed append
@@ -95,42 +94,42 @@ std::int64_t removeTemporaryFiles(int folder, const std::filesystem::path& url,
 // a hard-linked file is refused as invalid input, without waiting); data
 // after a last line without its line feed starts with one.
 void append(std::string_view data, const std::filesystem::path& url, std::uint16_t permissions, bool sync,
-            const SystemEnv& env = SystemEnv::host());
+            const SystemEnv& env);
 
 // Cuts a regular file to `length` bytes and flushes it.
-void truncate(const std::filesystem::path& url, std::int64_t length, const SystemEnv& env = SystemEnv::host());
+void truncate(const std::filesystem::path& url, std::int64_t length, const SystemEnv& env);
 
 // Flushes a file to stable storage.
-void sync(const std::filesystem::path& url, const SystemEnv& env = SystemEnv::host());
+void sync(const std::filesystem::path& url, const SystemEnv& env);
 
 // Flushes the data of the open file `fd` to stable storage (fdatasync: its
 // bytes and its length, not its times), or throws "Cannot save <name>:
 // <reason>.". For a file written in place while it grows, such as an open
 // audio chunk.
-void syncData(int fd, const std::string& name, const SystemEnv& env = SystemEnv::host());
+void syncData(int fd, const std::string& name, const SystemEnv& env);
 
 // Makes sure the folder at `url` exists, creating missing folders with mode
 // 0700, each creation made durable. A session folder, whether on the way or
 // `url` itself, is never made: when it is missing this is "The session folder
 // holding <name> is missing.".
-void ensurePrivateDirectory(const std::filesystem::path& url, const SystemEnv& env = SystemEnv::host());
+void ensurePrivateDirectory(const std::filesystem::path& url, const SystemEnv& env);
 
 // The rename that never replaces, for a file system without one
 // (renameat2 with RENAME_NOREPLACE refused): looks for `to` in `toFolder`
-// first and renames `from` with `rename` (a caller's seam; null: the host
-// environment's replacing rename) only when nothing is there. 0, or an error number: EEXIST
-// also when `to` cannot be looked at. An entry made under `to` between the
-// look and the rename can still be replaced, so where others write into
-// `toFolder` the caller claims the name beforehand.
+// first and renames `from` with `rename` (a caller's seam; null: the
+// replacing rename of `env`) only when nothing is there. 0, or an error
+// number: EEXIST also when `to` cannot be looked at. An entry made under
+// `to` between the look and the rename can still be replaced, so where
+// others write into `toFolder` the caller claims the name beforehand.
 int renameWhereAbsent(int fromFolder, const std::string& from, int toFolder, const std::string& to,
-                      int (*rename)(int fromFolder, const char* from, int toFolder, const char* to) = nullptr,
-                      const SystemEnv& env = SystemEnv::host());
+                      int (*rename)(int fromFolder, const char* from, int toFolder, const char* to),
+                      const SystemEnv& env);
 
 // Flushes the folder at `url`.
-void syncDirectory(const std::filesystem::path& url, const SystemEnv& env = SystemEnv::host());
+void syncDirectory(const std::filesystem::path& url, const SystemEnv& env);
 
 // Flushes the open folder `fd` at `url`, or throws "Cannot save folder <name>: <reason>.".
-void syncFolder(int fd, const std::filesystem::path& url, const SystemEnv& env = SystemEnv::host());
+void syncFolder(int fd, const std::filesystem::path& url, const SystemEnv& env);
 
 }  // namespace AtomicFile
 

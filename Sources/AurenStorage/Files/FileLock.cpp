@@ -19,7 +19,7 @@ constexpr int walkFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
 
 }  // namespace
 
-std::optional<UniqueFD> openCreatingFolders(const std::filesystem::path& folder) {
+std::optional<UniqueFD> openCreatingFolders(const std::filesystem::path& folder, const SystemEnv& env) {
     const auto components = AtomicFile::canonicalComponents(folder);
     // Everything up to the innermost session folder must exist already.
     std::size_t firstCreatable = 1;
@@ -38,7 +38,7 @@ std::optional<UniqueFD> openCreatingFolders(const std::filesystem::path& folder)
             bool made = false;
             if (auto created = AtomicFile::makeFolder(name, current.get(),
                                                       AtomicFile::pathFromComponents(components, index), 0777,
-                                                      &made, SystemEnv::host())) {
+                                                      &made, env)) {
                 next = std::move(*created);
             } else if (made || errno != EEXIST) {
                 return std::nullopt;
@@ -83,7 +83,7 @@ void runLocked(const std::filesystem::path& url, const std::function<void()>& bo
     const auto components = AtomicFile::canonicalComponents(url);
     if (components.size() < 2) throw AurenError::invalidInput("Invalid file path.");
     const auto folderPath = AtomicFile::pathFromComponents(components, components.size() - 1);
-    std::optional<UniqueFD> folder = openCreatingFolders(folderPath);
+    std::optional<UniqueFD> folder = openCreatingFolders(folderPath, env);
     if (!folder) throw AurenError::io("Cannot open the " + std::string(subject) + " lock: " + systemReason(errno) + ".");
     const Held lock(lockExclusively(folder->get(), components.back() + ".lock", subject, env), env);
     folder->reset();

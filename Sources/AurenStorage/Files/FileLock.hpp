@@ -24,8 +24,9 @@ namespace auren::FileLock {
 // Opens the folder at `folder`, creating missing folders with the default
 // permissions, but never a missing session folder ("<ID>.auren") or anything
 // inside one: a late write for a meeting that was moved away must not bring
-// its folder back. Links in the path are followed. Nothing (errno set) on failure.
-std::optional<UniqueFD> openCreatingFolders(const std::filesystem::path& folder);
+// its folder back. Links in the path are followed. Folders are made through
+// the file steps of `env`. Nothing (errno set) on failure.
+std::optional<UniqueFD> openCreatingFolders(const std::filesystem::path& folder, const SystemEnv& env);
 
 // Opens (creating with mode 0600 under the umask, never through a symbolic
 // link, closed on exec) the lock file `name` in the open `folder` and waits

@@ -34,6 +34,5 @@ std::filesystem::path ensure(const Environment& environment, const SystemEnv& en
     return folder;
 }
 
-std::filesystem::path ensure() { return ensure(processEnvironment(), SystemEnv::host()); }
 
 }  // namespace auren::PrivateTemporaryFolder

@@ -19,7 +19,6 @@ namespace PrivateTemporaryFolder {
 // "The temporary folder <path> belongs to another user." for someone else's,
 // and the file layer's errors when it cannot be made or opened.
 std::filesystem::path ensure(const Environment& environment, const SystemEnv& env);
-std::filesystem::path ensure();
 
 }  // namespace PrivateTemporaryFolder
 

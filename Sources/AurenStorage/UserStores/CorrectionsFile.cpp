@@ -31,7 +31,7 @@ void save(const CorrectionList& list, const std::filesystem::path& url, const Sy
     const auto components = AtomicFile::canonicalComponents(url);
     if (components.size() < 2) throw AurenError::invalidInput("Invalid file path.");
     const auto folder = AtomicFile::pathFromComponents(components, components.size() - 1);
-    if (!FileLock::openCreatingFolders(folder)) {
+    if (!FileLock::openCreatingFolders(folder, env)) {
         throw AurenError::io("Cannot create folder " + AtomicFile::displayName(folder) + ": " + systemReason(errno) +
                              ".");
     }

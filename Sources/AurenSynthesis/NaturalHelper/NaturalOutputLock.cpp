@@ -36,7 +36,9 @@ void makeOutputLockFolder(const std::filesystem::path& lockFolder, const SystemE
 
 }  // namespace
 
-std::filesystem::path folder() { return PrivateTemporaryFolder::ensure() / "auren-output-locks"; }
+std::filesystem::path folder(const SystemEnv& env) {
+    return PrivateTemporaryFolder::ensure(processEnvironment(), env) / "auren-output-locks";
+}
 
 std::filesystem::path file(const std::filesystem::path& output, const std::filesystem::path& lockFolder) {
     const auto absolute = std::filesystem::absolute(output);

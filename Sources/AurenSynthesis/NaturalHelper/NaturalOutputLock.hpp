@@ -17,8 +17,9 @@
 // 0600 when made), never read, written or removed.
 namespace auren::NaturalOutputLock {
 
-// "auren-output-locks" in the private temporary folder (made when missing).
-std::filesystem::path folder();
+// "auren-output-locks" in the private temporary folder (made when missing,
+// through `env`).
+std::filesystem::path folder(const SystemEnv& env);
 
 // The lock file of `output` in `lockFolder`: 64 lower-case hexadecimal
 // digits of the SHA-256 of the output's path (its parent folder with links

@@ -55,7 +55,8 @@ std::optional<UniqueFD> acquirePlaybackLock(const LockRequest& request) {
         throw AurenError::invalidInput("Playback maxWait must be finite and nonnegative.");
     }
     const SystemEnv& env = request.env.get();
-    const auto folder = request.folder.empty() ? PrivateTemporaryFolder::ensure() : request.folder;
+    const auto folder =
+        request.folder.empty() ? PrivateTemporaryFolder::ensure(processEnvironment(), env) : request.folder;
     UniqueFD fd = openPlaybackLock(lockFile(folder, env.effectiveUser()), env);
     const auto started = env.bootNow();
     const auto maxWait = std::chrono::duration<double>(request.maxWait);

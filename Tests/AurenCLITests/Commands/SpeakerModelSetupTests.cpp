@@ -17,6 +17,7 @@
 #include "AurenDiarizationTests/Engine/EngineWeightsTestSupport.hpp"
 #include "AurenStorage/Models/CurlFetch.hpp"
 #include "SetupProbeFiles.hpp"
+#include "Support/FileHooksEnv.hpp"
 #include "Support/LoopbackHTTPServer.hpp"
 #include "Support/TestEnv.hpp"
 
@@ -104,11 +105,15 @@ protected:
     }
 
     Run setUp(const std::vector<PinnedFile>& pins, const Environment& environment = {}) {
+        return setUpIn(testEnv(), pins, environment);
+    }
+
+    // The same, the whole set-up made in `env`.
+    Run setUpIn(const SystemEnv& env, const std::vector<PinnedFile>& pins, const Environment& environment = {}) {
         const auto dependencies = SpeakerModelSetup::Dependencies::withEngine(
             directory(), pins,
-            SpeakerModelSetup::pinnedDownload(server.base(), CurlFetch{}.fetch(), pins, withToken(environment),
-                                              testEnv()),
-            environment, testEnv());
+            SpeakerModelSetup::pinnedDownload(server.base(), CurlFetch{}.fetch(), pins, withToken(environment), env),
+            environment, env);
         Run run;
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
@@ -168,6 +173,22 @@ TEST_F(SpeakerSetUpWithEngine, installsTheConvertedWeightsWhichLoadAndLabelSpeec
     }
 }
 
+// The conversion belongs to the install: its file is written through the
+// set-up's environment, as the download and the install are, so a refused
+// write there fails the set-up and leaves nothing behind.
+TEST_F(SpeakerSetUpWithEngine, theConversionWritesThroughTheSetUpsEnvironment) {
+    const auto pins = pinsOf(tinyRepository().files);
+    serve(tinyRepository().files);
+    const std::string refusedCall = "create " + std::string(PinnedWeightSources::convertedName);
+    const SystemEnv refusing = envWithHooks(
+        {.failCall = [refusedCall](const std::string& call) { return call == refusedCall ? ENOSPC : 0; }});
+    const Run refused = setUpIn(refusing, pins);
+    EXPECT_EQ(refused.error.rfind("Could not download the speaker models (", 0), 0u) << refused.error;
+    EXPECT_NE(refused.error.find("No space left on device"), std::string::npos) << refused.error;
+    EXPECT_FALSE(fs::exists(directory()));
+    EXPECT_EQ(leftovers(), std::vector<std::string>{});
+}
+
 // Weights converted from other files than the pinned ones are refused when
 // loaded, so the diarizer fails with the reinstall sentence and set-up
 // converts the pinned files again.
@@ -180,7 +201,7 @@ TEST_F(SpeakerSetUpWithEngine, weightsConvertedFromOtherFilesAreRefusedAndConver
     for (auto& source : sources) {
         if (source.role == "plda") source.file = repository / "plda" / "xvec_transform.npz";
     }
-    DiarizationWeightsConverter::convert(sources, converted());
+    DiarizationWeightsConverter::convert(sources, converted(), testsupport::testEnv());
     EXPECT_EQ(DiarizationModels::status(directory(), pins, testsupport::testEnv()), ModelInstallStatus::verified());
 
     const auto diarizer = makeDiarizer({}, SpeakerModelPlace::withEngine(directory(), pins), testEnv());

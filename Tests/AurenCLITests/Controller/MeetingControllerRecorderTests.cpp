@@ -67,7 +67,7 @@ TEST(MeetingControllerRecorder, FollowsARealRecorderFromItsStartToItsSavedMeetin
     WorkerPool pool(2);
     const auto main = std::make_shared<ManualExecutor>(pool);
     const auto launcher = ChildProcessLauncher::make(fs::path(AUREN_MURMEL_PATH), home / "Logs", main,
-                                                     WorkerPool::current().timer());
+                                                     WorkerPool::current().timer(), testsupport::testEnv());
     std::vector<MeetingState> changes;
     std::vector<MeetingEffect> effects;
     MeetingControllerSetup setup{.env = testsupport::testEnv()};
@@ -183,7 +183,7 @@ TEST(MeetingControllerRecorder, AdoptsARecorderOfAnEarlierRunAndFollowsItThrough
     // An earlier run of the app started this recorder; it is not the new
     // controller's child, and its end reaches only the earlier launcher.
     const auto earlier = ChildProcessLauncher::make(fs::path(AUREN_MURMEL_PATH), home / "Logs", main,
-                                                    WorkerPool::current().timer());
+                                                    WorkerPool::current().timer(), testsupport::testEnv());
     bool earlierExitReported = false;
     earlier->onExit = [&](std::int32_t, std::optional<std::string>) { earlierExitReported = true; };
     MeetingStartSettings settings;
@@ -215,7 +215,7 @@ TEST(MeetingControllerRecorder, AdoptsARecorderOfAnEarlierRunAndFollowsItThrough
     setup.main = main;
     setup.root = sessions;
     setup.launcher = ChildProcessLauncher::make(fs::path(AUREN_MURMEL_PATH), home / "Logs", main,
-                                                WorkerPool::current().timer());
+                                                WorkerPool::current().timer(), testsupport::testEnv());
     setup.findInputDevices = [] { return BuiltInMicrophone::devices(); };
     setup.vocabularyDirectory = home / "handover";
     setup.onChange = [&](const MeetingState& value) { changes.push_back(value); };

@@ -7,6 +7,7 @@
 #include "AurenDiarization/Engine/DiarizationWeightsConverter.hpp"
 #include "AurenDiarization/Engine/DiarizationWeightsFormat.hpp"
 #include "Engine/EngineTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 #include "Support/ThrownMessage.hpp"
 
 namespace auren {
@@ -30,7 +31,7 @@ std::map<std::string, std::string> tinyDigests() {
 
 class DiarizationWeightsTest : public ::testing::Test {
 protected:
-    void SetUp() override { DiarizationWeightsConverter::convert(tinySources(), converted_); }
+    void SetUp() override { DiarizationWeightsConverter::convert(tinySources(), converted_, testsupport::testEnv()); }
 
     TemporaryFolder folder_;
     fs::path converted_ = folder_ / "speaker-weights.gguf";
@@ -83,7 +84,7 @@ TEST_F(DiarizationWeightsTest, aTrainingCheckpointConvertsIntoTheWeightsOfItsSta
     testsupport::writeWithTrainingTask(testsupport::upstreamFixtures() / "tiny.pt", folder_ / "trained.pt");
     const std::vector<DiarizationWeightSource> sources{
         {"segmentation", folder_ / "trained.pt", Format::torchCheckpoint}, tinySources()[1]};
-    DiarizationWeightsConverter::convert(sources, folder_ / "trained.gguf");
+    DiarizationWeightsConverter::convert(sources, folder_ / "trained.gguf", testsupport::testEnv());
     auto digests = tinyDigests();
     digests["segmentation"] = SHA256::hex(testsupport::readFileBytes(folder_ / "trained.pt"));
     const auto trained = DiarizationWeights::load(folder_ / "trained.gguf", digests);
@@ -190,7 +191,8 @@ TEST_F(DiarizationWeightsTest, aRefusedSourceLeavesTheDestinationUntouched) {
     const auto before = testsupport::readFileBytes(converted_);
     for (const auto& each : cases) {
         SCOPED_TRACE(each.what);
-        EXPECT_EQ(testsupport::thrownMessage([&] { DiarizationWeightsConverter::convert(each.sources, converted_); }),
+        EXPECT_EQ(testsupport::thrownMessage([&] { DiarizationWeightsConverter::convert(each.sources, converted_,
+                                                                                        testsupport::testEnv()); }),
                   each.message);
         EXPECT_EQ(testsupport::readFileBytes(converted_), before);
     }

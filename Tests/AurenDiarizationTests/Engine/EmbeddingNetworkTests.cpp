@@ -15,6 +15,7 @@
 #include "Engine/EngineTestSupport.hpp"
 #include "Engine/ResNetFixtureScript.hpp"
 #include "Support/NormalValues.hpp"
+#include "Support/TestEnv.hpp"
 #include "Support/ThrownMessage.hpp"
 
 namespace auren {
@@ -80,7 +81,7 @@ std::unique_ptr<DiarizationWeights> converted(const std::string& file, const fs:
     const auto source = tinyResNet() / file;
     const auto format = file.ends_with(".npz") ? Format::numpyArchive : Format::torchCheckpoint;
     const auto destination = folder / (file + ".gguf");
-    DiarizationWeightsConverter::convert({{"embedding", source, format}}, destination);
+    DiarizationWeightsConverter::convert({{"embedding", source, format}}, destination, testsupport::testEnv());
     return DiarizationWeights::load(destination, {{"embedding", SHA256::hex(testsupport::readFileBytes(source))}});
 }
 
@@ -476,7 +477,8 @@ TEST_F(EmbeddingNetworkTest, refusesWeightsThatDoNotFitTogether) {
     }
     // The same tensors under another role: no embedding model at all.
     const auto source = tinyResNet() / "resnet.npz";
-    DiarizationWeightsConverter::convert({{"segmentation", source, Format::numpyArchive}}, folder_->path() / "other.gguf");
+    DiarizationWeightsConverter::convert({{"segmentation", source, Format::numpyArchive}}, folder_->path() / "other.gguf",
+                                         testsupport::testEnv());
     const auto weights = DiarizationWeights::load(folder_->path() / "other.gguf",
                                                   {{"segmentation", SHA256::hex(testsupport::readFileBytes(source))}});
     EXPECT_EQ(testsupport::thrownMessage([&] { network(*weights); }),

@@ -13,6 +13,7 @@
 #include "AurenDiarizationTests/Engine/PythonFixtureScript.hpp"
 #include "AurenDiarizationTests/Engine/ResNetFixtureScript.hpp"
 #include "AurenDiarizationTests/Engine/SegmentationTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren::testsupport {
 
@@ -67,7 +68,8 @@ inline std::map<std::string, std::string> convertEngineWeights(const std::filesy
     std::map<std::string, std::string> digests;
     for (const auto& source : sources) digests[source.role] = SHA256::hex(readFileBytes(source.file));
     std::filesystem::create_directories(folder / "models" / "speaker-diarization");
-    DiarizationWeightsConverter::convert(sources, folder / "models" / "speaker-diarization" / "diarization.gguf");
+    DiarizationWeightsConverter::convert(sources, folder / "models" / "speaker-diarization" / "diarization.gguf",
+                                         testsupport::testEnv());
     return digests;
 }
 

@@ -10,6 +10,7 @@
 #include "AurenDiarization/Engine/DiarizationWeightsConverter.hpp"
 #include "AurenDiarization/Engine/PldaTransform.hpp"
 #include "Engine/EngineTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 #include "Support/ThrownMessage.hpp"
 
 namespace auren {
@@ -141,7 +142,7 @@ numpy.savez(out + '/plda.npz', **plda)
         {"plda", folder / "plda.npz", Format::numpyArchive}};
     std::map<std::string, std::string> digests;
     for (const auto& source : sources) digests[source.role] = SHA256::hex(testsupport::readFileBytes(source.file));
-    DiarizationWeightsConverter::convert(sources, folder / "weights.gguf");
+    DiarizationWeightsConverter::convert(sources, folder / "weights.gguf", testsupport::testEnv());
     return DiarizationWeights::load(folder / "weights.gguf", digests);
 }
 

@@ -16,6 +16,7 @@
 #include "AurenDiarization/Engine/PldaTransform.hpp"
 #include "Engine/EngineTestSupport.hpp"
 #include "Support/ChildProcess.hpp"
+#include "Support/TestEnv.hpp"
 
 // The speaker-embedding network and its back end on weights in the layout
 // the speaker pipeline publishes (the WeSpeaker ResNet34 of
@@ -65,7 +66,7 @@ TEST(PublishedEmbedding, TheResNetAndThePldaScoresMatchAFloat64PassOutsideTheEng
     std::map<std::string, std::string> digests;
     for (const auto& source : sources) digests[source.role] = SHA256::hex(testsupport::readFileBytes(source.file));
     testsupport::TemporaryFolder folder;
-    DiarizationWeightsConverter::convert(sources, folder / "f32.gguf", {.halfMatrices = false});
+    DiarizationWeightsConverter::convert(sources, folder / "f32.gguf", testsupport::testEnv(), {.halfMatrices = false});
     const auto weights = DiarizationWeights::load(folder / "f32.gguf", digests);
     const auto network = EmbeddingNetwork::load(*weights, {.threads = 2});
     EXPECT_EQ(network->blockCounts(), (std::vector<std::size_t>{3, 4, 6, 3}));

@@ -12,6 +12,7 @@
 #include "AurenDiarization/Engine/SincFilters.hpp"
 #include "Engine/EngineTestSupport.hpp"
 #include "Engine/SegmentationTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 #include "Support/ThrownMessage.hpp"
 
 namespace auren {
@@ -44,7 +45,7 @@ TinyModel::TinyModel() {
     const auto checkpoint = folder / "segmentation.pt";
     digests["segmentation"] = SHA256::hex(testsupport::readFileBytes(checkpoint));
     DiarizationWeightsConverter::convert({{"segmentation", checkpoint, DiarizationWeightSource::Format::torchCheckpoint}},
-                                         folder / "segmentation-f16.gguf");
+                                         folder / "segmentation-f16.gguf", testsupport::testEnv());
     reference = NpzArchive::read(folder / "reference.npz");
 }
 

@@ -12,6 +12,7 @@
 #include "AurenDiarization/Engine/DiarizationWeightsFormat.hpp"
 #include "Engine/EngineTestSupport.hpp"
 #include "Engine/SegmentationTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace TrackSegmentationTests {
@@ -77,7 +78,7 @@ TinySegmentation::TinySegmentation() {
                                         false, 0, 0, DiarizationWeightsFormat::converterVersion);
     const auto checkpoint = folder / "segmentation.pt";
     DiarizationWeightsConverter::convert({{"segmentation", checkpoint, DiarizationWeightSource::Format::torchCheckpoint}},
-                                         folder / "segmentation.gguf");
+                                         folder / "segmentation.gguf", testsupport::testEnv());
     network = SegmentationNetwork::load(DiarizationWeights::load(
         folder / "segmentation.gguf", {{"segmentation", SHA256::hex(testsupport::readFileBytes(checkpoint))}}));
 }

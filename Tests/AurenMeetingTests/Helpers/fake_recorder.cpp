@@ -183,7 +183,7 @@ private:
     void writeStatus(std::optional<Date> updatedAt = std::nullopt) {
         status_.sequence += 1;
         status_.updatedAt = updatedAt.value_or(now());
-        AtomicFile::writeJSON(status_, SessionPaths::status(session_), 0600);
+        AtomicFile::writeJSON(status_, SessionPaths::status(session_), 0600, SystemEnv::host());
     }
 
     std::shared_ptr<SessionArchive> archive_;

@@ -148,9 +148,9 @@ int main(int argc, char** argv) {
         } else if (name == "args-to") {
             std::string lines;
             for (const auto& argument : arguments) lines += argument + "\n";
-            auren::AtomicFile::write(lines, rest, 0600);
+            auren::AtomicFile::write(lines, rest, 0600, auren::SystemEnv::host());
         } else if (name == "touch") {
-            auren::AtomicFile::write("", rest, 0600);
+            auren::AtomicFile::write("", rest, 0600, auren::SystemEnv::host());
         } else if (name == "await") {
             while (!std::filesystem::exists(rest)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         } else if (name == "progress") {
@@ -158,10 +158,11 @@ int main(int argc, char** argv) {
             auto value = record(sessionIDOf(folder), auren::PostProcessingState::running);
             value.progress = auren::PostProcessingProgress{auren::PostProcessingStage::diarize, std::nullopt, 0.5,
                                                            message};
-            auren::AtomicFile::writeJSON(value, auren::SessionPaths::postprocess(folder), 0600);
+            auren::AtomicFile::writeJSON(value, auren::SessionPaths::postprocess(folder), 0600,
+                                         auren::SystemEnv::host());
         } else if (name == "final") {
             auren::AtomicFile::writeJSON(record(sessionIDOf(rest), auren::PostProcessingState::succeeded),
-                                         auren::SessionPaths::postprocess(rest), 0600);
+                                         auren::SessionPaths::postprocess(rest), 0600, auren::SystemEnv::host());
         } else if (name == "record") {
             writeLine(STDOUT_FILENO, auren::AurenJSON::encode(record(rest, auren::PostProcessingState::succeeded), false));
         } else if (name == "wait") {

@@ -13,7 +13,10 @@
 #include "AurenPocket/Engine/PocketPackConfig.hpp"
 #include "AurenPocket/Engine/SeededGenerator.hpp"
 #include "AurenPocket/Synthesis/PocketSpeechBackend.hpp"
+#include "Support/FileHooksEnv.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/TestEnv.hpp"
+#include "Support/ThrownMessage.hpp"
 #include "TinyPocketModel.hpp"
 #include "TinyTokenizer.hpp"
 
@@ -65,7 +68,7 @@ struct TinyPack {
             settings.threads = 1;
             settings.framesPerToken = framesPerToken;
             settings.extraFrames = 1;
-            return PocketGgmlEngine::load(pack, settings);
+            return PocketGgmlEngine::load(pack, settings, testsupport::testEnv());
         };
     }
 
@@ -114,6 +117,26 @@ TEST(PocketGgmlEngine, AnInstallOfTheDownloadedWeightsOnlyIsConvertedOnceAndThen
     EXPECT_EQ(std::filesystem::last_write_time(converted), written);
 }
 
+// The conversion at load writes through the environment the engine is
+// loaded in: a write refused there fails the load and leaves no converted
+// file, and the next load in another environment converts.
+TEST(PocketGgmlEngine, TheConversionAtLoadWritesThroughTheLoadersEnvironment) {
+    const TinyPack pack;
+    const auto converted = pack.language() / PocketGgmlEngine::convertedWeightsFile;
+    const std::string refusedCall = std::string("create ") + PocketGgmlEngine::convertedWeightsFile;
+    const SystemEnv refusing = testsupport::envWithHooks(
+        {.failCall = [refusedCall](const std::string& call) { return call == refusedCall ? ENOSPC : 0; }});
+    const PocketEngineSettings place{"alba", "english", pack.folder.path() / "english"};
+    const std::string message = testsupport::thrownMessage([&] { PocketGgmlEngine::loader(refusing)(place); });
+    EXPECT_NE(message.find("No space left on device"), std::string::npos) << message;
+    EXPECT_FALSE(std::filesystem::exists(converted));
+    EXPECT_FALSE(testsupport::hasTemporaryFile(pack.language()));
+
+    PocketSpeechBackend backend(pack.folder.path(), TinyPack::loader(1));
+    EXPECT_FALSE(backend.synthesize("hello.", alba, 7, std::stop_token()).empty());
+    EXPECT_TRUE(std::filesystem::is_regular_file(converted));
+}
+
 TEST(PocketGgmlEngine, WeightsWithATensorMissingOrOfAnotherShapeAreRefusedNamingIt) {
     struct Case {
         std::string tensor;
@@ -159,7 +182,7 @@ TEST(PocketGgmlEngine, ThePacksOwnShapeReplacesTheLoadersSettings) {
             settings.threads = 1;
             settings.framesPerToken = 1;
             settings.extraFrames = 1;
-            return PocketGgmlEngine::load(pack, settings);
+            return PocketGgmlEngine::load(pack, settings, testsupport::testEnv());
         };
     };
     const TinyPack pack;
@@ -175,7 +198,8 @@ TEST(PocketGgmlEngine, ThePacksOwnShapeReplacesTheLoadersSettings) {
     EXPECT_EQ(PocketSpeechBackend(pack.folder.path(), withHeads(16))
                   .synthesize("hello world.", alba, 7, std::stop_token()),
               twoHeads);
-    const auto engine = PocketGgmlEngine::load({"alba", "english", pack.folder.path() / "english"}, {});
+    const auto engine = PocketGgmlEngine::load({"alba", "english", pack.folder.path() / "english"}, {},
+                                               testsupport::testEnv());
     EXPECT_EQ(engine->settings().model.heads, 2);
     EXPECT_EQ(engine->settings().decoder.transformerHeads, MimiDecoder::Settings{}.transformerHeads);
 

@@ -20,6 +20,7 @@
 #include "AurenPocket/Engine/PocketWeightsFormat.hpp"
 #include "AurenCore/Weights/SafetensorsFile.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 
 #include <ggml.h>
 #include <gguf.h>
@@ -115,7 +116,8 @@ const std::vector<RawTensor>& edgeTensors() {
 TEST(PocketWeightsConverter, KeepsEveryElementBitForBitUnderItsFullNameAndShape) {
     const testsupport::TemporaryFolder folder;
     writeSafetensors(folder.path() / "model.safetensors", edgeTensors());
-    PocketWeightsConverter::convert(folder.path() / "model.safetensors", folder.path() / "model.gguf");
+    PocketWeightsConverter::convert(folder.path() / "model.safetensors", folder.path() / "model.gguf",
+                                    testsupport::testEnv());
     const SafetensorsFile source = SafetensorsFile::read(folder.path() / "model.safetensors");
     const PocketWeights weights = PocketWeights::load(folder.path() / "model.gguf");
     for (const RawTensor& tensor : edgeTensors()) {
@@ -160,7 +162,7 @@ TEST(PocketWeightsConverter, FilesItDidNotWriteAreRefusedNamingTheFile) {
     const fs::path path = folder.path() / "model.gguf";
     const auto truncated = [&] {
         writeSafetensors(folder.path() / "model.safetensors", edgeTensors());
-        PocketWeightsConverter::convert(folder.path() / "model.safetensors", path);
+        PocketWeightsConverter::convert(folder.path() / "model.safetensors", path, testsupport::testEnv());
         fs::resize_file(path, fs::file_size(path) - 8);
     };
     struct Case {
@@ -201,20 +203,21 @@ TEST(PocketWeightsConverter, ConvertsOnlyWhereTheFileIsMissingOrOfAnotherVersion
     const testsupport::TemporaryFolder folder;
     const fs::path source = folder.path() / "model.safetensors";
     const fs::path converted = folder.path() / "model.gguf";
-    EXPECT_EQ(messageOf([&] { PocketWeightsConverter::convertUnlessCurrent(source, converted); }),
+    EXPECT_EQ(messageOf([&] { PocketWeightsConverter::convertUnlessCurrent(source, converted,
+                                                                           testsupport::testEnv()); }),
               "The natural voices' file model.safetensors could not be read. Reinstall the natural voices with murmel "
               "setup --natural-voices.");
     EXPECT_FALSE(fs::exists(converted));
     writeSafetensors(source, edgeTensors());
-    EXPECT_TRUE(PocketWeightsConverter::convertUnlessCurrent(source, converted));
+    EXPECT_TRUE(PocketWeightsConverter::convertUnlessCurrent(source, converted, testsupport::testEnv()));
     struct stat first {};
     ASSERT_EQ(::stat(converted.c_str(), &first), 0);
-    EXPECT_FALSE(PocketWeightsConverter::convertUnlessCurrent(source, converted));
+    EXPECT_FALSE(PocketWeightsConverter::convertUnlessCurrent(source, converted, testsupport::testEnv()));
     struct stat second {};
     ASSERT_EQ(::stat(converted.c_str(), &second), 0);
     EXPECT_EQ(first.st_ino, second.st_ino) << "a current file is left as it is";
     ForeignFile{.version = 99}.write(converted);
-    EXPECT_TRUE(PocketWeightsConverter::convertUnlessCurrent(source, converted));
+    EXPECT_TRUE(PocketWeightsConverter::convertUnlessCurrent(source, converted, testsupport::testEnv()));
     EXPECT_TRUE(PocketWeights::load(converted).contains("f16"));
 }
 
@@ -228,7 +231,7 @@ int convertCutShort(const fs::path& source, const fs::path& destination, bool ki
         const rlimit limit{64 * 1024, 64 * 1024};
         if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(2);
         try {
-            PocketWeightsConverter::convert(source, destination);
+            PocketWeightsConverter::convert(source, destination, testsupport::testEnv());
         } catch (const AurenError&) {
             ::_exit(0);
         }
@@ -249,7 +252,7 @@ TEST(PocketWeightsConverter, AnInterruptedConversionLeavesNoFileTakenForAGoodOne
             // one replaces it.
             if (earlier) {
                 writeSafetensors(source, {{"earlier", "F32", {1}, bytesOf32({0x3F800000u})}});
-                PocketWeightsConverter::convert(source, converted);
+                PocketWeightsConverter::convert(source, converted, testsupport::testEnv());
             }
             std::vector<std::uint32_t> many(64 * 1024, 0x3F800000u);
             writeSafetensors(source, {{"big", "F32", {many.size()}, bytesOf32(many)}});
@@ -273,7 +276,7 @@ TEST(PocketWeightsConverter, AnInterruptedConversionLeavesNoFileTakenForAGoodOne
             // temporary file it left.
             EXPECT_EQ(entries, 1u + (earlier ? 1u : 0u) + (killed ? 1u : 0u)) << when;
             // The next conversion starts afresh and publishes a whole file.
-            PocketWeightsConverter::convert(source, converted);
+            PocketWeightsConverter::convert(source, converted, testsupport::testEnv());
             EXPECT_EQ(PocketWeights::load(converted).values("big", {static_cast<std::int64_t>(many.size())}).size(),
                       many.size())
                 << when;

@@ -12,6 +12,7 @@
 #include "AurenPocket/Engine/PocketWeightsConverter.hpp"
 #include "AurenPocket/Engine/PocketWeightsFormat.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 
 #include <ggml.h>
 #include <gguf.h>
@@ -52,7 +53,7 @@ struct Sample {
         }
         data.insert(data.end(), {0x00, 0x3C, 0x00, 0xC0, 0x00, 0x3F, 0x40, 0xC0, 7, 0, 0, 0, 0, 0, 0, 0});
         writeFile(source(), header, data);
-        PocketWeightsConverter::convert(source(), converted());
+        PocketWeightsConverter::convert(source(), converted(), testsupport::testEnv());
     }
     std::filesystem::path source() const { return folder.path() / "model.safetensors"; }
     std::filesystem::path converted() const { return folder.path() / "model.gguf"; }
@@ -92,7 +93,8 @@ TEST(PocketWeights, RefusesMissingTensorsOtherShapesAndTooManyDimensions) {
     writeFile(folder.path() / "deep.safetensors", R"({"d":{"dtype":"F32","shape":[1,1,1,1,1],"data_offsets":[0,4]}})",
               {0, 0, 0, 0});
     const std::string message = messageOf(
-        [&] { PocketWeightsConverter::convert(folder.path() / "deep.safetensors", folder.path() / "deep.gguf"); });
+        [&] { PocketWeightsConverter::convert(folder.path() / "deep.safetensors", folder.path() / "deep.gguf",
+                                              testsupport::testEnv()); });
     EXPECT_NE(message.find("d has more than four dimensions"), std::string::npos) << message;
     EXPECT_FALSE(std::filesystem::exists(folder.path() / "deep.gguf"));
 }

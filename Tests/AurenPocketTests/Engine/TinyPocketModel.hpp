@@ -13,6 +13,7 @@
 #include "AurenPocket/Engine/PocketWeights.hpp"
 #include "AurenPocket/Engine/PocketWeightsConverter.hpp"
 #include "AurenPocket/Engine/SeededGenerator.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace TinyPocketModel {
@@ -50,7 +51,7 @@ inline void writeSafetensors(const std::filesystem::path& path, const Tensors& t
 inline PocketWeights loadConverted(const std::filesystem::path& safetensors) {
     std::filesystem::path converted = safetensors;
     converted.replace_extension(".gguf");
-    PocketWeightsConverter::convert(safetensors, converted);
+    PocketWeightsConverter::convert(safetensors, converted, testsupport::testEnv());
     return PocketWeights::load(converted);
 }
 

@@ -19,6 +19,7 @@
 #include "Support/FileHooksEnv.hpp"
 #include "Support/PowerLossHarness.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace AtomicFileTests {
@@ -168,7 +169,7 @@ TEST(AtomicFile, WriteOverASymbolicLinkReplacesTheLinkNotItsTarget) {
     TemporaryFolder folder;
     writeFile(folder / "target", "untouched");
     fs::create_symlink(folder / "target", folder / "x.json");
-    AtomicFile::write("new", folder / "x.json", 0600);
+    AtomicFile::write("new", folder / "x.json", 0600, testsupport::testEnv());
     EXPECT_FALSE(fs::is_symlink(folder / "x.json"));
     EXPECT_EQ(readFile(folder / "x.json"), "new");
     EXPECT_EQ(readFile(folder / "target"), "untouched");
@@ -178,7 +179,7 @@ TEST(AtomicFile, BodyErrorPassesThroughAndLeavesNoTemporaryFile) {
     TemporaryFolder folder;
     const auto error = errorOf([&] {
         AtomicFile::writeStream(folder / "x.caf", 0600, true,
-                                [](int) { throw AurenError::incomplete("Render stopped."); });
+                                [](int) { throw AurenError::incomplete("Render stopped."); }, testsupport::testEnv());
     });
     ASSERT_TRUE(error);
     EXPECT_EQ(*error, AurenError::incomplete("Render stopped."));
@@ -188,7 +189,7 @@ TEST(AtomicFile, BodyErrorPassesThroughAndLeavesNoTemporaryFile) {
 TEST(AtomicFile, WriteJSONIsSortedPrettyAndKeepsSlashes) {
     TemporaryFolder folder;
     const json value = {{"zeta", 1}, {"alpha", "a/b"}, {"when", json(dateFromUnixSeconds(0))}};
-    AtomicFile::writeJSON(value, folder / "r.json", 0600);
+    AtomicFile::writeJSON(value, folder / "r.json", 0600, testsupport::testEnv());
     EXPECT_EQ(readFile(folder / "r.json"),
               "{\n  \"alpha\": \"a/b\",\n  \"when\": \"1970-01-01T00:00:00Z\",\n  \"zeta\": 1\n}");
 }
@@ -197,12 +198,12 @@ TEST(AtomicFile, FilesAndFoldersGetExactPermissionsWhateverTheMask) {
     for (const mode_t mask : {mode_t(0000), mode_t(0077), mode_t(0022)}) {
         UmaskScope umaskScope(mask);
         TemporaryFolder folder;
-        AtomicFile::write("a", folder / "written", 0600);
-        AtomicFile::create("b", folder / "created", 0600);
-        AtomicFile::write("c", folder / "export.txt", 0400);
-        AtomicFile::append("d\n", folder / "journal.jsonl", 0600, true);
-        AtomicFile::createForWriting(folder / "chunk.caf");
-        AtomicFile::ensurePrivateDirectory(folder / "a" / "b" / "c");
+        AtomicFile::write("a", folder / "written", 0600, testsupport::testEnv());
+        AtomicFile::create("b", folder / "created", 0600, testsupport::testEnv());
+        AtomicFile::write("c", folder / "export.txt", 0400, testsupport::testEnv());
+        AtomicFile::append("d\n", folder / "journal.jsonl", 0600, true, testsupport::testEnv());
+        AtomicFile::createForWriting(folder / "chunk.caf", true, testsupport::testEnv());
+        AtomicFile::ensurePrivateDirectory(folder / "a" / "b" / "c", testsupport::testEnv());
         EXPECT_EQ(permissionsOf(folder / "written"), 0600u) << mask;
         EXPECT_EQ(permissionsOf(folder / "created"), 0600u) << mask;
         EXPECT_EQ(permissionsOf(folder / "export.txt"), 0400u) << mask;
@@ -281,7 +282,7 @@ TEST(AtomicFile, FirstAppendThatFailsRemovesTheNewJournal) {
 
 TEST(AtomicFile, EmptyAppendCreatesAMissingJournalAndOtherwiseChangesNothing) {
     TemporaryFolder folder;
-    AtomicFile::append("", folder / "j.jsonl", 0600, false);
+    AtomicFile::append("", folder / "j.jsonl", 0600, false, testsupport::testEnv());
     ASSERT_TRUE(entryExists(folder / "j.jsonl"));
     EXPECT_EQ(fs::file_size(folder / "j.jsonl"), 0u);
     writeFile(folder / "j.jsonl", "kept\n");
@@ -297,9 +298,9 @@ TEST(AtomicFile, AppendRefusesLinksAndFolders) {
     writeFile(folder / "real", "");
     fs::create_symlink(folder / "real", folder / "link.jsonl");
     fs::create_directory(folder / "dir.jsonl");
-    EXPECT_EQ(errorOf([&] { AtomicFile::append("x", folder / "link.jsonl", 0600, false); }),
+    EXPECT_EQ(errorOf([&] { AtomicFile::append("x", folder / "link.jsonl", 0600, false, testsupport::testEnv()); }),
               AurenError::invalidInput("link.jsonl is a symbolic link; Murmel appends only to regular files."));
-    EXPECT_EQ(errorOf([&] { AtomicFile::append("x", folder / "dir.jsonl", 0600, false); }),
+    EXPECT_EQ(errorOf([&] { AtomicFile::append("x", folder / "dir.jsonl", 0600, false, testsupport::testEnv()); }),
               AurenError::io("Cannot open dir.jsonl for appending: Is a directory."));
     EXPECT_EQ(readFile(folder / "real"), "");
 }
@@ -308,19 +309,19 @@ TEST(AtomicFile, AppendRefusesAFIFOWithoutWaitingAndAFileWithASecondName) {
     TemporaryFolder folder;
     // No reader: an open that waited would never return.
     ASSERT_EQ(::mkfifo((folder / "fifo.jsonl").c_str(), 0600), 0);
-    EXPECT_EQ(errorOf([&] { AtomicFile::append("x\n", folder / "fifo.jsonl", 0600, true); }),
+    EXPECT_EQ(errorOf([&] { AtomicFile::append("x\n", folder / "fifo.jsonl", 0600, true, testsupport::testEnv()); }),
               AurenError::invalidInput("fifo.jsonl is not a regular file."));
 
     writeFile(folder / "outside", "mine\n");
     fs::create_hard_link(folder / "outside", folder / "linked.jsonl");
-    EXPECT_EQ(errorOf([&] { AtomicFile::append("x\n", folder / "linked.jsonl", 0600, true); }),
+    EXPECT_EQ(errorOf([&] { AtomicFile::append("x\n", folder / "linked.jsonl", 0600, true, testsupport::testEnv()); }),
               AurenError::invalidInput("linked.jsonl has more than one name (a hard link); Murmel appends only to a "
                                        "file with a single name."));
     EXPECT_EQ(readFile(folder / "outside"), "mine\n");
 
     // Once the other name is gone, the journal is the journal again.
     fs::remove(folder / "outside");
-    AtomicFile::append("x\n", folder / "linked.jsonl", 0600, true);
+    AtomicFile::append("x\n", folder / "linked.jsonl", 0600, true, testsupport::testEnv());
     EXPECT_EQ(readFile(folder / "linked.jsonl"), "mine\nx\n");
 }
 
@@ -341,7 +342,7 @@ TEST(AtomicFile, AppendAfterALastLineWithoutItsLineFeedStartsANewLine) {
         SCOPED_TRACE(c.before);
         TemporaryFolder folder;
         writeFile(folder / "j.jsonl", c.before);
-        AtomicFile::append(c.data, folder / "j.jsonl", 0600, true);
+        AtomicFile::append(c.data, folder / "j.jsonl", 0600, true, testsupport::testEnv());
         EXPECT_EQ(readFile(folder / "j.jsonl"), c.after);
     }
 }
@@ -388,7 +389,7 @@ TEST(AtomicFile, TruncateAndSync) {
 }
 
 TEST(AtomicFile, TruncateRefusesADevice) {
-    EXPECT_EQ(errorOf([&] { AtomicFile::truncate("/dev/null", 0); }),
+    EXPECT_EQ(errorOf([&] { AtomicFile::truncate("/dev/null", 0, testsupport::testEnv()); }),
               AurenError::invalidInput("null is not a regular file."));
 }
 
@@ -403,16 +404,17 @@ TEST(AtomicFile, SimulatedFolderSyncFailureRecordsNoStep) {
 }
 
 TEST(AtomicFile, PathsThatAreNotFilePathsAreRefused) {
-    EXPECT_EQ(errorOf([] { AtomicFile::write("x", "", 0600); }),
+    EXPECT_EQ(errorOf([] { AtomicFile::write("x", "", 0600, testsupport::testEnv()); }),
               AurenError::invalidInput("File path must be a file URL."));
-    EXPECT_EQ(errorOf([] { AtomicFile::append("x", "", 0600, false); }),
+    EXPECT_EQ(errorOf([] { AtomicFile::append("x", "", 0600, false, testsupport::testEnv()); }),
               AurenError::invalidInput("Journal path must be a file URL."));
-    EXPECT_EQ(errorOf([] { AtomicFile::write("x", "/", 0600); }), AurenError::invalidInput("Invalid file path."));
+    EXPECT_EQ(errorOf([] { AtomicFile::write("x", "/", 0600, testsupport::testEnv()); }),
+              AurenError::invalidInput("Invalid file path."));
 }
 
 TEST(AtomicFile, MissingParentFolderIsAnError) {
     TemporaryFolder folder;
-    EXPECT_EQ(errorOf([&] { AtomicFile::write("x", folder / "missing" / "x.json", 0600); }),
+    EXPECT_EQ(errorOf([&] { AtomicFile::write("x", folder / "missing" / "x.json", 0600, testsupport::testEnv()); }),
               AurenError::io("Cannot open folder missing: No such file or directory."));
 }
 

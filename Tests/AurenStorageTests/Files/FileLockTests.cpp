@@ -16,6 +16,7 @@
 #include "AurenStorage/Files/FileLock.hpp"
 #include "AurenStorage/Files/SystemError.hpp"
 #include "AurenStorage/UserStores/CorrectionsFile.hpp"
+#include "Support/FileHooksEnv.hpp"
 #include "Support/LockHolderProcess.hpp"
 #include "Support/StorageTestSupport.hpp"
 #include "Support/TestEnv.hpp"
@@ -65,6 +66,19 @@ TEST(FileLock, AMissingSessionFolderIsNeverRecreated) {
     ASSERT_EQ(::mkdir((root / "A2.auren").c_str(), 0700), 0);
     FileLock::withFileLock(root / "A2.auren" / "live-hints.json", testsupport::testEnv(), [] {});
     EXPECT_TRUE(testsupport::entryExists(root / "A2.auren" / "live-hints.json.lock"));
+}
+
+// The lock's missing folders are made in the environment passed, as the
+// lock itself is taken: its fault plan sees each one opened once made.
+TEST(FileLock, MissingFoldersOfTheLockAreMadeInTheEnvironmentPassed) {
+    TemporaryFolder root;
+    FaultPlan plan;
+    const SystemEnv env = testsupport::envWithHooks({.faultPlan = &plan});
+    bool ran = false;
+    FileLock::withFileLock(root / "a" / "b" / "corrections.json", env, [&] { ran = true; });
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(plan.steps(), (std::vector<std::string>{"open a/", "open b/"}));
+    EXPECT_TRUE(testsupport::entryExists(root / "a" / "b" / "corrections.json.lock"));
 }
 
 TEST(FileLock, LockingInAMissingSessionFolderNeverMakesIt) {

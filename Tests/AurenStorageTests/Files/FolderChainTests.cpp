@@ -6,6 +6,7 @@
 #include "AurenStorage/Files/AtomicFileHooks.hpp"
 #include "Support/FileHooksEnv.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace FolderChainTests {
@@ -54,7 +55,7 @@ TEST(FolderChain, ASymbolicLinkWhereAFolderIsExpectedIsRefused) {
         {folder / "file" / "x.json", "file"},                        // a file, not a folder
     };
     for (const auto& c : cases) {
-        const auto error = errorOf([&] { AtomicFile::write("x", c.path, 0600); });
+        const auto error = errorOf([&] { AtomicFile::write("x", c.path, 0600, testsupport::testEnv()); });
         ASSERT_TRUE(error) << c.path;
         EXPECT_EQ(*error, AurenError::invalidInput(c.name + " must be a folder, not a file or a symbolic link."));
     }
@@ -68,27 +69,28 @@ TEST(FolderChain, ASymbolicLinkSessionFolderIsRefusedButALinkAboveItIsFollowed) 
     fs::create_directory_symlink(folder / "real" / "s.auren", folder / "linked.auren");
     fs::create_directory_symlink(folder / "real", folder / "above");
 
-    EXPECT_EQ(errorOf([&] { AtomicFile::write("x", folder / "linked.auren" / "m.json", 0600); }),
+    EXPECT_EQ(errorOf([&] { AtomicFile::write("x", folder / "linked.auren" / "m.json", 0600,
+                                              testsupport::testEnv()); }),
               AurenError::invalidInput("linked.auren must be a folder, not a file or a symbolic link."));
-    AtomicFile::write("x", folder / "above" / "s.auren" / "m.json", 0600);
+    AtomicFile::write("x", folder / "above" / "s.auren" / "m.json", 0600, testsupport::testEnv());
     EXPECT_EQ(readFile(folder / "real" / "s.auren" / "m.json"), "x");
 }
 
 TEST(FolderChain, NothingIsCreatedInsideAMissingSessionFolder) {
     TemporaryFolder folder;
     EXPECT_FALSE(AtomicFile::openFolder(folder / "gone.auren" / "audio" / "mic", true, testEnv()));
-    EXPECT_EQ(errorOf([&] { AtomicFile::ensurePrivateDirectory(folder / "gone.auren" / "speakers"); }),
+    EXPECT_EQ(errorOf([&] { AtomicFile::ensurePrivateDirectory(folder / "gone.auren" / "speakers", testEnv()); }),
               AurenError::invalidInput("The session folder holding speakers is missing."));
     // Nor the session folder itself, nor the folders above it.
     EXPECT_FALSE(AtomicFile::openFolder(folder / "gone.auren", true, testEnv()));
     EXPECT_FALSE(AtomicFile::openFolder(folder / "Sessions" / "gone.auren", true, testEnv()));
-    EXPECT_EQ(errorOf([&] { AtomicFile::ensurePrivateDirectory(folder / "gone.auren"); }),
+    EXPECT_EQ(errorOf([&] { AtomicFile::ensurePrivateDirectory(folder / "gone.auren", testEnv()); }),
               AurenError::invalidInput("The session folder holding gone.auren is missing."));
     EXPECT_TRUE(namesIn(folder.path()).empty());
 
     // Inside an existing one, missing folders are made.
     fs::create_directory(folder / "s.auren");
-    AtomicFile::ensurePrivateDirectory(folder / "s.auren" / "audio" / "mic");
+    AtomicFile::ensurePrivateDirectory(folder / "s.auren" / "audio" / "mic", testEnv());
     EXPECT_TRUE(fs::is_directory(folder / "s.auren" / "audio" / "mic"));
 }
 
@@ -148,7 +150,7 @@ TEST(FolderChain, PinsKeepPathsOnThePinnedFolder) {
     // The folder moves away and another takes its name: paths still reach the pinned one.
     fs::rename(folder / "s.auren", folder / "moved.auren");
     fs::create_directory(folder / "s.auren");
-    AtomicFile::write("pinned", folder / "s.auren" / "m.json", 0600);
+    AtomicFile::write("pinned", folder / "s.auren" / "m.json", 0600, testsupport::testEnv());
     EXPECT_EQ(readFile(folder / "moved.auren" / "m.json"), "pinned");
     EXPECT_FALSE(entryExists(folder / "s.auren" / "m.json"));
 
@@ -158,7 +160,7 @@ TEST(FolderChain, PinsKeepPathsOnThePinnedFolder) {
     EXPECT_EQ(errorOf([&] { AtomicFile::pinSessionFolder(fd->get(), folder / "s.auren"); }),
               AurenError::invalidInput("The session folder s.auren is already pinned."));
     again.release();
-    AtomicFile::write("by path", folder / "s.auren" / "m.json", 0600);
+    AtomicFile::write("by path", folder / "s.auren" / "m.json", 0600, testsupport::testEnv());
     EXPECT_EQ(readFile(folder / "s.auren" / "m.json"), "by path");
 }
 

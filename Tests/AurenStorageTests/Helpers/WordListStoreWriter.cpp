@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
         if (mode == "rewrite" && argc == 3) {
             const auto bytes = AtomicFile::readIfPresent(argv[2], WordListStore::maxBytes, SystemEnv::host());
             if (!bytes) throw std::runtime_error("no file");
-            AtomicFile::write(*bytes, argv[2], 0600);
+            AtomicFile::write(*bytes, argv[2], 0600, SystemEnv::host());
             return 0;
         }
         std::fputs("usage: WordListStoreWriter add <file> <term> | rewrite <file>\n", stderr);

@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
             archive->recordEvent(MeetingEventKind::chunkOpened,
                                  chunkOpenedDetails(path, track, start[trackIndex], chunkRate, 1));
             {
-                const UniqueFD fd = AtomicFile::createForWriting(session / path);
+                const UniqueFD fd = AtomicFile::createForWriting(session / path, true, SystemEnv::host());
                 if (!writeCAF(fd.get(), chunkRate, 1, frames, static_cast<unsigned>(random()))) return 3;
             }
             const double end = start[trackIndex] + static_cast<double>(frames) / chunkRate;

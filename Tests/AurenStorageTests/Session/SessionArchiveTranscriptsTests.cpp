@@ -373,8 +373,9 @@ TEST(SessionArchiveTranscripts, ARepeatMustMatchTheRevisionAndTheMarker) {
     archive->saveTranscript(transcript("t0"), false);
     // A save cut off after its revision: marker and revision, pointer unmoved.
     AtomicFile::write(AurenJSON::encode(TranscriptPointer{1, "t1", {}}, true), session / "transcripts/current.pending",
-                      0600);
-    AtomicFile::create(AurenJSON::encode(transcript("t1"), true), session / "transcripts/t1.json", 0600);
+                      0600, testsupport::testEnv());
+    AtomicFile::create(AurenJSON::encode(transcript("t1"), true), session / "transcripts/t1.json", 0600,
+                       testsupport::testEnv());
 
     Transcript changed = transcript("t1");
     changed.segments[0].text = "Changed";
@@ -384,11 +385,11 @@ TEST(SessionArchiveTranscripts, ARepeatMustMatchTheRevisionAndTheMarker) {
 
     // A marker naming another revision does not allow the repeat either.
     AtomicFile::write(AurenJSON::encode(TranscriptPointer{1, "t9", {}}, true), session / "transcripts/current.pending",
-                      0600);
+                      0600, testsupport::testEnv());
     EXPECT_EQ(errorOf([&] { archive->saveTranscript(transcript("t1"), false); }), alreadyExists);
 
     AtomicFile::write(AurenJSON::encode(TranscriptPointer{1, "t1", {}}, true), session / "transcripts/current.pending",
-                      0600);
+                      0600, testsupport::testEnv());
     archive->saveTranscript(transcript("t1"), false);
     EXPECT_EQ(SessionArchive::currentTranscriptID(session, testsupport::testEnv()), "t1");
     EXPECT_FALSE(entryExists(session / "transcripts/current.pending"));

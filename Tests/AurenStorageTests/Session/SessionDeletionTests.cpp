@@ -120,7 +120,8 @@ TEST(SessionDeletion, ARepeatedDeletionKeepsTheFirstRecord) {
     const auto session = makeSession(root);
     const auto lease = leaseOf(session);
     const AudioDeletedRecord first{1, sessionID, sys_days{2020y / 1 / 2}, 7, 12.5};
-    AtomicFile::write(AurenJSON::encode(first, true), SessionPaths::audioDeleted(session), 0600);
+    AtomicFile::write(AurenJSON::encode(first, true), SessionPaths::audioDeleted(session), 0600,
+                      testsupport::testEnv());
     EXPECT_TRUE(SessionDeletion::audioDeletionUnfinished(session));
 
     SessionDeletion::deleteAudio(session, *lease, testsupport::testEnv());

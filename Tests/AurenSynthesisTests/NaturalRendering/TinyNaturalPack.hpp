@@ -14,6 +14,7 @@
 #include "AurenPocketTests/Engine/TinyPocketModel.hpp"
 #include "AurenPocketTests/Engine/TinyTokenizer.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 
 // The natural voices' engine on a tiny English pack with random weights (one
 // layer of width 32 with two heads, a tiny SentencePiece model, the voice
@@ -66,7 +67,7 @@ public:
             settings.threads = 1;
             settings.framesPerToken = 2;
             settings.extraFrames = 1;
-            return std::shared_ptr<PocketEngine>(PocketGgmlEngine::load(pack, settings));
+            return std::shared_ptr<PocketEngine>(PocketGgmlEngine::load(pack, settings, testsupport::testEnv()));
         });
     }
 

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "AurenPocket/Engine/PocketGgmlEngine.hpp"
+#include "Support/TestEnv.hpp"
 
 // How the natural voices' engine loads the tiny random pack the hub tests
 // serve (two heads, one thread, few frames a token), for the tests and for
@@ -16,7 +17,7 @@ inline PocketEngine::Loader loader() {
         settings.threads = 1;
         settings.framesPerToken = 1;
         settings.extraFrames = 1;
-        return PocketGgmlEngine::load(pack, settings);
+        return PocketGgmlEngine::load(pack, settings, testsupport::testEnv());
     };
 }
 

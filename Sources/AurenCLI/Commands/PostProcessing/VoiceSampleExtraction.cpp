@@ -58,7 +58,7 @@ VoiceSampleSource cliVoiceSamples(const SystemEnv& env) {
     return VoiceSampleSource::make([&env](const std::filesystem::path& session) -> std::shared_ptr<VoiceSampleExtractor> {
         std::filesystem::path temporary;
         try {
-            temporary = PrivateTemporaryFolder::ensure();
+            temporary = PrivateTemporaryFolder::ensure(processEnvironment(), env);
         } catch (const CancellationError&) {
             throw;
         } catch (...) {

@@ -81,7 +81,7 @@ RecordingDeviceClaim RecordingDeviceClaim::claim(const std::filesystem::path& fo
     std::optional<UniqueFD> opened;
     try {
         AtomicFile::ensurePrivateDirectory(folder, env);
-        opened = FileLock::openCreatingFolders(folder);
+        opened = FileLock::openCreatingFolders(folder, env);
     } catch (...) {
         return claim;
     }

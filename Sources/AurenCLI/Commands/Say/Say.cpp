@@ -70,7 +70,7 @@ Say::Services Say::Services::live(const SystemEnv& env) {
     services.err = [](const std::string& line) { Console::err(line); };
     services.play = [](const SpeechPlayback::PlayRequest& request) { return SpeechPlayback::play(request); };
     services.parentProcess = [] { return ::getppid(); };
-    services.lockFolder = [] { return NaturalOutputLock::folder(); };
+    services.lockFolder = [&env] { return NaturalOutputLock::folder(env); };
     return services;
 }
 

@@ -104,7 +104,7 @@ SpeakersEmbed::Dependencies SpeakersEmbed::Dependencies::live() {
             [](const std::filesystem::path& session, const std::filesystem::path& workFolder) {
                 return makeVoiceSampleExtractor(session, workFolder, SystemEnv::host());
             },
-        .temporaryFolder = [] { return PrivateTemporaryFolder::ensure(); },
+        .temporaryFolder = [] { return PrivateTemporaryFolder::ensure(processEnvironment(), SystemEnv::host()); },
     };
 }
 

@@ -20,18 +20,20 @@ namespace auren {
 
 ChildProcessLauncher::ChildProcessLauncher(Private, std::filesystem::path executable,
                                            std::filesystem::path logDirectory, std::shared_ptr<Executor> main,
-                                           std::shared_ptr<TaskTimer> timer)
+                                           std::shared_ptr<TaskTimer> timer, const SystemEnv& env)
     : executable_(std::move(executable)),
       logDirectory_(std::move(logDirectory)),
       main_(std::move(main)),
-      timer_(std::move(timer)) {}
+      timer_(std::move(timer)),
+      env_(env) {}
 
 std::shared_ptr<ChildProcessLauncher> ChildProcessLauncher::make(std::filesystem::path executable,
                                                                  std::filesystem::path logDirectory,
                                                                  std::shared_ptr<Executor> main,
-                                                                 std::shared_ptr<TaskTimer> timer) {
+                                                                 std::shared_ptr<TaskTimer> timer,
+                                                                 const SystemEnv& env) {
     return std::make_shared<ChildProcessLauncher>(Private{}, std::move(executable), std::move(logDirectory),
-                                                  std::move(main), std::move(timer));
+                                                  std::move(main), std::move(timer), env);
 }
 
 std::filesystem::path ChildProcessLauncher::bundledExecutable() {
@@ -91,7 +93,7 @@ std::optional<std::int32_t> ChildProcessLauncher::launch(const MeetingStartSetti
     if (children_.count(sessionID) != 0) {
         throw AurenError::unavailable("A recorder is already running for this meeting.");
     }
-    AtomicFile::ensurePrivateDirectory(logDirectory_);
+    AtomicFile::ensurePrivateDirectory(logDirectory_, env_);
     const auto log = logFile(sessionID);
     using ProcessSpawner::Output;
     const std::int32_t pid =

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -10,6 +11,7 @@
 
 #include "AurenCore/Concurrency/Executor.hpp"
 #include "AurenCore/Concurrency/TaskTimer.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenMeeting/Live/Launch/ChildWatcher.hpp"
 #include "AurenMeeting/Live/Launch/RecorderLauncher.hpp"
 
@@ -25,11 +27,12 @@ public:
     // The tool: `murmel` in the folder of the running executable.
     static std::filesystem::path bundledExecutable();
 
-    // `timer` is the clock of the child watchers' retries (a worker pool's).
+    // `timer` is the clock of the child watchers' retries (a worker pool's);
+    // the log folder is made through `env` (which outlives the launcher).
     static std::shared_ptr<ChildProcessLauncher> make(std::filesystem::path executable,
                                                       std::filesystem::path logDirectory,
                                                       std::shared_ptr<Executor> main,
-                                                      std::shared_ptr<TaskTimer> timer);
+                                                      std::shared_ptr<TaskTimer> timer, const SystemEnv& env);
 
     // The recorder child's arguments (without the program).
     static std::vector<std::string> arguments(const MeetingStartSettings& settings, const std::string& sessionID,
@@ -63,13 +66,14 @@ private:
 
 public:
     ChildProcessLauncher(Private, std::filesystem::path executable, std::filesystem::path logDirectory,
-                         std::shared_ptr<Executor> main, std::shared_ptr<TaskTimer> timer);
+                         std::shared_ptr<Executor> main, std::shared_ptr<TaskTimer> timer, const SystemEnv& env);
 
 private:
     const std::filesystem::path executable_;
     const std::filesystem::path logDirectory_;
     const std::shared_ptr<Executor> main_;
     const std::shared_ptr<TaskTimer> timer_;
+    const std::reference_wrapper<const SystemEnv> env_;
     std::map<std::string, std::shared_ptr<ChildWatcher>> children_;
 };
 

@@ -71,9 +71,10 @@ UniqueFD openLog(const std::filesystem::path& log) {
 }  // namespace
 
 std::optional<std::filesystem::path> InProcessLauncher::labellingLog(const std::filesystem::path& logDirectory,
-                                                                     const std::string& sessionID) {
+                                                                     const std::string& sessionID,
+                                                                     const SystemEnv& env) {
     try {
-        AtomicFile::ensurePrivateDirectory(logDirectory);
+        AtomicFile::ensurePrivateDirectory(logDirectory, env);
     } catch (const std::exception& error) {
         meetingLog().error("Session %{public}s: no log folder for speaker labelling; its output is discarded: %{private}s",
                            {sessionID, error.what()});
@@ -118,7 +119,8 @@ PostProcessingRecord InProcessLauncher::handOffPostProcessing(HandOff request, s
     std::int32_t pid = 0;
     std::exception_ptr failure;
     try {
-        resultFile = PrivateTemporaryFolder::ensure() / ("auren-postprocess-" + newUUIDString() + ".json");
+        resultFile = PrivateTemporaryFolder::ensure(processEnvironment(), env) /
+                     ("auren-postprocess-" + newUUIDString() + ".json");
         using ProcessSpawner::Output;
         const UniqueFD logFD = log ? openLog(*log) : UniqueFD();
         if (logFD.valid()) logInUse = log;

@@ -36,7 +36,7 @@ std::optional<std::int32_t> InProcessLauncher::launch(const MeetingStartSettings
     if (vocabularyFile) vocabulary = VocabularyFile::consume(*vocabularyFile, env_);
 
     auto stop = std::make_shared<ManualStopSource>();
-    const auto log = labellingLog(logDirectory_, sessionID);
+    const auto log = labellingLog(logDirectory_, sessionID, env_);
     auto labelling = std::make_shared<LabellingStarted>();
     PostProcessHook hook = [labelling, child = childPostProcessHook(executable_, log, env_)](
                                const std::filesystem::path& session, std::shared_ptr<ProcessingLease> lease,

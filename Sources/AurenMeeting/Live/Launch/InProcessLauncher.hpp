@@ -95,10 +95,10 @@ public:
     bool leaveLabellingToItsChild();
 
     // "recorder-<session ID>.log" in `logDirectory`, which is made (0700)
-    // when missing; nothing (and an error logged) when it cannot be made, and
-    // the labelling child's output is then discarded.
+    // through `env` when missing; nothing (and an error logged) when it
+    // cannot be made, and the labelling child's output is then discarded.
     static std::optional<std::filesystem::path> labellingLog(const std::filesystem::path& logDirectory,
-                                                             const std::string& sessionID);
+                                                             const std::string& sessionID, const SystemEnv& env);
 
     // The hook that runs `handOffPostProcessing` with the arguments
     // "session", "diarize", the folder's path, "--after-recording", "--json",

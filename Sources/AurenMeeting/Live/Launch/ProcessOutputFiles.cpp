@@ -98,10 +98,6 @@ void removeStaleFiles(const std::filesystem::path& folder, const std::string& pr
     }
 }
 
-void removeRegularFile(const std::filesystem::path& url) {
-    AtomicFile::removeRegularFile(url, nullptr, SystemEnv::host());
-}
-
 void removeRegularFile(const std::filesystem::path& url, const SystemEnv& env) {
     AtomicFile::removeRegularFile(url, nullptr, env);
 }

@@ -56,9 +56,8 @@ std::optional<std::string> lastLineOf(std::string_view bytes);
 void removeStaleFiles(const std::filesystem::path& folder, const std::string& prefix, const std::string& suffix,
                       Date olderThan, const SystemEnv& env);
 
-// Removes the file only if it is a regular file; never throws.
-void removeRegularFile(const std::filesystem::path& url);
-// The same through the file steps of `env`.
+// Removes the file only if it is a regular file, through the file steps of
+// `env`; never throws.
 void removeRegularFile(const std::filesystem::path& url, const SystemEnv& env);
 
 // A short category of an error that log lines show publicly: the case of an

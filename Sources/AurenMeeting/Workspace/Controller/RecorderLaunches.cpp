@@ -79,7 +79,8 @@ std::optional<std::filesystem::path> RecorderLaunches::writeVocabularyFile(const
     const auto cleaned = MeetingVocabulary::cleaned(strings);
     if (cleaned.empty()) return std::nullopt;
     const std::string bytes = AurenJSON::encode(MeetingVocabulary{1, cleaned}, true);
-    const std::filesystem::path folder = vocabularyDirectory_ ? *vocabularyDirectory_ : PrivateTemporaryFolder::ensure();
+    const std::filesystem::path folder =
+        vocabularyDirectory_ ? *vocabularyDirectory_ : PrivateTemporaryFolder::ensure(processEnvironment(), env_);
     const auto file =
         folder / (std::string(launchesVocabularyPrefix) + sessionID + std::string(launchesVocabularySuffix));
     // Created exclusively: a file of that name, or a link, is never replaced.

@@ -57,7 +57,7 @@ public:
         if (inPerson) {
             MeetingInfo meeting = MeetingInfo::inferred(id, AudioSource::microphoneAndSystem, manifest.createdAt);
             meeting.mode = MeetingMode::inPerson;
-            AtomicFile::writeJSON(json(meeting), SessionPaths::meetingInfo(session), 0600);
+            AtomicFile::writeJSON(json(meeting), SessionPaths::meetingInfo(session), 0600, testsupport::testEnv());
         }
     }
 

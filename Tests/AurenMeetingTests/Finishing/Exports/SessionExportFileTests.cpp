@@ -86,7 +86,7 @@ TEST(SessionExportFile, AMissingParentReportsTheWritesOwnErrorAndMakesNothing) {
     const fs::path url = folder / "missing" / "notes.md";
     const auto error = errorOf([&] { SessionExports::writeNewFile(exportBytes, url, testEnv()); });
     ASSERT_TRUE(error.has_value());
-    EXPECT_EQ(error, errorOf([&] { AtomicFile::create(exportBytes, url, 0600); }));
+    EXPECT_EQ(error, errorOf([&] { AtomicFile::create(exportBytes, url, 0600, testsupport::testEnv()); }));
     EXPECT_NE(error->message(), takenSentence(url));
     expectOnly(folder, {});
 }

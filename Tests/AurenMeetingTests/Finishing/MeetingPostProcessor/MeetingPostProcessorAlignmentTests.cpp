@@ -114,7 +114,7 @@ TEST_F(MeetingPostProcessorAlignment, RecognitionAddsItsFailureToTheLabelledSent
         const auto people = s.peopleStore();
         if (!c.peopleFile.empty()) {
             fs::create_directories(people->directory());
-            AtomicFile::write(c.peopleFile, people->databaseURL(), 0600);
+            AtomicFile::write(c.peopleFile, people->databaseURL(), 0600, testsupport::testEnv());
         }
         Labelling run(s, std::make_shared<ScriptedDiarizer>(), {}, people);
         const SpeakerResult result = run.label();

@@ -278,7 +278,8 @@ TEST_F(MeetingPostProcessorEcho, AMeetingThatNeedsNoCheckReportsNothingButStillS
              AudioDeletedRecord deleted;
              deleted.sessionID = call.manifest.id;
              deleted.chunkCount = static_cast<std::int64_t>(call.manifest.chunks.size());
-             AtomicFile::writeJSON(nlohmann::json(deleted), SessionPaths::audioDeleted(call.session()), 0600);
+             AtomicFile::writeJSON(nlohmann::json(deleted), SessionPaths::audioDeleted(call.session()), 0600,
+                                   testsupport::testEnv());
          }},
         {"analysis saved", true,
          [](RecordedCall& call) {

@@ -71,7 +71,7 @@ fs::path leaseFile(const LabelSession& session) { return session.session() / Ses
 // A derived/ folder left behind by an earlier run.
 void leaveOldRender(const LabelSession& session) {
     fs::create_directories(session.session() / "derived");
-    AtomicFile::write("old render", session.session() / "derived" / "old-16k.caf", 0600);
+    AtomicFile::write("old render", session.session() / "derived" / "old-16k.caf", 0600, testsupport::testEnv());
 }
 
 Date wallNow() { return std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now()); }
@@ -81,7 +81,7 @@ Date wallNow() { return std::chrono::time_point_cast<std::chrono::nanoseconds>(s
 TEST(MeetingPostProcessorRun, ASessionStillRecordingIsRefusedWithoutTouchingItOrTakingTheLease) {
     LabelSession session;
     leaveOldRender(session);
-    AtomicFile::write("{\"earlier\": true}", recordFile(session), 0600);
+    AtomicFile::write("{\"earlier\": true}", recordFile(session), 0600, testsupport::testEnv());
     const LockHolderProcess recorder(session.session() / SessionLockFile::writerLock);
     auto diarizer = std::make_shared<ScriptedDiarizer>();
     try {
@@ -117,7 +117,7 @@ TEST(MeetingPostProcessorRun, AnOldRecordOfAnotherSessionOrDamagedIsReplacedButA
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         LabelSession session;
-        AtomicFile::write(c.text, recordFile(session), 0600);
+        AtomicFile::write(c.text, recordFile(session), 0600, testsupport::testEnv());
         leaveOldRender(session);
         LogCapture log;
         if (c.replaced) {
@@ -151,7 +151,7 @@ TEST(MeetingPostProcessorRun, AnOldRecordOfAnotherSessionOrDamagedIsReplacedButA
 
 TEST(MeetingPostProcessorRun, ARecorderStatusThatCannotBeCheckedIsLoggedAndTheRunGoesOn) {
     LabelSession session;
-    AtomicFile::write("{ damaged", SessionPaths::status(session.session()), 0600);
+    AtomicFile::write("{ damaged", SessionPaths::status(session.session()), 0600, testsupport::testEnv());
     LogCapture log;
     const PostProcessingRecord record = runProcessor({}).run(session.session(), nullptr, ignoreProgress);
     EXPECT_EQ(record.state, PostProcessingState::succeeded);

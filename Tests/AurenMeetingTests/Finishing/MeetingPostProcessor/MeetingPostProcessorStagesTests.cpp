@@ -190,7 +190,8 @@ TEST_F(MeetingPostProcessorStages, AMeetingWithoutTranscriptStopsOrHandsTheDeepS
 
 TEST_F(MeetingPostProcessorStages, AnUnreadableTranscriptFailsTheRun) {
     LabelSession session(recordings().twoTracks());
-    AtomicFile::write("{ not a transcript", session.session() / "transcripts" / "R1.json", 0600);
+    AtomicFile::write("{ not a transcript", session.session() / "transcripts" / "R1.json", 0600,
+                      testsupport::testEnv());
     Scripts scripts;
     StagesRun run(session, {}, scripts);
     const PostProcessingRecord record = run.run();
@@ -316,7 +317,7 @@ TEST_F(MeetingPostProcessorStages, NotesJoinInOrderWhenNothingWentWrong) {
 
 TEST_F(MeetingPostProcessorStages, UnreadableLiveHintsUnderAKeptTranscriptMakeTheRunPartial) {
     LabelSession session(recordings().labelled());
-    AtomicFile::write("{ damaged", session.session() / "live-hints.json", 0600);
+    AtomicFile::write("{ damaged", session.session() / "live-hints.json", 0600, testsupport::testEnv());
     PostProcessingOptions options;
     options.keepTranscript = true;
     options.fixWords = true;
@@ -453,7 +454,8 @@ TEST_F(MeetingPostProcessorStages, ScreenTextThatFailsIsOneLogLineUnlessTheRunWa
         LabelSession session(recordings().labelled());
         testsupport::storeScreenKeyframes(session.session(), session.manifest.id,
                                           {ScreenFrameEncoding::jpeg(ScreenImage::black(16, 16))});
-        if (c.damagedContext) AtomicFile::write("{ damaged", ScreenContextStore::manifest(session.session()), 0600);
+        if (c.damagedContext) AtomicFile::write("{ damaged", ScreenContextStore::manifest(session.session()), 0600,
+                                                testsupport::testEnv());
         PostProcessingOptions options;
         options.keepTranscript = true;
         options.fixWords = true;
@@ -507,7 +509,8 @@ TEST_F(MeetingPostProcessorStages, HandEditedExportFilesMovedAsideAreCounted) {
         LabelSession session(recordings().labelled());
         SessionExports::regenerate(session.session(), {}, true, {.summaries = {}, .env = testsupport::testEnv()});
         for (const std::string& name : c.edited) {
-            AtomicFile::write("edited by hand\n", SessionPaths::exports(session.session()) / name, 0600);
+            AtomicFile::write("edited by hand\n", SessionPaths::exports(session.session()) / name, 0600,
+                              testsupport::testEnv());
         }
         PostProcessingOptions options;
         options.keepTranscript = true;
@@ -526,7 +529,7 @@ TEST_F(MeetingPostProcessorStages, ExportFilesThatCannotBeWrittenFailTheRunButKe
     LabelSession session(recordings().labelled());
     const std::string runID = session.headRunID().value();
     fs::remove_all(SessionPaths::exports(session.session()));
-    AtomicFile::write("not a folder", SessionPaths::exports(session.session()), 0600);
+    AtomicFile::write("not a folder", SessionPaths::exports(session.session()), 0600, testsupport::testEnv());
     PostProcessingOptions options;
     options.keepTranscript = true;
     options.fixWords = true;

@@ -187,7 +187,7 @@ TEST(SessionDiarizeCommand, ARunReturnsTheWrittenRecordItsExitCodeAndSummary) {
 
 TEST(SessionDiarizeCommand, WithoutSpeakerModelsTheRunLabelsByTrackAndTheAdoptedLeaseIsGivenBack) {
     LabelSession session;
-    AtomicFile::write("{\"earlier\": true}", session.session() / "postprocess.json", 0600);
+    AtomicFile::write("{\"earlier\": true}", session.session() / "postprocess.json", 0600, testsupport::testEnv());
     ParentLease parent(diarizeLeaseFile(session));
     const int descriptor = parent.giveAway();
     SessionDiarizeCommand::Request request = requestFor(session);

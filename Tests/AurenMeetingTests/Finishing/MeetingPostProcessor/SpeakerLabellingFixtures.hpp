@@ -141,7 +141,7 @@ public:
     const std::filesystem::path& session() const { return session_; }
 
     void writeMeetingInfo(const MeetingInfo& info) const {
-        AtomicFile::write(AurenJSON::encode(info, false), session() / "meeting.json", 0600);
+        AtomicFile::write(AurenJSON::encode(info, false), session() / "meeting.json", 0600, testsupport::testEnv());
     }
     void writeMeeting(MeetingMode mode, bool othersInRoom) const {
         MeetingInfo info = MeetingInfo::inferred(manifest.id, manifest.source, labelledMade());
@@ -164,7 +164,8 @@ public:
         AudioDeletedRecord deleted;
         deleted.sessionID = manifest.id;
         deleted.chunkCount = static_cast<std::int64_t>(manifest.chunks.size());
-        AtomicFile::writeJSON(nlohmann::json(deleted), SessionPaths::audioDeleted(session()), 0600);
+        AtomicFile::writeJSON(nlohmann::json(deleted), SessionPaths::audioDeleted(session()), 0600,
+                              testsupport::testEnv());
     }
 
     // Labels the meeting once (diarized, no people store) and returns the run.

@@ -116,14 +116,15 @@ public:
     void expectSpeakers(std::int64_t count) const {
         MeetingInfo info = MeetingInfo::inferred(manifest.id, manifest.source, made());
         info.expectedSpeakers = count;
-        AtomicFile::write(AurenJSON::encode(info, false), session() / "meeting.json", 0600);
+        AtomicFile::write(AurenJSON::encode(info, false), session() / "meeting.json", 0600, testsupport::testEnv());
     }
 
     void markAudioDeleted() const {
         AudioDeletedRecord deleted;
         deleted.sessionID = manifest.id;
         deleted.chunkCount = static_cast<std::int64_t>(manifest.chunks.size());
-        AtomicFile::writeJSON(nlohmann::json(deleted), SessionPaths::audioDeleted(session()), 0600);
+        AtomicFile::writeJSON(nlohmann::json(deleted), SessionPaths::audioDeleted(session()), 0600,
+                              testsupport::testEnv());
     }
 
     SessionManifest manifest;

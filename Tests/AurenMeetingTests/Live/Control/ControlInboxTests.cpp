@@ -278,7 +278,7 @@ TEST(ControlInbox, EachRequestIsTakenOrWithdrawnNeverBothOrNeither) {
         const std::string id = newUUIDString();
         sent.insert(id);
         AtomicFile::create(AurenJSON::encode(requestJSON(id, session.id), true), session.control / (id + ".json"),
-                           0600);
+                           0600, testsupport::testEnv());
         if (round % 3 != 0 && ControlInbox::removeRequest(id, session.folder, testEnv())) withdrawn.insert(id);
     }
     taker.closeInput();

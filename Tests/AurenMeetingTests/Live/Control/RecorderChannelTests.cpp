@@ -186,7 +186,7 @@ TEST(RecorderChannel, ADeadRecordersLastSequenceNumberStaysTheLast) {
     RecorderStatus status = writeStatus(session.folder, session.id, RecorderPhase::recording, endedProcessID(),
                                         currentDate() - seconds(60));
     status.sequence = std::numeric_limits<std::int64_t>::max();
-    AtomicFile::writeJSON(status, SessionPaths::status(session.folder), 0600);
+    AtomicFile::writeJSON(status, SessionPaths::status(session.folder), 0600, testsupport::testEnv());
     EXPECT_TRUE(RecorderChannel::markDeadRecorderExited(session.folder, currentDate(), testsupport::testEnv()));
     const auto after = RecorderChannel::readStatus(session.folder, testsupport::testEnv());
     ASSERT_TRUE(after);
@@ -319,7 +319,8 @@ TEST(RecorderChannel, ARequestTakenByARecorderThatExitedStandsOnlyWhenAnswered) 
                                           status.handledRequests.push_back(ControlAck{
                                               id, ControlCommand::stop, ControlResult::ignored,
                                               "The recorder is already stopping.", currentDate()});
-                                          AtomicFile::writeJSON(status, SessionPaths::status(session.folder), 0600);
+                                          AtomicFile::writeJSON(status, SessionPaths::status(session.folder), 0600,
+                                                                testsupport::testEnv());
                                       }
                                   },
                                    .env = testEnv()});
@@ -338,7 +339,7 @@ TEST(RecorderChannel, WaitingFindsTheLastAnswerOrGivesUp) {
         return ControlAck{request.id, ControlCommand::stop, result, std::nullopt, currentDate()};
     };
     status.handledRequests = {ack(ControlResult::applied), ack(ControlResult::ignored)};
-    AtomicFile::writeJSON(status, SessionPaths::status(session.folder), 0600);
+    AtomicFile::writeJSON(status, SessionPaths::status(session.folder), 0600, testsupport::testEnv());
     // A zero wait still reads once; the last answer with the id wins.
     const auto answer = RecorderChannel::waitForAck(request, session.folder, std::chrono::nanoseconds(0), testEnv());
     ASSERT_TRUE(answer);
@@ -346,7 +347,7 @@ TEST(RecorderChannel, WaitingFindsTheLastAnswerOrGivesUp) {
 
     // No answer: a plain time-out leaves the request; an exited recorder's is removed.
     status.handledRequests.clear();
-    AtomicFile::writeJSON(status, SessionPaths::status(session.folder), 0600);
+    AtomicFile::writeJSON(status, SessionPaths::status(session.folder), 0600, testsupport::testEnv());
     session.putRequest(requestJSON(request.id, session.id));
     // The time-out runs on the caller's boot clock: here one that moves ten
     // seconds on at each reading, so a 30 s wait gives up after three looks.
@@ -357,13 +358,13 @@ TEST(RecorderChannel, WaitingFindsTheLastAnswerOrGivesUp) {
     EXPECT_EQ(clockReading, BootClock::time_point{} + std::chrono::seconds(40));
     EXPECT_TRUE(entryExists(session.control / (request.id + ".json")));
     status.phase = RecorderPhase::exited;
-    AtomicFile::writeJSON(status, SessionPaths::status(session.folder), 0600);
+    AtomicFile::writeJSON(status, SessionPaths::status(session.folder), 0600, testsupport::testEnv());
     EXPECT_FALSE(RecorderChannel::waitForAck(request, session.folder, std::chrono::seconds(30), testEnv()));
     EXPECT_FALSE(entryExists(session.control / (request.id + ".json")));
 
     // A stopped token ends the wait after one more look.
     status.phase = RecorderPhase::recording;
-    AtomicFile::writeJSON(status, SessionPaths::status(session.folder), 0600);
+    AtomicFile::writeJSON(status, SessionPaths::status(session.folder), 0600, testsupport::testEnv());
     std::stop_source stop;
     stop.request_stop();
     EXPECT_FALSE(RecorderChannel::waitForAck(request, session.folder, std::chrono::seconds(30), testEnv(), stop.get_token()));
@@ -380,7 +381,7 @@ TEST(RecorderChannel, WaitingAndMarkingReadTheStatusThroughTheirEnvironment) {
                                         currentDate() - seconds(60));
     status.handledRequests = {
         ControlAck{request.id, ControlCommand::stop, ControlResult::applied, std::nullopt, currentDate()}};
-    AtomicFile::writeJSON(status, SessionPaths::status(session.folder), 0600);
+    AtomicFile::writeJSON(status, SessionPaths::status(session.folder), 0600, testEnv());
     const SystemEnv failingRead =
         envWithHooks({.failCall = [](const std::string& call) { return call == "read status.json" ? EIO : 0; }});
 

@@ -7,11 +7,13 @@
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/UUID.hpp"
+#include "AurenCore/Concurrency/WorkerPool.hpp"
 #include "AurenMeeting/Live/Launch/ChildProcessLauncher.hpp"
 #include "LaunchTestSupport.hpp"
 #include "Support/EnvironmentScope.hpp"
 #include "Support/PrivatePulseServer.hpp"
 #include "Support/RecorderHome.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace ChildProcessLauncherTests {
@@ -82,7 +84,8 @@ struct LauncherFixture {
     TemporaryFolder folder;
     std::shared_ptr<ManualExecutor> main = std::make_shared<ManualExecutor>();
     std::shared_ptr<ChildProcessLauncher> launcher =
-        ChildProcessLauncher::make(launchProbe(), folder / "Logs", main, WorkerPool::current().timer());
+        ChildProcessLauncher::make(launchProbe(), folder / "Logs", main, WorkerPool::current().timer(),
+                                   testsupport::testEnv());
     std::vector<std::pair<std::int32_t, std::optional<std::string>>> exits;
 
     LauncherFixture() {
@@ -175,7 +178,7 @@ TEST(ChildProcessLauncher, ARealRecorderStoppedOnceItRecordsSavesItsMeeting) {
 
     const auto main = std::make_shared<ManualExecutor>();
     const auto launcher = ChildProcessLauncher::make(std::filesystem::path(AUREN_MURMEL_PATH), home / "Logs", main,
-                                                     WorkerPool::current().timer());
+                                                     WorkerPool::current().timer(), testsupport::testEnv());
     std::vector<std::pair<std::int32_t, std::optional<std::string>>> exits;
     launcher->onExit = [&](std::int32_t code, std::optional<std::string> text) { exits.emplace_back(code, text); };
 

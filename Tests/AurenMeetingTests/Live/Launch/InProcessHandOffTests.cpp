@@ -9,6 +9,7 @@
 #include "LiveSessionTestSupport.hpp"
 #include "Support/ChildProcess.hpp"
 #include "Support/EnvironmentScope.hpp"
+#include "Support/FileHooksEnv.hpp"
 #include "Support/TestEnv.hpp"
 
 namespace auren {
@@ -37,7 +38,9 @@ struct HandOffFixture {
     }
 
     // The session's labelling log, its folder made as the launcher makes it.
-    std::filesystem::path log() const { return *InProcessLauncher::labellingLog(home / "Logs", session.id()); }
+    std::filesystem::path log() const {
+        return *InProcessLauncher::labellingLog(home / "Logs", session.id(), testsupport::testEnv());
+    }
     std::filesystem::path temporary() const { return home / "cache" / "Auren" / "tmp"; }
     std::filesystem::path marker(const std::string& name) const { return home / name; }
     std::size_t progressCount() const { return progress.value().size(); }
@@ -190,12 +193,22 @@ TEST(InProcessLauncher, TheChildHookRunsSessionDiarizeWithTheLeaseAsDescriptorTh
 
 TEST(InProcessLauncher, TheLabellingLogIsTheRecorderLogOfTheSession) {
     TemporaryFolder folder;
-    EXPECT_EQ(InProcessLauncher::labellingLog(folder / "Logs", "S1"), folder / "Logs" / "recorder-S1.log");
+    EXPECT_EQ(InProcessLauncher::labellingLog(folder / "Logs", "S1", testsupport::testEnv()),
+              folder / "Logs" / "recorder-S1.log");
     EXPECT_EQ(permissionsOf(folder / "Logs"), 0700u);
     writeFile(folder / "file", "");
     LogCapture log;
-    EXPECT_EQ(InProcessLauncher::labellingLog(folder / "file" / "Logs", "S1"), std::nullopt);
+    EXPECT_EQ(InProcessLauncher::labellingLog(folder / "file" / "Logs", "S1", testsupport::testEnv()), std::nullopt);
     EXPECT_EQ(log.messages("meeting").size(), 1u);
+}
+
+TEST(InProcessLauncher, TheLabellingLogFolderIsMadeThroughTheGivenEnvironment) {
+    TemporaryFolder folder;
+    std::vector<std::filesystem::path> made;
+    const SystemEnv watched = testsupport::envWithHooks(
+        {.beforeFolderCreate = [&made](const std::filesystem::path& created) { made.push_back(created); }});
+    EXPECT_EQ(InProcessLauncher::labellingLog(folder / "Logs", "S1", watched), folder / "Logs" / "recorder-S1.log");
+    EXPECT_EQ(made, std::vector<std::filesystem::path>{folder / "Logs"});
 }
 
 }  // namespace InProcessHandOffTests

@@ -263,9 +263,9 @@ TEST_F(LiveTranscriptReaderTest, ReadsModeVolatileTextAndHintsAndKeepsThemThroug
     MeetingInfo info;
     info.sessionID = fixture.id();
     info.mode = MeetingMode::call;
-    AtomicFile::writeJSON(info, fixture.file("meeting.json"), 0600);
+    AtomicFile::writeJSON(info, fixture.file("meeting.json"), 0600, testsupport::testEnv());
     const LiveTextFile live{1, 3, dateFromUnixSeconds(0), {{"mic", {livePhrase("v", "mic", 4, "still talking")}}}};
-    AtomicFile::writeJSON(live, fixture.file("live.json"), 0600);
+    AtomicFile::writeJSON(live, fixture.file("live.json"), 0600, testsupport::testEnv());
     LiveHintStore::append(testsupport::speakerHint("H1", "Ada"), fixture.session());
     reader.read(true, false);
     EXPECT_EQ(reader.mode(), MeetingMode::call);
@@ -274,7 +274,7 @@ TEST_F(LiveTranscriptReaderTest, ReadsModeVolatileTextAndHintsAndKeepsThemThroug
 
     // The mode is read once; an unreadable hints file leaves the hints shown.
     info.mode = MeetingMode::inPerson;
-    AtomicFile::writeJSON(info, fixture.file("meeting.json"), 0600);
+    AtomicFile::writeJSON(info, fixture.file("meeting.json"), 0600, testsupport::testEnv());
     writeFile(fixture.file("live-hints.json"), "damaged");
     reader.read(false, false);
     EXPECT_EQ(reader.mode(), MeetingMode::call);

@@ -7,6 +7,7 @@
 #include "ControlTestSupport.hpp"
 #include "RecordingTestSupport.hpp"
 #include "Support/EnvironmentScope.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace RecorderExitSequenceTests {
@@ -52,7 +53,7 @@ struct FailingExit {
                 }
                 if (writes->failing) throw AurenError::io("The disk is full.");
             }
-            AtomicFile::writeJSON(status, url, 0600);
+            AtomicFile::writeJSON(status, url, 0600, testsupport::testEnv());
         };
         recorder = f.make(f.options(), d);
         folder = recorder->archive()->directory();

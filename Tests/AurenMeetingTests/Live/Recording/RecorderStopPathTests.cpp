@@ -397,7 +397,7 @@ TEST(RecorderStopPath, TheHooksNewestProgressReachesStatusAndEachNewMessageTheUs
             ++*progressWrites;
             door->pass({});
         }
-        AtomicFile::writeJSON(status, url, 0600);
+        AtomicFile::writeJSON(status, url, 0600, testsupport::testEnv());
     };
     rig.start();
     rig.offer("mic", 0);

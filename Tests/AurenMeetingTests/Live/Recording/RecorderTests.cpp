@@ -150,7 +150,7 @@ struct HeldStatusWrite {
     std::function<void(const RecorderStatus&, const std::filesystem::path&)> write() const {
         return [door = door, slow = slow](const RecorderStatus& status, const std::filesystem::path& url) {
             if (slow->load()) door->pass({});
-            AtomicFile::writeJSON(status, url, 0600);
+            AtomicFile::writeJSON(status, url, 0600, testsupport::testEnv());
         };
     }
 
@@ -205,7 +205,7 @@ TEST(Recorder, AFailingRefreshWriteIsLogged) {
     auto failing = std::make_shared<std::atomic<bool>>(false);
     d.statusWrite = [failing](const RecorderStatus& status, const std::filesystem::path& url) {
         if (failing->load()) throw AurenError::io("Cannot save status.json: No space left on device.");
-        AtomicFile::writeJSON(status, url, 0600);
+        AtomicFile::writeJSON(status, url, 0600, testsupport::testEnv());
     };
     auto recorder = f.make(f.options(), d);
     failing->store(true);

@@ -62,7 +62,7 @@ struct WriterFixture {
                                        [this](const RecorderStatus& status, const std::filesystem::path& url) {
                                            if (failing) throw AurenError::io("The disk is full.");
                                            written.push_back(status.sequence);
-                                           AtomicFile::writeJSON(status, url, 0600);
+                                           AtomicFile::writeJSON(status, url, 0600, testsupport::testEnv());
                                        },
                                    .now = [this] { return wallClock; },
                                    .env = testsupport::testEnv(),
@@ -190,7 +190,7 @@ TEST(StatusWriter, AHeartbeatDueDuringAHangingWriteLeavesItsTimerFree) {
                 disk.changed.notify_all();
                 disk.changed.wait(lock, [&] { return disk.released; });
             }
-            AtomicFile::writeJSON(status, url, 0600);
+            AtomicFile::writeJSON(status, url, 0600, testsupport::testEnv());
             disk.written.push_back(status.sequence);
             disk.changed.notify_all();
         },
@@ -297,7 +297,7 @@ TEST(StatusWriter, TheWaitsBetweenExitAttemptsGoThroughItsPause) {
                 if (status.phase == RecorderPhase::exited && failuresLeft-- > 0) {
                     throw AurenError::io("Cannot save status.json: Input/output error.");
                 }
-                AtomicFile::writeJSON(status, url, 0600);
+                AtomicFile::writeJSON(status, url, 0600, testsupport::testEnv());
             },
             .now = [&f] { return f.wallClock; },
             .env = testsupport::testEnv(),

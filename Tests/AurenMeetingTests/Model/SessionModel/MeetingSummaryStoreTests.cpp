@@ -171,7 +171,7 @@ TEST(MeetingSummaryStore, TheCallersClockJudgesTheTime) {
     MeetingSummaryRecord record = usable();
     record.createdAt = clock + 23h;
     record = MeetingSummaryRecord::made(record);
-    AtomicFile::writeJSON(record, SessionPaths::summary(root.path()), 0600);
+    AtomicFile::writeJSON(record, SessionPaths::summary(root.path()), 0600, testsupport::testEnv());
     EXPECT_EQ(MeetingSummaryStore::read(root.path(), sessionID, clock, testsupport::testEnv()), record) << "23 hours ahead of the clock";
     EXPECT_EQ(testsupport::errorOf([&] { MeetingSummaryStore::read(root.path(), sessionID, now, testsupport::testEnv()); })->what(),
               std::string("summary.json is damaged: the time it was made."))

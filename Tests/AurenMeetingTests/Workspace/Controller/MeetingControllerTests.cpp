@@ -554,7 +554,7 @@ TEST(MeetingController, SendsOneRequestAtATimeEachAfterTheLastWasAnswered) {
         fs::remove(f.session() / "control" / (written[0].id + ".json"));
         status.handledRequests.push_back(
             ControlAck{written[0].id, ControlCommand::pause, ControlResult::applied, std::nullopt, f.now});
-        AtomicFile::writeJSON(status, SessionPaths::status(f.session()), 0600);
+        AtomicFile::writeJSON(status, SessionPaths::status(f.session()), 0600, testsupport::testEnv());
         ASSERT_TRUE(pumpUntil(*f.main, [&] { return f.requests().size() == 1; }));
         written = f.requests();
         EXPECT_EQ(written[0].command, ControlCommand::marker);
@@ -694,7 +694,7 @@ TEST(MeetingController, AChildEndOfTheFollowedSessionIsReducedAfterOneMoreReadin
     exited.exit = RecorderExit{ArchiveStatus::complete, StopReason("requested"), std::nullopt, std::nullopt,
                                std::nullopt};
     exited.recordedSeconds = 5;
-    AtomicFile::writeJSON(exited, SessionPaths::status(f.session()), 0600);
+    AtomicFile::writeJSON(exited, SessionPaths::status(f.session()), 0600, testsupport::testEnv());
     f.launcher->onExit(0, std::nullopt);
     ASSERT_TRUE(pumpUntil(*f.main, [&] { return f.controller->state() == MeetingState{}; }));
     ASSERT_FALSE(f.effects.empty());
@@ -716,7 +716,7 @@ TEST(MeetingController, AFinishedMeetingClaimsReadySpeakersOnlyOnceItsSavedLabel
     exited.exit = RecorderExit{ArchiveStatus::complete, StopReason("requested"), std::nullopt,
                                PostProcessingState::succeeded, std::nullopt};
     exited.recordedSeconds = 5;
-    AtomicFile::writeJSON(exited, SessionPaths::status(f.session()), 0600);
+    AtomicFile::writeJSON(exited, SessionPaths::status(f.session()), 0600, testsupport::testEnv());
     f.launcher->onExit(0, std::nullopt);
     const auto finished = [&]() -> const MeetingEffect::Finished* {
         for (const auto& effect : f.effects) {

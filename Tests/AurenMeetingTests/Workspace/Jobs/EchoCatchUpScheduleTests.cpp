@@ -70,7 +70,7 @@ public:
     void meetInPerson() const {
         MeetingInfo meeting = MeetingInfo::inferred(id, AudioSource::microphoneAndSystem, manifest().createdAt);
         meeting.mode = MeetingMode::inPerson;
-        AtomicFile::writeJSON(json(meeting), SessionPaths::meetingInfo(session), 0600);
+        AtomicFile::writeJSON(json(meeting), SessionPaths::meetingInfo(session), 0600, testsupport::testEnv());
     }
 
     // An analysis saved as the command saves one: echo over the first

@@ -49,7 +49,8 @@ struct Fixture : QueuedReview {
         // Written over the revision the meeting was labelled on, so that the
         // labels stay on the transcript that holds the edits.
         AtomicFile::writeJSON(nlohmann::json(transcript),
-                              SessionPaths::transcript(transcript.id, review.meeting().session()), 0600);
+                              SessionPaths::transcript(transcript.id, review.meeting().session()), 0600,
+                              testsupport::testEnv());
         open();
         session->correctionLearning().setCorrectionsToLearn([](const ReviewWordEdit& edit) {
             return std::vector<Correction>{{edit.heard, edit.meant}};

@@ -68,8 +68,8 @@ TEST(ReviewSessionRelabelRun, TheToolsMessageIsItsJSONMessageThenItsSummaryThenI
         const testsupport::TemporaryFolder folder;
         const std::filesystem::path output = folder.path() / "auren-command-1.out";
         const std::filesystem::path errors = folder.path() / "auren-command-2.err";
-        if (c.output) AtomicFile::write(*c.output, output, 0600);
-        if (c.errors) AtomicFile::write(*c.errors, errors, 0600);
+        if (c.output) AtomicFile::write(*c.output, output, 0600, testsupport::testEnv());
+        if (c.errors) AtomicFile::write(*c.errors, errors, 0600, testsupport::testEnv());
         EXPECT_EQ(ReviewCommandMessage::read(output, errors, testsupport::testEnv()), c.expected) << c.what;
     }
 }

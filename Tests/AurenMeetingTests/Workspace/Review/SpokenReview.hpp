@@ -118,7 +118,8 @@ public:
         const SessionManifest manifest = SessionArchive::readManifest(meeting_.session(), testsupport::testEnv());
         MeetingInfo info = MeetingInfo::inferred(meeting_.id(), AudioSource::microphoneAndSystem, manifest.createdAt);
         info.mode = mode;
-        AtomicFile::writeJSON(nlohmann::json(info), SessionPaths::meetingInfo(meeting_.session()), 0600);
+        AtomicFile::writeJSON(nlohmann::json(info), SessionPaths::meetingInfo(meeting_.session()), 0600,
+                              testsupport::testEnv());
     }
 
     // Adds people (without samples) to the people store the meeting is read with.

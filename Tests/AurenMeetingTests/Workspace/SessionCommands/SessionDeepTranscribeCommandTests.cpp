@@ -116,12 +116,12 @@ public:
         if (shape.status != manifest.status) {
             // As a recorder that went away, or one that still writes, leaves it.
             manifest.status = shape.status;
-            AtomicFile::writeJSON(json(manifest), SessionPaths::manifest(session_), 0600);
+            AtomicFile::writeJSON(json(manifest), SessionPaths::manifest(session_), 0600, testsupport::testEnv());
         }
         if (shape.languages) {
             MeetingInfo meeting = MeetingInfo::inferred(manifest.id, manifest.source, manifest.createdAt);
             meeting.languages = shape.languages;
-            AtomicFile::writeJSON(json(meeting), SessionPaths::meetingInfo(session_), 0600);
+            AtomicFile::writeJSON(json(meeting), SessionPaths::meetingInfo(session_), 0600, testsupport::testEnv());
         }
     }
 
@@ -129,7 +129,7 @@ public:
 
     void deleteAudio() const {
         const AudioDeletedRecord record{1, manifest.id, made, static_cast<std::int64_t>(manifest.chunks.size()), 6};
-        AtomicFile::writeJSON(json(record), SessionPaths::audioDeleted(session_), 0600);
+        AtomicFile::writeJSON(json(record), SessionPaths::audioDeleted(session_), 0600, testsupport::testEnv());
     }
 
 private:
@@ -323,7 +323,7 @@ TEST(SessionDeepTranscribeCommand, ReadErrorsOfTheManifestAndMeetingInfoPassThro
     {
         DeepMeeting meeting({.transcript = recordedTranscript("T-1", "fr-FR")});
         MeetingInfo other = MeetingInfo::inferred("another", AudioSource::microphoneAndSystem, made);
-        AtomicFile::writeJSON(json(other), SessionPaths::meetingInfo(meeting.session()), 0600);
+        AtomicFile::writeJSON(json(other), SessionPaths::meetingInfo(meeting.session()), 0600, testsupport::testEnv());
         ScriptedModel model;
         EXPECT_EQ(testsupport::errorOf([&] { Command::precheck(meeting.session(), model.dependencies(), false, false, testsupport::testEnv()); }),
                   AurenError::invalidInput("meeting.json belongs to another session."));

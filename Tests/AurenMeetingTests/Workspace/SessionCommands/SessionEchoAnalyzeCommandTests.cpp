@@ -135,7 +135,7 @@ public:
         if (shape.mode) {
             MeetingInfo meeting = MeetingInfo::inferred(id(), AudioSource::microphoneAndSystem, manifest.createdAt);
             meeting.mode = *shape.mode;
-            AtomicFile::writeJSON(json(meeting), SessionPaths::meetingInfo(session()), 0600);
+            AtomicFile::writeJSON(json(meeting), SessionPaths::meetingInfo(session()), 0600, testsupport::testEnv());
         }
     }
     EchoCall() : EchoCall(Shape{}) {}
@@ -193,7 +193,7 @@ public:
         AudioDeletedRecord deleted;
         deleted.sessionID = id();
         deleted.chunkCount = static_cast<std::int64_t>(manifest.chunks.size());
-        AtomicFile::writeJSON(json(deleted), SessionPaths::audioDeleted(session()), 0600);
+        AtomicFile::writeJSON(json(deleted), SessionPaths::audioDeleted(session()), 0600, testsupport::testEnv());
     }
     // Someone learned a voice sample from this meeting.
     void learnedHere() const { testsupport::learnSampleFromMeeting(*store, id()); }

@@ -91,7 +91,8 @@ public:
         meeting.expectedSpeakers = 3;
         meeting.languages = std::vector<std::string>{"en-US", "de-DE"};
         if (change) change(meeting);
-        AtomicFile::writeJSON(nlohmann::json(meeting), SessionPaths::meetingInfo(session()), 0600);
+        AtomicFile::writeJSON(nlohmann::json(meeting), SessionPaths::meetingInfo(session()), 0600,
+                              testsupport::testEnv());
     }
     json meetingJSON() const { return json::parse(readFile(SessionPaths::meetingInfo(session()))); }
     std::string manifestName() const { return SessionArchive::readManifest(session(), testsupport::testEnv()).name; }
@@ -124,7 +125,7 @@ public:
     void changeSummary(const std::function<void(json&)>& change) const {
         json stored = json::parse(readFile(session() / "summary.json"));
         change(stored);
-        AtomicFile::writeJSON(stored, session() / "summary.json", 0600);
+        AtomicFile::writeJSON(stored, session() / "summary.json", 0600, testsupport::testEnv());
     }
 
 private:

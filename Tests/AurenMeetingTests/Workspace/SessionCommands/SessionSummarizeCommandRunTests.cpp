@@ -256,7 +256,7 @@ TEST(SessionSummarizeCommandRun, WritesOnceThenIsCurrentUntilForced) {
 void storeChanged(const FinishedMeeting& meeting, const std::function<void(json&)>& change) {
     json stored = json::parse(meeting.summaryText().value());
     change(stored);
-    AtomicFile::writeJSON(stored, meeting.session() / "summary.json", 0600);
+    AtomicFile::writeJSON(stored, meeting.session() / "summary.json", 0600, testsupport::testEnv());
 }
 
 TEST(SessionSummarizeCommandRun, PendingExportsArePublishedAgainWithoutTheModel) {

@@ -220,7 +220,7 @@ TEST(SessionCatalogRow, TheMeetingRecordNamesTheMeetingWhenItIsThisSessions) {
         SCOPED_TRACE(c.name);
         TemporaryFolder root;
         const CatalogSession s(root.path());
-        AtomicFile::writeJSON(c.meeting(s.id()), SessionPaths::meetingInfo(s.session()), 0600);
+        AtomicFile::writeJSON(c.meeting(s.id()), SessionPaths::meetingInfo(s.session()), 0600, testsupport::testEnv());
         const auto row = SessionCatalog::summary(s.session(), currentDate(), testsupport::testEnv());
         EXPECT_EQ(row.name, c.shown);
         EXPECT_EQ(row.manifestName, "Standup");
@@ -289,7 +289,7 @@ TEST(SessionCatalogRow, WithoutAReaderTheListReadsSummaryJSON) {
         MeetingInfo meeting = MeetingInfo::inferred(s.id(), AudioSource::microphone, CatalogSession::made);
         meeting.name = "Interview";
         meeting.nameSource = c.source;
-        AtomicFile::writeJSON(meeting, SessionPaths::meetingInfo(s.session()), 0600);
+        AtomicFile::writeJSON(meeting, SessionPaths::meetingInfo(s.session()), 0600, testsupport::testEnv());
         const Date made = std::chrono::floor<std::chrono::seconds>(currentDate() - std::chrono::hours(1));
         MeetingSummaryRecord record = MeetingSummaryRecord::made({.sessionID = s.id(),
                                                                   .transcriptID = "R1",

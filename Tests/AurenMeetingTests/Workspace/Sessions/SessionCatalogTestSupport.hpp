@@ -52,7 +52,7 @@ inline std::filesystem::path finishedSession(const std::filesystem::path& root, 
         chunk.frameCount = 1'440'000;
         manifest.chunks.push_back(chunk);
     }
-    AtomicFile::writeJSON(manifest, SessionPaths::manifest(folder), 0600);
+    AtomicFile::writeJSON(manifest, SessionPaths::manifest(folder), 0600, testsupport::testEnv());
     return folder;
 }
 

@@ -38,7 +38,7 @@ TEST(SessionCatalog, ListsSessionFoldersNewestFirst) {
     MeetingInfo info;
     info.sessionID = tieA;
     info.name = "Renamed";
-    AtomicFile::writeJSON(info, SessionPaths::meetingInfo(tieAFolder), 0600);
+    AtomicFile::writeJSON(info, SessionPaths::meetingInfo(tieAFolder), 0600, testsupport::testEnv());
     // Not session folders.
     std::filesystem::create_directories(root / ".hidden.auren");
     std::filesystem::create_directories(root / ".auren");

@@ -73,7 +73,7 @@ std::filesystem::path makeSession(const TemporaryFolder& root, double audioEnd,
         manifest.chunks.push_back(testsupport::chunk("c1", "mic", 0, audioEnd));
         manifest.chunks.push_back(testsupport::chunk("c2", "system", 0, audioEnd / 2));
     }
-    AtomicFile::writeJSON(manifest, SessionPaths::manifest(folder), 0600);
+    AtomicFile::writeJSON(manifest, SessionPaths::manifest(folder), 0600, testsupport::testEnv());
     if (run) {
         SessionSpeakerStore::writeRun(*run, folder, testsupport::testEnv());
         SessionSpeakerStore::writeHead(SpeakerHead{1, run->id, Date{}}, folder, testsupport::testEnv());

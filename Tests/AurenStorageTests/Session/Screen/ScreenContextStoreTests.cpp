@@ -276,7 +276,7 @@ TEST(ScreenContextStore, UpdateChangesTheRecordUnderTheLockAndWritesNothingOnErr
     EXPECT_EQ(mismatch, AurenError::invalidInput("Screen context session identity mismatch."));
 
     AtomicFile::writeJSON(AudioDeletedRecord{1, sessionID, dateFromUnixSeconds(1'700'000'000), 1, 30},
-                          SessionPaths::audioDeleted(session), 0600);
+                          SessionPaths::audioDeleted(session), 0600, testsupport::testEnv());
     const auto deleted = errorOf(
         [&] { ScreenContextStore::update(session, sessionID, [](auto&) {}, testsupport::testEnv()); });
     EXPECT_EQ(deleted, AurenError::unavailable("Screen evidence was deleted with this meeting's audio."));

@@ -44,7 +44,7 @@ struct JournalHarness {
             [this](const PostProcessingRecord& record, const fs::path& url, std::uint16_t permissions) {
                 if (failing) throw AurenError::io("The disk is full.");
                 written.push_back(record);
-                AtomicFile::writeJSON(nlohmann::json(record), url, permissions);
+                AtomicFile::writeJSON(nlohmann::json(record), url, permissions, testsupport::testEnv());
             },
             [this] { return clock; },
             [this] { return Date{} + std::chrono::duration_cast<std::chrono::nanoseconds>(clock.time_since_epoch()); }};

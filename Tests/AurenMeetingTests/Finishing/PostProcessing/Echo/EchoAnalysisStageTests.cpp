@@ -179,7 +179,7 @@ TEST(EchoAnalysisStage, OnlyACallWithBothTracksAndNoCurrentResultNeedsTheCheck) 
     AudioDeletedRecord deleted;
     deleted.sessionID = both.manifest.id;
     deleted.chunkCount = static_cast<std::int64_t>(both.manifest.chunks.size());
-    AtomicFile::writeJSON(json(deleted), SessionPaths::audioDeleted(both.session()), 0600);
+    AtomicFile::writeJSON(json(deleted), SessionPaths::audioDeleted(both.session()), 0600, testsupport::testEnv());
     EXPECT_FALSE(EchoAnalysisStage::needed(both.session(), testsupport::testEnv()));
 }
 
