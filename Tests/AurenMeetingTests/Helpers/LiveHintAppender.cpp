@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenMeeting/Live/LiveHints/LiveHintStore.hpp"
 
 int main(int argc, char** argv) {
@@ -26,7 +27,7 @@ int main(int argc, char** argv) {
             hint.end = i + 0.5;
             hint.heard = "heard";
             hint.action = auren::LiveHint::Action::replaceText("meant " + std::to_string(i));
-            auren::LiveHintStore::append(hint, argv[1]);
+            auren::LiveHintStore::append(hint, argv[1], auren::SystemEnv::host());
         }
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s\n", error.what());

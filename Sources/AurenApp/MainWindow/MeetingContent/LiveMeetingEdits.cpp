@@ -170,7 +170,7 @@ void LiveMeetingEdits::learnFrom(const LiveEditTarget& target, const LiveHint& s
     if (learning.learned && learning.owned && learning.displaced) {
         try {
             LiveHintStore::recordLearning(*learning.learned, *learning.owned, *learning.displaced, stored.id,
-                                          host_.session);
+                                          host_.session, host_.env);
             if (host_.refresh) host_.refresh();
         } catch (const std::exception&) {
             notes.push_back("could not record its correction rules: " + errorDescription(std::current_exception()));
@@ -205,7 +205,7 @@ std::optional<std::vector<LiveHint>> LiveMeetingEdits::save(const LiveHint& hint
     }
     LiveHintFile file;
     try {
-        file = LiveHintStore::append(hint, host_.session);
+        file = LiveHintStore::append(hint, host_.session, host_.env);
     } catch (const std::exception&) {
         auto* alert = new QMessageBox(QMessageBox::Warning, QString::fromUtf8(saveFailedTitle),
                                       QString::fromUtf8(saveFailedTitle), QMessageBox::Ok, host_.window);

@@ -112,9 +112,8 @@ LiveHintFile read(const std::filesystem::path& session, const SystemEnv& env) {
     return file;
 }
 
-LiveHintFile append(const LiveHint& hint, const std::filesystem::path& session) {
+LiveHintFile append(const LiveHint& hint, const std::filesystem::path& session, const SystemEnv& env) {
     validate(hint);
-    const SystemEnv& env = SystemEnv::host();
     return locked(session, env, [&] {
         LiveHintFile file = read(session, env);
         if (file.isSealed()) throw AurenError::unavailable(notAccepting);
@@ -129,8 +128,7 @@ LiveHintFile append(const LiveHint& hint, const std::filesystem::path& session) 
 
 void recordLearning(const std::vector<Correction>& learned, const std::vector<Correction>& owned,
                     const std::vector<Correction>& displaced, const std::string& id,
-                    const std::filesystem::path& session) {
-    const SystemEnv& env = SystemEnv::host();
+                    const std::filesystem::path& session, const SystemEnv& env) {
     locked(session, env, [&] {
         LiveHintFile file = read(session, env);
         const auto found = std::find_if(file.hints.rbegin(), file.hints.rend(),

@@ -41,14 +41,15 @@ inline const std::string fileName{"live-hints.json"};
 LiveHintFile read(const std::filesystem::path& session, const SystemEnv& env);
 
 // Adds `hint` at the end of an open file (creating it) and returns the file
-// as written.
-LiveHintFile append(const LiveHint& hint, const std::filesystem::path& session);
+// as written. The lock and file steps are those of `env`.
+LiveHintFile append(const LiveHint& hint, const std::filesystem::path& session, const SystemEnv& env);
 
 // Stores the rules a text correction taught, owns and displaced in the last
-// hint whose id is `id`; also on a sealed file.
+// hint whose id is `id`; also on a sealed file. The lock and file steps are
+// those of `env`.
 void recordLearning(const std::vector<Correction>& learned, const std::vector<Correction>& owned,
                     const std::vector<Correction>& displaced, const std::string& id,
-                    const std::filesystem::path& session);
+                    const std::filesystem::path& session, const SystemEnv& env);
 
 // Seals the file (writing one without hints when there is none) unless it is
 // sealed already, and returns it. The lock and file steps are those of `env`.

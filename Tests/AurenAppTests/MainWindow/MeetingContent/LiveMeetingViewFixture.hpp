@@ -146,7 +146,7 @@ public:
         if (!publisher_) publisher_ = LiveTextPublisher::make(session.session(), workers_, env_);
         publisher_->set(track, std::move(segments));
     }
-    void hint(const LiveHint& hint) { LiveHintStore::append(hint, session.session()); }
+    void hint(const LiveHint& hint) { LiveHintStore::append(hint, session.session(), env_); }
 
     // The window point of the middle of the character at `position`.
     QPoint pointOf(int position) const {

@@ -405,7 +405,7 @@ TEST_F(MeetingPostProcessorStages, LiveSpeakerNamesAreTriedThreeTimesOnLabelsTha
         SCOPED_TRACE(c.changes);
         LabelSession session(recordings().labelled());
         const std::string kept = session.headRunID().value();
-        LiveHintStore::append(testsupport::speakerHint("n1", "Ada", "m1"), session.session());
+        LiveHintStore::append(testsupport::speakerHint("n1", "Ada", "m1"), session.session(), testsupport::testEnv());
         PostProcessingOptions options;
         options.keepTranscript = true;
         options.fixWords = true;

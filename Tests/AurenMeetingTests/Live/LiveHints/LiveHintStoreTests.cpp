@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <functional>
@@ -54,7 +55,7 @@ TEST_F(LiveHintStoreTest, AnAbsentFileReadsOpenAndTheFirstAppendWritesItOpen) {
     // A date with a fraction of a second is written in whole seconds.
     LiveHint hint = textHint("A1", "meat", "meet");
     hint.at = dateFromUnixSeconds(1'700'000'000) + std::chrono::milliseconds(750);
-    const LiveHintFile written = LiveHintStore::append(hint, fixture.session());
+    const LiveHintFile written = LiveHintStore::append(hint, fixture.session(), testEnv());
     EXPECT_EQ(written.hints.size(), 1u);
     EXPECT_EQ(written.sealed, false);
 
@@ -76,14 +77,14 @@ TEST_F(LiveHintStoreTest, SealingClosesTheFileForAppendsButNotForLearning) {
     EXPECT_EQ(stored["hints"], json::array());
     EXPECT_EQ(stored["sealed"], true);
 
-    expectRefusal([&] { LiveHintStore::append(textHint("A1", "meat", "meet"), fixture.session()); },
+    expectRefusal([&] { LiveHintStore::append(textHint("A1", "meat", "meet"), fixture.session(), testEnv()); },
                   AurenError::Kind::unavailable, "This meeting is no longer accepting live corrections.");
 
     // A file sealed with a hint in it still takes its learned rules, and
     // sealing again writes nothing.
     writeHints(1);
     LiveHintStore::sealAndRead(fixture.session(), testEnv());
-    LiveHintStore::recordLearning({{"meat", "meet"}}, {}, {}, "h0", fixture.session());
+    LiveHintStore::recordLearning({{"meat", "meet"}}, {}, {}, "h0", fixture.session(), testEnv());
     const std::string before = readFile(url());
     const LiveHintFile again = LiveHintStore::sealAndRead(fixture.session(), testEnv());
     EXPECT_EQ(readFile(url()), before);
@@ -94,10 +95,10 @@ TEST_F(LiveHintStoreTest, SealingClosesTheFileForAppendsButNotForLearning) {
 
 TEST_F(LiveHintStoreTest, TakesFiveThousandHintsAndNoMore) {
     writeHints(LiveHintStore::maximumHints - 1);
-    EXPECT_EQ(LiveHintStore::append(textHint("last", "a", "b"), fixture.session()).hints.size(),
+    EXPECT_EQ(LiveHintStore::append(textHint("last", "a", "b"), fixture.session(), testEnv()).hints.size(),
               LiveHintStore::maximumHints);
     const std::string before = readFile(url());
-    expectRefusal([&] { LiveHintStore::append(textHint("over", "a", "b"), fixture.session()); },
+    expectRefusal([&] { LiveHintStore::append(textHint("over", "a", "b"), fixture.session(), testEnv()); },
                   AurenError::Kind::invalidInput, "This meeting already has too many live corrections.");
     EXPECT_EQ(readFile(url()), before);
 
@@ -130,7 +131,7 @@ TEST_F(LiveHintStoreTest, BoundsTheFileAtEightMebibytes) {
     ASSERT_LE(before.size(), static_cast<std::size_t>(LiveHintStore::maximumFileBytes));
     LiveHint big = textHint("big", longHeard, std::string(LiveHintStore::maximumTextBytes, 'm'));
     big.learned = std::vector<Correction>{{std::string(LiveHintStore::maximumTextBytes, 'x'), "y"}};
-    expectRefusal([&] { LiveHintStore::append(big, fixture.session()); }, AurenError::Kind::invalidInput,
+    expectRefusal([&] { LiveHintStore::append(big, fixture.session(), testEnv()); }, AurenError::Kind::invalidInput,
                   "This meeting already has too much live correction data.");
     EXPECT_EQ(readFile(url()), before);
 }
@@ -166,7 +167,7 @@ TEST_F(LiveHintStoreTest, RefusesFilesItCannotTrust) {
         writeFile(url(), c.content);
         for (const auto& operation : std::vector<std::function<void()>>{
                  [&] { LiveHintStore::read(fixture.session(), testEnv()); },
-                 [&] { LiveHintStore::append(textHint("A1", "a", "b"), fixture.session()); },
+                 [&] { LiveHintStore::append(textHint("A1", "a", "b"), fixture.session(), testEnv()); },
                  [&] { LiveHintStore::sealAndRead(fixture.session(), testEnv()); }}) {
             expectRefusal(operation, c.kind, c.message);
         }
@@ -231,19 +232,19 @@ TEST_F(LiveHintStoreTest, ValidatesEveryHint) {
     }
 
     // A refused hint changes nothing.
-    LiveHintStore::append(textHint("A1", "meat", "meet"), fixture.session());
+    LiveHintStore::append(textHint("A1", "meat", "meet"), fixture.session(), testEnv());
     const std::string before = readFile(url());
-    EXPECT_TRUE(errorOf([&] { LiveHintStore::append(cases[1].hint, fixture.session()); }));
+    EXPECT_TRUE(errorOf([&] { LiveHintStore::append(cases[1].hint, fixture.session(), testEnv()); }));
     EXPECT_EQ(readFile(url()), before);
 }
 
 TEST_F(LiveHintStoreTest, RecordsLearningInTheLaterOfTwoEqualIDs) {
-    LiveHintStore::append(textHint("same", "meat", "meet"), fixture.session());
-    LiveHintStore::append(speakerHint("other", "Ada"), fixture.session());
-    LiveHintStore::append(textHint("same", "meet", "meeting"), fixture.session());
+    LiveHintStore::append(textHint("same", "meat", "meet"), fixture.session(), testEnv());
+    LiveHintStore::append(speakerHint("other", "Ada"), fixture.session(), testEnv());
+    LiveHintStore::append(textHint("same", "meet", "meeting"), fixture.session(), testEnv());
 
     LiveHintStore::recordLearning({{"meet", "meeting"}}, {{"meet", "meeting"}}, {{"meat", "meet"}}, "same",
-                                  fixture.session());
+                                  fixture.session(), testEnv());
     const auto hints = LiveHintStore::read(fixture.session(), testEnv()).hints;
     ASSERT_EQ(hints.size(), 3u);
     EXPECT_FALSE(hints[0].learned);
@@ -251,9 +252,9 @@ TEST_F(LiveHintStoreTest, RecordsLearningInTheLaterOfTwoEqualIDs) {
     EXPECT_EQ(hints[2].displaced, (std::vector<Correction>{{"meat", "meet"}}));
 
     const std::string before = readFile(url());
-    expectRefusal([&] { LiveHintStore::recordLearning({}, {}, {}, "gone", fixture.session()); },
+    expectRefusal([&] { LiveHintStore::recordLearning({}, {}, {}, "gone", fixture.session(), testEnv()); },
                   AurenError::Kind::invalidInput, "That live correction is no longer in this meeting.");
-    expectRefusal([&] { LiveHintStore::recordLearning({{"x", "x"}}, {}, {}, "same", fixture.session()); },
+    expectRefusal([&] { LiveHintStore::recordLearning({{"x", "x"}}, {}, {}, "same", fixture.session(), testEnv()); },
                   AurenError::Kind::invalidInput, "That live correction has invalid learned rules.");
     EXPECT_EQ(readFile(url()), before);
 }
@@ -280,8 +281,26 @@ TEST_F(LiveHintStoreTest, TwoProcessesAppendingAtOnceKeepEveryHint) {
 TEST_F(LiveHintStoreTest, NeedsTheSessionManifest) {
     std::filesystem::remove(fixture.file("manifest.json"));
     EXPECT_TRUE(errorOf([&] { LiveHintStore::read(fixture.session(), testEnv()); }));
-    EXPECT_TRUE(errorOf([&] { LiveHintStore::append(textHint("A1", "a", "b"), fixture.session()); }));
+    EXPECT_TRUE(errorOf([&] { LiveHintStore::append(textHint("A1", "a", "b"), fixture.session(), testEnv()); }));
     EXPECT_FALSE(testsupport::entryExists(url()));
+}
+
+TEST_F(LiveHintStoreTest, AppendingAndLearningWriteThroughTheirEnvironment) {
+    // An environment whose file layer cannot write: neither an append nor
+    // the rules a correction taught reach the file.
+    SystemEnv refusing = testEnv();
+    refusing.files.write = [](int, const void*, std::size_t) -> ssize_t {
+        errno = EIO;
+        return -1;
+    };
+    EXPECT_TRUE(errorOf([&] { LiveHintStore::append(textHint("A1", "meat", "meet"), fixture.session(), refusing); }));
+    EXPECT_FALSE(testsupport::entryExists(url()));
+
+    LiveHintStore::append(textHint("A1", "meat", "meet"), fixture.session(), testEnv());
+    const std::string before = readFile(url());
+    EXPECT_TRUE(errorOf(
+        [&] { LiveHintStore::recordLearning({{"meat", "meet"}}, {}, {}, "A1", fixture.session(), refusing); }));
+    EXPECT_EQ(readFile(url()), before);
 }
 
 }  // namespace LiveHintStoreTests

@@ -189,7 +189,7 @@ TEST_F(LiveTranscriptReaderTest, MoreThanThirtyTwoMebibytesAtOnceReadsTheTailWit
 
 TEST_F(LiveTranscriptReaderTest, ASavedTranscriptTakesThePlaceOfTheJournalWhilePreferred) {
     appendBytes(journal(), phrases(1, 3));
-    LiveHintStore::append(testsupport::textHint("H1", "meat", "meet"), fixture.session());
+    LiveHintStore::append(testsupport::textHint("H1", "meat", "meet"), fixture.session(), testsupport::testEnv());
     reader.read(false, true);
     EXPECT_EQ(ids(reader.finals()), (std::vector<std::string>{"s1", "s2"})) << "no saved transcript yet";
     EXPECT_EQ(reader.hints().size(), 1u);
@@ -266,7 +266,7 @@ TEST_F(LiveTranscriptReaderTest, ReadsModeVolatileTextAndHintsAndKeepsThemThroug
     AtomicFile::writeJSON(info, fixture.file("meeting.json"), 0600, testsupport::testEnv());
     const LiveTextFile live{1, 3, dateFromUnixSeconds(0), {{"mic", {livePhrase("v", "mic", 4, "still talking")}}}};
     AtomicFile::writeJSON(live, fixture.file("live.json"), 0600, testsupport::testEnv());
-    LiveHintStore::append(testsupport::speakerHint("H1", "Ada"), fixture.session());
+    LiveHintStore::append(testsupport::speakerHint("H1", "Ada"), fixture.session(), testsupport::testEnv());
     reader.read(true, false);
     EXPECT_EQ(reader.mode(), MeetingMode::call);
     EXPECT_EQ(reader.volatileSegments(), live.volatileSegments);

@@ -96,7 +96,7 @@ public:
 
     const fs::path& session() const { return fixture_.session(); }
     void add(const std::vector<LiveHint>& hints) const {
-        for (const LiveHint& hint : hints) LiveHintStore::append(hint, session());
+        for (const LiveHint& hint : hints) LiveHintStore::append(hint, session(), testsupport::testEnv());
     }
     LiveHintStage::TextOutcome applyText(const Transcript& transcript, std::stop_token stop = {},
                                          const TranscriptPublisher::Steps& steps = {.env = testsupport::testEnv()}) {
@@ -203,7 +203,7 @@ TEST(LiveHintStage, AppliedCorrectionsArePublishedOnceWithTheirCounts) {
                                                      {"applied", "1"},
                                                      {"unmatched", "1"}}}));
     EXPECT_TRUE(LiveHintStore::read(s.session(), testsupport::testEnv()).isSealed());
-    EXPECT_EQ(errorOf([&] { LiveHintStore::append(correcting("h3", "sat", 2, "sit"), s.session()); }),
+    EXPECT_EQ(errorOf([&] { LiveHintStore::append(correcting("h3", "sat", 2, "sit"), s.session(), testsupport::testEnv()); }),
               AurenError::unavailable("This meeting is no longer accepting live corrections."));
 
     // A second run finds them applied and publishes nothing.
