@@ -37,6 +37,8 @@ struct MediaOpenLeaks {
 #ifdef AUREN_HISTORY_LSAN
     MediaOpenLeaks() { __lsan_disable(); }
     ~MediaOpenLeaks() { __lsan_enable(); }
+#else
+    MediaOpenLeaks() {}  // without LeakSanitizer, nothing to hold
 #endif
     MediaOpenLeaks(const MediaOpenLeaks&) = delete;
     MediaOpenLeaks& operator=(const MediaOpenLeaks&) = delete;

@@ -34,6 +34,8 @@ struct PreviewOpenLeaks {
 #ifdef AUREN_PREVIEW_LSAN
     PreviewOpenLeaks() { __lsan_disable(); }
     ~PreviewOpenLeaks() { __lsan_enable(); }
+#else
+    PreviewOpenLeaks() {}  // without LeakSanitizer, nothing to hold
 #endif
     PreviewOpenLeaks(const PreviewOpenLeaks&) = delete;
     PreviewOpenLeaks& operator=(const PreviewOpenLeaks&) = delete;
