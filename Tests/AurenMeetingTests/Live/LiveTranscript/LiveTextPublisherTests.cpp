@@ -13,6 +13,7 @@
 #include "AurenMeeting/Live/LiveTranscript/LiveTextPublisher.hpp"
 #include "Support/StorageTestSupport.hpp"
 #include "Support/TestEnv.hpp"
+#include "Support/WaitUntil.hpp"
 
 namespace auren {
 namespace LiveTextPublisherTests {
@@ -133,9 +134,7 @@ TEST(LiveTextPublisher, CloseRemovesTheFileAndEndsPublishing) {
     auto publisher = LiveTextPublisher::make(session.path(), WorkerPool::current(), testsupport::testEnv());
 
     publisher->set("mic", {segment("a", 0, "one")});
-    for (int i = 0; i < 1000 && !LiveTextFile::read(session.path(), testsupport::testEnv()); ++i) {
-        std::this_thread::sleep_for(10ms);
-    }
+    waitUntil([&] { return LiveTextFile::read(session.path(), testsupport::testEnv()).has_value(); });
     const auto file = LiveTextFile::read(session.path(), testsupport::testEnv());
     ASSERT_TRUE(file.has_value());
     EXPECT_EQ(file->sequence, 1);
@@ -159,9 +158,7 @@ TEST(LiveTextPublisher, DatesEachFileOnTheEnvironmentItIsMadeWith) {
     env.wallNow = [] { return dateFromUnixSeconds(1600000000); };
     auto publisher = LiveTextPublisher::make(session.path(), WorkerPool::current(), env);
     publisher->set("mic", {segment("a", 0, "one")});
-    for (int i = 0; i < 1000 && !LiveTextFile::read(session.path(), testsupport::testEnv()); ++i) {
-        std::this_thread::sleep_for(10ms);
-    }
+    waitUntil([&] { return LiveTextFile::read(session.path(), testsupport::testEnv()).has_value(); });
     const auto file = LiveTextFile::read(session.path(), testsupport::testEnv());
     ASSERT_TRUE(file.has_value());
     EXPECT_EQ(file->updatedAt, dateFromUnixSeconds(1600000000));
