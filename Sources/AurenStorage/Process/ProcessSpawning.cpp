@@ -166,16 +166,24 @@ std::int32_t spawnProgram(const Request& request) {
     return static_cast<std::int32_t>(pid);
 }
 
+namespace {
+
+// A reaped child's wait status as its exit code: 0-255, 128 plus the signal
+// number for a child killed by a signal, -1 for anything else.
+std::int32_t exitCodeOf(int status) {
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return -1;
+}
+
+}  // namespace
+
 std::optional<std::int32_t> reapIfExited(std::int32_t pid) {
     for (;;) {
         int status = 0;
         const pid_t result = ::waitpid(pid, &status, WNOHANG);
         if (result == 0) return std::nullopt;
-        if (result == pid) {
-            if ((status & 0x7f) == 0x7f) return -1;  // stopped
-            if ((status & 0x7f) != 0) return 128 + (status & 0x7f);
-            return (status >> 8) & 0xff;
-        }
+        if (result == pid) return exitCodeOf(status);
         if (result < 0 && errno == EINTR) continue;
         return -1;
     }
@@ -187,9 +195,7 @@ std::int32_t reap(std::int32_t pid) {
         if (::waitpid(pid, &status, 0) == pid) break;
         if (errno != EINTR) return -1;
     }
-    if (WIFEXITED(status)) return WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-    return -1;
+    return exitCodeOf(status);
 }
 
 }  // namespace auren::ProcessSpawner
