@@ -128,25 +128,17 @@ void ReadingController::start() {
 
 Task<void> ReadingController::load(std::weak_ptr<ReadingController> weak, std::shared_ptr<ReadingLibraryStore> store,
                                    std::function<std::optional<std::string>()> sharingRoot, SystemEnv env) {
-    std::optional<ReadingLibraryStore::Loaded> loaded;
-    try {
-        Task<ReadingLibraryStore::Loaded> reading =
-            offload([store, sharingRoot = std::move(sharingRoot), env](std::stop_token) {
-                try {
-                    if (const std::optional<std::string> root = sharingRoot ? sharingRoot() : std::nullopt) {
-                        ReadingLibrary::sweepSharingFolders(env, *root);
-                    }
-                } catch (const std::exception&) {
-                    // The sharing copies of ended processes stay until the next start.
+    Task<std::optional<ReadingLibraryStore::Loaded>> reading =
+        readList(std::move(store), [sharingRoot = std::move(sharingRoot), env] {
+            try {
+                if (const std::optional<std::string> root = sharingRoot ? sharingRoot() : std::nullopt) {
+                    ReadingLibrary::sweepSharingFolders(env, *root);
                 }
-                ReadingLibraryStore::Loaded found = store->load();
-                if (found.writable) store->sweepTemporaries();
-                return found;
-            });
-        loaded = co_await std::move(reading);
-    } catch (const std::exception&) {
-        loaded.reset();
-    }
+            } catch (const std::exception&) {
+                // The sharing copies of ended processes stay until the next start.
+            }
+        });
+    std::optional<ReadingLibraryStore::Loaded> loaded = co_await std::move(reading);
     const auto self = weak.lock();
     if (!self) co_return;
     if (!loaded) loaded = ReadingLibraryStore::Loaded{{}, std::string(unreadable), false, true};

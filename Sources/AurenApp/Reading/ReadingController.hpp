@@ -232,6 +232,11 @@ private:
     };
     static void wire(const std::shared_ptr<ReadingController>& controller, Seams seams);
     static Task<void> reload(std::weak_ptr<ReadingController> weak, std::shared_ptr<ReadingLibraryStore> store);
+    // The list read on a worker, `first` (when given) run before it and the
+    // temporary files of a writable list swept after it; nothing when the
+    // work failed. The launch's load and the reload share it.
+    static Task<std::optional<ReadingLibraryStore::Loaded>> readList(std::shared_ptr<ReadingLibraryStore> store,
+                                                                     std::function<void()> first);
     // The making of one reading: its text, script, voice, place, then the
     // pipeline; the entry updated when it is done.
     static Task<void> makeReading(std::weak_ptr<ReadingController> weak, UUID id);

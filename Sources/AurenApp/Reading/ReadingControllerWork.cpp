@@ -112,9 +112,22 @@ void ReadingController::reloadIfUnavailable() {
 }
 
 Task<void> ReadingController::reload(std::weak_ptr<ReadingController> weak, std::shared_ptr<ReadingLibraryStore> store) {
+    Task<std::optional<ReadingLibraryStore::Loaded>> reading = readList(std::move(store), {});
+    std::optional<ReadingLibraryStore::Loaded> loaded = co_await std::move(reading);
+    const auto self = weak.lock();
+    if (!self) co_return;
+    self->reloading_ = false;
+    if (!loaded || loaded->unavailable) co_return;
+    if (!self->state_->indexUnavailable || !self->state_->all.empty()) co_return;
+    self->adopt(std::move(*loaded));
+}
+
+Task<std::optional<ReadingLibraryStore::Loaded>> ReadingController::readList(std::shared_ptr<ReadingLibraryStore> store,
+                                                                             std::function<void()> first) {
     std::optional<ReadingLibraryStore::Loaded> loaded;
     try {
-        Task<ReadingLibraryStore::Loaded> reading = offload([store](std::stop_token) {
+        Task<ReadingLibraryStore::Loaded> reading = offload([store, first = std::move(first)](std::stop_token) {
+            if (first) first();
             ReadingLibraryStore::Loaded found = store->load();
             if (found.writable) store->sweepTemporaries();
             return found;
@@ -123,12 +136,7 @@ Task<void> ReadingController::reload(std::weak_ptr<ReadingController> weak, std:
     } catch (const std::exception&) {
         loaded.reset();
     }
-    const auto self = weak.lock();
-    if (!self) co_return;
-    self->reloading_ = false;
-    if (!loaded || loaded->unavailable) co_return;
-    if (!self->state_->indexUnavailable || !self->state_->all.empty()) co_return;
-    self->adopt(std::move(*loaded));
+    co_return loaded;
 }
 
 }  // namespace auren

@@ -179,6 +179,16 @@ void PulseConnection::streamGone(const void* stream) {
     applyTimerSlack();
 }
 
+void PulseConnection::closeStream(pa_stream* stream) {
+    pa_stream_set_state_callback(stream, nullptr, nullptr);
+    pa_stream_set_read_callback(stream, nullptr, nullptr);
+    pa_stream_set_write_callback(stream, nullptr, nullptr);
+    pa_stream_set_moved_callback(stream, nullptr, nullptr);
+    pa_stream_set_latency_update_callback(stream, nullptr, nullptr);
+    if (pa_stream_get_state(stream) != PA_STREAM_UNCONNECTED) pa_stream_disconnect(stream);
+    pa_stream_unref(stream);
+}
+
 // The slack is the loop thread's own (PR_SET_TIMERSLACK acts on the calling
 // thread): from another thread it is left to the loop thread, once.
 void PulseConnection::applyTimerSlack() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <pulse/context.h>
+#include <pulse/stream.h>
 #include <pulse/thread-mainloop.h>
 
 #include <chrono>
@@ -82,6 +83,11 @@ public:
     void streamStarting(const void* stream);
     void streamSettled(const void* stream, std::chrono::nanoseconds slack);
     void streamGone(const void* stream);
+
+    // With the loop's lock held: the end of a stream of a connection. Its
+    // callbacks are cleared, so that none runs after this, it is
+    // disconnected unless it never connected, and its reference is dropped.
+    static void closeStream(pa_stream* stream);
 
     // Blocking queries (not on the loop's thread); throw PulseError, with the
     // server's own error when it refuses the query.

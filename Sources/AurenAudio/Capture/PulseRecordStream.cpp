@@ -156,11 +156,7 @@ void PulseRecordStream::drain(std::chrono::milliseconds limit) {
 
 void PulseRecordStream::disconnect() {
     if (stream_ == nullptr) return;
-    pa_stream_set_state_callback(stream_, nullptr, nullptr);
-    pa_stream_set_read_callback(stream_, nullptr, nullptr);
-    pa_stream_set_moved_callback(stream_, nullptr, nullptr);
-    pa_stream_disconnect(stream_);
-    pa_stream_unref(stream_);
+    PulseConnection::closeStream(stream_);
     stream_ = nullptr;
     connection_.streamGone(this);
 }

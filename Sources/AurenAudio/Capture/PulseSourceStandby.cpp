@@ -28,7 +28,7 @@ void PulseSourceStandby::hold(const Source& source) {
             PulseConnection::Lock loop(*connection_);
             up = connection_->isUp();
             if (!up) {
-                for (auto& [name, stream] : holds_) closeStream(stream);
+                for (auto& [name, stream] : holds_) PulseConnection::closeStream(stream);
             }
         }
         if (!up) {
@@ -47,7 +47,7 @@ void PulseSourceStandby::hold(const Source& source) {
     const auto found = holds_.find(source.name);
     if (found != holds_.end()) {
         if (pa_stream_get_state(found->second) == PA_STREAM_READY) return;
-        closeStream(found->second);
+        PulseConnection::closeStream(found->second);
         holds_.erase(found);
     }
     pa_stream* stream = PulseStreamSetup::newRecordStream(connection_->context(), "Paused recording",
@@ -58,17 +58,17 @@ void PulseSourceStandby::hold(const Source& source) {
     const auto flags =
         static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_START_CORKED | PA_STREAM_DONT_MOVE);
     if (pa_stream_connect_record(stream, source.name.c_str(), &attributes, flags) < 0) {
-        closeStream(stream);
+        PulseConnection::closeStream(stream);
         return;
     }
     try {
         connection_->waitUntil([stream] { return pa_stream_get_state(stream) != PA_STREAM_CREATING; });
     } catch (const PulseError&) {
-        closeStream(stream);
+        PulseConnection::closeStream(stream);
         return;
     }
     if (pa_stream_get_state(stream) != PA_STREAM_READY) {
-        closeStream(stream);
+        PulseConnection::closeStream(stream);
         return;
     }
     holds_.emplace(source.name, stream);
@@ -80,7 +80,7 @@ void PulseSourceStandby::release(const std::string& source) {
     if (found == holds_.end()) return;
     {
         PulseConnection::Lock loop(*connection_);
-        closeStream(found->second);
+        PulseConnection::closeStream(found->second);
     }
     holds_.erase(found);
 }
@@ -90,7 +90,7 @@ void PulseSourceStandby::releaseAll() {
     if (!connection_) return;
     {
         PulseConnection::Lock loop(*connection_);
-        for (auto& [name, stream] : holds_) closeStream(stream);
+        for (auto& [name, stream] : holds_) PulseConnection::closeStream(stream);
     }
     holds_.clear();
     connection_.reset();
@@ -112,13 +112,6 @@ bool PulseSourceStandby::microphoneAccess(const std::function<bool()>& ask) {
     const bool granted = ask();
     if (granted) microphoneGranted_.store(true);
     return granted;
-}
-
-// With the connection's lock held.
-void PulseSourceStandby::closeStream(pa_stream* stream) {
-    pa_stream_set_state_callback(stream, nullptr, nullptr);
-    if (pa_stream_get_state(stream) != PA_STREAM_UNCONNECTED) pa_stream_disconnect(stream);
-    pa_stream_unref(stream);
 }
 
 }  // namespace auren

@@ -65,8 +65,6 @@ public:
     bool microphoneAccess(const std::function<bool()>& ask);
 
 private:
-    void closeStream(pa_stream* stream);
-
     Mutex mutex_;
     std::unique_ptr<PulseConnection> connection_ AUREN_GUARDED_BY(mutex_);  // made with the first hold
     std::map<std::string, pa_stream*> holds_ AUREN_GUARDED_BY(mutex_);

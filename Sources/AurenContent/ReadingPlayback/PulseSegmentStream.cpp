@@ -129,11 +129,7 @@ void PulseSegmentStream::closeStream() {
     if (connection_ == nullptr) return;
     PulseConnection::Lock lock(*connection_);
     if (stream_ == nullptr) return;
-    pa_stream_set_state_callback(stream_, nullptr, nullptr);
-    pa_stream_set_write_callback(stream_, nullptr, nullptr);
-    pa_stream_set_latency_update_callback(stream_, nullptr, nullptr);
-    pa_stream_disconnect(stream_);
-    pa_stream_unref(stream_);
+    PulseConnection::closeStream(stream_);
     stream_ = nullptr;
 }
 

@@ -11,6 +11,7 @@
 #include "AurenCore/JSON/JSONForward.hpp"
 
 #include "AurenCore/Base/Date.hpp"
+#include "AurenCore/Vocabulary/ListRefusals.hpp"
 
 namespace auren {
 
@@ -55,15 +56,9 @@ public:
         Pronunciation entry;
         bool operator==(const Unchanged&) const = default;
     };
-    struct Empty {
-        bool operator==(const Empty&) const = default;
-    };
-    struct TooLong {
-        bool operator==(const TooLong&) const = default;
-    };
-    struct Full {
-        bool operator==(const Full&) const = default;
-    };
+    using Empty = ListRefusals::Empty;
+    using TooLong = ListRefusals::TooLong;
+    using Full = ListRefusals::Full;
     using SetOutcome = std::variant<Added, Changed, Unchanged, Empty, TooLong, Full>;
 
     struct Respelling {

@@ -14,6 +14,7 @@
 
 #include "AurenCore/Vocabulary/Correction.hpp"
 #include "AurenCore/Base/Date.hpp"
+#include "AurenCore/Vocabulary/ListRefusals.hpp"
 #include "AurenCore/Vocabulary/WordListEntry.hpp"
 #include "AurenCore/Vocabulary/WordListSource.hpp"
 
@@ -49,15 +50,9 @@ public:
         std::string existing;  // the stored text of the entry with the same key
         bool operator==(const Duplicate&) const = default;
     };
-    struct Empty {
-        bool operator==(const Empty&) const = default;
-    };
-    struct TooLong {
-        bool operator==(const TooLong&) const = default;
-    };
-    struct Full {
-        bool operator==(const Full&) const = default;
-    };
+    using Empty = ListRefusals::Empty;
+    using TooLong = ListRefusals::TooLong;
+    using Full = ListRefusals::Full;
     using AddOutcome = std::variant<Added, Duplicate, Empty, TooLong, Full>;
 
     // What a heard-as change did. `added`, `unchanged` and `refused` hold the

@@ -50,6 +50,22 @@ bool takesEndsWithCancellation(const std::exception_ptr& error, const std::stop_
     return error && (isCancellation(error) || token.stop_requested());
 }
 
+// What the checker hears of `samples` in `language`, timed on the worker
+// pool; throws CancellationError when the hearing ends the block.
+Task<TakesTimedCall<std::optional<std::string>>> takesHeard(const SystemEnv* env,
+                                                            std::shared_ptr<SpeechChunkChecker> checker,
+                                                            std::shared_ptr<const std::vector<float>> samples,
+                                                            std::string language) {
+    const std::stop_token token = co_await currentToken();
+    auto hearing = takesTimed(env, [checker = std::move(checker), samples = std::move(samples),
+                                    language = std::move(language)](std::stop_token stop) {
+        return checker->transcript(std::span<const float>(*samples), ParagraphTakes::sampleRate, language, stop);
+    });
+    TakesTimedCall<std::optional<std::string>> heard = co_await std::move(hearing);
+    if (takesEndsWithCancellation(heard.error, token)) throw CancellationError();
+    co_return heard;
+}
+
 // Word error rates are ratios of small counts: a system voice better by
 // exactly the margin (0.35 against 0.2) must not lose to the rounding of
 // 0.35 - 0.15, which lands just below 0.2.
@@ -105,12 +121,8 @@ Task<std::vector<float>> ParagraphTakes::paragraph(Block block, RenderState* sta
             co_return std::move(*made.value);
         } else {
             auto shared = std::make_shared<const std::vector<float>>(std::move(*made.value));
-            auto hearing = takesTimed(&env_, [checker = services_.checker, samples = shared,
-                                               language](std::stop_token stop) {
-                return checker->transcript(std::span<const float>(*samples), sampleRate, language, stop);
-            });
+            auto hearing = takesHeard(&env_, services_.checker, shared, language);
             TakesTimedCall<std::optional<std::string>> heard = co_await std::move(hearing);
-            if (takesEndsWithCancellation(heard.error, token)) throw CancellationError();
             state->stats.checkSeconds += heard.seconds;
             if (heard.error) {
                 const std::string description = errorDescription(heard.error);
@@ -163,14 +175,9 @@ Task<std::vector<float>> ParagraphTakes::replacement(Block block, std::string la
         co_return std::move(read.samples);
     }
 
-    const std::stop_token token = co_await currentToken();
     auto shared = std::make_shared<const std::vector<float>>(std::move(read.samples));
-    auto hearing = takesTimed(&env_, [checker = services_.checker, samples = shared,
-                                       language](std::stop_token stop) {
-        return checker->transcript(std::span<const float>(*samples), sampleRate, language, stop);
-    });
+    auto hearing = takesHeard(&env_, services_.checker, shared, language);
     TakesTimedCall<std::optional<std::string>> heard = co_await std::move(hearing);
-    if (takesEndsWithCancellation(heard.error, token)) throw CancellationError();
     state->stats.checkSeconds += heard.seconds;
 
     std::optional<double> rate;

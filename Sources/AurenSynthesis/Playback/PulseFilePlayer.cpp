@@ -27,10 +27,7 @@ PulseFilePlayer::~PulseFilePlayer() {
     if (connection_ == nullptr) return;
     if (stream_ != nullptr) {
         PulseConnection::Lock lock(*connection_);
-        pa_stream_set_state_callback(stream_, nullptr, nullptr);
-        pa_stream_set_write_callback(stream_, nullptr, nullptr);
-        pa_stream_disconnect(stream_);
-        pa_stream_unref(stream_);
+        PulseConnection::closeStream(stream_);
         stream_ = nullptr;
     }
     connection_.reset();

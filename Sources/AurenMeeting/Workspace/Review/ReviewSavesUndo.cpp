@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "AurenCore/Base/AurenError.hpp"
+#include "AurenCore/Base/ErrorKind.hpp"
 #include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenMeeting/Workspace/Review/ReviewUndoRules.hpp"
 #include "AurenMeeting/Workspace/Review/ReviewSession.hpp"
@@ -23,15 +24,8 @@ namespace auren {
 
 namespace {
 
-bool undoFailureSaved(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const AurenError& failure) {
-        return failure.kind() == AurenError::Kind::incomplete;
-    } catch (...) {
-        return false;
-    }
-}
+// The undo failed after saving: an AurenError of case `incomplete`.
+bool undoFailureSaved(const std::exception_ptr& error) { return errorKind(error) == AurenError::Kind::incomplete; }
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenCore/Base/ErrorDescription.hpp"
+#include "AurenCore/Base/ErrorKind.hpp"
 #include "AurenCore/Base/Log.hpp"
 #include "AurenCore/Transcript/Transcript.hpp"
 #include "AurenMeeting/Live/Control/RecorderChannel.hpp"
@@ -38,17 +39,6 @@ std::optional<SessionManifest> recoveryRunManifest(const std::filesystem::path& 
         throw;
     } catch (...) {
         return std::nullopt;
-    }
-}
-
-// The error being handled is an AurenError of case `unavailable`.
-bool recoveryRunUnavailable(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const AurenError& failure) {
-        return failure.kind() == AurenError::Kind::unavailable;
-    } catch (...) {
-        return false;
     }
 }
 
@@ -249,7 +239,9 @@ private:
     // A failure of the labelling step: the run ends when the session became
     // unavailable, otherwise the step is left undone with a warning.
     void labelsNotUpdated(const std::exception_ptr& error) {
-        if (recoveryRunUnavailable(error)) throw afterRecovery("its speaker labels were not updated", error);
+        if (errorKind(error) == AurenError::Kind::unavailable) {
+            throw afterRecovery("its speaker labels were not updated", error);
+        }
         leftUndone("Speaker labels were not updated: ", error);
     }
 

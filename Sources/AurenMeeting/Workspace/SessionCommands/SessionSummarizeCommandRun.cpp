@@ -6,6 +6,7 @@
 
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenCore/Base/ErrorDescription.hpp"
+#include "AurenCore/Base/ErrorKind.hpp"
 #include "AurenCore/Base/Log.hpp"
 #include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
@@ -62,21 +63,11 @@ struct UnderLocks {
     std::exception_ptr error;
 };
 
-std::optional<AurenError::Kind> aurenKind(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const AurenError& failure) {
-        return failure.kind();
-    } catch (...) {
-        return std::nullopt;
-    }
-}
-
 // A failure reading the transcript, the stored summary or the speaker labels;
 // `what` names the file that could not be read.
 Outcome readFailure(const OutcomeMaker& make, const std::exception_ptr& error, std::optional<std::string> transcriptID,
                     std::string_view what = "Cannot read the transcript: ") {
-    if (aurenKind(error) == AurenError::Kind::unavailable) {
+    if (errorKind(error) == AurenError::Kind::unavailable) {
         return make(Status::failed, errorDescription(error), std::move(transcriptID));
     }
     return make(Status::unreadable, std::string(what) + errorDescription(error), std::move(transcriptID));
@@ -146,7 +137,7 @@ Outcome publishLocked(const SummarySave& saving, const Request& request, const O
         if (failure) {
             outcome.message += " The transcript files were not rewritten: " + errorDescription(failure);
             outcome.exitCode = 3;
-            if (aurenKind(failure) == AurenError::Kind::unavailable) outcome.status = Status::failed;
+            if (errorKind(failure) == AurenError::Kind::unavailable) outcome.status = Status::failed;
         }
         return outcome;
     };
@@ -256,7 +247,7 @@ bool Status::retriesLater() const {
 }
 
 Status peopleStoreStatus(const std::exception_ptr& error) {
-    return aurenKind(error) == AurenError::Kind::unavailable ? Status::failed : Status::unreadable;
+    return errorKind(error) == AurenError::Kind::unavailable ? Status::failed : Status::unreadable;
 }
 
 VoiceInputs VoiceInputs::read(const SpeakerProfileStore& store,

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "AurenCore/Base/ErrorDescription.hpp"
+#include "AurenCore/Base/ErrorKind.hpp"
 #include "AurenCore/Base/Log.hpp"
 #include "AurenCore/Session/MeetingEventKind.hpp"
 
@@ -12,18 +13,6 @@ namespace auren {
 namespace SessionRecoveryCommand {
 
 namespace {
-
-// Whether the error is an AurenError of case `unavailable`.
-bool recoveryErrorIsUnavailable(const std::exception_ptr& error) {
-    if (!error) return false;
-    try {
-        std::rethrow_exception(error);
-    } catch (const AurenError& failure) {
-        return failure.kind() == AurenError::Kind::unavailable;
-    } catch (...) {
-        return false;
-    }
-}
 
 // Whether one stage outcome of a "partial" record leaves the speaker labels
 // settled.
@@ -75,7 +64,7 @@ AurenError afterRecovery(std::string_view what, const std::exception_ptr& error)
     message += what;
     message += ": ";
     message += errorDescription(error);
-    if (recoveryErrorIsUnavailable(error)) return AurenError::unavailable(std::move(message));
+    if (errorKind(error) == AurenError::Kind::unavailable) return AurenError::unavailable(std::move(message));
     return AurenError::incomplete(std::move(message));
 }
 

@@ -3,26 +3,12 @@
 #include <utility>
 
 #include "AurenCore/Base/AurenError.hpp"
+#include "AurenCore/Base/ErrorKind.hpp"
 #include "AurenMeeting/Model/SessionModel/SessionFiles.hpp"
 #include "AurenMeeting/Model/SessionModel/SpeakerSessionSnapshot.hpp"
 #include "AurenStorage/Session/Speakers/SessionSpeakerStore.hpp"
 
 namespace auren {
-
-namespace {
-
-// The kind of an AurenError; nothing for any other error.
-std::optional<AurenError::Kind> savedSpeakerStateKind(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const AurenError& failure) {
-        return failure.kind();
-    } catch (...) {
-        return std::nullopt;
-    }
-}
-
-}  // namespace
 
 SavedSpeakerState::Readers SavedSpeakerState::Readers::files(const SystemEnv& env) {
     Readers readers;
@@ -85,10 +71,10 @@ bool SavedSpeakerState::labelsReady() const { return problems.empty() && headRun
 
 std::exception_ptr SavedSpeakerState::refusal() const {
     for (const std::exception_ptr& problem : problems) {
-        if (savedSpeakerStateKind(problem) == AurenError::Kind::unavailable) return problem;
+        if (errorKind(problem) == AurenError::Kind::unavailable) return problem;
     }
     for (const std::exception_ptr& problem : problems) {
-        const std::optional<AurenError::Kind> kind = savedSpeakerStateKind(problem);
+        const std::optional<AurenError::Kind> kind = errorKind(problem);
         if (!kind || *kind == AurenError::Kind::permissionDenied || *kind == AurenError::Kind::io) return problem;
     }
     return nullptr;

@@ -1,7 +1,6 @@
 #include "AurenMeeting/Finishing/PostProcessing/Rebuild/JournalTranscript.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstddef>
 #include <functional>
@@ -14,6 +13,7 @@
 #include "AurenCore/Base/UUID.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenCore/Session/MeetingEventKind.hpp"
+#include "AurenMeeting/Finishing/PostProcessing/Rebuild/RebuildNumbers.hpp"
 
 namespace auren {
 
@@ -33,13 +33,7 @@ const std::string* journalNonEmptyDetail(const JournalDetails& details, const st
 std::optional<double> journalFiniteNumber(const JournalDetails& details, const std::string& key) {
     const auto found = details.find(key);
     if (found == details.end()) return std::nullopt;
-    std::string_view text = found->second;
-    if (text.starts_with('+')) text.remove_prefix(1);
-    if (text.empty()) return std::nullopt;
-    double value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) return std::nullopt;
-    return value;
+    return RebuildNumbers::finite(found->second);
 }
 
 // A phrase's identity: equal numbers compare equal, so 0 and -0 are one key

@@ -1,39 +1,14 @@
 #include "AurenMeeting/Finishing/PostProcessing/Rebuild/RebuildReport.hpp"
 
-#include <charconv>
-#include <cmath>
+#include <cstdint>
 #include <set>
 #include <string_view>
 #include <utility>
 
 #include "AurenCore/Base/NumberText.hpp"
+#include "AurenMeeting/Finishing/PostProcessing/Rebuild/RebuildNumbers.hpp"
 
 namespace auren {
-
-namespace {
-
-// `text` read whole as a finite number (an optional leading "+"); nothing
-// otherwise.
-std::optional<double> rebuildReportFiniteNumber(std::string_view text) {
-    if (text.starts_with('+')) text.remove_prefix(1);
-    if (text.empty()) return std::nullopt;
-    double value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) return std::nullopt;
-    return value;
-}
-
-// `text` read whole as a decimal integer with an optional sign.
-std::optional<std::int64_t> rebuildReportInteger(std::string_view text) {
-    if (text.starts_with('+')) text.remove_prefix(1);
-    if (text.empty()) return std::nullopt;
-    std::int64_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    return value;
-}
-
-}  // namespace
 
 std::map<std::string, std::string> RebuildReport::details(bool transcribed) const {
     std::set<std::string> tracks;
@@ -77,10 +52,10 @@ RebuildReport RebuildReport::fromDetails(const std::map<std::string, std::string
         } else {
             continue;
         }
-        if (const auto seconds = rebuildReportFiniteNumber(value)) (*table)[track] = *seconds;
+        if (const auto seconds = RebuildNumbers::finite(value)) (*table)[track] = *seconds;
     }
     const auto segments = details.find(RebuildDetailKey::journalSegments);
-    if (segments != details.end()) report.journalSegments = rebuildReportInteger(segments->second).value_or(0);
+    if (segments != details.end()) report.journalSegments = RebuildNumbers::whole<std::int64_t>(segments->second).value_or(0);
     return report;
 }
 

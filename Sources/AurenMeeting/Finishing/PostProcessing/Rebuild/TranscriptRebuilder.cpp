@@ -1,7 +1,6 @@
 #include "AurenMeeting/Finishing/PostProcessing/Rebuild/TranscriptRebuilder.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <string_view>
 #include <unordered_set>
@@ -10,6 +9,7 @@
 #include "AurenCore/Base/UUID.hpp"
 #include "AurenCore/Session/MeetingEventKind.hpp"
 #include "AurenCore/Transcript/TranscriptCoverage.hpp"
+#include "AurenMeeting/Finishing/PostProcessing/Rebuild/RebuildNumbers.hpp"
 #include "AurenMeeting/Finishing/PostProcessing/Rebuild/TranscriptOrigin.hpp"
 #include "AurenMeeting/Finishing/PostProcessing/WordFixes/WordFixStage.hpp"
 
@@ -26,16 +26,6 @@ const std::string* rebuilderDetail(const ArchiveEvent& event, const std::string&
 bool rebuilderDetailIs(const ArchiveEvent& event, const std::string& key, const std::string& value) {
     const auto* detail = rebuilderDetail(event, key);
     return detail != nullptr && *detail == value;
-}
-
-// `text` read whole as a number, infinities and not-a-number included.
-std::optional<double> rebuilderAnyNumber(std::string_view text) {
-    if (text.starts_with('+')) text.remove_prefix(1);
-    if (text.empty()) return std::nullopt;
-    double value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    return value;
 }
 
 // A rebuild that was not allowed to transcribe saved audio.
@@ -159,7 +149,7 @@ bool leftAudioUntranscribed(const std::string& transcriptID, const std::vector<A
     }
     for (const auto& [track, audioEnd] : audioEnds) {
         const auto* detail = rebuilderDetail(*rebuild, RebuildDetailKey::coverageEndPrefix + track);
-        const double covered = detail == nullptr ? 0.0 : rebuilderAnyNumber(*detail).value_or(0.0);
+        const double covered = detail == nullptr ? 0.0 : RebuildNumbers::whole<double>(*detail).value_or(0.0);
         if (!std::isfinite(covered) || TranscriptCoverage::runsPastCoverage(audioEnd, covered)) return true;
     }
     return false;
