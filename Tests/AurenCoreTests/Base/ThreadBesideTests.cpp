@@ -3,7 +3,6 @@
 #include <sched.h>
 
 #include <atomic>
-#include <initializer_list>
 #include <optional>
 #include <stop_token>
 #include <vector>
@@ -13,7 +12,7 @@
 namespace auren {
 namespace ThreadBesideTests {
 
-cpu_set_t coresOf(std::initializer_list<int> cores) {
+cpu_set_t coresOf(const std::vector<int>& cores) {
     cpu_set_t set;
     CPU_ZERO(&set);
     for (const int core : cores) CPU_SET(core, &set);
@@ -36,7 +35,7 @@ cpu_set_t ownCores() {
 
 TEST(ThreadBeside, TheCoresLeftWhenTheCallersIsTakenOut) {
     struct Case {
-        std::initializer_list<int> cores;
+        std::vector<int> cores;
         int core;
         std::optional<std::vector<int>> left;
     };
