@@ -57,13 +57,6 @@ std::int64_t wholeSeconds(double seconds) {
     return static_cast<std::int64_t>(rounded);
 }
 
-UUID readUUID(const JSONReader& reader) {
-    const auto text = reader.decode<std::string>();
-    const auto id = UUID::parse(text);
-    if (!id) reader.fail("Attempted to decode UUID from invalid UUID string.");
-    return *id;
-}
-
 }  // namespace
 
 // MARK: - Outcome, fixes, audio
@@ -229,76 +222,38 @@ bool DictationRecord::matches(std::string_view query) const {
 
 // MARK: - JSON
 
-constexpr auto dictationRecordOutcomeWrittenFields = AUREN_JSON_FIELDS(DictationRecord::Outcome, kind, reason, partial);
+nlohmann::json DictationRecord::writtenID(const UUID& id) { return nlohmann::json(id.uuidString()); }
 
-void to_json(json& j, const DictationRecord::Outcome& value) {
-    JSONFields::encode(j, value, dictationRecordOutcomeWrittenFields);
+UUID DictationRecord::readID(const JSONReader& reader) {
+    const auto text = reader.decode<std::string>();
+    const auto id = UUID::parse(text);
+    if (!id) reader.fail("Attempted to decode UUID from invalid UUID string.");
+    return *id;
 }
 
-void fromJSON(const JSONReader& reader, DictationRecord::Outcome& value) {
-    value.kind = reader.required<DictationRecord::OutcomeKind>("kind");
-    value.reason = reader.optional<std::string>("reason");
-    value.partial = reader.required<bool>("partial");
-}
+constexpr auto dictationRecordOutcomeFields = AUREN_JSON_FIELDS(DictationRecord::Outcome, kind, reason, partial);
 
-constexpr auto dictationRecordFixesWrittenFields =
-    AUREN_JSON_FIELDS(DictationRecord::Fixes, fillersRemoved, corrections, aiChangedWords, codeSpans);
+AUREN_JSON_TREE_FUNCTIONS(DictationRecord::Outcome, dictationRecordOutcomeFields)
 
-void to_json(json& j, const DictationRecord::Fixes& value) {
-    JSONFields::encode(j, value, dictationRecordFixesWrittenFields);
-}
+// Lines written before code spans were counted have no `codeSpans`.
+constexpr auto dictationRecordFixesFields =
+    std::tuple_cat(AUREN_JSON_FIELDS(DictationRecord::Fixes, fillersRemoved, corrections, aiChangedWords),
+                   std::tuple{JSONFields::defaulted("codeSpans", &DictationRecord::Fixes::codeSpans, std::int64_t{0})});
 
-void fromJSON(const JSONReader& reader, DictationRecord::Fixes& value) {
-    value.fillersRemoved = reader.required<bool>("fillersRemoved");
-    value.corrections = reader.required<std::int64_t>("corrections");
-    value.aiChangedWords = reader.required<std::int64_t>("aiChangedWords");
-    // Lines written before code spans were counted have no such key.
-    value.codeSpans = reader.optional<std::int64_t>("codeSpans").value_or(0);
-}
+AUREN_JSON_TREE_FUNCTIONS(DictationRecord::Fixes, dictationRecordFixesFields)
 
 constexpr auto dictationRecordAudioFields = AUREN_JSON_FIELDS(DictationRecord::Audio, file, seconds);
 
-void to_json(json& j, const DictationRecord::Audio& value) { JSONFields::encode(j, value, dictationRecordAudioFields); }
+AUREN_JSON_TREE_FUNCTIONS(DictationRecord::Audio, dictationRecordAudioFields)
 
-void fromJSON(const JSONReader& reader, DictationRecord::Audio& out) {
-    JSONFields::decode(reader, out, dictationRecordAudioFields);
-}
-
-void to_json(json& j, const DictationRecord& value) {
-    j = json::object();
-    j["schemaVersion"] = value.schemaVersion;
-    j["id"] = value.id.uuidString();
-    j["date"] = value.date;
-    AurenJSON::encodeIfPresent(j, "app", value.app);
-    j["language"] = value.language;
-    j["text"] = value.text;
-    AurenJSON::encodeIfPresent(j, "unwritten", value.unwritten);
-    j["heard"] = value.heard;
-    j["fixes"] = value.fixes;
-    j["outcome"] = value.outcome;
-    j["seconds"] = value.seconds;
-    j["words"] = value.words;
-    AurenJSON::encodeIfPresent(j, "audio", value.audio);
-    AurenJSON::encodeIfPresent(j, "terminal", value.terminal);
-}
-
-// Values are taken as stored: none of the rules of a new record apply, and the
+// Values are read as stored: none of the rules of a new record apply, and the
 // schema version is the history file's business.
-void fromJSON(const JSONReader& reader, DictationRecord& value) {
-    value.schemaVersion = reader.required<std::int64_t>("schemaVersion");
-    value.id = readUUID(reader.at("id"));
-    value.date = reader.required<Date>("date");
-    value.app = reader.optional<std::string>("app");
-    value.language = reader.required<std::string>("language");
-    value.text = reader.required<std::string>("text");
-    value.unwritten = reader.optional<std::string>("unwritten");
-    value.heard = reader.required<std::string>("heard");
-    value.fixes = reader.required<DictationRecord::Fixes>("fixes");
-    value.outcome = reader.required<DictationRecord::Outcome>("outcome");
-    value.seconds = reader.required<double>("seconds");
-    value.words = reader.required<std::int64_t>("words");
-    value.audio = reader.optional<DictationRecord::Audio>("audio");
-    value.terminal = reader.optional<bool>("terminal");
-}
+constexpr auto dictationRecordFields = std::tuple_cat(
+    AUREN_JSON_FIELDS(DictationRecord, schemaVersion),
+    std::tuple{JSONFields::coded("id", &DictationRecord::id, &DictationRecord::writtenID, &DictationRecord::readID)},
+    AUREN_JSON_FIELDS(DictationRecord, date, app, language, text, unwritten, heard, fixes, outcome, seconds, words,
+                      audio, terminal));
+
+AUREN_JSON_TREE_FUNCTIONS(DictationRecord, dictationRecordFields)
 
 }  // namespace auren

@@ -132,6 +132,12 @@ struct DictationRecord {
     // Words as a word-by-word walk of the text finds them; spaces and punctuation are no words.
     static std::int64_t wordCount(std::string_view text);
 
+    // A dictation's id as the JSON forms of the history and of its reruns
+    // hold it: written as the UUID's upper-case text, read from its text in
+    // either case; anything else fails the reading.
+    static nlohmann::json writtenID(const UUID& id);
+    static UUID readID(const JSONReader& reader);
+
     // The final text and the AI-changed word count when a dictation ends.
     // `inserted` is what was inserted while the user was still speaking;
     // `coded` is the written text and rest before the fix, when there is one.

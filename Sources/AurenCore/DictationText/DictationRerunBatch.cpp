@@ -60,32 +60,13 @@ void fromJSON(const JSONReader& reader, DictationRerunBatch::Settings& out) {
     JSONFields::decode(reader, out, dictationRerunBatchSettingsFields);
 }
 
-void to_json(json& j, const DictationRerunBatch::Item& value) {
-    j = json::object();
-    j["id"] = value.id.uuidString();
-    j["date"] = value.date;
-    AurenJSON::encodeIfPresent(j, "app", value.app);
-    AurenJSON::encodeIfPresent(j, "changed", value.changed);
-    j["changedBy"] = value.changedBy;
-    j["writtenThen"] = value.writtenThen;
-    AurenJSON::encodeIfPresent(j, "writtenNow", value.writtenNow);
-    j["changes"] = value.changes;
-    AurenJSON::encodeIfPresent(j, "skipped", value.skipped);
-    AurenJSON::encodeIfPresent(j, "error", value.error);
-}
+constexpr auto dictationRerunBatchItemFields = std::tuple_cat(
+    std::tuple{JSONFields::coded("id", &DictationRerunBatch::Item::id, &DictationRecord::writtenID,
+                                 &DictationRecord::readID)},
+    AUREN_JSON_FIELDS(DictationRerunBatch::Item, date, app, changed, changedBy, writtenThen, writtenNow, changes,
+                      skipped, error));
 
-void fromJSON(const JSONReader& reader, DictationRerunBatch::Item& value) {
-    value.id = DictationRerunReport::readID(reader.at("id"));
-    value.date = reader.required<Date>("date");
-    value.app = reader.optional<std::string>("app");
-    value.changed = reader.optional<bool>("changed");
-    value.changedBy = reader.required<std::vector<DictationRerunReport::Step>>("changedBy");
-    value.writtenThen = reader.required<std::string>("writtenThen");
-    value.writtenNow = reader.optional<std::string>("writtenNow");
-    value.changes = reader.required<std::vector<WordDiff::Change>>("changes");
-    value.skipped = reader.optional<std::string>("skipped");
-    value.error = reader.optional<std::string>("error");
-}
+AUREN_JSON_TREE_FUNCTIONS(DictationRerunBatch::Item, dictationRerunBatchItemFields)
 
 constexpr auto dictationRerunBatchSummaryFields =
     AUREN_JSON_FIELDS(DictationRerunBatch::Summary, dictations, rerun, changed, skipped, failed, byStep);
@@ -98,16 +79,8 @@ void fromJSON(const JSONReader& reader, DictationRerunBatch::Summary& out) {
     JSONFields::decode(reader, out, dictationRerunBatchSummaryFields);
 }
 
-constexpr auto dictationRerunBatchWrittenFields = AUREN_JSON_FIELDS(DictationRerunBatch, settings, dictations, summary);
+constexpr auto dictationRerunBatchFields = AUREN_JSON_FIELDS(DictationRerunBatch, settings, dictations, summary);
 
-void to_json(json& j, const DictationRerunBatch& value) {
-    JSONFields::encode(j, value, dictationRerunBatchWrittenFields);
-}
-
-void fromJSON(const JSONReader& reader, DictationRerunBatch& value) {
-    value.settings = reader.required<DictationRerunBatch::Settings>("settings");
-    value.dictations = reader.required<std::vector<DictationRerunBatch::Item>>("dictations");
-    value.summary = reader.required<DictationRerunBatch::Summary>("summary");
-}
+AUREN_JSON_TREE_FUNCTIONS(DictationRerunBatch, dictationRerunBatchFields)
 
 }  // namespace auren

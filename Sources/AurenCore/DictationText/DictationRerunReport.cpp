@@ -158,72 +158,23 @@ std::vector<DictationRerunReport::Step> DictationRerunReport::changedSteps(const
     return steps;
 }
 
-UUID DictationRerunReport::readID(const JSONReader& reader) {
-    const auto text = reader.decode<std::string>();
-    const auto id = UUID::parse(text);
-    if (!id) reader.fail("Attempted to decode UUID from invalid UUID string.");
-    return *id;
-}
-
 // MARK: - JSON
 
 constexpr auto dictationRerunReportComparisonFields =
     AUREN_JSON_FIELDS(DictationRerunReport::Comparison, then, now, changed, changes);
 
-void to_json(json& j, const DictationRerunReport::Comparison& value) {
-    JSONFields::encode(j, value, dictationRerunReportComparisonFields);
-}
+AUREN_JSON_TREE_FUNCTIONS(DictationRerunReport::Comparison, dictationRerunReportComparisonFields)
 
-void fromJSON(const JSONReader& reader, DictationRerunReport::Comparison& out) {
-    JSONFields::decode(reader, out, dictationRerunReportComparisonFields);
-}
-
-constexpr auto dictationRerunReportStepResultWrittenFields =
+constexpr auto dictationRerunReportStepResultFields =
     AUREN_JSON_FIELDS(DictationRerunReport::StepResult, step, enabled, input, output, changed, changes, note);
 
-void to_json(json& j, const DictationRerunReport::StepResult& value) {
-    JSONFields::encode(j, value, dictationRerunReportStepResultWrittenFields);
-}
+AUREN_JSON_TREE_FUNCTIONS(DictationRerunReport::StepResult, dictationRerunReportStepResultFields)
 
-void fromJSON(const JSONReader& reader, DictationRerunReport::StepResult& value) {
-    value.step = reader.required<DictationRerunReport::Step>("step");
-    value.enabled = reader.required<bool>("enabled");
-    value.input = reader.required<std::string>("input");
-    value.output = reader.required<std::string>("output");
-    value.changed = reader.required<bool>("changed");
-    value.changes = reader.required<std::vector<WordDiff::Change>>("changes");
-    value.note = reader.optional<std::string>("note");
-}
+constexpr auto dictationRerunReportFields = std::tuple_cat(
+    std::tuple{JSONFields::coded("id", &DictationRerunReport::id, &DictationRecord::writtenID, &DictationRecord::readID)},
+    AUREN_JSON_FIELDS(DictationRerunReport, date, app, languageThen, languageNow, audioSeconds, heard, written, steps,
+                      changedBy, changed, fixes));
 
-void to_json(json& j, const DictationRerunReport& value) {
-    j = json::object();
-    j["id"] = value.id.uuidString();
-    j["date"] = value.date;
-    AurenJSON::encodeIfPresent(j, "app", value.app);
-    j["languageThen"] = value.languageThen;
-    j["languageNow"] = value.languageNow;
-    AurenJSON::encodeIfPresent(j, "audioSeconds", value.audioSeconds);
-    j["heard"] = value.heard;
-    j["written"] = value.written;
-    j["steps"] = value.steps;
-    j["changedBy"] = value.changedBy;
-    j["changed"] = value.changed;
-    j["fixes"] = value.fixes;
-}
-
-void fromJSON(const JSONReader& reader, DictationRerunReport& value) {
-    value.id = DictationRerunReport::readID(reader.at("id"));
-    value.date = reader.required<Date>("date");
-    value.app = reader.optional<std::string>("app");
-    value.languageThen = reader.required<std::string>("languageThen");
-    value.languageNow = reader.required<std::string>("languageNow");
-    value.audioSeconds = reader.optional<double>("audioSeconds");
-    value.heard = reader.required<DictationRerunReport::Comparison>("heard");
-    value.written = reader.required<DictationRerunReport::Comparison>("written");
-    value.steps = reader.required<std::vector<DictationRerunReport::StepResult>>("steps");
-    value.changedBy = reader.required<std::vector<DictationRerunReport::Step>>("changedBy");
-    value.changed = reader.required<bool>("changed");
-    value.fixes = reader.required<DictationRecord::Fixes>("fixes");
-}
+AUREN_JSON_TREE_FUNCTIONS(DictationRerunReport, dictationRerunReportFields)
 
 }  // namespace auren

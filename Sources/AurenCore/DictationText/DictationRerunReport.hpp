@@ -95,10 +95,6 @@ struct DictationRerunReport {
                                        const DictationTextPipeline& pipeline, bool heardChanged,
                                        bool writtenChanged);
 
-    // A dictation's id as the JSON forms hold it: the UUID's text, in either
-    // case; anything else fails the reading.
-    static UUID readID(const JSONReader& reader);
-
     bool operator==(const DictationRerunReport&) const = default;
 };
 

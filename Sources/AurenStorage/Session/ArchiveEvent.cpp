@@ -7,21 +7,12 @@ namespace auren {
 
 using nlohmann::json;
 
-void to_json(json& j, const ArchiveEvent& value) {
-    j = json::object();
-    j["sequence"] = value.sequence;
-    j["at"] = value.at;
-    j["kind"] = value.kind;
-    j["details"] = json::object();
-    for (const auto& [key, detail] : value.details) j["details"][key] = detail;
-}
+constexpr auto archiveEventFields = AUREN_JSON_FIELDS(ArchiveEvent, sequence, at, kind, details);
 
-constexpr auto archiveEventReadFields = AUREN_JSON_FIELDS(ArchiveEvent, sequence, at, kind, details);
-
-void fromJSON(const JSONReader& reader, ArchiveEvent& out) { JSONFields::decode(reader, out, archiveEventReadFields); }
+AUREN_JSON_TREE_FUNCTIONS(ArchiveEvent, archiveEventFields)
 
 void readJSONMembers(JSONMembers& members, ArchiveEvent& value) {
-    JSONFields::offer(members, value, archiveEventReadFields);
+    JSONFields::offer(members, value, archiveEventFields);
 }
 
 }  // namespace auren

@@ -28,22 +28,10 @@ ForgetRecord ForgetRecord::cleanedLine(std::string id) { return stepLine(std::mo
 
 ForgetRecord ForgetRecord::doneLine(std::string id) { return stepLine(std::move(id), done); }
 
-constexpr auto forgetRecordWrittenFields =
+constexpr auto forgetRecordFields =
     AUREN_JSON_FIELDS(ForgetRecord, schemaVersion, id, kind, profileID, sampleIDs, sessionIDs, turnRememberOff,
         targetProfileID, state);
 
-void to_json(json& j, const ForgetRecord& value) { JSONFields::encode(j, value, forgetRecordWrittenFields); }
-
-void fromJSON(const JSONReader& reader, ForgetRecord& value) {
-    value.schemaVersion = reader.required<std::int64_t>("schemaVersion");
-    value.id = reader.required<std::string>("id");
-    value.kind = reader.optional<ForgetRecord::Kind>("kind");
-    value.profileID = reader.optional<std::string>("profileID");
-    value.sampleIDs = reader.optional<std::vector<std::string>>("sampleIDs");
-    value.sessionIDs = reader.optional<std::vector<std::string>>("sessionIDs");
-    value.turnRememberOff = reader.optional<bool>("turnRememberOff");
-    value.targetProfileID = reader.optional<std::string>("targetProfileID");
-    value.state = reader.required<std::string>("state");
-}
+AUREN_JSON_TREE_FUNCTIONS(ForgetRecord, forgetRecordFields)
 
 }  // namespace auren

@@ -25,27 +25,10 @@ void fromJSON(const JSONReader& reader, LiveHint::Action& value) {
                                   : LiveHint::Action::nameSpeaker(std::move(text));
 }
 
-constexpr auto liveHintWrittenFields =
+constexpr auto liveHintFields =
     AUREN_JSON_FIELDS(LiveHint, schemaVersion, id, at, segmentID, track, firstWord, endWord, start, end, heard, action,
         learned, owned, displaced);
 
-void to_json(json& j, const LiveHint& value) { JSONFields::encode(j, value, liveHintWrittenFields); }
-
-void fromJSON(const JSONReader& reader, LiveHint& value) {
-    value.schemaVersion = reader.required<std::int64_t>("schemaVersion");
-    value.id = reader.required<std::string>("id");
-    value.at = reader.required<Date>("at");
-    value.segmentID = reader.required<std::string>("segmentID");
-    value.track = reader.required<std::string>("track");
-    value.firstWord = reader.required<std::int64_t>("firstWord");
-    value.endWord = reader.required<std::int64_t>("endWord");
-    value.start = reader.required<double>("start");
-    value.end = reader.required<double>("end");
-    value.heard = reader.required<std::string>("heard");
-    value.action = reader.required<LiveHint::Action>("action");
-    value.learned = reader.optional<std::vector<Correction>>("learned");
-    value.owned = reader.optional<std::vector<Correction>>("owned");
-    value.displaced = reader.optional<std::vector<Correction>>("displaced");
-}
+AUREN_JSON_TREE_FUNCTIONS(LiveHint, liveHintFields)
 
 }  // namespace auren
