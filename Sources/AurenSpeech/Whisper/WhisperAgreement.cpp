@@ -224,10 +224,19 @@ WhisperAgreementStep WhisperAgreement::skipTo(double time) {
     // it, so a word that runs past `time` is kept whole rather than lost
     // with the audio under its start.
     std::vector<WhisperStreamWord> words = unsettled(previous_);
+    // The words a decode squeezed into no time at its very end were never
+    // placed in the audio (the model went on writing past what it heard):
+    // they are not settled as heard, and the settled audio ends where they
+    // were put at the latest, so that the next decode may hear words there.
+    std::size_t placed = words.size();
+    while (placed > 0 && !(words[placed - 1].end > words[placed - 1].start) &&
+           !(words[placed - 1].end < words.back().end))
+        --placed;
+    const double until = placed < words.size() ? std::min(time, words[placed].start) : time;
     std::size_t starting = 0;
-    while (starting < words.size() && words[starting].start < time) ++starting;
+    while (starting < placed && words[starting].start < time) ++starting;
     WhisperAgreementStep step = settle(std::move(words), starting);
-    committed_ = std::max(committed_, time);
+    committed_ = std::max(committed_, until);
     step.committed = committed_;
     std::erase_if(previous_, [&](const WhisperStreamWord& word) { return !(word.end > committed_); });
     step.volatiles = previous_;

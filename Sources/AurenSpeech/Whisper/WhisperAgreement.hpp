@@ -85,8 +85,11 @@ public:
     // more, or that a decode heard nothing in) with the words heard in it:
     // the previous decode's words that start before `time` become final as
     // they were heard, and the settled audio then ends at `time` or at the
-    // end of the last of them, whichever is later. The previous decode's
-    // later words stay volatile, compared with the next decode.
+    // end of the last of them, whichever is later. Words that decode
+    // squeezed into no time at its end were not heard: they are left out,
+    // and the settled audio ends where they were put, at the latest.
+    // The previous decode's later words stay volatile, compared with the
+    // next decode.
     WhisperAgreementStep skipTo(double time);
 
     // The same word in two decodes: the same text, ignoring case and the

@@ -95,6 +95,20 @@ TEST(WhisperAgreement, SkippingSettlesThePreviousWordsHeardBeforeTheCut) {
          1.3},
         {"words after the cut stay volatile", hypothesis({"cat", "sat"}, 1), 0.3, {}, {"cat", "sat"}, 0.3},
         {"nothing heard before", {}, 1.0, {}, {}, 1.0},
+        // The model went on past what it heard, every word at the window's end.
+        {"words squeezed into no time at the end are not settled",
+         {{"the", 0.0, 0.3, 0.9}, {"team", 0.3, 0.6, 0.9}, {"finish", 0.99, 0.99, 0.2}, {"the", 0.99, 0.99, 0.2},
+          {"team", 0.99, 0.99, 0.2}},
+         1.0,
+         {"the", "team"},
+         {},
+         0.99},
+        {"a word of no time before the end is settled",
+         {{"will", 0.2, 0.2, 0.9}, {"review", 0.2, 0.7, 0.9}},
+         1.0,
+         {"will", "review"},
+         {},
+         1.0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
