@@ -261,11 +261,11 @@ TwoVoiceMeeting turnsOfTwoVoices(const std::filesystem::path& folder, double sec
 }
 
 // Off until the live transcript meets it: it measured 6.8 and 4.9 % on
-// base, 13.3 and 10.7 % on tiny (decodes of 0.5 and 2.5 s; at 0.5 s the last
-// turn ends with words the last decode added); with the pauses of another
-// draw (seed 12), 5.6 and 8.0 % on base (at 0.5 s the last turn ends with
-// words the last decode placed after the audio), 9.5 and 10.2 % on tiny. Run it with --gtest_also_run_disabled_tests to measure; it prints
-// every word lost, added or misheard.
+// base, 12.6 and 10.7 % on tiny (decodes of 0.5 and 2.5 s; at 0.5 s tiny
+// mishears three words of the last turn); with the pauses of another draw
+// (seed 12), 5.1 and 8.0 % on base, 9.5 and 10.2 % on tiny. Run it with
+// --gtest_also_run_disabled_tests to measure; it prints every word lost,
+// added or misheard.
 TEST(LiveWhisperRealModel, DISABLED_TheLiveTranscriptOfTwoAndAHalfMinutesOfTurnsKeepsItsWordsAndItsLastTurn) {
     quietWhisper();
     TemporaryFolder folder;

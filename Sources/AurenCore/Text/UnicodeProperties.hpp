@@ -15,5 +15,8 @@ bool isClosePunctuation(char32_t c);
 bool isFinalPunctuation(char32_t c);
 // General category M (nonspacing, spacing and enclosing marks).
 bool isMark(char32_t c);
+// A letter of a script written without spaces between words (Thai, Lao,
+// Myanmar, Khmer, kana, CJK ideographs).
+bool isUnspacedScript(char32_t c);
 
 }  // namespace auren::UnicodeProperties

@@ -4,7 +4,9 @@
 #include <cctype>
 #include <utility>
 
+#include "AurenCore/Text/Scalars.hpp"
 #include "AurenCore/Text/Unicode.hpp"
+#include "AurenCore/Text/UnicodeProperties.hpp"
 
 namespace auren {
 
@@ -79,10 +81,32 @@ std::vector<WhisperStreamWord> WhisperAgreement::withoutLoop(std::vector<Whisper
     return words;
 }
 
+std::string WhisperAgreement::withoutFinalEnd(const std::string& word) const {
+    if (lastFinals_.empty()) return word;
+    const std::string& last = lastFinals_.back();
+    // The longest run of the word's first characters that the last final
+    // word ends with, each of a script written without spaces.
+    std::size_t longest = 0;
+    for (std::size_t length = 0; length < word.size();) {
+        const Scalars::Scalar scalar = Scalars::at(word, length);
+        if (!UnicodeProperties::isUnspacedScript(scalar.value)) break;
+        length += scalar.length;
+        if (length <= last.size() && last.compare(last.size() - length, length, word, 0, length) == 0) longest = length;
+    }
+    return word.substr(longest);
+}
+
 std::vector<WhisperStreamWord> WhisperAgreement::unsettled(const std::vector<WhisperStreamWord>& hypothesis) const {
     std::vector<WhisperStreamWord> words;
     for (WhisperStreamWord word : hypothesis) {
         if (word.text.empty() || !(word.end > committed_ - lead_)) continue;
+        // A run of characters of a language written without spaces that
+        // began in the settled audio begins with the end of the last final
+        // word heard again: that end is final already.
+        if (words.empty() && word.start < committed_) {
+            word.text = withoutFinalEnd(word.text);
+            if (word.text.empty()) continue;
+        }
         // Words run forward: none starts before the settled audio or before
         // the word ahead of it ended.
         const double earliest = words.empty() ? committed_ : words.back().end;
@@ -209,8 +233,21 @@ WhisperAgreementStep WhisperAgreement::agree(const std::vector<WhisperStreamWord
     return settle(std::move(words), agreed);
 }
 
-WhisperAgreementStep WhisperAgreement::finish(const std::vector<WhisperStreamWord>& hypothesis) {
+WhisperAgreementStep WhisperAgreement::finish(const std::vector<WhisperStreamWord>& hypothesis, double audioEnd) {
     std::vector<WhisperStreamWord> words = heard(hypothesis, true);
+    // The words squeezed into no time at the end of the audio, after a word
+    // that reaches it, stand only where the decode before heard them.
+    std::size_t placed = words.size();
+    while (placed > 1 && !(words[placed - 1].end > words[placed - 1].start) &&
+           words[placed - 1].start >= audioEnd - audioEndSeconds)
+        --placed;
+    if (placed < words.size() && words[placed - 1].end >= audioEnd - audioEndSeconds) {
+        const std::vector<WhisperStreamWord> before = unsettled(previous_);
+        std::size_t agreed = 0;
+        while (agreed < words.size() && agreed < before.size() && sameWord(words[agreed].text, before[agreed].text))
+            ++agreed;
+        words.resize(std::max(placed, agreed));
+    }
     // A last decode that heard nothing new leaves the words the decode before
     // heard after the final ones as they were heard: no later decode settles
     // them.

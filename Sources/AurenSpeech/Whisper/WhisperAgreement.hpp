@@ -77,9 +77,16 @@ public:
     // with the decode before.
     WhisperAgreementStep agree(const std::vector<WhisperStreamWord>& hypothesis);
 
-    // Settles the decode of the last audio as it is: every word final; when
-    // it holds no new word, the previous decode's volatile words are.
-    WhisperAgreementStep finish(const std::vector<WhisperStreamWord>& hypothesis);
+    // Settles the decode of the last audio, which ends at `audioEnd`, as it
+    // is: every word final; when it holds no new word, the previous decode's
+    // volatile words are. Words it squeezed into no time at the end, after a
+    // word that reaches the end, had no audio left to be heard in (the model
+    // writing on past the input, often words said earlier in it): they are
+    // kept only as far as the decode before heard them too, from the first
+    // word not final on.
+    WhisperAgreementStep finish(const std::vector<WhisperStreamWord>& hypothesis, double audioEnd);
+    // How close to the end of the audio a word ends that reaches it.
+    static constexpr double audioEndSeconds = 0.02;
 
     // Settles the audio before `time` (audio the window cannot hold any
     // more, or that a decode heard nothing in) with the words heard in it:
@@ -115,6 +122,9 @@ public:
     static bool loopsInside(const std::string& word);
 
 private:
+    // `word` without the characters of a script written without spaces it
+    // begins with that the last final word ends with.
+    std::string withoutFinalEnd(const std::string& word) const;
     std::vector<WhisperStreamWord> unsettled(const std::vector<WhisperStreamWord>& hypothesis) const;
     // The words of a decode past the settled audio, without the last final
     // words heard again at their start.

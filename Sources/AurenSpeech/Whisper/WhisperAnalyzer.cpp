@@ -227,7 +227,7 @@ void WhisperAnalyzer::decodeWindow(bool finishing) {
     ringStart_ = start;
     timeline_.forgetBefore(start);
     if (committed >= end) {
-        if (finishing) report(agreement_.finish({}));
+        if (finishing) report(agreement_.finish({}, whisperSecondsOf(end)));
         return;
     }
 
@@ -259,7 +259,7 @@ void WhisperAnalyzer::decodeWindow(bool finishing) {
     }
     if (tuning_.clock) lastDecodeSeconds_ = std::chrono::duration<double>(tuning_.clock() - decodeStart).count();
     if (finishing) {
-        report(agreement_.finish(words));
+        report(agreement_.finish(words, whisperSecondsOf(end)));
     } else if (words.empty()) {
         // The audio before the kept end is settled with the words the decode
         // before heard in it: a volatile result already reported for them

@@ -127,10 +127,43 @@ TEST(WhisperAgreement, SkippingSettlesThePreviousWordsHeardBeforeTheCut) {
 TEST(WhisperAgreement, FinishingMakesEveryWordFinal) {
     WhisperAgreement agreement;
     agreement.agree(hypothesis({"the", "cat"}));
-    const WhisperAgreementStep step = agreement.finish(hypothesis({"a", "cat", "sat"}));
+    const WhisperAgreementStep step = agreement.finish(hypothesis({"a", "cat", "sat"}), 10.0);
     EXPECT_EQ(textsOf(step.finals), (std::vector<std::string>{"a", "cat", "sat"}));
     EXPECT_TRUE(step.volatiles.empty());
     EXPECT_DOUBLE_EQ(step.committed, 1.4);
+}
+
+TEST(WhisperAgreement, TheLastDecodeKeepsWordsSqueezedIntoNoTimeAfterTheAudioEndedOnlyWhereTheDecodeBeforeHeardThem) {
+    // "the cat" final (the settled audio ends at 0.9 s); the decode before
+    // the last heard `before` after it; the input ends at 2 s.
+    struct EndCase {
+        const char* name;
+        std::vector<std::string> before;
+        std::vector<WhisperStreamWord> decoded;
+        std::vector<std::string> finals;
+    };
+    const std::vector<EndCase> cases = {
+        {"after a word that reaches the end", {},
+         {{"sat", 1.0, 1.4, 0.9}, {"on", 1.5, 2.0, 0.9}, {"for", 2.0, 2.0, 0.9}, {"joining", 2.0, 2.0, 0.9}},
+         {"sat", "on"}},
+        {"heard by the decode before", {"sat", "on", "the"},
+         {{"sat", 1.0, 2.0, 0.9}, {"on", 2.0, 2.0, 0.9}, {"the", 2.0, 2.0, 0.9}},
+         {"sat", "on", "the"}},
+        {"as far as the decode before heard them", {"sat", "on"},
+         {{"sat", 1.0, 2.0, 0.9}, {"on", 2.0, 2.0, 0.9}, {"mat", 2.0, 2.0, 0.9}},
+         {"sat", "on"}},
+        {"after a word that ends before the end", {}, {{"sat", 1.0, 1.4, 0.9}, {"on", 2.0, 2.0, 0.9}}, {"sat", "on"}},
+        {"a word of no time before the end", {}, {{"sat", 1.0, 1.0, 0.9}, {"on", 1.0, 2.0, 0.9}}, {"sat", "on"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WhisperAgreement agreement;
+        agreement.agree(hypothesis({"the", "cat"}));
+        std::vector<std::string> second = {"the", "cat"};
+        second.insert(second.end(), c.before.begin(), c.before.end());
+        ASSERT_EQ(textsOf(agreement.agree(hypothesis(second)).finals), (std::vector<std::string>{"the", "cat"}));
+        EXPECT_EQ(textsOf(agreement.finish(c.decoded, 2.0).finals), c.finals);
+    }
 }
 
 TEST(WhisperAgreement, SameWordIgnoresCaseAndSurroundingPunctuationOnly) {
@@ -207,7 +240,7 @@ TEST(WhisperAgreement, WordsOfTheLastFinalsHeardAgainAtTheStartOfADecodeAreLeftO
         WhisperAgreement agreement;
         agreement.agree(hypothesis(said));
         ASSERT_EQ(textsOf(agreement.agree(hypothesis(said)).finals), said);
-        EXPECT_EQ(textsOf(agreement.finish(hypothesis(decoded, 8)).finals), kept) << decoded.front();
+        EXPECT_EQ(textsOf(agreement.finish(hypothesis(decoded, 8), 10.0).finals), kept) << decoded.front();
     }
 }
 
@@ -235,7 +268,7 @@ TEST(WhisperAgreement, ADecodeThatSaysThreeOfTheLastFinalWordsAgainLaterIsCutThe
         }
         agreeing.agree(hypothesis(c.decoded, 8));
         EXPECT_EQ(textsOf(agreeing.agree(hypothesis(c.decoded, 8)).finals), c.agreed);
-        EXPECT_EQ(textsOf(finishing.finish(hypothesis(c.decoded, 8)).finals), c.last);
+        EXPECT_EQ(textsOf(finishing.finish(hypothesis(c.decoded, 8), 10.0).finals), c.last);
     }
 }
 
@@ -260,7 +293,7 @@ TEST(WhisperAgreement, WithALeadAWordPlacedJustBeforeTheSettledAudioIsKeptAndThe
             WhisperAgreement agreement(lead);
             agreement.agree(hypothesis({"the", "cat"}));
             ASSERT_EQ(textsOf(agreement.agree(hypothesis({"the", "cat"})).finals), (std::vector<std::string>{"the", "cat"}));
-            const WhisperAgreementStep step = agreement.finish(c.decoded);
+            const WhisperAgreementStep step = agreement.finish(c.decoded, 10.0);
             EXPECT_EQ(textsOf(step.finals), lead > 0 ? c.withLead : c.withoutLead) << lead;
             // Nothing starts before the last final word ended.
             for (const auto& word : step.finals) EXPECT_GE(word.start, 0.9) << word.text;

@@ -451,30 +451,37 @@ private:
     std::vector<std::string> characters_;
 };
 
-TEST(WhisperAnalyzer, AnUnspacedLanguageKeepsEveryCharacterThoughNoTwoDecodesAgree) {
-    // 30 s of one character every 0.25 s: 120 CJK ideographs from U+4E00.
+TEST(WhisperAnalyzer, AnUnspacedLanguageKeepsEveryCharacterOnceThoughNoTwoDecodesAgree) {
+    // One character every 0.25 s: up to 120 CJK ideographs from U+4E00, each
+    // heard where its middle is. Inputs that end with the window's longest
+    // length and inside it: a window that starts before the end of the
+    // characters settled when the window let them go hears the last of
+    // them again.
     std::vector<std::string> characters;
-    std::string said;
     for (char32_t c = 0x4E00; c < 0x4E00 + 120; ++c) {
-        const std::string character = {static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
-                                       static_cast<char>(0x80 | (c & 0x3F))};
-        characters.push_back(character);
-        said += character;
+        characters.push_back({static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
+                              static_cast<char>(0x80 | (c & 0x3F))});
     }
-    ScriptedAnalysis analysis(std::make_unique<UnspacedWindowDecoder>(characters), "ja-JP", "ja");
-    const auto results = analysis.run(30.0);
+    for (const double seconds : {30.0, 29.5, 22.0, 17.0}) {
+        SCOPED_TRACE(seconds);
+        std::string said;
+        std::size_t heard = 0;
+        for (; 0.15 + 0.25 * static_cast<double>(heard) < seconds; ++heard) said += characters[heard];
+        ScriptedAnalysis analysis(std::make_unique<UnspacedWindowDecoder>(characters), "ja-JP", "ja");
+        const auto results = analysis.run(seconds);
 
-    ResultCollector collector([](const TranscriptUpdate&) {});
-    for (const auto& result : results) collector.accept(result);
-    const auto segments = collector.finalSegments();
-    EXPECT_EQ(collector.counters().droppedFinalResults, 0);
-    std::string text;
-    for (const auto& segment : segments) text += segment.text;
-    EXPECT_EQ(text.size() / 3, 120u);  // characters
-    EXPECT_EQ(text, said);
-    ASSERT_FALSE(segments.empty());
-    EXPECT_NEAR(segments.front().start, 0.05, 1e-6);
-    EXPECT_NEAR(segments.back().end, 30.0, 1e-6);
+        ResultCollector collector([](const TranscriptUpdate&) {});
+        for (const auto& result : results) collector.accept(result);
+        const auto segments = collector.finalSegments();
+        EXPECT_EQ(collector.counters().droppedFinalResults, 0);
+        std::string text;
+        for (const auto& segment : segments) text += segment.text;
+        EXPECT_EQ(text.size() / 3, heard);  // characters
+        EXPECT_EQ(text, said);
+        ASSERT_FALSE(segments.empty());
+        EXPECT_NEAR(segments.front().start, 0.05, 1e-6);
+        EXPECT_NEAR(segments.back().end, 0.25 * static_cast<double>(heard), 1e-6);
+    }
 }
 
 TEST(WhisperAnalyzer, WordsHeardBeforeADecodeThatHeardNothingStayWhateverFollows) {

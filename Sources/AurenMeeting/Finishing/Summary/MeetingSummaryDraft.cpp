@@ -8,6 +8,7 @@
 #include "AurenCore/Text/Joined.hpp"
 #include "AurenCore/Text/Scalars.hpp"
 #include "AurenCore/Text/Unicode.hpp"
+#include "AurenCore/Text/UnicodeProperties.hpp"
 #include "AurenCore/Text/UnicodeRegex.hpp"
 #include "AurenMeeting/Finishing/Summary/MeetingSummarizer.hpp"
 
@@ -98,13 +99,6 @@ bool draftIsDangling(std::string_view word) {
     const std::string keptAmpersand =
         Unicode::trimmed(lower, [](char32_t c) { return c != U'&' && Unicode::isPunctuation(c); });
     return draftIsDanglingKey(Unicode::nfc(keptAmpersand));
-}
-
-// A code point of a script written without spaces between words.
-bool draftIsUnspacedScript(char32_t c) {
-    return (c >= 0x0E00 && c <= 0x0EFF) || (c >= 0x1000 && c <= 0x109F) || (c >= 0x1780 && c <= 0x17FF) ||
-           (c >= 0x3040 && c <= 0x30FF) || (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) ||
-           (c >= 0xF900 && c <= 0xFAFF);
 }
 
 // The words of a text for the repeat test: its lower-cased pieces between
@@ -307,7 +301,7 @@ bool MeetingSummaryDraft::saysSomething(std::string_view text) {
     if (words.size() >= 2) return true;
     if (words.empty()) return false;
     const std::string letters = Graphemes::filtered(words.front(), &Characters::isLetterOrNumber);
-    return Scalars::any(letters, &draftIsUnspacedScript) && Graphemes::count(letters) >= 2;
+    return Scalars::any(letters, &UnicodeProperties::isUnspacedScript) && Graphemes::count(letters) >= 2;
 }
 
 bool MeetingSummaryDraft::repeats(std::string_view point, std::string_view action) {
