@@ -81,6 +81,14 @@ std::vector<WhisperStreamWord> WhisperAgreement::withoutLoop(std::vector<Whisper
     return words;
 }
 
+std::size_t WhisperAgreement::agreedCount(const std::vector<WhisperStreamWord>& words,
+                                          const std::vector<WhisperStreamWord>& before) {
+    std::size_t agreed = 0;
+    while (agreed < words.size() && agreed < before.size() && sameWord(words[agreed].text, before[agreed].text))
+        ++agreed;
+    return agreed;
+}
+
 std::string WhisperAgreement::withoutFinalEnd(const std::string& word) const {
     if (lastFinals_.empty()) return word;
     const std::string& last = lastFinals_.back();
@@ -227,9 +235,7 @@ WhisperAgreementStep WhisperAgreement::agree(const std::vector<WhisperStreamWord
         step.volatiles = before;
         return step;
     }
-    std::size_t agreed = 0;
-    while (agreed < words.size() && agreed < before.size() && sameWord(words[agreed].text, before[agreed].text))
-        ++agreed;
+    const std::size_t agreed = agreedCount(words, before);
     return settle(std::move(words), agreed);
 }
 
@@ -242,11 +248,7 @@ WhisperAgreementStep WhisperAgreement::finish(const std::vector<WhisperStreamWor
            words[placed - 1].start >= audioEnd - audioEndSeconds)
         --placed;
     if (placed < words.size() && words[placed - 1].end >= audioEnd - audioEndSeconds) {
-        const std::vector<WhisperStreamWord> before = unsettled(previous_);
-        std::size_t agreed = 0;
-        while (agreed < words.size() && agreed < before.size() && sameWord(words[agreed].text, before[agreed].text))
-            ++agreed;
-        words.resize(std::max(placed, agreed));
+        words.resize(std::max(placed, agreedCount(words, unsettled(previous_))));
     }
     // A last decode that heard nothing new leaves the words the decode before
     // heard after the final ones as they were heard: no later decode settles

@@ -122,6 +122,9 @@ public:
     static bool loopsInside(const std::string& word);
 
 private:
+    // How many words from the start two decodes say alike.
+    static std::size_t agreedCount(const std::vector<WhisperStreamWord>& words,
+                                   const std::vector<WhisperStreamWord>& before);
     // `word` without the characters of a script written without spaces it
     // begins with that the last final word ends with.
     std::string withoutFinalEnd(const std::string& word) const;
