@@ -35,7 +35,8 @@ using Phase = NaturalVoiceDownload::Phase;
 constexpr NaturalVoicePack english = NaturalVoicePack::english;
 constexpr NaturalVoicePack french = NaturalVoicePack::french;
 
-// A fake `murmel setup` in `folder`: writes its arguments to "calls"; a
+// A fake `murmel setup` in `folder`: writes its arguments to "calls" (whole,
+// by a rename, so a test that sees the file sees all of it); a
 // SIGTERM is written to "signals" and otherwise ignored; while "hold" is
 // there it prints (and removes) "say" whenever it appears; then prints
 // "last" and exits with the code in "code" (0 without).
@@ -48,7 +49,8 @@ struct SetupTool {
         std::ofstream(path()) << "#!/bin/sh\n"
                               << "dir='" << folder.string() << "'\n"
                               << "trap 'echo TERM >> \"$dir/signals\"' TERM\n"
-                              << "printf '%s\\n' \"$@\" > \"$dir/calls\"\n"
+                              << "printf '%s\\n' \"$@\" > \"$dir/calls.new\"\n"
+                              << "mv \"$dir/calls.new\" \"$dir/calls\"\n"
                               << "while [ -f \"$dir/hold\" ]; do\n"
                               << "  if [ -f \"$dir/say\" ]; then cat \"$dir/say\"; rm -f \"$dir/say\"; fi\n"
                               << "  sleep 0.01\n"
