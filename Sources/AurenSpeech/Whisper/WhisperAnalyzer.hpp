@@ -33,8 +33,11 @@ struct WhisperAnalyzerTuning {
     // volatile results).
     double fileStepSeconds = 5;
     // The longest window decoded; audio that falls out of it unsettled is
-    // settled with the words heard in it so far.
-    double maxWindowSeconds = 15;
+    // settled with the words heard in it so far. At a decode every 2.5 s a
+    // window of 15 s held six decodes, and three of them in a row that did
+    // not agree let go audio that a wrongly timed decode had settled; a
+    // longer window costs each decode more encoder positions.
+    double maxWindowSeconds = 20;
     // After a decode that heard nothing, the audio kept for the next window
     // (a word may be starting at its end); the audio before it is settled
     // with the words the decode before heard in it.

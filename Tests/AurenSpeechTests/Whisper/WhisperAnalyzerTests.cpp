@@ -231,7 +231,7 @@ TEST(WhisperAnalyzer, AudioLeavingTheWindowUnsettledIsSettledWithWhatWasHeard) {
     }
     ScriptedAnalysis analysis(hypotheses);
     const auto results = analysis.run(40.0);
-    for (const auto& window : analysis.windows()) EXPECT_LE(window.seconds, 15.0 + 1e-6);
+    for (const auto& window : analysis.windows()) EXPECT_LE(window.seconds, WhisperAnalyzerTuning{}.maxWindowSeconds + 1e-6);
 
     ResultCollector collector([](const TranscriptUpdate&) {});
     for (const auto& result : results) collector.accept(result);
@@ -409,6 +409,7 @@ TEST(WhisperAnalyzer, ALiveDecodeSlowerThanAStepWaitsForAsMuchNewAudioAsItTookSo
         SCOPED_TRACE(testCase.cost);
         auto shared = std::make_shared<SlowWindowDecoder::Shared>();
         WhisperAnalyzerTuning tuning;
+        tuning.maxWindowSeconds = 15;
         tuning.clock = [shared] {
             std::lock_guard lock(shared->mutex);
             return shared->now;
