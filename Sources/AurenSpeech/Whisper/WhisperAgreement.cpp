@@ -89,6 +89,12 @@ std::size_t WhisperAgreement::agreedCount(const std::vector<WhisperStreamWord>& 
     return agreed;
 }
 
+std::size_t WhisperAgreement::squeezedFrom(const std::vector<WhisperStreamWord>& words, double time) {
+    std::size_t first = words.size();
+    while (first > 0 && !(words[first - 1].end > words[first - 1].start) && words[first - 1].start >= time) --first;
+    return first;
+}
+
 std::string WhisperAgreement::withoutFinalEnd(const std::string& word) const {
     if (lastFinals_.empty()) return word;
     const std::string& last = lastFinals_.back();
@@ -243,10 +249,7 @@ WhisperAgreementStep WhisperAgreement::finish(const std::vector<WhisperStreamWor
     std::vector<WhisperStreamWord> words = heard(hypothesis, true);
     // The words squeezed into no time at the end of the audio, after a word
     // that reaches it, stand only where the decode before heard them.
-    std::size_t placed = words.size();
-    while (placed > 1 && !(words[placed - 1].end > words[placed - 1].start) &&
-           words[placed - 1].start >= audioEnd - audioEndSeconds)
-        --placed;
+    const std::size_t placed = std::max<std::size_t>(1, squeezedFrom(words, audioEnd - audioEndSeconds));
     if (placed < words.size() && words[placed - 1].end >= audioEnd - audioEndSeconds) {
         words.resize(std::max(placed, agreedCount(words, unsettled(previous_))));
     }
@@ -267,10 +270,7 @@ WhisperAgreementStep WhisperAgreement::skipTo(double time) {
     // placed in the audio (the model went on writing past what it heard):
     // they are not settled as heard, and the settled audio ends where they
     // were put at the latest, so that the next decode may hear words there.
-    std::size_t placed = words.size();
-    while (placed > 0 && !(words[placed - 1].end > words[placed - 1].start) &&
-           !(words[placed - 1].end < words.back().end))
-        --placed;
+    const std::size_t placed = words.empty() ? 0 : squeezedFrom(words, words.back().end);
     const double until = placed < words.size() ? std::min(time, words[placed].start) : time;
     std::size_t starting = 0;
     while (starting < placed && words[starting].start < time) ++starting;

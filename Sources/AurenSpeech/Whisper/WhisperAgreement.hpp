@@ -125,6 +125,10 @@ private:
     // How many words from the start two decodes say alike.
     static std::size_t agreedCount(const std::vector<WhisperStreamWord>& words,
                                    const std::vector<WhisperStreamWord>& before);
+    // Where the words at the end of `words` that were squeezed into no time
+    // at `time` or later begin (the size when there are none). The words run
+    // forward, so a word of no time starts where it ends.
+    static std::size_t squeezedFrom(const std::vector<WhisperStreamWord>& words, double time);
     // `word` without the characters of a script written without spaces it
     // begins with that the last final word ends with.
     std::string withoutFinalEnd(const std::string& word) const;
