@@ -261,12 +261,21 @@ void WhisperAnalyzer::decodeWindow(bool finishing) {
     if (finishing) {
         report(agreement_.finish(words, whisperSecondsOf(end)));
     } else if (words.empty()) {
-        // The audio before the kept end is settled with the words the decode
-        // before heard in it: a volatile result already reported for them
-        // cannot be taken back, and they stand whether speech follows or not.
-        const double kept = whisperSecondsOf(end) - tuning_.silenceKeepSeconds;
+        // Over speech the model missed, the next decode hears the audio
+        // again (a few times in a row at most). Otherwise the audio before
+        // the kept end is settled with the words the decode before heard in
+        // it: a volatile result already reported for them cannot be taken
+        // back, and they stand whether speech follows or not.
+        const double endTime = whisperSecondsOf(end);
+        if (missedSpeech_ < tuning_.missedSpeechWaits &&
+            levels.speechSeconds(endTime - endingSeconds, endTime) >= endingSpeechSeconds) {
+            ++missedSpeech_;
+            return;
+        }
+        const double kept = endTime - tuning_.silenceKeepSeconds;
         if (kept > agreement_.committed()) report(agreement_.skipTo(kept));
     } else {
+        missedSpeech_ = 0;
         report(agreement_.agree(words));
     }
 }

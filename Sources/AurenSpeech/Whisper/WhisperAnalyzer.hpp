@@ -42,6 +42,13 @@ struct WhisperAnalyzerTuning {
     // (a word may be starting at its end); the audio before it is settled
     // with the words the decode before heard in it.
     double silenceKeepSeconds = 1;
+    // A decode that heard nothing though its window ends in speech (the
+    // model wrote only punctuation and stopped) says nothing of that audio:
+    // until a decode hears words again, up to this many such decodes settle
+    // nothing, and the next decode hears the audio again. Settling it with
+    // the decode before kept that decode's mishearings, most with small
+    // models.
+    std::size_t missedSpeechWaits = 3;
     // Audio before the settled end that each window starts with: the model
     // often places the end of the last final word into the word after it,
     // and a window cut there would not hear that word. The final words heard
@@ -68,7 +75,9 @@ struct WhisperAnalyzerTuning {
 // input's next decode waits for as much new audio as that decode took.
 // Audio the window lets go unsettled (too old for it, or before the kept end
 // of a decode that heard nothing) is settled with the words the last decode
-// heard in it, final as heard, and the window starts after them.
+// heard in it, final as heard, and the window starts after them; a decode
+// that heard nothing though its window ends in speech settles nothing (up to
+// `missedSpeechWaits` of them in a row, until a decode hears words).
 // A decode that places a word over more speech than a word holds (seconds of
 // it: the model lost its place and left the speech under it unwritten) keeps
 // only the words before it, and the audio from that word on is decoded once
@@ -90,6 +99,10 @@ public:
     static constexpr double collapsedLetterSeconds = 0.08;
     // For each character outside ASCII.
     static constexpr double collapsedSyllableSeconds = 0.3;
+    // A window ends in speech when its last `endingSeconds` hold this much
+    // speech or more.
+    static constexpr double endingSeconds = 2.0;
+    static constexpr double endingSpeechSeconds = 0.5;
 
     // `language`: the Whisper language code of the module's locale;
     // `engine`: the name of the model the decoder runs ("Whisper base").
@@ -141,6 +154,8 @@ private:
     // The session times volatile results still cover.
     std::optional<TimeRange> outstanding_ AUREN_GUARDED_BY(mutex_);
     std::string lastVolatileText_ AUREN_GUARDED_BY(mutex_);
+    // The decodes in a row that heard nothing over speech and settled nothing.
+    std::size_t missedSpeech_ AUREN_GUARDED_BY(mutex_) = 0;
     bool finished_ AUREN_GUARDED_BY(mutex_) = false;
 
     SpeechResultQueue results_;

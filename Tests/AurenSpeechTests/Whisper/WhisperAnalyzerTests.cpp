@@ -516,6 +516,38 @@ TEST(WhisperAnalyzer, WordsHeardBeforeADecodeThatHeardNothingStayWhateverFollows
     }
 }
 
+TEST(WhisperAnalyzer, ADecodeThatHeardNothingOfSpeechLeavesTheAudioToTheNextDecodesAFewTimesInARow) {
+    // Two decodes mishear "cat sat" as "bat sad"; then decodes hear nothing,
+    // and the rest hear the words right. Over silence the first decode that
+    // heard nothing settles the words before it as misheard; over speech the
+    // next decodes hear them again, unless more decodes in a row than the
+    // tuning allows heard nothing.
+    std::vector<ScriptWord> misheard = catScript();
+    misheard[1].text = "bat";
+    misheard[2].text = "sad";
+    struct MissedCase {
+        const char* name;
+        bool speech;
+        std::size_t heardNothing;  // decodes in a row
+        const char* firstWords;
+    };
+    const std::size_t waits = WhisperAnalyzerTuning{}.missedSpeechWaits;
+    for (const auto& c : {MissedCase{"silence", false, 1, "the bat sad"}, MissedCase{"speech", true, 1, "the cat sat"},
+                          MissedCase{"speech, as many as wait", true, waits, "the cat sat"},
+                          MissedCase{"speech, one more", true, waits + 1, "the bat sad"}}) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::vector<ScriptWord>> hypotheses = {misheard, misheard};
+        hypotheses.insert(hypotheses.end(), c.heardNothing, std::vector<ScriptWord>{});
+        hypotheses.push_back(catScript());
+        ScriptedAnalysis analysis(hypotheses);
+        if (c.speech) analysis.speech = {{0.5, 12.0}};
+        const std::string text = collectedText(analysis.run(12.0));
+        EXPECT_EQ(text.substr(0, std::string(c.firstWords).size()), c.firstWords) << text;
+        // Heard right, the words are all there once.
+        if (std::string(c.firstWords) == "the cat sat") EXPECT_EQ(text, "the cat sat on the mat");
+    }
+}
+
 TEST(WhisperAnalyzer, SilenceMovesTheWindowOnWithoutResults) {
     ScriptedAnalysis analysis({});
     EXPECT_TRUE(analysis.run(20.0).empty());
