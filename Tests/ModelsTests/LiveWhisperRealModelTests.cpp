@@ -260,12 +260,12 @@ TwoVoiceMeeting turnsOfTwoVoices(const std::filesystem::path& folder, double sec
     return meeting;
 }
 
-// Off until the live transcript meets it: it measured 8.5 and 2.9 % on
+// Off until the live transcript meets it: it measured 8.0 and 2.9 % on
 // base, 11.2 and 7.3 % on tiny (decodes of 0.5 and 2.5 s; at 0.5 s tiny
 // hears "talk about" in the last turn as three other words); with the
-// pauses of another draw (seed 12), 5.1 and 4.6 % on base, 9.5 and 8.0 % on
-// tiny. Over the draws of seeds 11 to 18 the mean is 6.0 and 5.1 % on base,
-// 11.4 and 8.5 % on tiny, and a draw's rate moves by several points from
+// pauses of another draw (seed 12), 5.1 and 4.6 % on base, 9.5 and 7.5 % on
+// tiny. Over the draws of seeds 11 to 18 the mean is 5.9 and 5.1 % on base,
+// 11.4 and 8.4 % on tiny, and a draw's rate moves by several points from
 // seed to seed. Run it with
 // --gtest_also_run_disabled_tests to measure; it prints every word lost,
 // added or misheard.

@@ -245,8 +245,34 @@ WhisperAgreementStep WhisperAgreement::agree(const std::vector<WhisperStreamWord
     return settle(std::move(words), agreed);
 }
 
+std::size_t WhisperAgreement::lostAtStart(const std::vector<WhisperStreamWord>& words,
+                                          const std::vector<WhisperStreamWord>& before) {
+    for (std::size_t lost = 1; lost <= lostWords && lost < before.size(); ++lost) {
+        // Words squeezed into no time were not heard where they stand.
+        if (!(before[lost - 1].end > before[lost - 1].start)) return 0;
+        std::size_t alike = 0;
+        while (alike < words.size() && lost + alike < before.size() &&
+               sameWord(words[alike].text, before[lost + alike].text))
+            ++alike;
+        if (alike >= std::min(lostFollowing, std::max<std::size_t>(2, words.size()))) return lost;
+    }
+    return 0;
+}
+
 WhisperAgreementStep WhisperAgreement::finish(const std::vector<WhisperStreamWord>& hypothesis, double audioEnd) {
     std::vector<WhisperStreamWord> words = heard(hypothesis, true);
+    // The words the decode before began with, where the last one goes on as
+    // it did after them: no decode follows to hear them again.
+    if (const std::size_t lost = lostAtStart(words, unsettled(previous_)); lost > 0) {
+        std::vector<WhisperStreamWord> kept = unsettled(previous_);
+        kept.resize(lost);
+        for (WhisperStreamWord& word : words) {
+            word.start = std::max(word.start, kept.back().end);
+            word.end = std::max(word.end, word.start);
+            kept.push_back(std::move(word));
+        }
+        words = std::move(kept);
+    }
     // The words squeezed into no time at the end of the audio, after a word
     // that reaches it, stand only where the decode before heard them.
     const std::size_t placed = std::max<std::size_t>(1, squeezedFrom(words, audioEnd - audioEndSeconds));

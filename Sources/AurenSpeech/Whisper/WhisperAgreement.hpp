@@ -83,8 +83,14 @@ public:
     // word that reaches the end, had no audio left to be heard in (the model
     // writing on past the input, often words said earlier in it): they are
     // kept only as far as the decode before heard them too, from the first
-    // word not final on.
+    // word not final on. A decode that lost a few words at its start (it
+    // says what the decode before said after them, `lostFollowing` words
+    // in a row or all it says, two at least) gets them back as the decode
+    // before heard them.
     WhisperAgreementStep finish(const std::vector<WhisperStreamWord>& hypothesis, double audioEnd);
+    // The most words the last decode may lose at its start.
+    static constexpr std::size_t lostWords = 4;
+    static constexpr std::size_t lostFollowing = 3;
     // How close to the end of the audio a word ends that reaches it.
     static constexpr double audioEndSeconds = 0.02;
 
@@ -129,6 +135,10 @@ private:
     // at `time` or later begin (the size when there are none). The words run
     // forward, so a word of no time starts where it ends.
     static std::size_t squeezedFrom(const std::vector<WhisperStreamWord>& words, double time);
+    // How many words at the start of `before` that `words` lack, going on
+    // with the words after them (0 when they do not).
+    static std::size_t lostAtStart(const std::vector<WhisperStreamWord>& words,
+                                   const std::vector<WhisperStreamWord>& before);
     // `word` without the characters of a script written without spaces it
     // begins with that the last final word ends with.
     std::string withoutFinalEnd(const std::string& word) const;

@@ -133,6 +133,17 @@ TEST(WhisperAgreement, FinishingMakesEveryWordFinal) {
     EXPECT_DOUBLE_EQ(step.committed, 1.4);
 }
 
+// An agreement where two decodes made "the cat" final, the second with
+// `before` after it (0.4 s words from 1.0 s), volatile.
+WhisperAgreement afterTheCat(const std::vector<std::string>& before) {
+    WhisperAgreement agreement;
+    agreement.agree(hypothesis({"the", "cat"}));
+    std::vector<std::string> second = {"the", "cat"};
+    second.insert(second.end(), before.begin(), before.end());
+    EXPECT_EQ(textsOf(agreement.agree(hypothesis(second)).finals), (std::vector<std::string>{"the", "cat"}));
+    return agreement;
+}
+
 TEST(WhisperAgreement, TheLastDecodeKeepsWordsSqueezedIntoNoTimeAfterTheAudioEndedOnlyWhereTheDecodeBeforeHeardThem) {
     // "the cat" final (the settled audio ends at 0.9 s); the decode before
     // the last heard `before` after it; the input ends at 2 s.
@@ -157,13 +168,49 @@ TEST(WhisperAgreement, TheLastDecodeKeepsWordsSqueezedIntoNoTimeAfterTheAudioEnd
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        WhisperAgreement agreement;
-        agreement.agree(hypothesis({"the", "cat"}));
-        std::vector<std::string> second = {"the", "cat"};
-        second.insert(second.end(), c.before.begin(), c.before.end());
-        ASSERT_EQ(textsOf(agreement.agree(hypothesis(second)).finals), (std::vector<std::string>{"the", "cat"}));
+        WhisperAgreement agreement = afterTheCat(c.before);
         EXPECT_EQ(textsOf(agreement.finish(c.decoded, 2.0).finals), c.finals);
     }
+}
+
+TEST(WhisperAgreement, TheLastDecodeGetsBackTheFewWordsItLostAtItsStartWhereItGoesOnAsTheDecodeBefore) {
+    // "the cat" final; the decode before the last heard `before` after it
+    // (0.4 s words from 1.0 s); the last decode heard `decoded`, from 1.0 s.
+    struct LostCase {
+        const char* name;
+        std::vector<std::string> before;
+        std::vector<std::string> decoded;
+        std::vector<std::string> finals;
+    };
+    const std::vector<LostCase> cases = {
+        {"two words lost", {"sat", "on", "the", "mat"}, {"the", "mat"}, {"sat", "on", "the", "mat"}},
+        {"three words alike after them", {"sat", "on", "the", "mat", "today"}, {"on", "the", "mat", "today"},
+         {"sat", "on", "the", "mat", "today"}},
+        {"one word alike", {"sat", "on", "the"}, {"the", "rug"}, {"the", "rug"}},
+        {"two alike of three", {"sat", "on", "the", "mat"}, {"the", "mat", "today"}, {"the", "mat", "today"}},
+        {"more words lost than are taken back", {"a", "b", "c", "d", "e", "sat", "on"}, {"sat", "on"}, {"sat", "on"}},
+        {"none lost", {"sat", "on"}, {"sat", "on", "the"}, {"sat", "on", "the"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WhisperAgreement agreement = afterTheCat(c.before);
+        const auto finals = agreement.finish(hypothesis(c.decoded, 2), 10.0).finals;
+        EXPECT_EQ(textsOf(finals), c.finals);
+        for (std::size_t index = 1; index < finals.size(); ++index) {
+            EXPECT_GE(finals[index].start, finals[index - 1].end) << index;
+            EXPECT_GE(finals[index].end, finals[index].start) << index;
+        }
+    }
+    // A word the decode before squeezed into no time was not heard there.
+    WhisperAgreement agreement;
+    agreement.agree(hypothesis({"the", "cat"}));
+    std::vector<WhisperStreamWord> second = hypothesis({"the", "cat"});
+    second.push_back({"sat", 1.0, 1.0, 0.9});
+    second.push_back({"on", 1.0, 1.4, 0.9});
+    second.push_back({"the", 1.5, 1.9, 0.9});
+    agreement.agree(second);
+    EXPECT_EQ(textsOf(agreement.finish(hypothesis({"on", "the"}, 2), 10.0).finals),
+              (std::vector<std::string>{"on", "the"}));
 }
 
 TEST(WhisperAgreement, SameWordIgnoresCaseAndSurroundingPunctuationOnly) {
