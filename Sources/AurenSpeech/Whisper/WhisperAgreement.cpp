@@ -263,9 +263,9 @@ WhisperAgreementStep WhisperAgreement::finish(const std::vector<WhisperStreamWor
     std::vector<WhisperStreamWord> words = heard(hypothesis, true);
     // The words the decode before began with, where the last one goes on as
     // it did after them: no decode follows to hear them again.
-    if (const std::size_t lost = lostAtStart(words, unsettled(previous_)); lost > 0) {
-        std::vector<WhisperStreamWord> kept = unsettled(previous_);
-        kept.resize(lost);
+    const std::vector<WhisperStreamWord> before = unsettled(previous_);
+    if (const std::size_t lost = lostAtStart(words, before); lost > 0) {
+        std::vector<WhisperStreamWord> kept(before.begin(), before.begin() + static_cast<std::ptrdiff_t>(lost));
         for (WhisperStreamWord& word : words) {
             word.start = std::max(word.start, kept.back().end);
             word.end = std::max(word.end, word.start);
@@ -277,12 +277,12 @@ WhisperAgreementStep WhisperAgreement::finish(const std::vector<WhisperStreamWor
     // that reaches it, stand only where the decode before heard them.
     const std::size_t placed = std::max<std::size_t>(1, squeezedFrom(words, audioEnd - audioEndSeconds));
     if (placed < words.size() && words[placed - 1].end >= audioEnd - audioEndSeconds) {
-        words.resize(std::max(placed, agreedCount(words, unsettled(previous_))));
+        words.resize(std::max(placed, agreedCount(words, before)));
     }
     // A last decode that heard nothing new leaves the words the decode before
     // heard after the final ones as they were heard: no later decode settles
     // them.
-    if (words.empty()) words = unsettled(previous_);
+    if (words.empty()) words = before;
     const std::size_t count = words.size();
     return settle(std::move(words), count);
 }

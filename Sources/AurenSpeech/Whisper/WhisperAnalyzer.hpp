@@ -154,7 +154,8 @@ private:
     // The session times volatile results still cover.
     std::optional<TimeRange> outstanding_ AUREN_GUARDED_BY(mutex_);
     std::string lastVolatileText_ AUREN_GUARDED_BY(mutex_);
-    // The decodes in a row that heard nothing over speech and settled nothing.
+    // The decodes since one last heard words that heard nothing over speech
+    // and settled nothing.
     std::size_t missedSpeech_ AUREN_GUARDED_BY(mutex_) = 0;
     bool finished_ AUREN_GUARDED_BY(mutex_) = false;
 
