@@ -28,6 +28,14 @@ bool WhisperAgreement::sameWord(const std::string& a, const std::string& b) {
 }
 
 bool WhisperAgreement::loopsInside(const std::string& word) {
+    // One mark written over and over (a quotation mark two hundred times
+    // after a name).
+    std::size_t marks = 0;
+    for (std::size_t index = 0; index < word.size(); ++index) {
+        const bool mark = std::ispunct(static_cast<unsigned char>(word[index])) != 0;
+        marks = mark && index > 0 && word[index - 1] == word[index] ? marks + 1 : 1;
+        if (mark && marks > loopRepeats) return true;
+    }
     // The parts of a word joined by hyphens, one part said over and over.
     std::size_t times = 0;
     std::string last;

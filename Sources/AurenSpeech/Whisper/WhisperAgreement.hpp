@@ -123,8 +123,8 @@ public:
     // A word that is itself a loop ("other-tab-tab-tab-tab") ends the decode
     // before it.
     static std::vector<WhisperStreamWord> withoutLoop(std::vector<WhisperStreamWord> words);
-    // Whether one part of a word joined by hyphens is said more than
-    // `loopRepeats` times in a row.
+    // Whether one part of a word joined by hyphens is said, or one mark
+    // written, more than `loopRepeats` times in a row.
     static bool loopsInside(const std::string& word);
 
 private:

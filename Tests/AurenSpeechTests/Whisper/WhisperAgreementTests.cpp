@@ -256,6 +256,10 @@ TEST(WhisperAgreement, ALoopIsAWordOrRunSaidMoreThanThreeTimesInARow) {
         // word is a word.
         {"or other-tab-tab-tab-tab-tab-tab topics", "or"},
         {"a well-known never-never-never land", "a well-known never-never-never land"},
+        // So does a word with one mark over and over in it; three dots are
+        // an ellipsis.
+        {"prepare the summary \"Saraford\"\"\"\"\"\"\"\" teraite", "prepare the summary"},
+        {"wait... what?!?! no", "wait... what?!?! no"},
         // A sentence over and over.
         {"ok we expect the first version to be ready at the end of the month we expect the first version to be "
          "ready at the end of the month we expect the first version to be ready at the end of the month we expect "
