@@ -233,8 +233,28 @@ WhisperAgreementStep WhisperAgreement::settle(std::vector<WhisperStreamWord> wor
     if (lastFinals_.size() > reheardWords)
         lastFinals_.erase(lastFinals_.begin(), lastFinals_.end() - static_cast<std::ptrdiff_t>(reheardWords));
     step.committed = committed_;
+    earlier_ = std::move(previous_);
     previous_ = step.volatiles;
     return step;
+}
+
+std::optional<std::pair<std::size_t, std::size_t>> WhisperAgreement::skippedBefore(
+    const std::vector<WhisperStreamWord>& words, std::size_t agreed, const std::vector<WhisperStreamWord>& earlier) {
+    const std::size_t needed = skippedFollowing;
+    if (agreed < needed) return std::nullopt;
+    for (std::size_t skipped = skippedWords; skipped + needed <= earlier.size(); ++skipped) {
+        // Words squeezed into no time were not heard where they stand.
+        if (!(earlier[skipped - 1].end > earlier[skipped - 1].start)) return std::nullopt;
+        std::size_t alike = 0;
+        while (alike < agreed && skipped + alike < earlier.size() &&
+               sameWord(words[alike].text, earlier[skipped + alike].text))
+            ++alike;
+        // The two placed the words they agree on over audio where the
+        // earlier decode heard the skipped ones.
+        if (alike >= needed && earlier[skipped].start - words.front().start >= skippedSeconds)
+            return std::pair{skipped, alike};
+    }
+    return std::nullopt;
 }
 
 WhisperAgreementStep WhisperAgreement::agree(const std::vector<WhisperStreamWord>& hypothesis) {
@@ -250,6 +270,13 @@ WhisperAgreementStep WhisperAgreement::agree(const std::vector<WhisperStreamWord
         return step;
     }
     const std::size_t agreed = agreedCount(words, before);
+    // Two decodes in a row that agree on words the decode before them heard
+    // after a few more, placed later (the model skipped those at the window's
+    // start twice, and put what followed over their audio): that decode's
+    // words settle, up to the end of those agreed on.
+    std::vector<WhisperStreamWord> earlier = withoutReheard(unsettled(earlier_));
+    if (const auto skipped = skippedBefore(words, agreed, earlier))
+        return settle(std::move(earlier), skipped->first + skipped->second);
     return settle(std::move(words), agreed);
 }
 

@@ -48,7 +48,10 @@ struct WhisperAgreementStep {
 // never becomes final twice. A decode that says three of the last final
 // words in a row again after its first word (the model repeating the words it
 // was prompted with) has lost its place there: the rest of it is left out and
-// heard again by the next decode.
+// heard again by the next decode. Two decodes in a row that agree on words the
+// decode before them heard after three or more others, and placed them over
+// the audio of those, skipped them: the decode before's words become final up
+// to the end of the words agreed on.
 class WhisperAgreement {
 public:
     // `leadSeconds`: how long before the settled audio its analyzer's windows
@@ -91,6 +94,12 @@ public:
     // The most words the last decode may lose at its start.
     static constexpr std::size_t lostWords = 4;
     static constexpr std::size_t lostFollowing = 3;
+    // The fewest words the decode before two that agree heard before the
+    // words they agree on, the fewest of those it goes on with, and how much
+    // later it placed them, for the two to have skipped its words.
+    static constexpr std::size_t skippedWords = 3;
+    static constexpr std::size_t skippedFollowing = 3;
+    static constexpr double skippedSeconds = 1.0;
     // How close to the end of the audio a word ends that reaches it.
     static constexpr double audioEndSeconds = 0.02;
 
@@ -139,6 +148,15 @@ private:
     // with the words after them (0 when they do not).
     static std::size_t lostAtStart(const std::vector<WhisperStreamWord>& words,
                                    const std::vector<WhisperStreamWord>& before);
+    // How many words at the start of `earlier` come before the first words
+    // two decodes agreed on (`agreed` of `words`, `skippedFollowing` at
+    // least), and how many of those follow them (`skippedFollowing` at
+    // least, placed `skippedSeconds` or more after where the two placed
+    // them); none when `earlier` does not say them after `skippedWords`
+    // words or more.
+    static std::optional<std::pair<std::size_t, std::size_t>> skippedBefore(
+        const std::vector<WhisperStreamWord>& words, std::size_t agreed,
+        const std::vector<WhisperStreamWord>& earlier);
     // `word` without the characters of a script written without spaces it
     // begins with that the last final word ends with.
     std::string withoutFinalEnd(const std::string& word) const;
@@ -156,6 +174,7 @@ private:
     double lead_ = 0;
     double committed_ = 0;
     std::vector<WhisperStreamWord> previous_;
+    std::vector<WhisperStreamWord> earlier_;  // the volatile words of the decode before previous_
     std::vector<std::string> lastFinals_;  // the texts of the last final words, at most reheardWords
 };
 

@@ -213,6 +213,42 @@ TEST(WhisperAgreement, TheLastDecodeGetsBackTheFewWordsItLostAtItsStartWhereItGo
               (std::vector<std::string>{"on", "the"}));
 }
 
+TEST(WhisperAgreement, TwoDecodesThatSkipWordsAnEarlierDecodeHeardBeforeTheWordsTheyAgreeOnSettleTheEarlierOnes) {
+    // Three decodes of the same window: the first heard `earlier` (0.4 s
+    // words from 0 s); the next two begin with "we should meet again" from
+    // `agreedFrom` (the word at which they start).
+    struct SkipCase {
+        const char* name;
+        std::vector<std::string> earlier;
+        int agreedFrom;
+        std::vector<std::string> finals;
+    };
+    const std::vector<SkipCase> cases = {
+        {"four words skipped", {"sarah", "offered", "to", "write", "we", "should", "meet"}, 0,
+         {"sarah", "offered", "to", "write", "we", "should", "meet"}},
+        {"placed where the earlier decode placed them", {"sarah", "offered", "to", "write", "we", "should", "meet"}, 4,
+         {"we", "should", "meet", "again"}},
+        {"fewer words skipped than that", {"to", "write", "we", "should", "meet"}, 0, {"we", "should", "meet", "again"}},
+        {"too few alike after them", {"sarah", "offered", "to", "write", "we", "should", "go"}, 0,
+         {"we", "should", "meet", "again"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WhisperAgreement agreement;
+        EXPECT_TRUE(agreement.agree(hypothesis(c.earlier)).finals.empty());
+        EXPECT_TRUE(agreement.agree(hypothesis({"we", "should", "meet", "again"}, c.agreedFrom)).finals.empty());
+        const auto finals = agreement.agree(hypothesis({"we", "should", "meet", "again", "next"}, c.agreedFrom)).finals;
+        EXPECT_EQ(textsOf(finals), c.finals);
+        for (std::size_t index = 1; index < finals.size(); ++index) EXPECT_GE(finals[index].start, finals[index - 1].end);
+    }
+    // Fewer than three words agreed on are too few to tell.
+    WhisperAgreement agreement;
+    agreement.agree(hypothesis({"sarah", "offered", "to", "write", "we", "should"}));
+    agreement.agree(hypothesis({"we", "should", "meet"}));
+    EXPECT_EQ(textsOf(agreement.agree(hypothesis({"we", "should", "go"})).finals),
+              (std::vector<std::string>{"we", "should"}));
+}
+
 TEST(WhisperAgreement, SameWordIgnoresCaseAndSurroundingPunctuationOnly) {
     struct WordCase {
         const char* a;
