@@ -1,6 +1,7 @@
 #include "AurenSpeech/Whisper/WhisperAnalyzer.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <optional>
@@ -70,14 +71,15 @@ private:
     double threshold_ = 0.002;
 };
 
-// The most speech a word of `text` holds: a character outside ASCII (a
+// The most speech a word of `text` holds: for each letter or digit (not the
+// marks around it, which say nothing), and a character outside ASCII (a
 // syllable of a language written without spaces, whose words are runs of
 // them) as much as a syllable.
 double whisperMostSpeechSeconds(const std::string& text) {
     double most = WhisperAnalyzer::collapsedSeconds;
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x80) most += WhisperAnalyzer::collapsedLetterSeconds;
+        if (byte < 0x80 && std::isalnum(byte) != 0) most += WhisperAnalyzer::collapsedLetterSeconds;
         else if (byte >= 0xC0) most += WhisperAnalyzer::collapsedSyllableSeconds;
     }
     return most;
