@@ -260,13 +260,11 @@ TwoVoiceMeeting turnsOfTwoVoices(const std::filesystem::path& folder, double sec
     return meeting;
 }
 
-// Off until the live transcript meets it: it measured 8.0 and 2.9 % on
-// base, 11.2 and 7.3 % on tiny (decodes of 0.5 and 2.5 s; at 0.5 s tiny
-// hears "talk about" in the last turn as three other words); with the
-// pauses of another draw (seed 12), 5.1 and 4.6 % on base, 9.5 and 7.5 % on
-// tiny. Over the draws of seeds 11 to 18 the mean is 5.9 and 5.1 % on base,
-// 11.4 and 8.4 % on tiny, and a draw's rate moves by several points from
-// seed to seed. Run it with
+// Off until the live transcript meets it: it measured 5.1 and 2.9 % on
+// base, 13.8 and 7.3 % on tiny (decodes of 0.5 and 2.5 s). Over the pauses
+// of 28 draws (the generator below seeded 11 to 38) the mean is 5.3 and
+// 5.5 % on base, 13.6 and 8.0 % on tiny, and a draw's rate moves by several
+// points from seed to seed. Run it with
 // --gtest_also_run_disabled_tests to measure; it prints every word lost,
 // added or misheard.
 TEST(LiveWhisperRealModel, DISABLED_TheLiveTranscriptOfTwoAndAHalfMinutesOfTurnsKeepsItsWordsAndItsLastTurn) {
