@@ -242,9 +242,10 @@ std::optional<std::pair<std::size_t, std::size_t>> WhisperAgreement::skippedBefo
     const std::vector<WhisperStreamWord>& words, std::size_t agreed, const std::vector<WhisperStreamWord>& earlier) {
     const std::size_t needed = skippedFollowing;
     if (agreed < needed) return std::nullopt;
-    for (std::size_t skipped = skippedWords; skipped + needed <= earlier.size(); ++skipped) {
+    for (std::size_t skipped = 1; skipped + needed <= earlier.size(); ++skipped) {
         // Words squeezed into no time were not heard where they stand.
         if (!(earlier[skipped - 1].end > earlier[skipped - 1].start)) return std::nullopt;
+        if (skipped < skippedWords) continue;
         std::size_t alike = 0;
         while (alike < agreed && skipped + alike < earlier.size() &&
                sameWord(words[alike].text, earlier[skipped + alike].text))

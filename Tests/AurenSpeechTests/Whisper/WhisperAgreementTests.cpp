@@ -241,6 +241,16 @@ TEST(WhisperAgreement, TwoDecodesThatSkipWordsAnEarlierDecodeHeardBeforeTheWords
         EXPECT_EQ(textsOf(finals), c.finals);
         for (std::size_t index = 1; index < finals.size(); ++index) EXPECT_GE(finals[index].start, finals[index - 1].end);
     }
+    // Skipped words the earlier decode squeezed into no time were not heard.
+    {
+        WhisperAgreement agreement;
+        std::vector<WhisperStreamWord> earlier = hypothesis({"sarah", "offered", "to", "write", "we", "should", "meet"});
+        earlier[1].end = earlier[1].start;
+        agreement.agree(earlier);
+        agreement.agree(hypothesis({"we", "should", "meet", "again"}));
+        EXPECT_EQ(textsOf(agreement.agree(hypothesis({"we", "should", "meet", "again", "next"})).finals),
+                  (std::vector<std::string>{"we", "should", "meet", "again"}));
+    }
     // Fewer than three words agreed on are too few to tell.
     WhisperAgreement agreement;
     agreement.agree(hypothesis({"sarah", "offered", "to", "write", "we", "should"}));
