@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <functional>
+#include <string_view>
 #include <utility>
 
 #include "AurenCore/Text/Scalars.hpp"
@@ -28,13 +30,23 @@ bool WhisperAgreement::sameWord(const std::string& a, const std::string& b) {
 }
 
 bool WhisperAgreement::loopsInside(const std::string& word) {
-    // One mark written over and over (a quotation mark two hundred times
-    // after a name).
-    std::size_t marks = 0;
-    for (std::size_t index = 0; index < word.size(); ++index) {
-        const bool mark = std::ispunct(static_cast<unsigned char>(word[index])) != 0;
-        marks = mark && index > 0 && word[index - 1] == word[index] ? marks + 1 : 1;
-        if (mark && marks > loopRepeats) return true;
+    // A group of a few characters with a mark in it written over and over
+    // (a quotation mark two hundred times after a name, ".00" after an
+    // amount). A number's groups of three digits ("1,000,000") may run
+    // longer.
+    for (std::size_t group = 1; group <= loopGroupCharacters; ++group) {
+        std::size_t alike = 0;
+        for (std::size_t index = group; index < word.size(); ++index) {
+            alike = word[index] == word[index - group] ? alike + 1 : 0;
+            if (alike < group * loopRepeats) continue;
+            const std::string_view written(word.data() + index + 1 - group, group);
+            const auto marks = std::count_if(written.begin(), written.end(),
+                                             [](char c) { return std::ispunct(static_cast<unsigned char>(c)) != 0; });
+            const auto digits = std::count_if(written.begin(), written.end(),
+                                              [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; });
+            const bool thousands = group == 4 && marks == 1 && digits == 3 && written.find_first_of(",.") != written.npos;
+            if (marks > 0 && (!thousands || alike >= group * loopNumberGroups)) return true;
+        }
     }
     // The parts of a word joined by hyphens, one part said over and over.
     std::size_t times = 0;

@@ -132,9 +132,13 @@ public:
     // A word that is itself a loop ("other-tab-tab-tab-tab") ends the decode
     // before it.
     static std::vector<WhisperStreamWord> withoutLoop(std::vector<WhisperStreamWord> words);
-    // Whether one part of a word joined by hyphens is said, or one mark
-    // written, more than `loopRepeats` times in a row.
+    // Whether one part of a word joined by hyphens is said, or a group of
+    // up to `loopGroupCharacters` characters with a mark in it written, more
+    // than `loopRepeats` times in a row (a number's groups of three digits
+    // more than `loopNumberGroups` times).
     static bool loopsInside(const std::string& word);
+    static constexpr std::size_t loopGroupCharacters = 4;
+    static constexpr std::size_t loopNumberGroups = 6;
 
 private:
     // How many words from the start two decodes say alike.

@@ -306,6 +306,13 @@ TEST(WhisperAgreement, ALoopIsAWordOrRunSaidMoreThanThreeTimesInARow) {
         // an ellipsis.
         {"prepare the summary \"Saraford\"\"\"\"\"\"\"\" teraite", "prepare the summary"},
         {"wait... what?!?! no", "wait... what?!?! no"},
+        // Or a group of a few characters with a mark in it; a number's
+        // groups of three digits up to a quintillion are a number.
+        {"cost more than $2.00.00.00.00.00.00.00.00. 00.00.00.00", "cost more than"},
+        {"that is what?!?!?!?! no", "that is"},
+        {"about $1,000,000,000,000,000,000 or 1.000.000.000 at most", "about $1,000,000,000,000,000,000 or 1.000.000.000 at most"},
+        {"about 1,000,000,000,000,000,000,000 in all", "about"},
+        {"in 10000000 years", "in 10000000 years"},
         // A sentence over and over.
         {"ok we expect the first version to be ready at the end of the month we expect the first version to be "
          "ready at the end of the month we expect the first version to be ready at the end of the month we expect "
