@@ -250,24 +250,30 @@ WhisperAgreementStep WhisperAgreement::settle(std::vector<WhisperStreamWord> wor
     return step;
 }
 
-std::optional<std::pair<std::size_t, std::size_t>> WhisperAgreement::skippedBefore(
-    const std::vector<WhisperStreamWord>& words, std::size_t agreed, const std::vector<WhisperStreamWord>& earlier) {
-    const std::size_t needed = skippedFollowing;
-    if (agreed < needed) return std::nullopt;
-    for (std::size_t skipped = 1; skipped + needed <= earlier.size(); ++skipped) {
+std::optional<std::pair<std::size_t, std::size_t>> WhisperAgreement::firstFollowedBy(
+    const std::vector<WhisperStreamWord>& words, std::size_t limit, const std::vector<WhisperStreamWord>& older,
+    std::size_t most, const std::function<bool(std::size_t, std::size_t)>& found) {
+    for (std::size_t skipped = 1; skipped <= most && skipped < older.size(); ++skipped) {
         // Words squeezed into no time were not heard where they stand.
-        if (!(earlier[skipped - 1].end > earlier[skipped - 1].start)) return std::nullopt;
-        if (skipped < skippedWords) continue;
+        if (!(older[skipped - 1].end > older[skipped - 1].start)) return std::nullopt;
         std::size_t alike = 0;
-        while (alike < agreed && skipped + alike < earlier.size() &&
-               sameWord(words[alike].text, earlier[skipped + alike].text))
+        while (alike < std::min(limit, words.size()) && skipped + alike < older.size() &&
+               sameWord(words[alike].text, older[skipped + alike].text))
             ++alike;
-        // The two placed the words they agree on over audio where the
-        // earlier decode heard the skipped ones.
-        if (alike >= needed && earlier[skipped].start - words.front().start >= skippedSeconds)
-            return std::pair{skipped, alike};
+        if (found(skipped, alike)) return std::pair{skipped, alike};
     }
     return std::nullopt;
+}
+
+std::optional<std::pair<std::size_t, std::size_t>> WhisperAgreement::skippedBefore(
+    const std::vector<WhisperStreamWord>& words, std::size_t agreed, const std::vector<WhisperStreamWord>& earlier) {
+    if (agreed < skippedFollowing) return std::nullopt;
+    // The two placed the words they agree on over audio where the earlier
+    // decode heard the skipped ones.
+    return firstFollowedBy(words, agreed, earlier, earlier.size(), [&](std::size_t skipped, std::size_t alike) {
+        return skipped >= skippedWords && alike >= skippedFollowing &&
+               earlier[skipped].start - words.front().start >= skippedSeconds;
+    });
 }
 
 WhisperAgreementStep WhisperAgreement::agree(const std::vector<WhisperStreamWord>& hypothesis) {
@@ -295,16 +301,10 @@ WhisperAgreementStep WhisperAgreement::agree(const std::vector<WhisperStreamWord
 
 std::size_t WhisperAgreement::lostAtStart(const std::vector<WhisperStreamWord>& words,
                                           const std::vector<WhisperStreamWord>& before) {
-    for (std::size_t lost = 1; lost <= lostWords && lost < before.size(); ++lost) {
-        // Words squeezed into no time were not heard where they stand.
-        if (!(before[lost - 1].end > before[lost - 1].start)) return 0;
-        std::size_t alike = 0;
-        while (alike < words.size() && lost + alike < before.size() &&
-               sameWord(words[alike].text, before[lost + alike].text))
-            ++alike;
-        if (alike >= std::min(lostFollowing, std::max<std::size_t>(2, words.size()))) return lost;
-    }
-    return 0;
+    const std::size_t needed = std::min(lostFollowing, std::max<std::size_t>(2, words.size()));
+    const auto lost = firstFollowedBy(words, words.size(), before, lostWords,
+                                      [&](std::size_t, std::size_t alike) { return alike >= needed; });
+    return lost ? lost->first : 0;
 }
 
 WhisperAgreementStep WhisperAgreement::finish(const std::vector<WhisperStreamWord>& hypothesis, double audioEnd) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -148,6 +149,14 @@ private:
     // at `time` or later begin (the size when there are none). The words run
     // forward, so a word of no time starts where it ends.
     static std::size_t squeezedFrom(const std::vector<WhisperStreamWord>& words, double time);
+    // The first count of words at the start of `older` (`most` at most, a
+    // word following them) that `found(count, alike)` takes, given how many
+    // of `words` (of their first `limit`) go on alike after them; none once
+    // one of those words was squeezed into no time (not heard where it
+    // stands).
+    static std::optional<std::pair<std::size_t, std::size_t>> firstFollowedBy(
+        const std::vector<WhisperStreamWord>& words, std::size_t limit, const std::vector<WhisperStreamWord>& older,
+        std::size_t most, const std::function<bool(std::size_t, std::size_t)>& found);
     // How many words at the start of `before` that `words` lack, going on
     // with the words after them (0 when they do not).
     static std::size_t lostAtStart(const std::vector<WhisperStreamWord>& words,
