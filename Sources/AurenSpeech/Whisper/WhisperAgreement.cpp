@@ -115,6 +115,25 @@ std::size_t WhisperAgreement::squeezedFrom(const std::vector<WhisperStreamWord>&
     return first;
 }
 
+std::size_t WhisperAgreement::heardAfterTheSame(const std::vector<WhisperStreamWord>& words, std::size_t from,
+                                                const std::vector<WhisperStreamWord>& before) {
+    if (from < 2 || before.empty()) return 0;
+    // Words the decode before squeezed into no time at its own end it did
+    // not hear either.
+    const std::size_t heard = squeezedFrom(before, before.back().end);
+    std::size_t most = 0;
+    for (std::size_t at = 2; at < heard; ++at) {
+        if (!sameWord(before[at - 2].text, words[from - 2].text) || !sameWord(before[at - 1].text, words[from - 1].text))
+            continue;
+        std::size_t alike = 0;
+        while (from + alike < words.size() && at + alike < heard &&
+               sameWord(words[from + alike].text, before[at + alike].text))
+            ++alike;
+        most = std::max(most, alike);
+    }
+    return most;
+}
+
 std::string WhisperAgreement::withoutFinalEnd(const std::string& word) const {
     if (lastFinals_.empty()) return word;
     const std::string& last = lastFinals_.back();
@@ -323,9 +342,11 @@ WhisperAgreementStep WhisperAgreement::finish(const std::vector<WhisperStreamWor
     }
     // The words squeezed into no time at the end of the audio, after a word
     // that reaches it, stand only where the decode before heard them.
+    // The decode before may have heard them after the same two words though
+    // it began otherwise (a word of the sentence heard otherwise).
     const std::size_t placed = std::max<std::size_t>(1, squeezedFrom(words, audioEnd - audioEndSeconds));
     if (placed < words.size() && words[placed - 1].end >= audioEnd - audioEndSeconds) {
-        words.resize(std::max(placed, agreedCount(words, before)));
+        words.resize(std::max({placed, agreedCount(words, before), placed + heardAfterTheSame(words, placed, before)}));
     }
     // A last decode that heard nothing new leaves the words the decode before
     // heard after the final ones as they were heard: no later decode settles

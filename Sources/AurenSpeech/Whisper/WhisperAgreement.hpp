@@ -87,7 +87,7 @@ public:
     // word that reaches the end, had no audio left to be heard in (the model
     // writing on past the input, often words said earlier in it): they are
     // kept only as far as the decode before heard them too, from the first
-    // word not final on. A decode that lost a few words at its start (it
+    // word not final on or right after the same two words. A decode that lost a few words at its start (it
     // says what the decode before said after them, `lostFollowing` words
     // in a row or all it says, two at least) gets them back as the decode
     // before heard them.
@@ -157,6 +157,10 @@ private:
     static std::optional<std::pair<std::size_t, std::size_t>> firstFollowedBy(
         const std::vector<WhisperStreamWord>& words, std::size_t limit, const std::vector<WhisperStreamWord>& older,
         std::size_t most, const std::function<bool(std::size_t, std::size_t)>& found);
+    // How many of `words` from `from` on the decode before (`before`) heard
+    // over time right after the two words before `from`.
+    static std::size_t heardAfterTheSame(const std::vector<WhisperStreamWord>& words, std::size_t from,
+                                         const std::vector<WhisperStreamWord>& before);
     // How many words at the start of `before` that `words` lack, going on
     // with the words after them (0 when they do not).
     static std::size_t lostAtStart(const std::vector<WhisperStreamWord>& words,

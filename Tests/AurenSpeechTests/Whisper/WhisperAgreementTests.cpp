@@ -173,6 +173,43 @@ TEST(WhisperAgreement, TheLastDecodeKeepsWordsSqueezedIntoNoTimeAfterTheAudioEnd
     }
 }
 
+// The decode before heard "sad he sat on the mat" after "the cat" (0.4 s a
+// word from 1 s); the last decode begins otherwise, places "on" to the end
+// of the audio at 3 s and squeezes words after it into no time.
+TEST(WhisperAgreement, TheLastDecodeKeepsTheWordsItSqueezedWhereTheDecodeBeforeHeardThemAfterTheSameTwoWords) {
+    struct AfterCase {
+        const char* name;
+        std::vector<std::string> before;
+        bool beforeSqueezedItsLast;  // the decode before put its last word into no time
+        std::vector<std::string> squeezed;
+        std::vector<std::string> finals;
+    };
+    const std::vector<AfterCase> cases = {
+        {"after the same two words", {"sad", "he", "sat", "on", "the", "mat"}, false, {"the", "mat"},
+         {"said", "he", "sat", "on", "the", "mat"}},
+        {"as far as it heard them", {"sad", "he", "sat", "on", "the", "mat"}, false, {"the", "hat"},
+         {"said", "he", "sat", "on", "the"}},
+        {"after other words", {"sad", "he", "sat", "in", "the", "mat"}, false, {"the", "mat"},
+         {"said", "he", "sat", "on"}},
+        {"not where it squeezed them too", {"sad", "he", "sat", "on", "mat"}, true, {"mat"},
+         {"said", "he", "sat", "on"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WhisperAgreement agreement;
+        agreement.agree(hypothesis({"the", "cat"}));
+        std::vector<std::string> second = {"the", "cat"};
+        second.insert(second.end(), c.before.begin(), c.before.end());
+        std::vector<WhisperStreamWord> before = hypothesis(second);
+        if (c.beforeSqueezedItsLast) before.back().start = before.back().end = before[before.size() - 2].end;
+        agreement.agree(before);
+        std::vector<WhisperStreamWord> last = hypothesis({"said", "he", "sat"}, 2);
+        last.push_back({"on", 2.5, 3.0, 0.9});
+        for (const auto& text : c.squeezed) last.push_back({text, 3.0, 3.0, 0.9});
+        EXPECT_EQ(textsOf(agreement.finish(last, 3.0).finals), c.finals);
+    }
+}
+
 TEST(WhisperAgreement, TheLastDecodeGetsBackTheFewWordsItLostAtItsStartWhereItGoesOnAsTheDecodeBefore) {
     // "the cat" final; the decode before the last heard `before` after it
     // (0.4 s words from 1.0 s); the last decode heard `decoded`, from 1.0 s.
