@@ -263,9 +263,11 @@ TwoVoiceMeeting turnsOfTwoVoices(const std::filesystem::path& folder, double sec
 // Off until the live transcript meets it: this draw measured 5.1 and 2.9 %
 // on base, 10.0 and 7.3 % on tiny (decodes of 0.5 and 2.5 s) and passes, but
 // over the pauses of 28 draws (the generator below seeded 11 to 38) the mean
-// is 5.4 and 5.5 % on base, 13.6 and 8.0 % on tiny, and 23 of the 28 draws
+// is 5.4 and 5.5 % on base, 13.6 and 7.8 % on tiny, and 23 of the 28 draws
 // of tiny at 0.5 s fail: a draw's rate moves by several points from seed to
-// seed. Run it with
+// seed. Tiny decoding every 2.5 s at the fast pace too reads 7.9 %, but in
+// real time its words then become final 6.5 s after they are said at the
+// median, against 2.6 s. Run it with
 // --gtest_also_run_disabled_tests to measure; it prints every word lost,
 // added or misheard.
 TEST(LiveWhisperRealModel, DISABLED_TheLiveTranscriptOfTwoAndAHalfMinutesOfTurnsKeepsItsWordsAndItsLastTurn) {
