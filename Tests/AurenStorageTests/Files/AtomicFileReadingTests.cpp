@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "AurenCore/Base/AurenError.hpp"
+#include "AurenCore/Base/Date.hpp"
 #include "AurenCore/Base/Log.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenStorage/Files/AtomicFileHooks.hpp"
@@ -208,9 +209,13 @@ TEST(AtomicFileReading, SwappingTheRemovalFolderDoesNotRedirectTheFile) {
     }
 }
 
+// The whole second the stranded folders' ages count back from, so that a
+// folder's age and the cutoff agree however long the test takes.
+std::int64_t strandedNow() { return std::chrono::system_clock::to_time_t(std::chrono::system_clock::now()); }
+
 // Makes a removal folder as an interrupted removal leaves it, last changed
-// `age` seconds ago.
-fs::path strandedFolder(const TemporaryFolder& folder, const std::string& fileName, std::int64_t age,
+// `age` seconds before `now` (Unix seconds).
+fs::path strandedFolder(const TemporaryFolder& folder, const std::string& fileName, std::int64_t now, std::int64_t age,
                         bool matching = true) {
     writeFile(folder / fileName, "left over");
     struct stat status {};
@@ -221,8 +226,7 @@ fs::path strandedFolder(const TemporaryFolder& folder, const std::string& fileNa
     fs::create_directory(removal);
     fs::permissions(removal, fs::perms::owner_all);
     fs::rename(folder / fileName, removal / "file");
-    const auto now = std::chrono::system_clock::now();
-    const timespec when{std::chrono::system_clock::to_time_t(now) - age, 0};
+    const timespec when{static_cast<time_t>(now - age), 0};
     const timespec times[2] = {when, when};
     ::utimensat(AT_FDCWD, removal.c_str(), times, 0);
     return removal;
@@ -231,11 +235,12 @@ fs::path strandedFolder(const TemporaryFolder& folder, const std::string& fileNa
 TEST(AtomicFileReading, StrandedRemovalFoldersAreFinishedAfterTheGraceTime) {
     TemporaryFolder folder;
     LogCapture logs;
-    const auto old = strandedFolder(folder, "a", 301);
-    const auto young = strandedFolder(folder, "b", 299);
-    const auto other = strandedFolder(folder, "c", 1000, false);
-    const Date cutoff = std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now()) -
-                        std::chrono::seconds(static_cast<int>(AtomicFile::strandedRemovalGrace));
+    const std::int64_t now = strandedNow();
+    const auto old = strandedFolder(folder, "a", now, 301);
+    const auto young = strandedFolder(folder, "b", now, 299);
+    const auto other = strandedFolder(folder, "c", now, 1000, false);
+    const Date cutoff =
+        dateFromUnixSeconds(now) - std::chrono::seconds(static_cast<int>(AtomicFile::strandedRemovalGrace));
     AtomicFile::removeStrandedRemovalFolders(folder.path(), cutoff, testsupport::testEnv());
     EXPECT_FALSE(entryExists(old));
     EXPECT_TRUE(entryExists(young / "file"));
@@ -246,7 +251,7 @@ TEST(AtomicFileReading, StrandedRemovalFoldersAreFinishedAfterTheGraceTime) {
 
 TEST(AtomicFileReading, CleanUpSkipsNamesThatDoNotFitTheRemovalForm) {
     TemporaryFolder folder;
-    const auto stranded = strandedFolder(folder, "a", 1000);
+    const auto stranded = strandedFolder(folder, "a", strandedNow(), 1000);
     const std::string name = stranded.filename().string();  // .auren-remove-<dev>.<ino>.<UUID>
     const std::string rest = name.substr(std::string(".auren-remove-").size());
     const auto firstDot = rest.find('.');
