@@ -87,10 +87,10 @@ public:
     // word that reaches the end, had no audio left to be heard in (the model
     // writing on past the input, often words said earlier in it): they are
     // kept only as far as the decode before heard them too, from the first
-    // word not final on or right after the same two words. A decode that lost a few words at its start (it
-    // says what the decode before said after them, `lostFollowing` words
-    // in a row or all it says, two at least) gets them back as the decode
-    // before heard them.
+    // word not final on or right after the same two words. A decode that
+    // lost a few words at its start (it says what the decode before said
+    // after them, `lostFollowing` words in a row or all it says, two at
+    // least) gets them back as the decode before heard them.
     WhisperAgreementStep finish(const std::vector<WhisperStreamWord>& hypothesis, double audioEnd);
     // The most words the last decode may lose at its start.
     static constexpr std::size_t lostWords = 4;
