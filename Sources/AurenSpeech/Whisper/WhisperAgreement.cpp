@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <functional>
+#include <span>
 #include <string_view>
 #include <utility>
 
@@ -101,8 +102,8 @@ std::vector<WhisperStreamWord> WhisperAgreement::withoutLoop(std::vector<Whisper
     return words;
 }
 
-std::size_t WhisperAgreement::agreedCount(const std::vector<WhisperStreamWord>& words,
-                                          const std::vector<WhisperStreamWord>& before) {
+std::size_t WhisperAgreement::agreedCount(std::span<const WhisperStreamWord> words,
+                                          std::span<const WhisperStreamWord> before) {
     std::size_t agreed = 0;
     while (agreed < words.size() && agreed < before.size() && sameWord(words[agreed].text, before[agreed].text))
         ++agreed;
@@ -120,16 +121,12 @@ std::size_t WhisperAgreement::heardAfterTheSame(const std::vector<WhisperStreamW
     if (from < 2 || before.empty()) return 0;
     // Words the decode before squeezed into no time at its own end it did
     // not hear either.
-    const std::size_t heard = squeezedFrom(before, before.back().end);
+    const std::span<const WhisperStreamWord> heard(before.data(), squeezedFrom(before, before.back().end));
     std::size_t most = 0;
-    for (std::size_t at = 2; at < heard; ++at) {
-        if (!sameWord(before[at - 2].text, words[from - 2].text) || !sameWord(before[at - 1].text, words[from - 1].text))
-            continue;
-        std::size_t alike = 0;
-        while (from + alike < words.size() && at + alike < heard &&
-               sameWord(words[from + alike].text, before[at + alike].text))
-            ++alike;
-        most = std::max(most, alike);
+    for (std::size_t at = 2; at < heard.size(); ++at) {
+        // The two words, then those after them.
+        const std::size_t alike = agreedCount(std::span(words).subspan(from - 2), heard.subspan(at - 2));
+        if (alike >= 2) most = std::max(most, alike - 2);
     }
     return most;
 }
@@ -275,10 +272,8 @@ std::optional<std::pair<std::size_t, std::size_t>> WhisperAgreement::firstFollow
     for (std::size_t skipped = 1; skipped <= most && skipped < older.size(); ++skipped) {
         // Words squeezed into no time were not heard where they stand.
         if (!(older[skipped - 1].end > older[skipped - 1].start)) return std::nullopt;
-        std::size_t alike = 0;
-        while (alike < std::min(limit, words.size()) && skipped + alike < older.size() &&
-               sameWord(words[alike].text, older[skipped + alike].text))
-            ++alike;
+        const std::size_t alike =
+            agreedCount(std::span(words).first(std::min(limit, words.size())), std::span(older).subspan(skipped));
         if (found(skipped, alike)) return std::pair{skipped, alike};
     }
     return std::nullopt;

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -143,8 +144,8 @@ public:
 
 private:
     // How many words from the start two decodes say alike.
-    static std::size_t agreedCount(const std::vector<WhisperStreamWord>& words,
-                                   const std::vector<WhisperStreamWord>& before);
+    static std::size_t agreedCount(std::span<const WhisperStreamWord> words,
+                                   std::span<const WhisperStreamWord> before);
     // Where the words at the end of `words` that were squeezed into no time
     // at `time` or later begin (the size when there are none). The words run
     // forward, so a word of no time starts where it ends.
