@@ -15,6 +15,7 @@
 #include "AurenApp/Reading/NaturalVoices/NaturalVoiceHelpers.hpp"
 #include "AurenCore/Base/AurenError.hpp"
 #include "Reading/NaturalVoices/NaturalVoicesHarness.hpp"
+#include "Support/StorageTestSupport.hpp"
 
 namespace auren {
 namespace VoicePreviewTests {
@@ -54,6 +55,11 @@ struct Bench {
     std::vector<std::shared_ptr<FakeSpeaker>> speakers;
     std::vector<std::shared_ptr<FakePlayback>> players;
     std::vector<std::filesystem::path> played;
+    // The permissions of each played sample's folder, read as it starts to
+    // play: the folder goes on a worker right after, so a later look may
+    // find no folder at all (whose permissions read as "unknown", 0777
+    // once masked).
+    std::vector<std::filesystem::perms> playedFolderModes;
     std::vector<VoicePreview::NaturalRender> renders;
     std::set<NaturalVoicePack> installed;
     std::string preferred = "en-US";
@@ -89,6 +95,10 @@ struct Bench {
         preview->startPlayback = [this](const std::filesystem::path& file, std::weak_ptr<VoicePreview>) {
             EXPECT_TRUE(std::filesystem::exists(file)) << "the sample is played before its folder goes";
             played.push_back(file);
+            std::error_code missing;
+            const std::filesystem::file_status folder = std::filesystem::symlink_status(file.parent_path(), missing);
+            EXPECT_EQ(folder.type(), std::filesystem::file_type::directory) << file.parent_path();
+            playedFolderModes.push_back(folder.permissions() & std::filesystem::perms::all);
             players.push_back(std::make_shared<FakePlayback>());
             return players.back();
         };
@@ -277,8 +287,7 @@ TEST(VoicePreviewTests, aNaturalSampleIsRenderedByTheHelperInAPrivateFolderThatG
     const std::filesystem::path folder = bench.played[0].parent_path();
     EXPECT_EQ(folder.parent_path(), bench.rig.scratch.temporary());
     EXPECT_TRUE(folder.filename().string().starts_with("auren-preview-"));
-    EXPECT_EQ(std::filesystem::status(folder).permissions() & std::filesystem::perms::all,
-              std::filesystem::perms::owner_all);
+    EXPECT_EQ(bench.playedFolderModes.at(0), std::filesystem::perms::owner_all);
     EXPECT_EQ(bench.rig.tool.read("text"), english);
     const std::vector<std::string> calls = bench.rig.tool.calls();
     ASSERT_GE(calls.size(), 9u);
@@ -287,6 +296,22 @@ TEST(VoicePreviewTests, aNaturalSampleIsRenderedByTheHelperInAPrivateFolderThatG
     EXPECT_TRUE(bench.preview->isBusy());
     EXPECT_TRUE(bench.rig.loop.pumpUntil([&] { return bench.previewFolders().empty() && bench.rig.helpers.folders().empty(); }));
     EXPECT_TRUE(bench.errors.empty());
+}
+
+TEST(VoicePreviewTests, theNaturalSamplesFolderIsMadeOwnerOnlyWhateverTheFileCreationMask) {
+    // The folder is made with its own mode, owner only: a wide mask does
+    // not open it to others, a narrow one changes nothing.
+    for (const mode_t mask : {mode_t{0}, mode_t{022}, mode_t{077}}) {
+        const testsupport::UmaskScope scope(mask);
+        Bench bench;
+        bench.rig.tool.writesAudio(2400, 24000);
+        bench.preview->renderNatural = VoicePreview::renderedBy(bench.rig.renderer());
+        bench.preview->speak("pocket:en:alba", 1.0);
+        ASSERT_TRUE(bench.rig.loop.pumpUntil([&] { return bench.players.size() == 1; })) << "umask " << mask;
+        EXPECT_EQ(bench.playedFolderModes.at(0), std::filesystem::perms::owner_all) << "umask " << mask;
+        EXPECT_TRUE(bench.rig.loop.pumpUntil([&] { return bench.previewFolders().empty(); })) << "umask " << mask;
+        EXPECT_TRUE(bench.errors.empty()) << "umask " << mask;
+    }
 }
 
 TEST(VoicePreviewTests, stoppingDuringANaturalRenderEndsTheHelperQuietly) {
