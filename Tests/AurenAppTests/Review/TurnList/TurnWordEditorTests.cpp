@@ -19,6 +19,7 @@
 #include "Review/TurnList/TurnListFixture.hpp"
 #include "StoredScreenshot.hpp"
 #include "TestApplication.hpp"
+#include "WindowActivation.hpp"
 
 namespace auren {
 namespace TurnWordEditorTests {
@@ -55,8 +56,7 @@ struct EditingList {
         QGuiApplication::sync();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(list.get()));
         EXPECT_TRUE(QTest::qWaitFor([&] { return list->width() == width && list->height() == height; }));
-        list->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(list.get()));
+        EXPECT_TRUE(apptests::activateWindow(*list)) << "the list's window never became the active one";
         list->update(content);
         list->setEditingWords(true);
         QCoreApplication::processEvents();
@@ -107,6 +107,8 @@ struct EditingList {
         QTest::keyClicks(&field(), text);
     }
     void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        // The field's edit ends when its window stops being the active one.
+        EXPECT_TRUE(list->isActiveWindow()) << "another window took the activation before the key";
         QTest::keyClick(&field(), key, modifiers);
         QCoreApplication::processEvents();
     }
