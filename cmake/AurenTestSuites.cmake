@@ -1,6 +1,6 @@
 # CTest runs a test executable one GoogleTest suite at a time: an entry
 # "<label>:<Suite>" runs `<executable> --gtest_filter=<Suite>.*`, labelled
-# <label> and stopped after AUREN_TEST_TIMEOUT seconds. A process per suite
+# <label> and stopped once it makes no progress (below). A process per suite
 # instead of one per test keeps the cost of starting a large sanitized binary
 # small, while CTest still runs the suites in parallel and a failing entry's
 # output names each failing test ("[  FAILED  ] Suite.Test").
@@ -8,9 +8,19 @@
 # The suites are listed after every link of the executable (into
 # <executable>_suites.txt); CTest reads the list when it runs.
 
+# Each entry runs under Tests/Tools/suite-watchdog, which stops it once it
+# stops making progress, not after a fixed number of seconds: a machine that
+# other work keeps busy makes a suite take longer in real time, not use more
+# CPU. It is stopped when it and the processes it started have used less
+# than half a second of CPU in the last AUREN_TEST_QUIET seconds (a hang),
+# or more CPU in all than its work limit (a loop that never ends): its
+# AUREN_TEST_TIMEOUT (or AUREN_SUITE_TIMEOUTS) seconds for each core its
+# slots stand for, twice over. CTest's own time-out, ten times those
+# seconds, is left only for a watchdog that fails itself.
 # A suite of the tool's own runs (cli:RecordStart) takes about 90 s alone and
 # more beside other suites on two cores.
-set(AUREN_TEST_TIMEOUT 300 CACHE STRING "Seconds a test suite may run before CTest stops it")
+set(AUREN_TEST_TIMEOUT 300 CACHE STRING "CPU seconds per core a test suite may use (its work limit, twice over)")
+set(AUREN_TEST_QUIET 300 CACHE STRING "Seconds a test suite may go using almost no CPU before it is stopped")
 
 # CTest runs with two slots per core (the Makefile's ctest -j is twice JOBS).
 # A suite that computes takes both slots of its core: the default below. A
@@ -65,9 +75,10 @@ set(AUREN_LONG_SUITES MeetingSummaryQualityRealModel=860 LocalModelSetupRealMode
     SegmentationRealModel=15 SessionSummarizeRealModel=15 TranscribeTest=15 PulseRecordStream=14 LiveHintStoreTest=14
     HoldToTalkDictation=13 RecordPauseResume=12 SessionRetranscribe=12 EchoCallTranscript=64 AppTidyRealModel=50)
 
-# Suites that may run longer than AUREN_TEST_TIMEOUT, as <Suite>=<seconds>:
-# the time-out guards against a hang, and leaves room for a two-core machine
-# that is busy with other work. MeetingSummaryGuardsRealModel asks SmolLM2-360M
+# Suites whose work limit is more than AUREN_TEST_TIMEOUT, as
+# <Suite>=<seconds>: the limit guards against a loop that never ends, and
+# leaves room for the threads that spin while they wait (below), which burn
+# more CPU beside other work. The figures were measured as real time. MeetingSummaryGuardsRealModel asks SmolLM2-360M
 # and SmolLM2-135M, each loaded once on one thread, for six answers of 850 to
 # 970 tokens of prompt: 9 to 31 s each, 116 s in all beside other work. The
 # live
@@ -183,6 +194,17 @@ set(AUREN_SUITE_ENVIRONMENT app:ReadingWebPages=ASAN_OPTIONS=new_delete_type_mis
 # environment and the test properties given.
 function(auren_test_suites target label)
   cmake_parse_arguments(PARSE_ARGV 2 arg "" "" "ENVIRONMENT;PROPERTIES")
+  if(NOT TARGET suite-watchdog)
+    # Plain and optimized: it starts before each of the suites' processes.
+    add_executable(suite-watchdog "${PROJECT_SOURCE_DIR}/Tests/Tools/suite-watchdog.cpp")
+    target_compile_options(suite-watchdog PRIVATE -O2 -fno-sanitize=all)
+    target_link_options(suite-watchdog PRIVATE -fno-sanitize=all)
+    find_package(Python3 REQUIRED COMPONENTS Interpreter)
+    add_test(NAME tools:suite-watchdog
+      COMMAND "${Python3_EXECUTABLE}" "${PROJECT_SOURCE_DIR}/Tests/Tools/SuiteWatchdogTests.py" $<TARGET_FILE:suite-watchdog>)
+    set_tests_properties(tools:suite-watchdog PROPERTIES LABELS tools TIMEOUT 300)
+  endif()
+  add_dependencies(${target} suite-watchdog)
   set(suites_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.txt")
   add_custom_command(TARGET ${target} POST_BUILD
     COMMAND "${CMAKE_COMMAND}" "-DTEST_EXECUTABLE=$<TARGET_FILE:${target}>" "-DOUTPUT=${suites_file}"
@@ -190,7 +212,7 @@ function(auren_test_suites target label)
     BYPRODUCTS "${suites_file}"
     VERBATIM)
 
-  set(properties "LABELS ${label} TIMEOUT ${AUREN_TEST_TIMEOUT}")
+  set(properties "LABELS ${label}")
   while(arg_PROPERTIES)
     list(POP_FRONT arg_PROPERTIES name value)
     string(APPEND properties " ${name} [==[${value}]==]")
@@ -216,23 +238,27 @@ function(auren_test_suites target label)
   set(modelled ${AUREN_MODELS_SUITES})
   set(suite_environment ${AUREN_SUITE_ENVIRONMENT})
   foreach(suite IN LISTS suites)
-    add_test(\"${label}:\${suite}\" [==[$<TARGET_FILE:${target}>]==] \"--gtest_filter=\${suite}.*\")
-    set_tests_properties(\"${label}:\${suite}\" PROPERTIES ${properties})
     set(suite_slots ${AUREN_DEFAULT_SUITE_SLOTS})
     foreach(pair IN LISTS slots)
       if(pair MATCHES \"^\${suite}=([0-9]+)$\")
         set(suite_slots \${CMAKE_MATCH_1})
       endif()
     endforeach()
-    set_tests_properties(\"${label}:\${suite}\" PROPERTIES PROCESSORS \${suite_slots})
+    set(suite_seconds ${AUREN_TEST_TIMEOUT})
+    foreach(pair IN LISTS timeouts)
+      if(pair MATCHES \"^\${suite}=([0-9]+)$\")
+        set(suite_seconds \${CMAKE_MATCH_1})
+      endif()
+    endforeach()
+    math(EXPR suite_work \"\${suite_seconds} * 2 * ((\${suite_slots} + 1) / 2)\")
+    math(EXPR suite_backstop \"\${suite_seconds} * 10\")
+    add_test(\"${label}:\${suite}\" [==[$<TARGET_FILE:suite-watchdog>]==] --quiet ${AUREN_TEST_QUIET}
+      --work \${suite_work} -- [==[$<TARGET_FILE:${target}>]==] \"--gtest_filter=\${suite}.*\")
+    set_tests_properties(\"${label}:\${suite}\" PROPERTIES ${properties})
+    set_tests_properties(\"${label}:\${suite}\" PROPERTIES PROCESSORS \${suite_slots} TIMEOUT \${suite_backstop})
     foreach(pair IN LISTS costs)
       if(pair MATCHES \"^\${suite}=([0-9]+)$\")
         set_tests_properties(\"${label}:\${suite}\" PROPERTIES COST \${CMAKE_MATCH_1})
-      endif()
-    endforeach()
-    foreach(pair IN LISTS timeouts)
-      if(pair MATCHES \"^\${suite}=([0-9]+)$\")
-        set_tests_properties(\"${label}:\${suite}\" PROPERTIES TIMEOUT \${CMAKE_MATCH_1})
       endif()
     endforeach()
     list(FIND serial \"\${suite}\" at)

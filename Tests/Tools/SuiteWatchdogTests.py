@@ -1,0 +1,117 @@
+#!/usr/bin/env python3
+"""Tests of suite-watchdog, which stops a CTest entry once it makes no progress.
+
+    SuiteWatchdogTests.py WATCHDOG
+"""
+
+import os
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+WATCHDOG = None
+
+# Spins until this process has used the CPU seconds given.
+SPIN = 'import sys, time\nwhile time.process_time() < float(sys.argv[1]): pass\n'
+
+
+def watched(*command, quiet=2, work=60, **options):
+    return subprocess.run([WATCHDOG, "--quiet", str(quiet), "--work", str(work), "--", *command],
+                          capture_output=True, text=True, timeout=120, **options)
+
+
+def alive(pid):
+    try:
+        os.kill(pid, 0)
+    except ProcessLookupError:
+        return False
+    return True
+
+
+class SuiteWatchdogTests(unittest.TestCase):
+    def test_a_command_that_ends_is_reported_as_it_ended(self):
+        # (command, status CTest must see)
+        cases = [
+            (["true"], 0),
+            (["sh", "-c", "exit 7"], 7),
+            (["sh", "-c", "kill -SEGV $$"], -signal.SIGSEGV),
+            (["sh", "-c", "kill -ABRT $$"], -signal.SIGABRT),
+            (["/nonexistent/command"], 127),
+        ]
+        for command, status in cases:
+            with self.subTest(command=command):
+                result = watched(*command)
+                self.assertEqual(result.returncode, status, result.stderr)
+                self.assertNotIn("stopped", result.stderr)
+
+    def test_a_command_that_makes_no_progress_is_stopped_with_its_reason(self):
+        # (command, limits, words of the reason)
+        cases = [
+            ("waits for nothing", ["sleep", "60"], {"quiet": 1}, "less than half a second of CPU in the last 1 s"),
+            ("spins for ever", [sys.executable, "-c", SPIN, "600"], {"quiet": 60, "work": 1}, "past its limit of 1 s"),
+            ("spins in a child", ["sh", "-c", f'"{sys.executable}" -c "$0" 600', SPIN], {"quiet": 60, "work": 1},
+             "past its limit of 1 s"),
+        ]
+        for name, command, limits, reason in cases:
+            with self.subTest(name):
+                started = time.monotonic()
+                result = watched(*command, **limits)
+                self.assertEqual(result.returncode, 124, result.stderr)
+                self.assertIn(reason, result.stderr)
+                self.assertLess(time.monotonic() - started, 30)
+
+    def test_work_in_processes_that_come_and_go_is_progress(self):
+        # Each child spins 0.4 s of CPU and is waited for: its seconds move to
+        # its parent's, and together they outlast the quiet limit many times.
+        script = f'for i in 1 2 3 4 5 6 7 8; do "{sys.executable}" -c "$0" 0.4; done; echo worked'
+        result = watched("sh", "-c", script, SPIN, quiet=1, work=60)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stdout.strip(), "worked")
+
+    def test_a_stopped_command_leaves_none_of_its_processes(self):
+        with tempfile.TemporaryDirectory() as folder:
+            pids = os.path.join(folder, "pids")
+            # A child in the command's group and one in a session of its own.
+            script = f'sleep 60 & echo $! > {pids}; setsid sleep 60 & echo $! >> {pids}; wait'
+            result = watched("sh", "-c", script, quiet=1)
+            self.assertEqual(result.returncode, 124, result.stderr)
+            with open(pids, encoding="utf-8") as f:
+                left = [int(line) for line in f if line.strip()]
+            self.assertEqual(len(left), 2)
+            deadline = time.monotonic() + 10
+            while any(alive(pid) for pid in left) and time.monotonic() < deadline:
+                time.sleep(0.05)
+            self.assertEqual([pid for pid in left if alive(pid)], [])
+
+    def test_a_termination_is_passed_on_to_the_command(self):
+        process = subprocess.Popen([WATCHDOG, "--quiet", "60", "--work", "60", "--", "sh", "-c",
+                                    'trap "exit 3" TERM; echo ready; while :; do sleep 0.05; done'],
+                                   stdout=subprocess.PIPE, text=True)
+        self.assertEqual(process.stdout.readline().strip(), "ready")
+        process.send_signal(signal.SIGTERM)
+        self.assertEqual(process.wait(timeout=30), 3)
+        process.stdout.close()
+
+    def test_a_wrong_call_says_what_is_wrong(self):
+        # (arguments, words of the sentence)
+        cases = [
+            ([], "no command given"),
+            (["--quiet", "0", "--", "true"], "--quiet takes a number of seconds above zero, not \"0\""),
+            (["--work", "soon", "--", "true"], "--work takes a number of seconds above zero, not \"soon\""),
+            (["--later", "--", "true"], "unknown option --later"),
+        ]
+        for arguments, sentence in cases:
+            with self.subTest(arguments=arguments):
+                result = subprocess.run([WATCHDOG, *arguments], capture_output=True, text=True, timeout=30)
+                self.assertEqual(result.returncode, 64)
+                self.assertIn(sentence, result.stderr)
+
+
+if __name__ == "__main__":
+    if len(sys.argv) < 2:
+        sys.exit(__doc__)
+    WATCHDOG = sys.argv.pop(1)
+    unittest.main()
