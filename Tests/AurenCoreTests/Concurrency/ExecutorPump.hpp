@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "AurenCore/Concurrency/ManualExecutor.hpp"
+#include "ProgressDeadline.hpp"
 
 namespace auren::testsupport {
 
@@ -17,6 +18,26 @@ bool pumpUntil(ManualExecutor& main, Done done,
     while (!done()) {
         if (std::chrono::steady_clock::now() > deadline) return false;
         if (!main.runOne()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// Runs the executor's jobs on this thread until `done` holds, for work that
+// takes as long as the machine lets it (a real model's decode): gives up only
+// once the process has made no progress for `quiet` (ProgressDeadline), not
+// after a fixed time that a busy machine outlasts while the work goes on.
+template <class Done>
+bool pumpWhileWorking(ManualExecutor& main, Done done,
+                      std::chrono::steady_clock::duration quiet = std::chrono::seconds(30)) {
+    ProgressDeadline deadline(quiet);
+    while (!done()) {
+        if (deadline.passed()) return false;
+        const std::chrono::nanoseconds before = ProgressDeadline::threadCPU();
+        if (main.runOne()) {
+            deadline.workedHere(ProgressDeadline::threadCPU() - before);
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
     }
     return true;
 }

@@ -270,9 +270,11 @@ struct MainThread {
         return launch(main, std::move(task));
     }
 
+    // Waits for as long as the render makes progress: a real model's decode
+    // takes longer on a busy machine, not forever.
     template <class Done>
     bool pumpUntil(Done done) {
-        return testsupport::pumpUntil(*main, done);
+        return testsupport::pumpWhileWorking(*main, done);
     }
 
     // Runs the task to its end; its error passes on.
