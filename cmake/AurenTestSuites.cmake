@@ -203,6 +203,9 @@ function(auren_test_suites target label)
     add_test(NAME tools:suite-watchdog
       COMMAND "${Python3_EXECUTABLE}" "${PROJECT_SOURCE_DIR}/Tests/Tools/SuiteWatchdogTests.py" $<TARGET_FILE:suite-watchdog>)
     set_tests_properties(tools:suite-watchdog PROPERTIES LABELS tools TIMEOUT 300)
+    add_test(NAME tools:beside-busy-loops
+      COMMAND "${Python3_EXECUTABLE}" "${PROJECT_SOURCE_DIR}/Tests/Tools/BesideBusyLoopsTests.py")
+    set_tests_properties(tools:beside-busy-loops PROPERTIES LABELS tools TIMEOUT 300)
   endif()
   add_dependencies(${target} suite-watchdog)
   set(suites_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.txt")
