@@ -10,6 +10,12 @@
 #             seconds of each phase (engines, debug build, model prefetch, debug
 #             tests, tsan build, tsan tests) beside the change from its last run
 #             that succeeded
+# make test-busy  is make test with each of its CTest runs beside a busy loop
+#             pinned to every core it may use (scripts/beside-busy-loops), as on
+#             a desktop that other programs keep busy: the suites wait for
+#             events, and stop only once they make no progress
+#             (Tests/Tools/suite-watchdog), so they pass there too; under
+#             taskset the loops hold the cores it allows
 JOBS ?= $(shell nproc)
 # CTest counts two slots per core: a suite that mostly waits takes one, one
 # that computes takes two (cmake/AurenTestSuites.cmake).
@@ -35,9 +41,11 @@ export CCACHE_NOHASHDIR ?= 1
 export CCACHE_SLOPPINESS ?= pch_defines,time_macros
 # Each phase of `make test` is timed into build/phases (scripts/phase-times).
 PHASE = $(CURDIR)/scripts/phase-times --dir $(CURDIR)/build/phases
+# Empty, or the command each CTest run runs beside (make test-busy).
+BUSY_LOOPS ?=
 TEST_PHASES = engines "debug build" "model prefetch" "debug tests" "tsan build" "tsan tests"
 
-.PHONY: all deps test-tools engines build test bench clean
+.PHONY: all deps test-tools engines build test test-busy bench clean
 
 all: deps build
 
@@ -69,13 +77,19 @@ test: deps test-tools engines
 	nice -n 19 $(PHASE) run "tsan build" -- cmake --build build/tsan -j $(JOBS) --target tsan-tests > build/tsan/build.log 2>&1 & tsan=$$!; \
 	$(PHASE) run "debug build" -- cmake --build build/debug -j $(JOBS) \
 	  && { LSAN_OPTIONS=suppressions=$(CURDIR)/cmake/lsan-suppressions.txt $(PHASE) run "model prefetch" -- build/debug/auren-test-models prefetch || [ $$? -eq 77 ]; } \
-	  && (cd build/debug && $(PHASE) run "debug tests" -- ctest --output-on-failure -j $(TEST_SLOTS)); tested=$$?; \
+	  && (cd build/debug && $(PHASE) run "debug tests" -- $(BUSY_LOOPS) ctest --output-on-failure -j $(TEST_SLOTS)); tested=$$?; \
 	wait $$tsan; built=$$?; \
 	if [ $$built -ne 0 ]; then tail -n 100 build/tsan/build.log; echo "The ThreadSanitizer build failed (build/tsan/build.log)."; \
 	else echo "The ThreadSanitizer build is done (build/tsan/build.log)."; fi; \
 	[ $$tested -eq 0 ] && [ $$built -eq 0 ] || { $(PHASE) report $(TEST_PHASES); exit 1; }
-	cd build/tsan && $(PHASE) run "tsan tests" -- ctest --output-on-failure -j $(TEST_SLOTS); tested=$$?; \
+	cd build/tsan && $(PHASE) run "tsan tests" -- $(BUSY_LOOPS) ctest --output-on-failure -j $(TEST_SLOTS); tested=$$?; \
 	$(PHASE) report $(TEST_PHASES); exit $$tested
+
+# The builds and the model fetch run as in make test; only the suites run
+# beside the loops (the ThreadSanitizer build, at the lowest priority, waits
+# for them while they run).
+test-busy:
+	$(MAKE) test BUSY_LOOPS=$(CURDIR)/scripts/beside-busy-loops
 
 # The tests are configured but not built (only the benchmarks' targets are):
 # the benchmarks on real weights take the test models' pins and tools.
