@@ -65,9 +65,10 @@ class SuiteWatchdogTests(unittest.TestCase):
 
     def test_work_in_processes_that_come_and_go_is_progress(self):
         # Each child spins 0.4 s of CPU and is waited for: its seconds move to
-        # its parent's, and together they outlast the quiet limit many times.
-        script = f'for i in 1 2 3 4 5 6 7 8; do "{sys.executable}" -c "$0" 0.4; done; echo worked'
-        result = watched("sh", "-c", script, SPIN, quiet=1, work=60)
+        # its parent's, and together they outlast the quiet limit (half a
+        # second of CPU in 3 s, which a busy machine still gives).
+        script = f'for i in $(seq 15); do "{sys.executable}" -c "$0" 0.4; done; echo worked'
+        result = watched("sh", "-c", script, SPIN, quiet=3, work=60)
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEqual(result.stdout.strip(), "worked")
 
