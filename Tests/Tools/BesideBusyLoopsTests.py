@@ -6,15 +6,17 @@ import subprocess
 import time
 import unittest
 
+from wrong_calls import assert_refused
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 SCRIPT = os.path.join(os.path.dirname(os.path.dirname(HERE)), "scripts", "beside-busy-loops")
 
-# Prints the processes beside it (the loops) once they have started, each as
-# "<pid> <cores it may run on>".
-SIBLINGS = ('i=0; while [ $(cat /proc/$PPID/task/*/children | wc -w) -lt "$0" ] && [ $i -lt 600 ]; do '
-            'sleep 0.05; i=$((i+1)); done; '
-            'for pid in $(cat /proc/$PPID/task/*/children); do [ $pid = $$ ] || '
-            'echo $pid $(grep Cpus_allowed_list /proc/$pid/status | cut -f2); done')
+# Prints the processes beside it (the loops) once as many as it is given
+# hold one core each, each as "<pid> <cores it may run on>".
+SIBLINGS = ('beside() { for pid in $(cat /proc/$PPID/task/*/children); do [ $pid = $$ ] || '
+            'echo $pid $(grep Cpus_allowed_list /proc/$pid/status | cut -f2); done; }; '
+            'i=0; while [ $(beside | grep -c " [0-9]*$") -lt "$0" ] && [ $i -lt 600 ]; do '
+            'sleep 0.05; i=$((i+1)); done; beside')
 
 
 def alive(pid):
@@ -36,7 +38,7 @@ class BesideBusyLoopsTests(unittest.TestCase):
         cases = [([], cores), (["--cores", "1"], cores[:1])]
         for options, busy in cases:
             with self.subTest(options=options):
-                result = subprocess.run([SCRIPT, *options, "sh", "-c", SIBLINGS, str(len(busy) + 1)],
+                result = subprocess.run([SCRIPT, *options, "sh", "-c", SIBLINGS, str(len(busy))],
                                         capture_output=True, text=True, timeout=120)
                 self.assertEqual(result.returncode, 0, result.stderr)
                 loops = {int(pid): where for pid, where in (line.split() for line in result.stdout.splitlines())}
@@ -59,11 +61,7 @@ class BesideBusyLoopsTests(unittest.TestCase):
             (["--cores", "many", "true"], '--cores takes a number of cores, not "many"'),
             (["--after", "1.5", "true"], '--after takes a whole number of seconds, not "1.5"'),
         ]
-        for arguments, sentence in cases:
-            with self.subTest(arguments=arguments):
-                result = subprocess.run([SCRIPT, *arguments], capture_output=True, text=True, timeout=60)
-                self.assertEqual(result.returncode, 64)
-                self.assertIn(sentence, result.stderr)
+        assert_refused(self, SCRIPT, cases)
 
 
 if __name__ == "__main__":

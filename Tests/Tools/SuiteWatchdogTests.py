@@ -12,6 +12,8 @@ import tempfile
 import time
 import unittest
 
+from wrong_calls import assert_refused
+
 WATCHDOG = None
 
 # Spins until this process has used the CPU seconds given.
@@ -104,11 +106,7 @@ class SuiteWatchdogTests(unittest.TestCase):
             (["--work", "soon", "--", "true"], "--work takes a number of seconds above zero, not \"soon\""),
             (["--later", "--", "true"], "unknown option --later"),
         ]
-        for arguments, sentence in cases:
-            with self.subTest(arguments=arguments):
-                result = subprocess.run([WATCHDOG, *arguments], capture_output=True, text=True, timeout=30)
-                self.assertEqual(result.returncode, 64)
-                self.assertIn(sentence, result.stderr)
+        assert_refused(self, WATCHDOG, cases)
 
 
 if __name__ == "__main__":
