@@ -6,7 +6,7 @@ import subprocess
 import time
 import unittest
 
-from wrong_calls import assert_refused
+from tool_test_support import alive, assert_refused
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SCRIPT = os.path.join(os.path.dirname(os.path.dirname(HERE)), "scripts", "beside-busy-loops")
@@ -17,14 +17,6 @@ SIBLINGS = ('beside() { for pid in $(cat /proc/$PPID/task/*/children); do [ $pid
             'echo $pid $(grep Cpus_allowed_list /proc/$pid/status | cut -f2); done; }; '
             'i=0; while [ $(beside | grep -c " [0-9]*$") -lt "$0" ] && [ $i -lt 600 ]; do '
             'sleep 0.05; i=$((i+1)); done; beside')
-
-
-def alive(pid):
-    try:
-        os.kill(pid, 0)
-    except ProcessLookupError:
-        return False
-    return True
 
 
 def allowed():

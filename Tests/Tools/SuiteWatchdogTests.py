@@ -12,7 +12,7 @@ import tempfile
 import time
 import unittest
 
-from wrong_calls import assert_refused
+from tool_test_support import alive, assert_refused
 
 WATCHDOG = None
 
@@ -23,14 +23,6 @@ SPIN = 'import sys, time\nwhile time.process_time() < float(sys.argv[1]): pass\n
 def watched(*command, quiet=2, work=60, **options):
     return subprocess.run([WATCHDOG, "--quiet", str(quiet), "--work", str(work), "--", *command],
                           capture_output=True, text=True, timeout=120, **options)
-
-
-def alive(pid):
-    try:
-        os.kill(pid, 0)
-    except ProcessLookupError:
-        return False
-    return True
 
 
 class SuiteWatchdogTests(unittest.TestCase):

@@ -1,6 +1,16 @@
-"""The check the test tools' own tests share: a wrong call exits 64 with a sentence saying what is wrong."""
+"""What the test tools' own tests share."""
 
+import os
 import subprocess
+
+
+def alive(pid):
+    """Whether a process of that id is still there."""
+    try:
+        os.kill(pid, 0)
+    except ProcessLookupError:
+        return False
+    return True
 
 
 def assert_refused(test, program, cases):
