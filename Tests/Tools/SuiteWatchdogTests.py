@@ -82,13 +82,16 @@ class SuiteWatchdogTests(unittest.TestCase):
             self.assertEqual([pid for pid in left if alive(pid)], [])
 
     def test_a_termination_is_passed_on_to_the_command(self):
+        # Sent as soon as the command runs: it reaches the command even when
+        # the watchdog has not yet looked at it.
         process = subprocess.Popen([WATCHDOG, "--quiet", "60", "--work", "60", "--", "sh", "-c",
-                                    'trap "exit 3" TERM; echo ready; while :; do sleep 0.05; done'],
+                                    'trap "exit 3" TERM; echo $$; while :; do sleep 0.05; done'],
                                    stdout=subprocess.PIPE, text=True)
-        self.assertEqual(process.stdout.readline().strip(), "ready")
+        self.addCleanup(process.stdout.close)
+        command = int(process.stdout.readline())
+        self.addCleanup(lambda: alive(command) and os.kill(command, signal.SIGKILL))
         process.send_signal(signal.SIGTERM)
         self.assertEqual(process.wait(timeout=30), 3)
-        process.stdout.close()
 
     def test_a_wrong_call_says_what_is_wrong(self):
         # (arguments, words of the sentence)

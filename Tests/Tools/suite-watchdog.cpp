@@ -173,6 +173,13 @@ void endTree(pid_t child, int signal) {
 
 int main(int argc, char** argv) {
     const Options options = parse(argc, argv);
+    // The signals passed on are held until the command's group is known: one
+    // that comes as the command starts reaches it too.
+    sigset_t passed;
+    sigset_t before;
+    ::sigemptyset(&passed);
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) ::sigaddset(&passed, signal);
+    ::sigprocmask(SIG_BLOCK, &passed, &before);
     const pid_t child = ::fork();
     if (child < 0) {
         std::fprintf(stderr, "suite-watchdog: cannot start %s: %s.\n", options.command[0], std::strerror(errno));
@@ -180,6 +187,7 @@ int main(int argc, char** argv) {
     }
     if (child == 0) {
         ::setpgid(0, 0);
+        ::sigprocmask(SIG_SETMASK, &before, nullptr);
         ::execvp(options.command[0], options.command.data());
         std::fprintf(stderr, "suite-watchdog: cannot run %s: %s.\n", options.command[0], std::strerror(errno));
         ::_exit(127);
@@ -190,6 +198,7 @@ int main(int argc, char** argv) {
     forward.sa_handler = passOn;
     ::sigemptyset(&forward.sa_mask);
     for (const int signal : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(signal, &forward, nullptr);
+    ::sigprocmask(SIG_SETMASK, &before, nullptr);
 
     const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, child, 0));
     const auto started = Clock::now();
