@@ -63,6 +63,14 @@ build: engines
 	cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DAUREN_TESTS=OFF $(COMPILERS) $(CACHE_LAUNCHER)
 	cmake --build build/release -j $(JOBS)
 
+# The real-weight suites (label models) run in the sanitized debug build too.
+# An optimized build of them (-O2 with assertions and the standard library's
+# checks) was weighed: on two pinned cores of a shared, busy machine (noisy
+# figures), NaturalSpeech, Segmentation, LiveWhisper and WhisperRealModel took
+# 779 s of wall and 649 s of CPU here and 168 s and 223 s there, while that
+# build (ModelsTests, the tool it runs and the modules they link) took 1,128 s
+# of CPU with the compiler cache off, against the 426 s of CPU those four
+# save; the whole label was not measured there, so the build stays as it is.
 # The models are fetched before the tests, so that the log gives the bytes and
 # seconds it took; 77 is a hub that cannot be reached (the models tests then
 # report themselves skipped), which fails under CI=true instead. The
