@@ -19,7 +19,7 @@
 # seconds, is left only for a watchdog that fails itself.
 # A suite of the tool's own runs (cli:RecordStart) takes about 90 s alone and
 # more beside other suites on two cores.
-set(AUREN_TEST_TIMEOUT 300 CACHE STRING "CPU seconds per core a test suite may use (its work limit, twice over)")
+set(AUREN_TEST_TIMEOUT 300 CACHE STRING "A test suite's work limit: it may use twice these seconds of CPU for each core it takes")
 set(AUREN_TEST_QUIET 300 CACHE STRING "Seconds a test suite may go using almost no CPU before it is stopped")
 
 # CTest runs with two slots per core (the Makefile's ctest -j is twice JOBS).
@@ -78,10 +78,10 @@ set(AUREN_LONG_SUITES MeetingSummaryQualityRealModel=860 LocalModelSetupRealMode
 # Suites whose work limit is more than AUREN_TEST_TIMEOUT, as
 # <Suite>=<seconds>: the limit guards against a loop that never ends, and
 # leaves room for the threads that spin while they wait (below), which burn
-# more CPU beside other work. The figures were measured as real time. MeetingSummaryGuardsRealModel asks SmolLM2-360M
-# and SmolLM2-135M, each loaded once on one thread, for six answers of 850 to
-# 970 tokens of prompt: 9 to 31 s each, 116 s in all beside other work. The
-# live
+# more CPU beside other work. The figures were measured as real time.
+# MeetingSummaryGuardsRealModel asks SmolLM2-360M and SmolLM2-135M, each
+# loaded once on one thread, for six answers of 850 to 970 tokens of prompt:
+# 9 to 31 s each, 116 s in all beside other work. The live
 # Whisper and on-device dictation suites decode on threads that spin while
 # they wait for each other: beside a CPU-bound process on every core, the live
 # Whisper suite took 433 s and the dictation suite 554 s, against 28-40 s and
