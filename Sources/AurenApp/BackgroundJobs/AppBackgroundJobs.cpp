@@ -340,6 +340,10 @@ void AppBackgroundJobs::setUpBackgroundJobs() {
                                              if (self && self->coordinator_) self->coordinator_->schedule(catchUpOnly);
                                          },
                                  });
+    // A new check of the final-transcript model lets the jobs look again.
+    st->deepModelChecked = whileJobsThere(weak, [](AppBackgroundJobs& self, const std::optional<std::string>& from) {
+        self.deepModelChecked(from);
+    });
     reconcileDeepTranscription();
     armFullPass();
 }
@@ -431,8 +435,19 @@ void AppBackgroundJobs::meetingStateChanged() {
     if (!coordinator_) return;
     const bool busy = meetingBusy();
     coordinator_->meetingStateChanged();
+    const std::optional<std::string> ended = meetingWasBusy_ && !busy ? followedMeeting_ : std::nullopt;
+    if (busy) {
+        if (MeetingAppState* const st = state(); st && st->controller) {
+            if (std::optional<std::string> sessionID = st->controller->state().sessionID()) {
+                followedMeeting_ = std::move(sessionID);
+            }
+        }
+    } else {
+        followedMeeting_.reset();
+    }
     if (meetingWasBusy_ && !busy) schedule();
     meetingWasBusy_ = busy;
+    if (ended) meetingEnded(*ended);
 }
 
 void AppBackgroundJobs::schedule() {
@@ -628,6 +643,7 @@ void AppBackgroundJobs::runDeepTranscriptionNow(const SessionSummary& session) {
     DeepTranscriptionQueue queue = deep_->queue();
     queue.enqueue(session.id, session.directory.string(), parts_.env.get().wallNow(), true);
     deep_->setQueue(std::move(queue));
+    considerDeep({session.id}, std::nullopt);
     coordinator_->clearDelay(*deep_, session.id);
     schedule();
     jobsChanged();
@@ -686,7 +702,10 @@ void AppBackgroundJobs::toggleDeepTranscription() {
         queue.removeAutomatic(coordinator_ ? coordinator_->runningSession(*deep_) : std::nullopt);
         deep_->setQueue(std::move(queue));
     }
-    if (!enabled) schedule();
+    if (!enabled) {
+        schedule();
+        reconcileFinalTranscripts();
+    }
     jobsChanged();
     settingsChanged();
 }
@@ -717,14 +736,6 @@ void AppBackgroundJobs::backgroundJobReleased(const BackgroundJobCoordinator::Ki
         ++st->maintenanceEnded[sessionID];
     }
     refreshPane(false);
-}
-
-void AppBackgroundJobs::reconcileDeepTranscription() {
-    if (!summaries_) return;
-    // The pass over older meetings runs between these two; nothing of it is
-    // done here yet, so summaries may start at once.
-    meetingSummaryReconcileStarted();
-    meetingSummaryReconcileEnded();
 }
 
 void AppBackgroundJobs::jobsChanged() {

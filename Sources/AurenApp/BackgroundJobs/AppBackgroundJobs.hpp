@@ -20,6 +20,7 @@
 #include "AurenMeeting/Workspace/BackgroundJobs/BackgroundJobCoordinator.hpp"
 #include "AurenMeeting/Workspace/BackgroundJobs/DeepTranscriptionJobs.hpp"
 #include "AurenMeeting/Workspace/BackgroundJobs/EchoCatchUpJobs.hpp"
+#include "AurenMeeting/Workspace/Jobs/DeepTranscriptionSchedule.hpp"
 #include "AurenMeeting/Workspace/Review/ReviewMaintenance.hpp"
 #include "AurenStorage/UserStores/UserDefaults.hpp"
 
@@ -93,6 +94,14 @@ struct AppBackgroundJobParts {
     // What the hourly pass over the jobs waits on; none: the worker pool's
     // timer of `main` (and no hourly pass without one).
     std::shared_ptr<TaskTimer> timer{};
+    // The final-transcript candidates of the sessions folder (oldest first)
+    // and of one meeting of it, each read on a worker thread; none:
+    // DeepTranscriptionCandidates' own.
+    std::function<std::vector<DeepTranscriptionSchedule::Candidate>(const std::filesystem::path& root, Date now)>
+        deepCandidates{};
+    std::function<DeepTranscriptionSchedule::Candidate(const std::filesystem::path& root, const std::string& sessionID,
+                                                       Date now)>
+        deepCandidate{};
 
     static AppBackgroundJobParts live(std::shared_ptr<std::weak_ptr<AurenAppDelegate>> app, const AppParts& parts);
     // UPower's answer on `bus`, read again at most every 5 s of the boot
@@ -123,6 +132,10 @@ public:
     static constexpr const char* startingDownloadText = "Starting the download\u2026";
     static constexpr const char* deepEnabledKey = "deepTranscriptionAfterMeetings";
     static constexpr const char* deepEnabledSinceKey = "deepTranscriptionEnabledSince";
+    // The meetings already queued for a final transcript once (a JSON array
+    // of session IDs): a meeting the user took off the queue, or whose pass
+    // failed, is not queued again by itself.
+    static constexpr const char* deepConsideredKey = "deepTranscriptionConsidered";
 
     static std::shared_ptr<AppBackgroundJobs> make(AppBackgroundJobParts parts);
 
@@ -183,8 +196,23 @@ public:
     // ---- The coordinator's ends ----
     void backgroundJobReleased(const BackgroundJobCoordinator::Kind& kind, const std::string& sessionID,
                                const std::optional<ReviewMaintenance::Hold>& hold);
-    // The launch's pass over older meetings: summaries wait until it ends.
+    // The launch's pass over older meetings with final transcripts on: the
+    // meetings `DeepTranscriptionSchedule::reconcile` returns are queued, in
+    // their order; summaries wait until it ends.
     void reconcileDeepTranscription();
+    // The same pass without holding summaries back: final transcripts were
+    // switched on, or their model became installed.
+    void reconcileFinalTranscripts();
+    // The followed meeting ended: it is queued for its final transcript when
+    // `DeepTranscriptionSchedule::queuesAfterMeeting` says so (and it is
+    // finished), once its files were read.
+    void meetingEnded(const std::string& sessionID);
+    // The final-transcript model's state was checked again (`from` was the
+    // state before): the jobs look again, and the older meetings are
+    // reconciled when it became installed.
+    void deepModelChecked(const std::optional<std::string>& from);
+    // A reconciliation's listing runs.
+    bool deepReconciling() const noexcept { return deepReconciling_ > 0; }
     // A meeting that starts stops the job in hand; once no meeting is busy
     // any more the jobs are looked for again.
     void meetingStateChanged();
@@ -216,6 +244,13 @@ private:
     void makeAudioCleanup(const std::filesystem::path& root);
     // Asks for a full pass when the hour is up, and again every hour.
     void armFullPass();
+    // The reconciliation's listing off the main thread, then `reconciled`.
+    bool startReconcile(bool holdsSummaries);
+    void reconciled(const std::vector<DeepTranscriptionSchedule::Candidate>& candidates, bool holdsSummaries);
+    void decidedAfterMeeting(const DeepTranscriptionSchedule::Candidate& candidate);
+    std::optional<Date> deepEnabledSince() const;
+    std::set<std::string> deepConsidered() const;
+    void considerDeep(const std::set<std::string>& added, const std::optional<std::set<std::string>>& present);
 
     AppBackgroundJobParts parts_;
     AppBackgroundJobReviews reviews_;
@@ -233,6 +268,9 @@ private:
     std::optional<std::string> deepDetail_;
     std::optional<std::int32_t> deepInstall_;
     bool meetingWasBusy_ = false;
+    // The session of the meeting followed while it was busy.
+    std::optional<std::string> followedMeeting_;
+    std::int32_t deepReconciling_ = 0;
     Log log_{"meeting"};
 };
 

@@ -61,6 +61,10 @@ struct BackgroundJobsFixture {
     // The rows the audio clean-up lists and reads, each with nothing else
     // needing its audio; set before the jobs are set up (workers read them).
     std::shared_ptr<std::vector<SessionSummary>> audioRows = std::make_shared<std::vector<SessionSummary>>();
+    // The meetings the final transcripts' listing finds, oldest first; set
+    // before a listing starts (workers read them).
+    std::shared_ptr<std::vector<DeepTranscriptionSchedule::Candidate>> deepRows =
+        std::make_shared<std::vector<DeepTranscriptionSchedule::Candidate>>();
     // The Meetings pane the side reaches; none until a test shows it.
     std::shared_ptr<MeetingsPane*> pane = std::make_shared<MeetingsPane*>(nullptr);
     std::shared_ptr<AppBackgroundJobs> side;
@@ -123,6 +127,15 @@ struct BackgroundJobsFixture {
                 },
             .audioCleanupNeeded = [](const std::filesystem::path&, const std::optional<std::string>&,
                                      const SystemEnv&) { return std::optional<std::string>(); },
+            .deepCandidates = [rows = deepRows](const std::filesystem::path&, Date) { return *rows; },
+            .deepCandidate =
+                [rows = deepRows](const std::filesystem::path& root, const std::string& sessionID, Date) {
+                    for (const DeepTranscriptionSchedule::Candidate& row : *rows) {
+                        if (row.sessionID == sessionID) return row;
+                    }
+                    return DeepTranscriptionSchedule::Candidate{.sessionID = sessionID,
+                                                                .path = (root / sessionID).string()};
+                },
         };
         side = AppBackgroundJobs::make(std::move(parts));
         side->linkReviews(AppBackgroundJobReviews{
@@ -152,6 +165,7 @@ struct BackgroundJobsFixture {
             return !side || ((!side->coordinator() || !side->coordinator()->isRunning()) &&
                              (!side->echo() || !side->echo()->scanning()) &&
                              (!side->audioCleanup() || !side->audioCleanup()->scanning()) &&
+                             !side->deepReconciling() &&
                              (!side->summaries() || !side->summaries()->jobs->scanning()));
         });
         side.reset();
