@@ -126,6 +126,7 @@ AppBackgroundJobParts AppBackgroundJobParts::live(std::shared_ptr<std::weak_ptr<
             MainWindowController* const window = self ? self->mainWindow() : nullptr;
             return window ? dynamic_cast<MeetingsPane*>(window->existingController(MainSection::meetings)) : nullptr;
         },
+        .watchFolder = parts.watchFolder,
     };
 }
 
@@ -288,6 +289,7 @@ void AppBackgroundJobs::setUpBackgroundJobs() {
         .env = parts_.env,
     });
     makeAudioCleanup(st->controller->root());
+    followAudioCleanupSetting();
 
     BackgroundJobCoordinator::Environment environment{
         .meetingBusy =
@@ -403,6 +405,26 @@ void AppBackgroundJobs::audioCleanupSettingChanged() {
     if (!audioCleanup_) return;
     audioCleanup_->rescan();
     schedule();
+}
+
+void AppBackgroundJobs::followAudioCleanupSetting() {
+    cleanupSeen_ = MeetingAudioPreferences(parts_.defaults).cleanupAfterDays();
+    if (!parts_.watchFolder) return;
+    try {
+        defaultsWatch_ = parts_.watchFolder(parts_.defaults.fileURL().parent_path(),
+                                            whileJobsThere(weak_from_this(), [](AppBackgroundJobs& self) {
+                                                self.defaultsChanged();
+                                            }));
+    } catch (const std::exception&) {
+        log_.error("Cannot follow the audio clean-up setting: %{public}s", {errorDescription(std::current_exception())});
+    }
+}
+
+void AppBackgroundJobs::defaultsChanged() {
+    const std::optional<std::int64_t> now = MeetingAudioPreferences(parts_.defaults).cleanupAfterDays();
+    if (now == cleanupSeen_) return;
+    cleanupSeen_ = now;
+    audioCleanupSettingChanged();
 }
 
 std::set<std::string> AppBackgroundJobs::audioCleanupPending() const {

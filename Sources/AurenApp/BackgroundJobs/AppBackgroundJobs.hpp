@@ -102,6 +102,12 @@ struct AppBackgroundJobParts {
     std::function<DeepTranscriptionSchedule::Candidate(const std::filesystem::path& root, const std::string& sessionID,
                                                        Date now)>
         deepCandidate{};
+    // Watches a folder (the one of the defaults' file: the clean-up's
+    // setting may change there, in this process or another); each change
+    // reaches `onChange` on the main executor until the token goes. None: no
+    // watch.
+    std::function<std::shared_ptr<void>(const std::filesystem::path& folder, std::function<void()> onChange)>
+        watchFolder{};
 
     static AppBackgroundJobParts live(std::shared_ptr<std::weak_ptr<AurenAppDelegate>> app, const AppParts& parts);
     // UPower's answer on `bus`, read again at most every 5 s of the boot
@@ -164,6 +170,9 @@ public:
     // The user's clean-up setting was changed (either of its values): the
     // sessions folder is listed again at the next pass, which follows at once.
     void audioCleanupSettingChanged();
+    // The defaults changed: `audioCleanupSettingChanged` when the clean-up's
+    // setting is not the one seen last.
+    void defaultsChanged();
     // The meetings the clean-up leaves alone for now: those whose final
     // transcript is queued, waiting or being decided on, and those the echo
     // catch-up still has to analyse.
@@ -242,6 +251,7 @@ private:
     void schedule();
     void settingsChanged() const;
     void makeAudioCleanup(const std::filesystem::path& root);
+    void followAudioCleanupSetting();
     // Asks for a full pass when the hour is up, and again every hour.
     void armFullPass();
     // The reconciliation's listing off the main thread, then `reconciled`.
@@ -271,6 +281,9 @@ private:
     // The session of the meeting followed while it was busy.
     std::optional<std::string> followedMeeting_;
     std::int32_t deepReconciling_ = 0;
+    // The clean-up's setting as last seen, and the watch of the defaults.
+    std::optional<std::int64_t> cleanupSeen_;
+    std::shared_ptr<void> defaultsWatch_;
     Log log_{"meeting"};
 };
 

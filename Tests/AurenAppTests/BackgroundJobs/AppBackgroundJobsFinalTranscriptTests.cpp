@@ -103,12 +103,17 @@ TEST(AppBackgroundJobsFinalTranscripts, AMeetingThatEndsIsQueuedOnlyWhenEveryFac
         }));
         EXPECT_EQ(f.side->deep()->queue().contains(c.name), c.queued);
         EXPECT_EQ(considered(f).contains(c.name), c.queued || c.consideredBefore);
+        if (c.queued) {
+            // Queued as an automatic item at its folder: it waits for power.
+            ASSERT_EQ(f.side->deep()->queue().items.size(), 1u);
+            EXPECT_FALSE(f.side->deep()->queue().items[0].runNow);
+            EXPECT_EQ(f.side->deep()->queue().items[0].path, meeting.path);
+        }
+        // The next case starts from an empty queue (switched off, the
+        // automatic items would go by themselves).
+        f.side->deep()->setQueue(DeepTranscriptionQueue());
         f.defaults().remove(AppBackgroundJobs::deepConsideredKey);
     }
-    // Queued as an automatic item at its folder: it waits for power.
-    ASSERT_EQ(f.side->deep()->queue().items.size(), 1u);
-    EXPECT_FALSE(f.side->deep()->queue().items[0].runNow);
-    EXPECT_EQ(f.side->deep()->queue().items[0].path, (f.base.folder.path() / "Sessions" / "allowed").string());
 }
 
 TEST(AppBackgroundJobsFinalTranscripts, SwitchingOnQueuesWhatReconcileReturnsInOrderAndOnceOnly) {

@@ -65,6 +65,10 @@ struct BackgroundJobsFixture {
     // before a listing starts (workers read them).
     std::shared_ptr<std::vector<DeepTranscriptionSchedule::Candidate>> deepRows =
         std::make_shared<std::vector<DeepTranscriptionSchedule::Candidate>>();
+    // How the side watches a folder, when a test gives a way (before the
+    // jobs are set up).
+    using WatchFolder = std::function<std::shared_ptr<void>(const std::filesystem::path&, std::function<void()>)>;
+    std::shared_ptr<WatchFolder> watch = std::make_shared<WatchFolder>();
     // The Meetings pane the side reaches; none until a test shows it.
     std::shared_ptr<MeetingsPane*> pane = std::make_shared<MeetingsPane*>(nullptr);
     std::shared_ptr<AppBackgroundJobs> side;
@@ -136,6 +140,10 @@ struct BackgroundJobsFixture {
                     return DeepTranscriptionSchedule::Candidate{.sessionID = sessionID,
                                                                 .path = (root / sessionID).string()};
                 },
+            .watchFolder = [watch = watch](const std::filesystem::path& folder,
+                                           std::function<void()> onChange) -> std::shared_ptr<void> {
+                return *watch ? (*watch)(folder, std::move(onChange)) : nullptr;
+            },
         };
         side = AppBackgroundJobs::make(std::move(parts));
         side->linkReviews(AppBackgroundJobReviews{
