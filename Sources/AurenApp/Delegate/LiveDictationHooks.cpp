@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "AurenApp/Dictation/DictationOverlay.hpp"
 #include "AurenApp/DictationControl/DictationOverlayLink.hpp"
 #include "AurenApp/DictationControl/DictationSessionNotifications.hpp"
 #include "AurenCore/Concurrency/TaskTimer.hpp"
@@ -21,6 +22,8 @@ void install(AppHooks& hooks, const SystemEnv& env, std::shared_ptr<Executor> ma
     hooks.dictation.timer = timer;
     hooks.dictation.overlay = overlay->control();
     hooks.hideOverlay = [overlay] { overlay->control().hide(); };
+    // Switching the preview off leaves a notice that asks for attention.
+    hooks.settings.overlayShowsAttention = [overlay] { return overlay->overlay().showingAttention; };
     hooks.observeSessionChanges = [main](std::function<void(int interruption, bool suspending)> onChange) {
         return DictationSessionNotifications::observe(
             SystemBusConnector::live(), main,
