@@ -1,5 +1,7 @@
 #include "AurenApp/BackgroundJobs/AppBackgroundJobs.hpp"
 
+#include "AurenApp/BackgroundJobs/DeepTranscriptionConsidered.hpp"
+
 #include <chrono>
 #include <exception>
 #include <utility>
@@ -665,7 +667,7 @@ void AppBackgroundJobs::runDeepTranscriptionNow(const SessionSummary& session) {
     DeepTranscriptionQueue queue = deep_->queue();
     queue.enqueue(session.id, session.directory.string(), parts_.env.get().wallNow(), true);
     deep_->setQueue(std::move(queue));
-    considerDeep({session.id}, std::nullopt);
+    DeepTranscriptionConsidered::add(parts_.defaults, {session.id}, std::nullopt);
     coordinator_->clearDelay(*deep_, session.id);
     schedule();
     jobsChanged();

@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 
+#include "AurenApp/BackgroundJobs/DeepTranscriptionConsidered.hpp"
 #include "AurenApp/BackgroundJobs/MeetingSummaryAppState.hpp"
 #include "AurenApp/Reviews/AppReviews.hpp"
 #include "AurenAudio/Power/PowerSource.hpp"
@@ -137,11 +138,9 @@ public:
     static constexpr const char* notFinishedText = "The meeting is not finished yet.";
     static constexpr const char* startingDownloadText = "Starting the download\u2026";
     static constexpr const char* deepEnabledKey = "deepTranscriptionAfterMeetings";
-    static constexpr const char* deepEnabledSinceKey = "deepTranscriptionEnabledSince";
-    // The meetings already queued for a final transcript once (a JSON array
-    // of session IDs): a meeting the user took off the queue, or whose pass
-    // failed, is not queued again by itself.
-    static constexpr const char* deepConsideredKey = "deepTranscriptionConsidered";
+    static constexpr const char* deepEnabledSinceKey = DeepTranscriptionConsidered::enabledSinceKey;
+    // The meetings already queued for a final transcript once.
+    static constexpr const char* deepConsideredKey = DeepTranscriptionConsidered::key;
 
     static std::shared_ptr<AppBackgroundJobs> make(AppBackgroundJobParts parts);
 
@@ -258,9 +257,6 @@ private:
     bool startReconcile(bool holdsSummaries);
     void reconciled(const std::vector<DeepTranscriptionSchedule::Candidate>& candidates, bool holdsSummaries);
     void decidedAfterMeeting(const DeepTranscriptionSchedule::Candidate& candidate);
-    std::optional<Date> deepEnabledSince() const;
-    std::set<std::string> deepConsidered() const;
-    void considerDeep(const std::set<std::string>& added, const std::optional<std::set<std::string>>& present);
 
     AppBackgroundJobParts parts_;
     AppBackgroundJobReviews reviews_;

@@ -1,6 +1,5 @@
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <exception>
 #include <utility>
 #include <vector>
@@ -8,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "AurenApp/BackgroundJobs/AppBackgroundJobs.hpp"
+#include "AurenApp/BackgroundJobs/DeepTranscriptionConsidered.hpp"
 #include "AurenApp/Delegate/AurenAppDelegate.hpp"
 #include "AurenApp/Delegate/MeetingAppState.hpp"
 #include "AurenCore/Base/ErrorDescription.hpp"
@@ -99,7 +99,8 @@ void AppBackgroundJobs::reconciled(const std::vector<DeepTranscriptionSchedule::
     deepReconciling_ = std::max(deepReconciling_ - 1, 0);
     if (deep_ && deepEnabled()) {
         const std::vector<DeepTranscriptionSchedule::Candidate> queued =
-            DeepTranscriptionSchedule::reconcile(candidates, deepEnabledSince(), deepConsidered(), deep_->queue());
+            DeepTranscriptionSchedule::reconcile(candidates, DeepTranscriptionConsidered::enabledSince(parts_.defaults),
+                                                 DeepTranscriptionConsidered::load(parts_.defaults), deep_->queue());
         std::set<std::string> present;
         for (const auto& candidate : candidates) present.insert(candidate.sessionID);
         std::set<std::string> added;
@@ -115,7 +116,8 @@ void AppBackgroundJobs::reconciled(const std::vector<DeepTranscriptionSchedule::
         }
         // A launch's listing names every meeting there is: the meetings gone
         // leave the list of those considered.
-        considerDeep(added, holdsSummaries && !candidates.empty() ? std::optional(present) : std::nullopt);
+        DeepTranscriptionConsidered::add(parts_.defaults, added,
+                                         holdsSummaries && !candidates.empty() ? std::optional(present) : std::nullopt);
     }
     if (holdsSummaries) {
         meetingSummaryReconcileEnded();
@@ -134,7 +136,7 @@ void AppBackgroundJobs::meetingEnded(const std::string& sessionID) {
         .modelInstalled = deepModelInstalled(),
         .transcribable = true,
         .queued = deep_->queue().contains(sessionID),
-        .considered = deepConsidered().contains(sessionID),
+        .considered = DeepTranscriptionConsidered::load(parts_.defaults).contains(sessionID),
     };
     if (!DeepTranscriptionSchedule::queuesAfterMeeting(facts)) return;
     deciding_.insert(sessionID);
@@ -161,7 +163,7 @@ void AppBackgroundJobs::decidedAfterMeeting(const DeepTranscriptionSchedule::Can
         .modelInstalled = deepModelInstalled(),
         .transcribable = candidate.transcribable,
         .queued = deep_->queue().contains(candidate.sessionID),
-        .considered = deepConsidered().contains(candidate.sessionID),
+        .considered = DeepTranscriptionConsidered::load(parts_.defaults).contains(candidate.sessionID),
     };
     // A meeting that did not finish (its recorder failed) has nothing to
     // transcribe again.
@@ -171,7 +173,7 @@ void AppBackgroundJobs::decidedAfterMeeting(const DeepTranscriptionSchedule::Can
     DeepTranscriptionQueue queue = deep_->queue();
     queue.enqueue(candidate.sessionID, candidate.path, parts_.env.get().wallNow(), false);
     deep_->setQueue(std::move(queue));
-    considerDeep({candidate.sessionID}, std::nullopt);
+    DeepTranscriptionConsidered::add(parts_.defaults, {candidate.sessionID}, std::nullopt);
     log_.notice("Queued the meeting %{public}s for its final transcript", {candidate.sessionID});
     schedule();
 }
@@ -182,39 +184,6 @@ void AppBackgroundJobs::deepModelChecked(const std::optional<std::string>& from)
     if (DeepTranscriptionSchedule::reconcilesOnModelChange(from, now)) reconcileFinalTranscripts();
     schedule();
     jobsChanged();
-}
-
-std::optional<Date> AppBackgroundJobs::deepEnabledSince() const {
-    const std::optional<nlohmann::json> stored = parts_.defaults.value(deepEnabledSinceKey);
-    if (!stored || !stored->is_number()) return std::nullopt;
-    const std::chrono::duration<double> seconds(stored->get<double>());
-    if (!std::isfinite(seconds.count())) return std::nullopt;
-    return Date(std::chrono::duration_cast<Date::duration>(seconds));
-}
-
-std::set<std::string> AppBackgroundJobs::deepConsidered() const {
-    std::set<std::string> considered;
-    const std::optional<nlohmann::json> stored = parts_.defaults.value(deepConsideredKey);
-    if (!stored || !stored->is_array()) return considered;
-    for (const nlohmann::json& entry : *stored) {
-        if (entry.is_string()) considered.insert(entry.get<std::string>());
-    }
-    return considered;
-}
-
-void AppBackgroundJobs::considerDeep(const std::set<std::string>& added,
-                                     const std::optional<std::set<std::string>>& present) {
-    std::set<std::string> considered = deepConsidered();
-    const std::set<std::string> before = considered;
-    if (present) std::erase_if(considered, [&](const std::string& sessionID) { return !present->contains(sessionID); });
-    considered.insert(added.begin(), added.end());
-    if (considered == before) return;
-    try {
-        parts_.defaults.set(deepConsideredKey, nlohmann::json(considered));
-    } catch (const std::exception&) {
-        log_.error("Could not store the meetings queued for final transcripts: %{public}s",
-                   {errorDescription(std::current_exception())});
-    }
 }
 
 }  // namespace auren
