@@ -155,6 +155,7 @@ std::shared_ptr<AppBackgroundJobs> AppBackgroundJobs::make(AppBackgroundJobParts
 
 AppBackgroundJobs::~AppBackgroundJobs() {
     if (cancelFullPass_) cancelFullPass_();
+    if (cancelLockLook_) cancelLockLook_();
 }
 
 std::shared_ptr<AppBackgroundJobs> AppBackgroundJobs::install(AppHooks& hooks, AppBackgroundJobParts parts) {
@@ -396,6 +397,24 @@ void AppBackgroundJobs::armFullPass() {
             const auto self = weak.lock();
             if (!self) return;
             self->armFullPass();
+            self->schedule();
+        });
+    });
+}
+
+void AppBackgroundJobs::awaitLock() {
+    // Nothing tells when another process lets go of the lock: its holder may
+    // be a pass this app started before a quit.
+    if (cancelLockLook_ || !coordinator_ || coordinator_->isRunning() || !coordinator_->lock().held) return;
+    std::shared_ptr<TaskTimer> timer = parts_.timer;
+    if (!timer && parts_.main->workers() != nullptr) timer = parts_.main->workers()->timer();
+    if (!timer) return;
+    const std::weak_ptr<AppBackgroundJobs> weak = weak_from_this();
+    cancelLockLook_ = timer->schedule(timer->now() + lockLookEvery, [weak, main = parts_.main] {
+        main->post([weak] {
+            const auto self = weak.lock();
+            if (!self) return;
+            self->cancelLockLook_ = nullptr;
             self->schedule();
         });
     });
@@ -763,6 +782,7 @@ void AppBackgroundJobs::backgroundJobReleased(const BackgroundJobCoordinator::Ki
 }
 
 void AppBackgroundJobs::jobsChanged() {
+    awaitLock();
     MeetingsPane* const pane = parts_.pane ? parts_.pane() : nullptr;
     if (pane == nullptr || !coordinator_) return;
     // A job marks its meeting in use with its running text ("Deleting old

@@ -164,6 +164,9 @@ public:
     const std::shared_ptr<EchoCatchUpJobs>& echo() const noexcept { return echo_; }
     const std::shared_ptr<AudioCleanupJobs>& audioCleanup() const noexcept { return audioCleanup_; }
     static constexpr std::chrono::seconds fullPassEvery{3600};
+    // While another process holds the machine-wide job lock (a pass left
+    // running by a quit, the tool's own), the jobs look again this often.
+    static constexpr std::chrono::seconds lockLookEvery{15};
 
     // ---- The audio clean-up ----
     // The user's clean-up setting was changed (either of its values): the
@@ -253,6 +256,8 @@ private:
     void followAudioCleanupSetting();
     // Asks for a full pass when the hour is up, and again every hour.
     void armFullPass();
+    // Asks for a pass in `lockLookEvery` while the lock blocks the jobs.
+    void awaitLock();
     // The reconciliation's listing off the main thread, then `reconciled`.
     bool startReconcile(bool holdsSummaries);
     void reconciled(const std::vector<DeepTranscriptionSchedule::Candidate>& candidates, bool holdsSummaries);
@@ -265,8 +270,9 @@ private:
     std::shared_ptr<DeepTranscriptionJobs> deep_;
     std::shared_ptr<EchoCatchUpJobs> echo_;
     std::shared_ptr<AudioCleanupJobs> audioCleanup_;
-    // Cancels the hourly pass's wait.
+    // Cancels the hourly pass's wait, and the wait for the lock.
     std::function<void()> cancelFullPass_;
+    std::function<void()> cancelLockLook_;
     // Sessions whose final transcript is being decided on.
     std::set<std::string> deciding_;
     // The reviews to open when a meeting's final transcript ends.

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "AurenMeeting/Workspace/Jobs/DeepTranscriptionLock.hpp"
+#include "AurenMeeting/Workspace/Jobs/DeepTranscriptionLockCalls.hpp"
 #include "AurenMeeting/Workspace/Jobs/DeepTranscriptionQueue.hpp"
 #include "AurenMeeting/Workspace/Jobs/DeepTranscriptionSchedule.hpp"
 #include "BackgroundJobs/BackgroundJobsFixture.hpp"
@@ -201,6 +203,31 @@ TEST(AppBackgroundJobsFinalTranscripts, WithTheSettingOffTheLaunchListsNothingAn
     EXPECT_FALSE(f.side->deepReconciling());
     EXPECT_TRUE(f.side->summaries()->jobs->launchReady());
     EXPECT_TRUE(queuedIDs(f).empty());
+}
+
+// A pass this app left running before a quit (or the tool's own) holds the
+// machine-wide lock when the app starts again: nothing tells the app when it
+// lets go, so the jobs look again every little while and the queue goes on.
+TEST(AppBackgroundJobsFinalTranscripts, AQueueBlockedByAnotherHolderOfTheLockGoesOnOnceItLetsGo) {
+    BackgroundJobsFixture f;
+    ASSERT_TRUE(f.queueFinalTranscript(f.session("m")));
+    DeepTranscriptionLock::Holder holder;
+    holder.pid = 4242;
+    holder.sessionID = "m";
+    auto lock = DeepTranscriptionLock::take(holder, f.base.folder.path() / "support" / "deep-transcription.lock",
+                                            std::chrono::nanoseconds(0),
+                                            DeepTranscriptionLockCalls{.env = testsupport::testEnv()});
+    ASSERT_NE(lock, nullptr);
+    f.side->setUpBackgroundJobs();
+    ASSERT_TRUE(reconciled(f));
+    f.base.harness.main->runUntilIdle();
+    ASSERT_TRUE(f.side->coordinator()->lock().held);
+    EXPECT_TRUE(f.base.tool.calls("session deep-transcribe").empty());
+
+    lock.reset();
+    ASSERT_TRUE(f.base.runUntil([&] { return !f.base.tool.calls("session deep-transcribe").empty(); },
+                                std::chrono::seconds(1)))
+        << "the queue never went on after the lock was let go";
 }
 
 }  // namespace AppBackgroundJobsFinalTranscriptTests

@@ -131,6 +131,9 @@ struct BackgroundJobsFixture {
                 },
             .audioCleanupNeeded = [](const std::filesystem::path&, const std::optional<std::string>&,
                                      const SystemEnv&) { return std::optional<std::string>(); },
+            // The manual clock of the controller: the hourly pass and the
+            // looks at a lock held elsewhere wait on it.
+            .timer = base.harness.timer,
             .deepCandidates = [rows = deepRows](const std::filesystem::path&, Date) { return *rows; },
             .deepCandidate =
                 [rows = deepRows](const std::filesystem::path& root, const std::string& sessionID, Date) {
