@@ -17,7 +17,9 @@ std::optional<Date> enabledSince(const UserDefaults& defaults) {
     const std::chrono::duration<double> seconds(stored->get<double>());
     // Beyond the year 2286 the nanoseconds of a date overflow.
     if (!std::isfinite(seconds.count()) || std::abs(seconds.count()) > 9.2e9) return std::nullopt;
-    return Date(std::chrono::duration_cast<Date::duration>(seconds));
+    // To the whole second: meetings are dated to the second, and one made in
+    // the second the setting was switched on counts as made after it.
+    return Date(std::chrono::duration_cast<Date::duration>(std::chrono::floor<std::chrono::seconds>(seconds)));
 }
 
 std::set<std::string> load(const UserDefaults& defaults) {

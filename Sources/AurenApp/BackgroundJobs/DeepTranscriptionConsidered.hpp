@@ -19,8 +19,9 @@ inline constexpr const char* enabledSinceKey = "deepTranscriptionEnabledSince";
 // A JSON array of session IDs.
 inline constexpr const char* key = "deepTranscriptionConsidered";
 
-// The moment final transcripts were last switched on (seconds since 1970);
-// none when never, or not a finite number.
+// The moment final transcripts were last switched on (seconds since 1970),
+// to the whole second as meetings are dated; none when never, or not a
+// finite number.
 std::optional<Date> enabledSince(const UserDefaults& defaults);
 // The meetings queued once; the strings of the stored array.
 std::set<std::string> load(const UserDefaults& defaults);

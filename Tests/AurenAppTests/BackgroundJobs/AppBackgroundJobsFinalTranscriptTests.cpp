@@ -205,6 +205,24 @@ TEST(AppBackgroundJobsFinalTranscripts, WithTheSettingOffTheLaunchListsNothingAn
     EXPECT_TRUE(queuedIDs(f).empty());
 }
 
+// Meetings are dated to the whole second: one made in the second the setting
+// was switched on, after it, counts.
+TEST(AppBackgroundJobsFinalTranscripts, AMeetingMadeInTheSecondTheSettingWasSwitchedOnIsQueued) {
+    BackgroundJobsFixture f;
+    finalTranscriptsOn(f);
+    const auto second = std::chrono::floor<std::chrono::seconds>(testsupport::testEnv().wallNow());
+    f.defaults().set(AppBackgroundJobs::deepEnabledSinceKey,
+                     std::chrono::duration<double>((second + std::chrono::milliseconds(400)).time_since_epoch()).count());
+    Candidate made = finishedMeeting(f, "same-second", std::chrono::minutes(0));
+    made.createdAt = second;
+    Candidate before = finishedMeeting(f, "second-before", std::chrono::minutes(0));
+    before.createdAt = second - std::chrono::seconds(1);
+    *f.deepRows = {before, made};
+    f.side->setUpBackgroundJobs();
+    ASSERT_TRUE(reconciled(f));
+    EXPECT_EQ(queuedIDs(f), std::vector<std::string>{"same-second"});
+}
+
 // A pass this app left running before a quit (or the tool's own) holds the
 // machine-wide lock when the app starts again: nothing tells the app when it
 // lets go, so the jobs look again every little while and the queue goes on.
