@@ -114,7 +114,7 @@ set(AUREN_LONG_SUITES MeetingSummaryQualityRealModel=860 LocalModelSetupRealMode
 set(AUREN_SUITE_TIMEOUTS MeetingSummaryGuardsRealModel=600 LiveWhisperRealModel=1200 DictationOnDeviceRealModel=1200
     EchoCallTranscript=600 LocalModelSetupRealModel=1200 AppTidyRealModel=1200 TidyRealModel=900 MeetingSummaryQualityRealModel=3600
     WhisperRealModel=900 WhisperFinalTranscriptRealModel=1200 WhisperMeetingRealModel=1200 MeetingRecoveryProcess=300 MeetingRenameProcess=300
-    MeetingSummaryProcess=2400 LiveMeetingProcess=900)
+    MeetingSummaryProcess=2400 LiveMeetingProcess=900 FinalTranscriptProcess=1800 LiveMeetingFinalTranscript=1800)
 
 # Suites that measure the timing of real audio on a sound server run alone:
 # beside other suites on a small machine their buffers arrive late (the
@@ -169,7 +169,7 @@ set(AUREN_EXTRA_SUITE_LABELS MeetingSummarizerRealModel=llama)
 # fetch first and report themselves skipped as the models tests do without the
 # cache.
 set(AUREN_MODELS_SUITES FinalTranscript WhisperModelInstall EchoCallTranscript ImportedTwoVoices DictationFixRealModel AppTidyRealModel
-    MeetingSummaryProcess)
+    MeetingSummaryProcess LiveMeetingFinalTranscript FinalTranscriptProcess)
 
 # Entries that alone get an environment variable, as <label>:<Suite>=<NAME>=<value>:
 # the app's web page reader runs real QtWebEngine pages in the app's test
