@@ -402,50 +402,12 @@ void AppBackgroundJobs::armFullPass() {
     });
 }
 
-void AppBackgroundJobs::awaitLock() {
-    // Nothing tells when another process lets go of the lock: its holder may
-    // be a pass this app started before a quit.
-    if (cancelLockLook_ || !coordinator_ || coordinator_->isRunning() || !coordinator_->lock().held) return;
-    std::shared_ptr<TaskTimer> timer = parts_.timer;
-    if (!timer && parts_.main->workers() != nullptr) timer = parts_.main->workers()->timer();
-    if (!timer) return;
-    const std::weak_ptr<AppBackgroundJobs> weak = weak_from_this();
-    cancelLockLook_ = timer->schedule(timer->now() + lockLookEvery, [weak, main = parts_.main] {
-        main->post([weak] {
-            const auto self = weak.lock();
-            if (!self) return;
-            self->cancelLockLook_ = nullptr;
-            self->schedule();
-        });
-    });
-}
-
 // ---- The audio clean-up ----
 
 void AppBackgroundJobs::audioCleanupSettingChanged() {
     if (!audioCleanup_) return;
     audioCleanup_->rescan();
     schedule();
-}
-
-void AppBackgroundJobs::followAudioCleanupSetting() {
-    cleanupSeen_ = MeetingAudioPreferences(parts_.defaults).cleanupAfterDays();
-    if (!parts_.watchFolder) return;
-    try {
-        defaultsWatch_ = parts_.watchFolder(parts_.defaults.fileURL().parent_path(),
-                                            whileJobsThere(weak_from_this(), [](AppBackgroundJobs& self) {
-                                                self.defaultsChanged();
-                                            }));
-    } catch (const std::exception&) {
-        log_.error("Cannot follow the audio clean-up setting: %{public}s", {errorDescription(std::current_exception())});
-    }
-}
-
-void AppBackgroundJobs::defaultsChanged() {
-    const std::optional<std::int64_t> now = MeetingAudioPreferences(parts_.defaults).cleanupAfterDays();
-    if (now == cleanupSeen_) return;
-    cleanupSeen_ = now;
-    audioCleanupSettingChanged();
 }
 
 std::set<std::string> AppBackgroundJobs::audioCleanupPending() const {

@@ -10,15 +10,19 @@
 #include "AurenApp/BackgroundJobs/DeepTranscriptionConsidered.hpp"
 #include "AurenApp/Delegate/AurenAppDelegate.hpp"
 #include "AurenApp/Delegate/MeetingAppState.hpp"
+#include "AurenAppModel/Meetings/MeetingAudioPreferences.hpp"
 #include "AurenCore/Base/ErrorDescription.hpp"
 #include "AurenCore/Concurrency/Task.hpp"
 #include "AurenCore/Concurrency/TaskAwaiting.hpp"
+#include "AurenCore/Concurrency/WorkerPool.hpp"
 #include "AurenMeeting/Workspace/BackgroundJobs/DeepTranscriptionCandidates.hpp"
 #include "AurenMeeting/Workspace/Controller/MeetingController.hpp"
 
-// The final transcripts the app queues by itself: the pass over the older
-// meetings (at launch, when final transcripts are switched on, when their
-// model becomes installed) and the meeting that just ended.
+// What the background jobs start by themselves: the final transcripts the
+// app queues (the pass over the older meetings at launch, when final
+// transcripts are switched on, when their model becomes installed, and the
+// meeting that just ended), the looks again while another process holds the
+// job lock, and the clean-up's setting followed in the defaults.
 
 namespace auren {
 
@@ -184,6 +188,43 @@ void AppBackgroundJobs::deepModelChecked(const std::optional<std::string>& from)
     if (DeepTranscriptionSchedule::reconcilesOnModelChange(from, now)) reconcileFinalTranscripts();
     schedule();
     jobsChanged();
+}
+
+void AppBackgroundJobs::awaitLock() {
+    // Nothing tells when another process lets go of the lock: its holder may
+    // be a pass this app started before a quit.
+    if (cancelLockLook_ || !coordinator_ || coordinator_->isRunning() || !coordinator_->lock().held) return;
+    std::shared_ptr<TaskTimer> timer = parts_.timer;
+    if (!timer && parts_.main->workers() != nullptr) timer = parts_.main->workers()->timer();
+    if (!timer) return;
+    const std::weak_ptr<AppBackgroundJobs> weak = weak_from_this();
+    cancelLockLook_ = timer->schedule(timer->now() + lockLookEvery, [weak, main = parts_.main] {
+        main->post([weak] {
+            const auto self = weak.lock();
+            if (!self) return;
+            self->cancelLockLook_ = nullptr;
+            self->schedule();
+        });
+    });
+}
+
+void AppBackgroundJobs::followAudioCleanupSetting() {
+    cleanupSeen_ = MeetingAudioPreferences(parts_.defaults).cleanupAfterDays();
+    if (!parts_.watchFolder) return;
+    try {
+        defaultsWatch_ = parts_.watchFolder(parts_.defaults.fileURL().parent_path(), [weak = weak_from_this()] {
+            if (const auto self = weak.lock()) self->defaultsChanged();
+        });
+    } catch (const std::exception&) {
+        log_.error("Cannot follow the audio clean-up setting: %{public}s", {errorDescription(std::current_exception())});
+    }
+}
+
+void AppBackgroundJobs::defaultsChanged() {
+    const std::optional<std::int64_t> now = MeetingAudioPreferences(parts_.defaults).cleanupAfterDays();
+    if (now == cleanupSeen_) return;
+    cleanupSeen_ = now;
+    audioCleanupSettingChanged();
 }
 
 }  // namespace auren
