@@ -121,11 +121,14 @@ set(AUREN_LONG_SUITES MeetingSummaryQualityRealModel=860 LocalModelSetupRealMode
 # started, spoken to in real time, stopped and saved by its tool (25 s each
 # on a quiet machine); its own waits for the start, the words, the save and
 # the export add up to more than 300 s, so that a hang reports the app's
-# notes before CTest's limit ends it.
+# notes before CTest's limit ends it. LiveMeetingFinalTranscript records one
+# such meeting and FinalTranscriptProcess imports four; each then waits up to
+# 10 minutes for the app's final transcripts on whisper-tiny (20 s and 30 s on
+# a quiet machine), for the same reason.
 set(AUREN_SUITE_TIMEOUTS MeetingSummaryGuardsRealModel=600 LiveWhisperRealModel=1200 DictationOnDeviceRealModel=1200
     EchoCallTranscript=600 LocalModelSetupRealModel=1200 AppTidyRealModel=1200 TidyRealModel=900 MeetingSummaryQualityRealModel=3600
     WhisperRealModel=900 WhisperFinalTranscriptRealModel=1200 WhisperMeetingRealModel=1200 MeetingRecoveryProcess=300 MeetingRenameProcess=300
-    MeetingSummaryProcess=2400 LiveMeetingProcess=900)
+    MeetingSummaryProcess=2400 LiveMeetingProcess=900 FinalTranscriptProcess=1800 LiveMeetingFinalTranscript=1800)
 
 # Suites that measure the timing of real audio on a sound server run alone:
 # beside other suites on a small machine their buffers arrive late (the
@@ -180,7 +183,7 @@ set(AUREN_EXTRA_SUITE_LABELS MeetingSummarizerRealModel=llama)
 # fetch first and report themselves skipped as the models tests do without the
 # cache.
 set(AUREN_MODELS_SUITES FinalTranscript WhisperModelInstall EchoCallTranscript ImportedTwoVoices DictationFixRealModel AppTidyRealModel
-    MeetingSummaryProcess)
+    MeetingSummaryProcess LiveMeetingFinalTranscript FinalTranscriptProcess)
 
 # Entries that alone get an environment variable, as <label>:<Suite>=<NAME>=<value>:
 # the app's web page reader runs real QtWebEngine pages in the app's test

@@ -1,5 +1,7 @@
 #include "AurenApp/BackgroundJobs/AppBackgroundJobs.hpp"
 
+#include "AurenApp/BackgroundJobs/DeepTranscriptionConsidered.hpp"
+
 #include <chrono>
 #include <exception>
 #include <utility>
@@ -126,6 +128,7 @@ AppBackgroundJobParts AppBackgroundJobParts::live(std::shared_ptr<std::weak_ptr<
             MainWindowController* const window = self ? self->mainWindow() : nullptr;
             return window ? dynamic_cast<MeetingsPane*>(window->existingController(MainSection::meetings)) : nullptr;
         },
+        .watchFolder = parts.watchFolder,
     };
 }
 
@@ -152,6 +155,7 @@ std::shared_ptr<AppBackgroundJobs> AppBackgroundJobs::make(AppBackgroundJobParts
 
 AppBackgroundJobs::~AppBackgroundJobs() {
     if (cancelFullPass_) cancelFullPass_();
+    if (cancelLockLook_) cancelLockLook_();
 }
 
 std::shared_ptr<AppBackgroundJobs> AppBackgroundJobs::install(AppHooks& hooks, AppBackgroundJobParts parts) {
@@ -288,6 +292,7 @@ void AppBackgroundJobs::setUpBackgroundJobs() {
         .env = parts_.env,
     });
     makeAudioCleanup(st->controller->root());
+    followAudioCleanupSetting();
 
     BackgroundJobCoordinator::Environment environment{
         .meetingBusy =
@@ -340,6 +345,10 @@ void AppBackgroundJobs::setUpBackgroundJobs() {
                                              if (self && self->coordinator_) self->coordinator_->schedule(catchUpOnly);
                                          },
                                  });
+    // A new check of the final-transcript model lets the jobs look again.
+    st->deepModelChecked = whileJobsThere(weak, [](AppBackgroundJobs& self, const std::optional<std::string>& from) {
+        self.deepModelChecked(from);
+    });
     reconcileDeepTranscription();
     armFullPass();
 }
@@ -431,8 +440,19 @@ void AppBackgroundJobs::meetingStateChanged() {
     if (!coordinator_) return;
     const bool busy = meetingBusy();
     coordinator_->meetingStateChanged();
+    const std::optional<std::string> ended = meetingWasBusy_ && !busy ? followedMeeting_ : std::nullopt;
+    if (busy) {
+        if (MeetingAppState* const st = state(); st && st->controller) {
+            if (std::optional<std::string> sessionID = st->controller->state().sessionID()) {
+                followedMeeting_ = std::move(sessionID);
+            }
+        }
+    } else {
+        followedMeeting_.reset();
+    }
     if (meetingWasBusy_ && !busy) schedule();
     meetingWasBusy_ = busy;
+    if (ended) meetingEnded(*ended);
 }
 
 void AppBackgroundJobs::schedule() {
@@ -628,6 +648,7 @@ void AppBackgroundJobs::runDeepTranscriptionNow(const SessionSummary& session) {
     DeepTranscriptionQueue queue = deep_->queue();
     queue.enqueue(session.id, session.directory.string(), parts_.env.get().wallNow(), true);
     deep_->setQueue(std::move(queue));
+    DeepTranscriptionConsidered::add(parts_.defaults, {session.id}, std::nullopt);
     coordinator_->clearDelay(*deep_, session.id);
     schedule();
     jobsChanged();
@@ -686,7 +707,10 @@ void AppBackgroundJobs::toggleDeepTranscription() {
         queue.removeAutomatic(coordinator_ ? coordinator_->runningSession(*deep_) : std::nullopt);
         deep_->setQueue(std::move(queue));
     }
-    if (!enabled) schedule();
+    if (!enabled) {
+        schedule();
+        reconcileFinalTranscripts();
+    }
     jobsChanged();
     settingsChanged();
 }
@@ -719,15 +743,8 @@ void AppBackgroundJobs::backgroundJobReleased(const BackgroundJobCoordinator::Ki
     refreshPane(false);
 }
 
-void AppBackgroundJobs::reconcileDeepTranscription() {
-    if (!summaries_) return;
-    // The pass over older meetings runs between these two; nothing of it is
-    // done here yet, so summaries may start at once.
-    meetingSummaryReconcileStarted();
-    meetingSummaryReconcileEnded();
-}
-
 void AppBackgroundJobs::jobsChanged() {
+    awaitLock();
     MeetingsPane* const pane = parts_.pane ? parts_.pane() : nullptr;
     if (pane == nullptr || !coordinator_) return;
     // A job marks its meeting in use with its running text ("Deleting old

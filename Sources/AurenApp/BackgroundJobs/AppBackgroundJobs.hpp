@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 
+#include "AurenApp/BackgroundJobs/DeepTranscriptionConsidered.hpp"
 #include "AurenApp/BackgroundJobs/MeetingSummaryAppState.hpp"
 #include "AurenApp/Reviews/AppReviews.hpp"
 #include "AurenAudio/Power/PowerSource.hpp"
@@ -20,6 +21,7 @@
 #include "AurenMeeting/Workspace/BackgroundJobs/BackgroundJobCoordinator.hpp"
 #include "AurenMeeting/Workspace/BackgroundJobs/DeepTranscriptionJobs.hpp"
 #include "AurenMeeting/Workspace/BackgroundJobs/EchoCatchUpJobs.hpp"
+#include "AurenMeeting/Workspace/Jobs/DeepTranscriptionSchedule.hpp"
 #include "AurenMeeting/Workspace/Review/ReviewMaintenance.hpp"
 #include "AurenStorage/UserStores/UserDefaults.hpp"
 
@@ -93,6 +95,20 @@ struct AppBackgroundJobParts {
     // What the hourly pass over the jobs waits on; none: the worker pool's
     // timer of `main` (and no hourly pass without one).
     std::shared_ptr<TaskTimer> timer{};
+    // The final-transcript candidates of the sessions folder (oldest first)
+    // and of one meeting of it, each read on a worker thread; none:
+    // DeepTranscriptionCandidates' own.
+    std::function<std::vector<DeepTranscriptionSchedule::Candidate>(const std::filesystem::path& root, Date now)>
+        deepCandidates{};
+    std::function<DeepTranscriptionSchedule::Candidate(const std::filesystem::path& root, const std::string& sessionID,
+                                                       Date now)>
+        deepCandidate{};
+    // Watches a folder (the one of the defaults' file: the clean-up's
+    // setting may change there, in this process or another); each change
+    // reaches `onChange` on the main executor until the token goes. None: no
+    // watch.
+    std::function<std::shared_ptr<void>(const std::filesystem::path& folder, std::function<void()> onChange)>
+        watchFolder{};
 
     static AppBackgroundJobParts live(std::shared_ptr<std::weak_ptr<AurenAppDelegate>> app, const AppParts& parts);
     // UPower's answer on `bus`, read again at most every 5 s of the boot
@@ -122,7 +138,9 @@ public:
     static constexpr const char* notFinishedText = "The meeting is not finished yet.";
     static constexpr const char* startingDownloadText = "Starting the download\u2026";
     static constexpr const char* deepEnabledKey = "deepTranscriptionAfterMeetings";
-    static constexpr const char* deepEnabledSinceKey = "deepTranscriptionEnabledSince";
+    static constexpr const char* deepEnabledSinceKey = DeepTranscriptionConsidered::enabledSinceKey;
+    // The meetings already queued for a final transcript once.
+    static constexpr const char* deepConsideredKey = DeepTranscriptionConsidered::key;
 
     static std::shared_ptr<AppBackgroundJobs> make(AppBackgroundJobParts parts);
 
@@ -146,11 +164,17 @@ public:
     const std::shared_ptr<EchoCatchUpJobs>& echo() const noexcept { return echo_; }
     const std::shared_ptr<AudioCleanupJobs>& audioCleanup() const noexcept { return audioCleanup_; }
     static constexpr std::chrono::seconds fullPassEvery{3600};
+    // While another process holds the machine-wide job lock (a pass left
+    // running by a quit, the tool's own), the jobs look again this often.
+    static constexpr std::chrono::seconds lockLookEvery{15};
 
     // ---- The audio clean-up ----
     // The user's clean-up setting was changed (either of its values): the
     // sessions folder is listed again at the next pass, which follows at once.
     void audioCleanupSettingChanged();
+    // The defaults changed: `audioCleanupSettingChanged` when the clean-up's
+    // setting is not the one seen last.
+    void defaultsChanged();
     // The meetings the clean-up leaves alone for now: those whose final
     // transcript is queued, waiting or being decided on, and those the echo
     // catch-up still has to analyse.
@@ -183,8 +207,23 @@ public:
     // ---- The coordinator's ends ----
     void backgroundJobReleased(const BackgroundJobCoordinator::Kind& kind, const std::string& sessionID,
                                const std::optional<ReviewMaintenance::Hold>& hold);
-    // The launch's pass over older meetings: summaries wait until it ends.
+    // The launch's pass over older meetings with final transcripts on: the
+    // meetings `DeepTranscriptionSchedule::reconcile` returns are queued, in
+    // their order; summaries wait until it ends.
     void reconcileDeepTranscription();
+    // The same pass without holding summaries back: final transcripts were
+    // switched on, or their model became installed.
+    void reconcileFinalTranscripts();
+    // The followed meeting ended: it is queued for its final transcript when
+    // `DeepTranscriptionSchedule::queuesAfterMeeting` says so (and it is
+    // finished), once its files were read.
+    void meetingEnded(const std::string& sessionID);
+    // The final-transcript model's state was checked again (`from` was the
+    // state before): the jobs look again, and the older meetings are
+    // reconciled when it became installed.
+    void deepModelChecked(const std::optional<std::string>& from);
+    // A reconciliation's listing runs.
+    bool deepReconciling() const noexcept { return deepReconciling_ > 0; }
     // A meeting that starts stops the job in hand; once no meeting is busy
     // any more the jobs are looked for again.
     void meetingStateChanged();
@@ -214,8 +253,15 @@ private:
     void schedule();
     void settingsChanged() const;
     void makeAudioCleanup(const std::filesystem::path& root);
+    void followAudioCleanupSetting();
     // Asks for a full pass when the hour is up, and again every hour.
     void armFullPass();
+    // Asks for a pass in `lockLookEvery` while the lock blocks the jobs.
+    void awaitLock();
+    // The reconciliation's listing off the main thread, then `reconciled`.
+    bool startReconcile(bool holdsSummaries);
+    void reconciled(const std::vector<DeepTranscriptionSchedule::Candidate>& candidates, bool holdsSummaries);
+    void decidedAfterMeeting(const DeepTranscriptionSchedule::Candidate& candidate);
 
     AppBackgroundJobParts parts_;
     AppBackgroundJobReviews reviews_;
@@ -224,8 +270,9 @@ private:
     std::shared_ptr<DeepTranscriptionJobs> deep_;
     std::shared_ptr<EchoCatchUpJobs> echo_;
     std::shared_ptr<AudioCleanupJobs> audioCleanup_;
-    // Cancels the hourly pass's wait.
+    // Cancels the hourly pass's wait, and the wait for the lock.
     std::function<void()> cancelFullPass_;
+    std::function<void()> cancelLockLook_;
     // Sessions whose final transcript is being decided on.
     std::set<std::string> deciding_;
     // The reviews to open when a meeting's final transcript ends.
@@ -233,6 +280,12 @@ private:
     std::optional<std::string> deepDetail_;
     std::optional<std::int32_t> deepInstall_;
     bool meetingWasBusy_ = false;
+    // The session of the meeting followed while it was busy.
+    std::optional<std::string> followedMeeting_;
+    std::int32_t deepReconciling_ = 0;
+    // The clean-up's setting as last seen, and the watch of the defaults.
+    std::optional<std::int64_t> cleanupSeen_;
+    std::shared_ptr<void> defaultsWatch_;
     Log log_{"meeting"};
 };
 

@@ -13,6 +13,7 @@
 #include "AurenApp/Delegate/AppHooks.hpp"
 #include "AurenApp/Delegate/AppParts.hpp"
 #include "AurenApp/Delegate/AurenAppDelegate.hpp"
+#include "AurenApp/Reading/NaturalVoices/NaturalVoiceHelpers.hpp"
 #include "AurenApp/Reading/NaturalVoices/NaturalVoiceToolLines.hpp"
 #include "AurenCore/Base/AurenPaths.hpp"
 #include "AurenCore/Base/ErrorDescription.hpp"
@@ -61,7 +62,14 @@ Task<void> naturalSweeping(std::function<void()> sweep) {
 }  // namespace
 
 std::shared_ptr<AppNaturalVoices> AppNaturalVoices::install(AppHooks& hooks, AppNaturalVoicesParts parts) {
+    NaturalVoiceHelpers* const helpers = parts.helpers != nullptr ? parts.helpers : &NaturalVoiceHelpers::shared();
     auto side = std::make_shared<AppNaturalVoices>(Private{}, std::move(parts));
+    // Tear-down step 3: every helper still rendering is stopped and its
+    // scratch folder removed, and none starts after.
+    hooks.stopNaturalVoiceHelpers = [helpers, earlier = std::move(hooks.stopNaturalVoiceHelpers)] {
+        if (earlier) earlier();
+        helpers->stopAll(true);
+    };
     hooks.startReadings = [side, earlier = std::move(hooks.startReadings)] { side->startReadings(earlier); };
     hooks.settings.naturalVoices = [side] { return side->rows(); };
     hooks.settings.performReadingSetup = [side, earlier = std::move(hooks.settings.performReadingSetup)](

@@ -19,6 +19,8 @@
 
 namespace auren {
 
+class NaturalVoiceHelpers;
+
 class AurenAppDelegate;
 class MaintenanceLauncher;
 struct AppHooks;
@@ -40,6 +42,9 @@ struct AppNaturalVoicesParts {
     std::reference_wrapper<const SystemEnv> env;
     // Told with Settings after every look at a row (tests).
     std::function<void()> onChange{};
+    // The natural-voice helpers the readings run, stopped for good at quit;
+    // none: the app's one registry.
+    NaturalVoiceHelpers* helpers = nullptr;
 };
 
 // The delegate's side of the natural-voice packs: the installed packs

@@ -5,6 +5,7 @@
 #include <limits>
 #include <set>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "AurenApp/Delegate/AppHooks.hpp"
@@ -80,11 +81,12 @@ void AppSpeakerModels::refreshSpeakerModels() {
     } catch (const std::exception&) {
         state.checkingSpeakerModels = false;
         state.speakerModels = "unavailable";
-        state.deepTranscriptionModel = "unavailable";
+        const std::optional<std::string> before = std::exchange(state.deepTranscriptionModel, "unavailable");
         if (state.speakerModelsVerified) *state.speakerModelsVerified = false;
         log_.error("Cannot check the speaker models (%{public}s): %{private}s",
                    {ProcessSpawner::logCategory(std::current_exception()), errorDescription(std::current_exception())});
         changed();
+        if (state.deepModelChecked) state.deepModelChecked(before);
     }
 }
 
@@ -95,10 +97,11 @@ void AppSpeakerModels::checked(const std::optional<std::string>& speakers,
     MeetingAppState& state = app->meetings();
     state.checkingSpeakerModels = false;
     state.speakerModels = speakers.value_or("unknown");
-    state.deepTranscriptionModel = deepModel.value_or("unknown");
+    const std::optional<std::string> before = std::exchange(state.deepTranscriptionModel, deepModel.value_or("unknown"));
     const bool verified = state.speakerModels == "verified";
     if (state.speakerModelsVerified) *state.speakerModelsVerified = verified;
     changed();
+    if (state.deepModelChecked) state.deepModelChecked(before);
     if (verified && state.controller) state.controller->autoRelabel().run();
 }
 

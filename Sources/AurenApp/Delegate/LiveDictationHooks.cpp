@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "AurenApp/Dictation/DictationLevelView.hpp"
+#include "AurenApp/Dictation/DictationOverlay.hpp"
 #include "AurenApp/DictationControl/DictationOverlayLink.hpp"
 #include "AurenApp/DictationControl/DictationSessionNotifications.hpp"
 #include "AurenCore/Concurrency/TaskTimer.hpp"
@@ -21,6 +23,18 @@ void install(AppHooks& hooks, const SystemEnv& env, std::shared_ptr<Executor> ma
     hooks.dictation.timer = timer;
     hooks.dictation.overlay = overlay->control();
     hooks.hideOverlay = [overlay] { overlay->control().hide(); };
+    // Launch step 4 and the opacity setting; the level bars of launch step
+    // 12 (the frames reach the tap on the main executor).
+    hooks.setOverlayOpacity = [overlay](double opacity) { overlay->overlay().setOpacity(opacity); };
+    hooks.overlayLevelShown = [overlay] {
+        const DictationLevelView* const view = overlay->overlay().levelView();
+        return view != nullptr && view->isVisible();
+    };
+    hooks.addOverlayLevel = [overlay](double level) {
+        if (DictationLevelView* const view = overlay->overlay().levelView()) view->add(level);
+    };
+    // Switching the preview off leaves a notice that asks for attention.
+    hooks.settings.overlayShowsAttention = [overlay] { return overlay->overlay().showingAttention; };
     hooks.observeSessionChanges = [main](std::function<void(int interruption, bool suspending)> onChange) {
         return DictationSessionNotifications::observe(
             SystemBusConnector::live(), main,

@@ -3,9 +3,11 @@
 #include <optional>
 
 #include "AurenApp/Delegate/SettingsHooks.hpp"
+#include "AurenApp/Settings/SettingsTexts.hpp"
 #include "AurenAudio/Capture/PulseConnection.hpp"
 #include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenDesktop/Permissions/DisplayPermissions.hpp"
+#include "AurenDictation/OnDevice/OnDeviceFix.hpp"
 
 namespace auren {
 
@@ -34,6 +36,11 @@ struct LiveProbeCache {
 
 SettingsHooks SettingsHooks::live(const SystemEnv& env) {
     SettingsHooks hooks = absent();
+    // The model fix of the dictation language, as the dictation's own fix
+    // decides it.
+    hooks.aiFixUnavailable = [](const std::string& locale) {
+        return SettingsTexts::aiFixUnavailable(OnDeviceFix::unavailableReason(locale));
+    };
     hooks.inputMonitoringAllowed = [] { return DisplayPermissions::probe().inputMonitoring; };
     hooks.systemAudioAllowed = [&env, cache = std::make_shared<LiveProbeCache>()] {
         const BootClock::time_point now = env.bootNow();

@@ -75,6 +75,9 @@ struct MeetingAppState {
     // "unknown" without one, "unavailable" when the check could not start;
     // none before the first check.
     std::optional<std::string> deepTranscriptionModel;
+    // Told after each check of that state, with the state before it; empty:
+    // nobody follows it (the background jobs set it up).
+    std::function<void(const std::optional<std::string>& from)> deepModelChecked{};
     // The last status of each checked meeting locale's speech model, the
     // locale being installed (one at a time) and each locale's last install
     // failure.

@@ -31,6 +31,14 @@ std::shared_ptr<MeetingQuit> MeetingQuit::install(AppHooks& hooks, MeetingQuitPa
     if (!parts.quitCancelled) parts.quitCancelled = hooks.readingQuitCancelled;
     const std::shared_ptr<MeetingQuit> side = make(std::move(parts));
     hooks.meetingShouldTerminate = [side] { return side->meetingShouldTerminate(); };
+    // A meeting starts, records or finishes: the launch opens Meetings.
+    hooks.settings.meetingRecording = [state = side->parts().state] {
+        const MeetingAppState* const meetings = state ? state() : nullptr;
+        if (meetings == nullptr || !meetings->recording) return false;
+        const MeetingState current = meetings->recording->state();
+        return current.is<MeetingState::Starting>() || current.is<MeetingState::Active>() ||
+               current.is<MeetingState::Finishing>();
+    };
     return side;
 }
 

@@ -9,29 +9,14 @@
 
 #include <QApplication>
 
-#include "AurenApp/Delegate/AppBulkMeetings.hpp"
-#include "AurenApp/Delegate/AppCorrectionsSection.hpp"
-#include "AurenApp/Delegate/AppNaturalVoices.hpp"
-#include "AurenApp/Delegate/AppPeople.hpp"
-#include "AurenApp/Delegate/AppReadAloud.hpp"
-#include "AurenApp/Delegate/AppPronunciations.hpp"
-#include "AurenApp/Delegate/AppReading.hpp"
-#include "AurenApp/Delegate/AppSpeakerModels.hpp"
 #include "AurenApp/Delegate/AurenAppDelegate.hpp"
-#include "AurenApp/Delegate/LiveDictationHooks.hpp"
-#include "AurenApp/Delegate/MeetingQuit.hpp"
 #include "AurenApp/Entry/AppIdentity.hpp"
 #include "AurenApp/Entry/CheckDocument.hpp"
 #include "AurenApp/Entry/InstanceLock.hpp"
 #include "AurenApp/Entry/JournalLogSink.hpp"
+#include "AurenApp/Entry/LiveApp.hpp"
 #include "AurenApp/Entry/QuitRequests.hpp"
-#include "AurenApp/History/AppDictationHistory.hpp"
-#include "AurenApp/History/HistoryAppName.hpp"
 #include "AurenContent/WebPages/QtMainExecutor.hpp"
-#include "AurenApp/MainWindow/Tidy/TidyPane.hpp"
-#include "AurenApp/Reviews/AppReviewsLive.hpp"
-#include "AurenApp/BackgroundJobs/AppBackgroundJobs.hpp"
-#include "AurenApp/Tidy/AppTidy.hpp"
 #include "AurenAudio/Capture/AudioCapture.hpp"
 #include "AurenCore/Base/Environment.hpp"
 #include "AurenCore/Base/ErrorDescription.hpp"
@@ -76,73 +61,8 @@ int runApplication(int argc, char** argv, const SystemEnv& env, const Environmen
     int status = 0;
     {
         const auto main = std::make_shared<QtMainExecutor>(&workers);
-        AppHooks hooks = AppHooks::absent();
-        hooks.settings = SettingsHooks::live(env);
-        LiveDictationHooks::install(hooks, env, main);
-        AppParts parts = AppParts::live(env, main, environment, [&application] { application.exit(0); });
-        const std::shared_ptr<AppSpeakerModels> speakerModels = AppSpeakerModels::install(hooks, parts);
-        const std::shared_ptr<AppPeople> people = AppPeople::install(hooks, parts, AppPeopleFolders::live(environment, parts.env.get()));
-        AppNaturalVoicesParts naturalParts = AppNaturalVoices::live(parts, environment);
-        const std::shared_ptr<NaturalVoicesAppState> packs = naturalParts.state;
-        const std::shared_ptr<AppReading> reading = AppReading::install(
-            hooks, AppReading::liveController(parts, environment, [packs] { return packs->installed(); }),
-            AppReading::liveQuestion());
-        const std::shared_ptr<AppReadAloud> readAloud =
-            AppReadAloud::install(hooks, reading->readings(), AppReadAloud::live(parts, reading->readings()));
-        reading->installSection(hooks, parts, environment, &packs->installedSignal());
-        const std::shared_ptr<AppPronunciations> pronunciations = AppPronunciations::install(hooks, parts, reading);
-        const auto reviewsApp = std::make_shared<std::weak_ptr<AurenAppDelegate>>();
-        AppReviewsParts reviewParts = AppReviewsLive::parts(reviewsApp, parts);
-        const std::shared_ptr<AppBackgroundJobs> backgroundJobs =
-            AppBackgroundJobs::install(hooks, AppBackgroundJobParts::live(reviewsApp, parts));
-        backgroundJobs->bindReviews(reviewParts);
-        const std::shared_ptr<AppReviews> reviews = AppReviews::install(hooks, std::move(reviewParts));
-        backgroundJobs->linkReviews(AppBackgroundJobReviews::of(reviews));
-        // The meeting side's quit: a bulk deletion, a recording, then the
-        // reviews closed.
-        MeetingQuitParts quitParts = MeetingQuit::live(reviewsApp, parts);
-        // The quit waits for, or ends, a deletion of several meetings.
-        quitParts.bulk = AppBulkMeetings::quitBulk(quitParts.state, quitParts.main);
-        quitParts.closeReviews = [weak = std::weak_ptr<AppReviews>(reviews)] {
-            const std::shared_ptr<AppReviews> side = weak.lock();
-            return side ? side->closeForQuit() : TerminateReply::now;
-        };
-        MeetingQuit::install(hooks, std::move(quitParts));
-        const auto bulkApp = std::make_shared<std::weak_ptr<AurenAppDelegate>>();
-        const std::shared_ptr<AppBulkMeetings> bulkMeetings =
-            AppBulkMeetings::make(AppBulkMeetings::live(bulkApp, parts.main, parts.defaults));
-        const std::shared_ptr<AppTidy> tidy = AppTidy::install(hooks, parts);
-        const std::shared_ptr<AppCorrectionsSection> corrections = AppCorrectionsSection::install(hooks, parts);
-        parts.dictation.targets.applicationName = [names = HistoryAppName::Sources::live(environment)](int pid) {
-            return HistoryAppName::historyAppName(std::nullopt, pid, names);
-        };
-        const std::shared_ptr<AppDictationHistory> history =
-            AppDictationHistory::install(hooks, parts, AppDictationHistory::liveQuestion());
-        // Last: the Reading list and read-aloud start after its first scan.
-        const std::shared_ptr<AppNaturalVoices> naturalVoices = AppNaturalVoices::install(hooks, std::move(naturalParts));
-        const auto delegate = AurenAppDelegate::make(std::move(parts), std::move(hooks));
-        readAloud->bind(delegate);
-        naturalVoices->bind(delegate);
-        naturalVoices->followActivation();
-        speakerModels->bind(delegate);
-        people->bind(delegate);
-        tidy->bind(delegate);
-        corrections->bind(delegate);
-        pronunciations->bind(delegate);
-        *reviewsApp = delegate;
-        *bulkApp = delegate;
-        bulkMeetings->bind(delegate->meetings());
-        if (history) {
-            history->bind(delegate);
-            // History's Tidy Up… hands the dictation's text to the section.
-            history->loadTidyText = [](QWidget* section, const std::string& text) {
-                if (auto* const pane = dynamic_cast<TidyPane*>(section)) pane->load(text);
-            };
-            // History's Correct… opens the dictation in Learn Corrections.
-            history->onCorrect = [weak = std::weak_ptr<AppCorrectionsSection>(corrections)](const DictationRecord& record) {
-                if (const auto section = weak.lock()) section->correct(record);
-            };
-        }
+        LiveApp app = LiveApp::assemble(env, main, environment, [&application] { application.exit(0); });
+        const std::shared_ptr<AurenAppDelegate> delegate = app.makeDelegate();
         main->post([weak = std::weak_ptr<AurenAppDelegate>(delegate)] {
             if (const auto self = weak.lock()) self->applicationDidFinishLaunching();
         });

@@ -141,6 +141,17 @@ std::string aiFix(const SetupState& state) {
     return state.aiFixUnavailable.value_or("Fixes words the recognizer misheard, on this computer.");
 }
 
+std::optional<std::string> aiFixUnavailable(const std::optional<std::string>& reason) {
+    if (!reason || reason->empty()) return std::nullopt;
+    // "not yet tried with German dictation"
+    if (reason->starts_with("not yet tried with ")) return "Fixing misheard words is " + *reason + ".";
+    // "install it with murmel setup --tidy-model": Tidy Up installs it too.
+    if (reason->starts_with("install it with ")) {
+        return "Fixing misheard words needs the local model: " + *reason + ", or in Tidy Up.";
+    }
+    return "Fixing misheard words needs the local model: " + *reason + ".";
+}
+
 std::string meetingSummaries(const SetupState& state) {
     return state.meetingSummariesUnavailable.value_or("Summarizes each meeting when it ends, on this computer.");
 }

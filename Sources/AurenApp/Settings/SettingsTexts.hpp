@@ -44,6 +44,9 @@ SettingsLine deepTranscription(const SetupState& state);
 // The detail lines of the check boxes whose words depend on the snapshot.
 std::string fillers(const SetupState& state);
 std::string aiFix(const SetupState& state);
+// The sentence of the model fix's row for why the local model cannot fix
+// dictation (OnDeviceFix's lower-case reason); none when it can.
+std::optional<std::string> aiFixUnavailable(const std::optional<std::string>& reason);
 std::string meetingSummaries(const SetupState& state);
 // "No dictations are kept.", "1 dictation is kept.", ..., or the sentence of
 // an unreadable history.

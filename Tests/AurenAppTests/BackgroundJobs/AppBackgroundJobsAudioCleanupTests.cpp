@@ -15,6 +15,8 @@
 #include "AurenMeeting/Workspace/Jobs/DeepTranscriptionQueue.hpp"
 #include "AurenMeeting/Workspace/Review/PendingVoiceSamples.hpp"
 #include "AurenMeeting/Workspace/Review/ReviewMaintenance.hpp"
+#include "AurenStorage/Files/FolderWatcher.hpp"
+#include "AurenStorage/UserStores/UserDefaults.hpp"
 #include "BackgroundJobs/BackgroundJobsFixture.hpp"
 #include "Support/TestEnv.hpp"
 
@@ -64,6 +66,28 @@ TEST(AppBackgroundJobsAudioCleanup, IsTheFourthKindAndOffersNothingWhileTheSetti
     EXPECT_EQ(f.cleanupRuns(), std::vector<std::string>{"session clean-audio " +
                                                         f.recordedMeeting("old", 40).directory.string() +
                                                         " --older-than 30 --json"});
+}
+
+// The setting written to the defaults file (here through another handle on
+// it, as another process or the app's own setters write it) reaches the jobs
+// through the watch of its folder.
+TEST(AppBackgroundJobsAudioCleanup, ASettingWrittenToTheDefaultsIsFollowed) {
+    BackgroundJobsFixture f;
+    *f.audioRows = {f.recordedMeeting("old", 40)};
+    f.cleanupDeletes("old");
+    *f.watch = [&f](const std::filesystem::path& folder, std::function<void()> onChange) -> std::shared_ptr<void> {
+        return FolderWatcher::make(folder, *f.base.harness.main, std::move(onChange), testsupport::testEnv());
+    };
+    f.side->setUpBackgroundJobs();
+    ASSERT_TRUE(settled(f));
+    EXPECT_FALSE(f.side->audioCleanup()->scannedAt().has_value());
+
+    const MeetingAudioPreferences elsewhere(UserDefaults(f.defaults().fileURL().parent_path(), testsupport::testEnv()));
+    elsewhere.setCleanupDays(30);
+    elsewhere.setCleansUp(true);
+    ASSERT_TRUE(f.runUntil([&] { return f.side->audioCleanup()->endedSessions().contains("old"); }))
+        << "the clean-up never ran after its setting was switched on";
+    EXPECT_EQ(f.cleanupRuns().size(), 1u);
 }
 
 TEST(AppBackgroundJobsAudioCleanup, CleansOnlyTheMeetingsOlderThanTheSettingWithItsDays) {

@@ -61,6 +61,14 @@ struct BackgroundJobsFixture {
     // The rows the audio clean-up lists and reads, each with nothing else
     // needing its audio; set before the jobs are set up (workers read them).
     std::shared_ptr<std::vector<SessionSummary>> audioRows = std::make_shared<std::vector<SessionSummary>>();
+    // The meetings the final transcripts' listing finds, oldest first; set
+    // before a listing starts (workers read them).
+    std::shared_ptr<std::vector<DeepTranscriptionSchedule::Candidate>> deepRows =
+        std::make_shared<std::vector<DeepTranscriptionSchedule::Candidate>>();
+    // How the side watches a folder, when a test gives a way (before the
+    // jobs are set up).
+    using WatchFolder = std::function<std::shared_ptr<void>(const std::filesystem::path&, std::function<void()>)>;
+    std::shared_ptr<WatchFolder> watch = std::make_shared<WatchFolder>();
     // The Meetings pane the side reaches; none until a test shows it.
     std::shared_ptr<MeetingsPane*> pane = std::make_shared<MeetingsPane*>(nullptr);
     std::shared_ptr<AppBackgroundJobs> side;
@@ -123,6 +131,22 @@ struct BackgroundJobsFixture {
                 },
             .audioCleanupNeeded = [](const std::filesystem::path&, const std::optional<std::string>&,
                                      const SystemEnv&) { return std::optional<std::string>(); },
+            // The manual clock of the controller: the hourly pass and the
+            // looks at a lock held elsewhere wait on it.
+            .timer = base.harness.timer,
+            .deepCandidates = [rows = deepRows](const std::filesystem::path&, Date) { return *rows; },
+            .deepCandidate =
+                [rows = deepRows](const std::filesystem::path& root, const std::string& sessionID, Date) {
+                    for (const DeepTranscriptionSchedule::Candidate& row : *rows) {
+                        if (row.sessionID == sessionID) return row;
+                    }
+                    return DeepTranscriptionSchedule::Candidate{.sessionID = sessionID,
+                                                                .path = (root / sessionID).string()};
+                },
+            .watchFolder = [watch = watch](const std::filesystem::path& folder,
+                                           std::function<void()> onChange) -> std::shared_ptr<void> {
+                return *watch ? (*watch)(folder, std::move(onChange)) : nullptr;
+            },
         };
         side = AppBackgroundJobs::make(std::move(parts));
         side->linkReviews(AppBackgroundJobReviews{
@@ -152,6 +176,7 @@ struct BackgroundJobsFixture {
             return !side || ((!side->coordinator() || !side->coordinator()->isRunning()) &&
                              (!side->echo() || !side->echo()->scanning()) &&
                              (!side->audioCleanup() || !side->audioCleanup()->scanning()) &&
+                             !side->deepReconciling() &&
                              (!side->summaries() || !side->summaries()->jobs->scanning()));
         });
         side.reset();

@@ -1,5 +1,9 @@
 #include "AurenApp/Delegate/AppNaturalVoices.hpp"
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <QObject>
@@ -16,6 +20,8 @@
 #include <vector>
 
 #include "AurenApp/Delegate/AppHooks.hpp"
+#include "AurenApp/Reading/NaturalVoices/NaturalVoiceHelperChild.hpp"
+#include "AurenApp/Reading/NaturalVoices/NaturalVoiceHelpers.hpp"
 #include "AurenApp/Reading/NaturalVoices/NaturalVoicesInstalledSignal.hpp"
 #include "AurenCore/Concurrency/TaskTimer.hpp"
 #include "AurenMeeting/Live/Launch/MaintenanceLauncher.hpp"
@@ -24,6 +30,7 @@
 #include "Reading/NaturalVoices/NaturalVoicesHarness.hpp"
 #include "Support/LockHolderProcess.hpp"
 #include "Support/TestEnv.hpp"
+#include "Support/WaitUntil.hpp"
 
 namespace auren {
 namespace AppNaturalVoicesTests {
@@ -375,6 +382,20 @@ TEST(AppNaturalVoicesLaunch, ThePackInstalledInATerminalIsAnnouncedOnceWhenTheAp
     EXPECT_EQ(started, 1);
 }
 
+// The side's parts over `packs`, without a sweep, with the helpers given.
+AppNaturalVoicesParts launchParts(Packs& packs, NaturalVoiceHelpers* helpers = nullptr) {
+    return AppNaturalVoicesParts{
+        .main = packs.loop.main,
+        .state = packs.state,
+        .launcher = packs.launcher,
+        .temporaryFolder = [&packs] { return packs.temporary(); },
+        .timer = packs.clock,
+        .sweep = {},
+        .env = testsupport::testEnv(),
+        .helpers = helpers,
+    };
+}
+
 TEST(AppNaturalVoicesLaunch, TheReadingsStartOnlyAfterTheFirstScanHoweverSlow) {
     Packs packs;
     installPack(packs.root(), english);
@@ -382,15 +403,7 @@ TEST(AppNaturalVoicesLaunch, TheReadingsStartOnlyAfterTheFirstScanHoweverSlow) {
     packs.hooks.startReadings = {};
     AppHooks hooks = AppHooks::absent();
     hooks.startReadings = [&] { seenAtStart.push_back(packs.state->installed()); };
-    const auto side = AppNaturalVoices::install(hooks, AppNaturalVoicesParts{
-                                                           .main = packs.loop.main,
-                                                           .state = packs.state,
-                                                           .launcher = packs.launcher,
-                                                           .temporaryFolder = [&] { return packs.temporary(); },
-                                                           .timer = packs.clock,
-                                                           .sweep = {},
-                                                           .env = testsupport::testEnv(),
-                                                       });
+    const auto side = AppNaturalVoices::install(hooks, launchParts(packs));
     packs.scans.hold();
     hooks.startReadings();
     ASSERT_TRUE(packs.loop.pumpUntil([&] { return packs.scans.waiters() == 1; }));
@@ -401,6 +414,49 @@ TEST(AppNaturalVoicesLaunch, TheReadingsStartOnlyAfterTheFirstScanHoweverSlow) {
     EXPECT_EQ(seenAtStart, (std::vector<std::set<NaturalVoicePack>>{{english}}));
     // The set found first is the one announced.
     EXPECT_EQ(packs.announcements, 1);
+    hooks = AppHooks::absent();
+}
+
+// Tear-down step 3 of the installed hooks: a helper still rendering gets
+// SIGTERM and ends, its scratch folder goes, and no render gets a folder
+// afterwards.
+TEST(AppNaturalVoicesQuit, TheTearDownStopsTheHelpersAndRemovesTheirScratchFolders) {
+    Packs packs;
+    NaturalVoiceHelpers helpers(testsupport::testEnv());
+    AppHooks hooks = AppHooks::absent();
+    const auto side = AppNaturalVoices::install(hooks, launchParts(packs, &helpers));
+    const std::filesystem::path folder = helpers.makeFolder([&] {
+        const std::filesystem::path made = packs.temporary() / "auren-natural-render";
+        std::filesystem::create_directories(made);
+        std::ofstream(made / "chunk.wav") << "audio";
+        return made;
+    });
+    // A helper that runs until it is signalled (at most a minute).
+    const pid_t helper = ::fork();
+    ASSERT_GE(helper, 0);
+    if (helper == 0) {
+        ::alarm(60);
+        ::pause();
+        ::_exit(0);
+    }
+    int status = 0;
+    bool reaped = false;
+    const auto reap = [&] { return reaped = reaped || ::waitpid(helper, &status, WNOHANG) == helper; };
+    const std::shared_ptr<void> ends(nullptr, [&](void*) {
+        if (reap()) return;
+        ::kill(helper, SIGKILL);
+        ::waitpid(helper, &status, 0);
+    });
+    const auto child = std::make_shared<NaturalVoiceHelperChild>();
+    EXPECT_FALSE(child->attach(helper));
+    helpers.add(child);
+
+    hooks.stopNaturalVoiceHelpers();
+    ASSERT_TRUE(testsupport::waitUntil(std::chrono::seconds(10), reap));
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+    EXPECT_FALSE(std::filesystem::exists(folder));
+    EXPECT_TRUE(helpers.isStopped());
+    EXPECT_EQ(helpers.helperCount(), 0u);
     hooks = AppHooks::absent();
 }
 

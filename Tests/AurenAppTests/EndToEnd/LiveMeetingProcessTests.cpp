@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "AppDisplay.hpp"
+#include "EndToEnd/FinalTranscripts.hpp"
 #include "EndToEnd/StartedProgram.hpp"
 #include "AurenCore/Base/Date.hpp"
 #include "AurenCore/People/SpeakerProfile.hpp"
@@ -21,7 +22,10 @@
 #include "AurenStorage/UserStores/SpeakerProfileStore.hpp"
 #include "Support/ChildProcess.hpp"
 #include "Support/PrivatePulseServer.hpp"
+#include "Support/RequireTestModel.hpp"
 #include "Support/TestEnv.hpp"
+#include "Support/TestModelConversions.hpp"
+#include "Support/TestModels.hpp"
 #include "Support/WaitUntil.hpp"
 
 namespace auren {
@@ -271,6 +275,14 @@ void expectRecordingView(const LiveMeetingApp& app, Notes& notes) {
     EXPECT_FALSE(meetingID(notes).empty()) << dump(notes);
 }
 
+// The meeting recording in its view, and its microphone recorded.
+void expectMicrophoneRecorded(const LiveMeetingRig& rig, const LiveMeetingApp& app, Notes& notes) {
+    expectRecordingView(app, notes);
+    if (::testing::Test::HasFatalFailure()) return;
+    ASSERT_TRUE(testsupport::waitUntil(std::chrono::seconds(60), [&] { return rig.microphoneRecorded(); }))
+        << "nothing records the microphone";
+}
+
 // A view note showing the sentence heard, with the phrase finalized.
 auto viewHearing(const Sentence& sentence) {
     return [&sentence](const nlohmann::json& note) {
@@ -394,10 +406,8 @@ TEST(LiveMeetingProcess, ACorrectionAndASpeakerNameSavedWhileRecordingShowAtOnce
     });
     LiveMeetingApp app(rig, rig.environment());
     Notes notes;
-    expectRecordingView(app, notes);
+    expectMicrophoneRecorded(rig, app, notes);
     if (HasFatalFailure()) return;
-    ASSERT_TRUE(testsupport::waitUntil(std::chrono::seconds(60), [&] { return rig.microphoneRecorded(); }))
-        << "nothing records the microphone";
     ASSERT_EQ(rig.speak({greeting().text, agenda().text}), 0);
 
     const std::string label = speaker + " \u00B7 Mic  0:00:";
@@ -462,6 +472,53 @@ TEST(LiveMeetingProcess, ACorrectionAndASpeakerNameSavedWhileRecordingShowAtOnce
     EXPECT_NE(text.find("\n" + meant + "\n"), std::string::npos) << text;
     EXPECT_EQ(text.find(heard), std::string::npos) << text;
     for (const nlohmann::json& note : notes) EXPECT_FALSE(isEvent(note, "alert")) << note.dump();
+}
+
+// With "Transcribe meetings again when they end" on and Whisper tiny
+// installed the way a user installs a model file of their own, a meeting
+// recorded from the app gets its final transcript by itself once it is
+// saved (label models).
+TEST(LiveMeetingFinalTranscript, AMeetingRecordedFromTheAppGetsItsFinalTranscriptWhenItEnds) {
+    testsupport::TestModels models;
+    AUREN_REQUIRE_TEST_MODEL(converted, models.converted(testsupport::TestModelConversions::whisperTiny("q8_0")));
+    ASSERT_TRUE(std::filesystem::exists(AUREN_MURMEL_PATH)) << "the tool is not built beside the app";
+    LiveMeetingRig rig("final-transcript");
+    const std::filesystem::path own = rig.home() / "ggml-tiny.bin";
+    std::filesystem::copy_file(converted.path, own);
+    rig.environment()["AUREN_WHISPER_MODEL_FILE"] = own.string();
+    const apptests::RunResult setup = rig.tool({"setup", "--whisper"}, "setup-whisper");
+    ASSERT_EQ(setup.status, 0) << setup.output;
+    // On since a minute ago, as the switch in Settings leaves it.
+    const std::filesystem::path config = std::filesystem::path(rig.environment().at("XDG_CONFIG_HOME")) / "Auren";
+    nlohmann::json defaults = nlohmann::json::parse(apptests::readAll(config / "defaults.json"));
+    defaults["deepTranscriptionAfterMeetings"] = true;
+    defaults["deepTranscriptionEnabledSince"] =
+        std::chrono::duration<double>(testsupport::testEnv().wallNow().time_since_epoch()).count() - 60;
+    std::ofstream(config / "defaults.json") << defaults.dump();
+    // No system bus: the power source reads unknown, which holds nothing back.
+    rig.environment()["DBUS_SYSTEM_BUS_ADDRESS"] = "unix:path=" + (rig.home() / "no-system-bus").string();
+
+    LiveMeetingApp app(rig, rig.environment());
+    Notes notes;
+    expectMicrophoneRecorded(rig, app, notes);
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(rig.speak({greeting().text}), 0);
+    ASSERT_TRUE(app.waitForNote(std::chrono::seconds(120), notes, viewHearing(greeting())))
+        << dump(notes) << app.errors();
+    stopAndSave(app, notes, 1);
+    if (HasFatalFailure()) return;
+
+    const std::filesystem::path folder = meetingFolder(notes);
+    std::optional<std::string> engine;
+    testsupport::waitUntil(std::chrono::minutes(10), [&] {
+        engine = apptests::currentEngine(folder);
+        return app.exited() || (engine && engine->starts_with("whisper:"));
+    });
+    EXPECT_EQ(engine, std::optional<std::string>("whisper:tiny")) << "the meeting kept its live transcript; "
+                                                                 << app.errors();
+    EXPECT_FALSE(app.exited()) << app.errors();
+    const std::string text = exported(rig, notes, "txt");
+    EXPECT_GE(heardWords(text, greeting()), 2U) << text;
 }
 
 }  // namespace LiveMeetingProcessTests

@@ -154,17 +154,24 @@ TEST(MurmelProcess, StartsInTheTrayAndQuitsFromItsMenu) {
 }
 
 // A signal that asks the app to end takes the Quit path: with nothing open
-// the app tears down and exits 0 instead of dying by the signal.
+// the app tears down and exits 0 instead of dying by the signal. A terminal
+// that goes away sends SIGHUP; a logout sends SIGTERM to every process of
+// the session at once (here the app's process group).
 TEST(MurmelProcess, TerminationSignalsQuitAsTheQuitItemDoes) {
-    for (const int signalNumber : {SIGTERM, SIGINT}) {
-        SCOPED_TRACE(signalNumber == SIGTERM ? "SIGTERM" : "SIGINT");
-        const auto environment =
-            AppDisplay::shared().freshHome(signalNumber == SIGTERM ? "quit-sigterm" : "quit-sigint");
+    struct Case {
+        const char* name;
+        int signalNumber;
+        bool wholeGroup;
+    };
+    for (const Case& c : {Case{"sigterm", SIGTERM, false}, Case{"sigint", SIGINT, false}, Case{"sighup", SIGHUP, false},
+                          Case{"logout", SIGTERM, true}}) {
+        SCOPED_TRACE(c.name);
+        const auto environment = AppDisplay::shared().freshHome(std::string("quit-") + c.name);
         RunningApp app(environment, logsFor(environment));
         ASSERT_TRUE(app.waitForTrayIcon().has_value()) << "no tray icon; its errors: " << app.errors();
         // The launch is over once its main window shows.
         ASSERT_TRUE(testsupport::waitUntil(std::chrono::seconds(30), [&] { return app.visibleWindows().size() >= 2; }));
-        ASSERT_EQ(::kill(app.pid(), signalNumber), 0);
+        ASSERT_EQ(::kill(c.wholeGroup ? -app.pid() : app.pid(), c.signalNumber), 0);
         const std::optional<int> status = app.waitForExit(std::chrono::seconds(30));
         ASSERT_TRUE(status.has_value()) << "the app still runs after the signal";
         EXPECT_EQ(*status, 0) << app.errors();
