@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -21,9 +22,14 @@ using testsupport::SessionFolders;
 // The threads and processes `murmel session list` of `root` starts, as
 // strace counts its clone and clone3 calls.
 int clonesOfListing(const std::string& strace, const fs::path& root, const fs::path& trace) {
+    // The leak checker of a sanitized build does not run under ptrace.
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    const std::string options = std::string(sanitizer ? sanitizer : "") + (sanitizer ? ":" : "") + "detect_leaks=0";
     const testsupport::ToolRun run = testsupport::runProgram(
-        strace, {"-f", "-qq", "-e", "trace=clone,clone3", "-o", trace.string(), testsupport::murmelPath(),
-                   "session", "list", "--directory", root.string()});
+        strace,
+        {"-f", "-qq", "-e", "trace=clone,clone3", "-o", trace.string(), testsupport::murmelPath(), "session", "list",
+         "--directory", root.string()},
+        {{"ASAN_OPTIONS", options}});
     EXPECT_EQ(run.status, 0) << run.err;
     std::istringstream lines(testsupport::readFile(trace));
     int clones = 0;
