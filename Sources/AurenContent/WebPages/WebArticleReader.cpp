@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <string_view>
 
 #include "AurenContent/Web/WebArticleMessage.hpp"
 #include "AurenContent/Web/WebURL.hpp"
@@ -43,7 +44,9 @@ int main(const std::vector<std::string>& arguments, const SystemEnv& env) {
         return 2;
     }
     try {
-        if (const auto refused = refusal(::geteuid(), std::getenv("QTWEBENGINE_DISABLE_SANDBOX") != nullptr)) {
+        const char* optOut = std::getenv("QTWEBENGINE_DISABLE_SANDBOX");
+        const bool sandboxDisabled = optOut != nullptr && *optOut != '\0' && std::string_view(optOut) != "0";
+        if (const auto refused = refusal(::geteuid(), sandboxDisabled)) {
             throw AurenError::unavailable(*refused);
         }
         const std::shared_ptr<Executor> gui = OffscreenArticles::guiExecutor(&WorkerPool::current());
