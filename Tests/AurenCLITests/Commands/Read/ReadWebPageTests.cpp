@@ -36,18 +36,6 @@ std::string refusingAddress() {
     return "https://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/article";
 }
 
-std::vector<std::string> linesOf(const std::string& text) {
-    std::vector<std::string> lines;
-    std::string::size_type start = 0;
-    while (start < text.size()) {
-        const auto end = text.find('\n', start);
-        lines.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
-        if (end == std::string::npos) break;
-        start = end + 1;
-    }
-    return lines;
-}
-
 TEST(ReadWebPage, APageThatCannotBeLoadedSaysWhyInOneLineAndShowsNoEngineLogs) {
     const testsupport::TemporaryFolder folder;
     const char* asan = std::getenv("ASAN_OPTIONS");
@@ -80,7 +68,7 @@ TEST(ReadWebPage, APageThatCannotBeLoadedSaysWhyInOneLineAndShowsNoEngineLogs) {
             {"read", refusingAddress(), "-o", (folder.path() / "web.m4a").string()}, environment);
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.out, "");
-        const std::vector<std::string> lines = linesOf(run.err);
+        const std::vector<std::string> lines = testsupport::linesOf(run.err);
         ASSERT_EQ(lines.size(), 1u) << run.err;
         if (c.error.empty()) {
             EXPECT_TRUE(lines.front().starts_with("Error: ")) << run.err;

@@ -17,6 +17,7 @@
 #include "Support/LabelledSession.hpp"
 #include "Support/StorageTestSupport.hpp"
 #include "Support/TestEnv.hpp"
+#include "Support/ThrownMessage.hpp"
 
 namespace auren {
 namespace SpeakerLabelsGlanceTests {
@@ -26,21 +27,8 @@ using testsupport::LabelledSession;
 using testsupport::labelledSessionMade;
 using testsupport::writeFile;
 
-// "<kind>: <message>" of an AurenError, "other: <what>" of any other error.
-std::string describe(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const AurenError& failure) {
-        return std::string(AurenError::caseName(failure.kind())) + ": " + failure.message();
-    } catch (const std::exception& failure) {
-        return std::string("other: ") + failure.what();
-    }
-}
-
 std::vector<std::string> describe(const std::vector<std::exception_ptr>& errors) {
-    std::vector<std::string> described;
-    for (const auto& error : errors) described.push_back(describe(error));
-    return described;
+    return testsupport::describedErrors(errors);
 }
 
 SessionManifest manifestOf(const LabelledSession& s) {
