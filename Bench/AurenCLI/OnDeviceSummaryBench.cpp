@@ -202,7 +202,7 @@ void BM_MeetingSummaryOurs(benchmark::State& state) {
 }
 BENCHMARK(BM_MeetingSummaryOurs)->Arg(1)->Arg(2)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_MeetingSummaryBareLoop(benchmark::State& state) {
+void BM_MeetingSummaryBoundBareLoop(benchmark::State& state) {
     std::optional<fs::path> file;
     if (!bench::llamaBenchModelReady(state, file)) return;
     const auto threads = static_cast<std::int32_t>(state.range(0));
@@ -214,7 +214,7 @@ void BM_MeetingSummaryBareLoop(benchmark::State& state) {
     }
     summaryBenchCounters(state, tokens);
 }
-BENCHMARK(BM_MeetingSummaryBareLoop)->Arg(1)->Arg(2)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MeetingSummaryBoundBareLoop)->Arg(1)->Arg(2)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // This process's memory in MB from /proc/self/status.
 double summaryBenchStatus(const std::string& key) {

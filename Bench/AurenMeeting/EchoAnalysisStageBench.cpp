@@ -1,7 +1,10 @@
 // The echo check of a recorded 60-minute call as a real-time factor (seconds
 // of work per second of call): the whole stage (rendering both tracks from
 // their chunks, then the analysis read through the renders), beside the
-// rendering alone and the analysis of the rendered tracks alone. The
+// rendering alone and the analysis of the rendered tracks alone; and the
+// stage for the same call heard through headphones (the microphone hears only
+// the room), which the delay search over the chunks decides without
+// rendering, beside the same rendering alone. The
 // analysis uses its default thread count; run it as
 // `taskset -c 0,1 AurenMeetingBench --benchmark_filter=EchoAnalysisStage` for
 // two cores.
@@ -42,10 +45,10 @@ float stageBenchSystem(std::int64_t i) {
     return (i % (9 * stageBenchRate)) < 4 * stageBenchRate ? 0.2f * stageBenchNoise(i, 1) : 0.0f;
 }
 
-float stageBenchMicrophone(std::int64_t i) {
+float stageBenchMicrophone(std::int64_t i, bool headphones) {
     const std::int64_t phase = i % (9 * stageBenchRate);
     const float room = phase >= 5 * stageBenchRate && phase < 8 * stageBenchRate ? 0.1f * stageBenchNoise(i, 2) : 0.0f;
-    return 0.3f * stageBenchSystem(i - 1920) + room + 1e-4f * stageBenchNoise(i, 3);
+    return (headphones ? 0.0f : 0.3f * stageBenchSystem(i - 1920)) + room + 1e-4f * stageBenchNoise(i, 3);
 }
 
 // A recorded call in a folder of its own, removed at the end.
@@ -54,8 +57,9 @@ struct StageBenchCall {
     std::filesystem::path session;
     auren::SessionManifest manifest;
 
-    StageBenchCall() {
-        root = std::filesystem::temp_directory_path() / ("echo-stage-bench-" + std::to_string(::getpid()));
+    explicit StageBenchCall(bool headphones = false) {
+        root = std::filesystem::temp_directory_path() /
+               ("echo-stage-bench-" + std::to_string(::getpid()) + (headphones ? "-headphones" : ""));
         std::filesystem::create_directories(root);
         auto archive = auren::SessionArchive::create(root, {.name = "Call",
                                                             .source = auren::AudioSource::microphoneAndSystem,
@@ -68,7 +72,7 @@ struct StageBenchCall {
         std::vector<float> system(mic.size());
         for (std::int64_t second = 0; second < stageBenchSeconds; ++second) {
             for (std::int64_t k = 0; k < stageBenchRate; ++k) {
-                mic[static_cast<std::size_t>(k)] = stageBenchMicrophone(second * stageBenchRate + k);
+                mic[static_cast<std::size_t>(k)] = stageBenchMicrophone(second * stageBenchRate + k, headphones);
                 system[static_cast<std::size_t>(k)] = stageBenchSystem(second * stageBenchRate + k);
             }
             const double at = static_cast<double>(second);
@@ -119,6 +123,18 @@ void BM_EchoAnalysisStageHourRenderingAlone(benchmark::State& state) {
     stageBenchFactor(state);
 }
 BENCHMARK(BM_EchoAnalysisStageHourRenderingAlone)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+void BM_EchoAnalysisStageHourHeadphonesCall(benchmark::State& state) {
+    const StageBenchCall call(true);
+    const auren::FixedFreeSpace space(std::int64_t{1} << 50);
+    for (auto _ : state) {
+        const auto stored = auren::EchoAnalysisStage::analyzeSession(
+            {.session = call.session, .manifest = call.manifest, .freeSpace = space, .env = auren::SystemEnv::host()});
+        if (stored.record.verdict != auren::EchoAnalysis::Verdict::noEcho) state.SkipWithError("echo found");
+    }
+    stageBenchFactor(state);
+}
+BENCHMARK(BM_EchoAnalysisStageHourHeadphonesCall)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 void BM_EchoAnalysisStageHourAnalysisAlone(benchmark::State& state) {
     const StageBenchCall call;

@@ -14,7 +14,6 @@
 #include "AurenCLI/Voices/NaturalVoicesCLI.hpp"
 #include "AurenCLI/Voices/SpeechRateOption.hpp"
 #include "AurenCLI/Voices/VoiceResolution.hpp"
-#include "AurenContent/WebPages/OffscreenArticles.hpp"
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/Mutex.hpp"
 #include "AurenCore/Base/MutexLock.hpp"
@@ -149,13 +148,10 @@ void Read::run() {
 
     const VoiceResolution voices(VoiceResolution::Services::live(env));
     ReadWork::Services services{&env, services_.environment, &voices, &NaturalVoicesCLI::process()};
-    // A web page is read on the GUI thread: this one, which then runs the
-    // GUI's events until the work has ended; anything else on a queue of
-    // its own.
-    const bool web = std::holds_alternative<WebURL>(source);
+    // The work runs on a queue of its own (a web page is loaded by the page
+    // reader it starts).
     const std::shared_ptr<Executor> queue =
-        web ? OffscreenArticles::guiExecutor(&WorkerPool::current())
-            : std::shared_ptr<Executor>(std::make_shared<SerialQueue>("ca.tavaro.auren.read", &WorkerPool::current()));
+        std::make_shared<SerialQueue>("ca.tavaro.auren.read", &WorkerPool::current());
     ReadLaunch launch;
     // From here on the first SIGINT or SIGTERM cancels the work; a second one
     // ends the process at once.
@@ -166,7 +162,6 @@ void Read::run() {
         const LaunchedTask<ReadOutcome> running = auren::launch(
             queue, readCommandWork(std::move(source), made, progress, services, services_.loadArticle));
         launch.start(running);
-        if (web) OffscreenArticles::runUntil([&running] { return running.isFinished(); });
         file = running.get();
     } catch (...) {
         failure = std::current_exception();

@@ -34,7 +34,7 @@ MeetingPeopleCache::Dependencies MeetingPeopleCache::Dependencies::live(const Sy
         .loadSnapshot =
             [env = std::cref(env)](const std::filesystem::path& session,
                                    const std::map<std::string, std::string>& profileNames, bool applyRecognition) {
-                return SpeakerSessionSnapshot::load(session, profileNames, applyRecognition, env.get());
+                return SpeakerSessionSnapshot::loadHere(session, profileNames, applyRecognition, env.get());
             },
         .people = &MeetingSummarySource::people,
     };

@@ -35,7 +35,7 @@ class MeetingPeopleCache {
 public:
     // What a lookup needs from the rest of the program; tests bind fakes.
     struct Dependencies {
-        // SpeakerSessionSnapshot::load.
+        // SpeakerSessionSnapshot::loadHere (a list loads meeting after meeting).
         std::function<SpeakerSessionSnapshot(const std::filesystem::path& session,
                                              const std::map<std::string, std::string>& profileNames,
                                              bool applyRecognition)>

@@ -31,7 +31,9 @@ MeetingSummaryKey::MeetingSummaryKey(const ExportDocument& document, const std::
 ExportDocument MeetingSummaryKey::document(const std::filesystem::path& session,
                                           const std::map<std::string, std::string>& profileNames,
                                           bool applyRecognition, const SystemEnv& env) {
-    const SpeakerSessionSnapshot snapshot = SpeakerSessionSnapshot::load(session, profileNames, applyRecognition, env);
+    // Scans key meeting after meeting: the load stays on the calling thread.
+    const SpeakerSessionSnapshot snapshot =
+        SpeakerSessionSnapshot::loadHere(session, profileNames, applyRecognition, env);
     // The key is made of the speaker blocks' names and texts, which no time
     // zone changes; the export files show the same blocks in the local zone.
     ExportDocument document = snapshot.exportDocument("UTC");

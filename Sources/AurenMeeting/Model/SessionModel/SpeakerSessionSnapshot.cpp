@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <functional>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -45,9 +46,27 @@ struct SpeakerSnapshotHeadRun {
     std::optional<std::string> problem;
 };
 
+// A piece of the load done beside the rest on a thread of its own, or, for
+// a load on the calling thread, where it is taken.
+template <class T>
+class SpeakerSnapshotStep {
+public:
+    template <class Work>
+    SpeakerSnapshotStep(bool beside, Work work) : work_(std::move(work)) {
+        if (beside) beside_.emplace([this] { return work_(); });
+    }
+
+    // The work's result; its error passes through. Once only.
+    T take() { return beside_ ? beside_->take() : work_(); }
+
+private:
+    std::function<T()> work_;
+    std::optional<BesideWork<T>> beside_;  // last: joined before the work it runs goes
+};
+
 // The head run as stored, read beside the current revision; nothing when
 // there is no head. Its errors are judged where it is taken.
-using SpeakerSnapshotStoredRun = BesideWork<std::optional<DiarizationRun>>;
+using SpeakerSnapshotStoredRun = SpeakerSnapshotStep<std::optional<DiarizationRun>>;
 
 std::optional<DiarizationRun> speakerSnapshotReadStoredRun(const std::filesystem::path& session,
                                                           const SystemEnv& env) {
@@ -175,12 +194,24 @@ std::string speakerSnapshotFlag(bool value) { return value ? "true" : "false"; }
 SpeakerSessionSnapshot SpeakerSessionSnapshot::load(const std::filesystem::path& session,
                                                     const std::map<std::string, std::string>& profileNames,
                                                     bool applyRecognition, const SystemEnv& env) {
+    return loadWith(session, profileNames, applyRecognition, true, env);
+}
+
+SpeakerSessionSnapshot SpeakerSessionSnapshot::loadHere(const std::filesystem::path& session,
+                                                        const std::map<std::string, std::string>& profileNames,
+                                                        bool applyRecognition, const SystemEnv& env) {
+    return loadWith(session, profileNames, applyRecognition, false, env);
+}
+
+SpeakerSessionSnapshot SpeakerSessionSnapshot::loadWith(const std::filesystem::path& session,
+                                                        const std::map<std::string, std::string>& profileNames,
+                                                        bool applyRecognition, bool beside, const SystemEnv& env) {
     SpeakerSessionSnapshot snapshot;
     snapshot.session = session;
     snapshot.manifest = SessionArchive::readManifest(session, env);
     speakerSnapshotReadMeeting(snapshot, env);
     const std::optional<std::string> currentID = SessionArchive::currentTranscriptID(session, env);
-    SpeakerSnapshotStoredRun stored([&session, &env] { return speakerSnapshotReadStoredRun(session, env); });
+    SpeakerSnapshotStoredRun stored(beside, [&session, &env] { return speakerSnapshotReadStoredRun(session, env); });
     std::optional<SpeakerSnapshotCurrentRead> current;
     if (currentID) current = speakerSnapshotReadCurrent(*currentID, session, env);
 
@@ -204,9 +235,9 @@ SpeakerSessionSnapshot SpeakerSessionSnapshot::load(const std::filesystem::path&
     EchoMaskStore::Usable echo = EchoMaskStore::usableWithIdentity(session, snapshot.manifest, env);
     snapshot.echoMaskIdentity = std::move(echo.identity);
     // The projection is made while the timeline is read; its error comes first.
-    std::optional<BesideWork<SpeakerProjection>> projecting;
+    std::optional<SpeakerSnapshotStep<SpeakerProjection>> projecting;
     if (snapshot.run) {
-        projecting.emplace([&snapshot, &profileNames, &echo] {
+        projecting.emplace(beside, [&snapshot, &profileNames, &echo] {
             return SpeakerProjection::make(*snapshot.run, snapshot.transcript, snapshot.journal.edits,
                                            snapshot.recognition, profileNames, echo.mask, true);
         });

@@ -75,9 +75,16 @@ struct SpeakerSessionSnapshot {
     // names linked speakers get; `applyRecognition` says whether saved voice
     // matches may name or suggest speakers. Every file is read through the
     // file layer of `env`.
+    // The head run and the projection are made on threads of their own
+    // beside the other reads.
     static SpeakerSessionSnapshot load(const std::filesystem::path& session,
                                        const std::map<std::string, std::string>& profileNames,
                                        bool applyRecognition, const SystemEnv& env);
+    // The same load with every step on the calling thread, for lists that
+    // load one meeting after another (no thread is started per meeting).
+    static SpeakerSessionSnapshot loadHere(const std::filesystem::path& session,
+                                           const std::map<std::string, std::string>& profileNames,
+                                           bool applyRecognition, const SystemEnv& env);
 
     // Nothing when every word span of every turn lies inside the words of
     // its segment (the first of segments sharing an id); otherwise "Speaker
@@ -110,6 +117,9 @@ struct SpeakerSessionSnapshot {
     std::string debugDescription() const;
 
 private:
+    static SpeakerSessionSnapshot loadWith(const std::filesystem::path& session,
+                                           const std::map<std::string, std::string>& profileNames,
+                                           bool applyRecognition, bool beside, const SystemEnv& env);
     // The metadata both export documents carry.
     ExportMetadata exportMetadata(const std::string& timeZone) const;
 };

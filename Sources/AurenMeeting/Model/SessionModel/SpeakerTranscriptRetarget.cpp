@@ -14,6 +14,7 @@
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenCore/Base/UUID.hpp"
 #include "AurenCore/Speakers/SpeakerHead.hpp"
+#include "AurenMeeting/Model/SessionModel/SpeakerLabelsSummary.hpp"
 #include "AurenMeeting/Model/SessionModel/TranscriptWordEdit.hpp"
 #include "AurenMeeting/Model/SessionModel/WordMapping.hpp"
 #include "AurenMeeting/Model/SessionModel/WordProvenance.hpp"
@@ -529,6 +530,7 @@ void publishHead(const Plan& plan, const std::filesystem::path& session, Date no
     head.runID = plan.run.id;
     head.updatedAt = now;
     SessionSpeakerStore::writeHead(head, session, env);
+    SpeakerLabelsSummary::publish(plan.run, nullptr, session, env);
 }
 
 }  // namespace auren::SpeakerTranscriptRetarget

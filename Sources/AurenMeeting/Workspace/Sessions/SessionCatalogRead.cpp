@@ -173,7 +173,7 @@ SessionSummary readSummary(const std::filesystem::path& session, RecorderLivenes
     }
     SummaryRead summary = catalogReadSummaryFile(session, manifest->id, readSummary, env);
 
-    const SpeakerLabels labels = speakerLabels(session, liveness, env);
+    const SpeakerLabels labels = speakerLabels(session, *manifest, liveness, env);
     row.speakerState = labels.state;
     row.labelMessage = labels.message;
     row.runID = labels.runID;

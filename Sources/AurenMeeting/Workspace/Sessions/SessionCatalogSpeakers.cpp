@@ -2,13 +2,14 @@
 #include "AurenCore/PostProcessing/PostProcessingMessages.hpp"
 #include "AurenMeeting/Live/Control/RecorderChannel.hpp"
 #include "AurenMeeting/Workspace/Sessions/SessionCatalogSteps.hpp"
-#include "AurenMeeting/Workspace/Speakers/SavedSpeakerState.hpp"
+#include "AurenMeeting/Model/SessionModel/SpeakerLabelsGlance.hpp"
 
 namespace auren::SessionCatalog::Steps {
 
-SpeakerLabels speakerLabels(const std::filesystem::path& session, RecorderLiveness liveness, const SystemEnv& env) {
-    const SavedSpeakerState saved = SavedSpeakerState::read(session, env);
-    const std::optional<std::string> headRunID = saved.head ? std::optional(saved.head->runID) : std::nullopt;
+SpeakerLabels speakerLabels(const std::filesystem::path& session, const SessionManifest& manifest,
+                            RecorderLiveness liveness, const SystemEnv& env) {
+    const SpeakerLabelsGlance saved = SpeakerLabelsGlance::read(session, manifest, env);
+    const std::optional<std::string>& headRunID = saved.headRunID;
     if (!saved.problems.empty()) {
         std::string message;
         for (const auto& problem : saved.problems) {
@@ -23,7 +24,7 @@ SpeakerLabels speakerLabels(const std::filesystem::path& session, RecorderLivene
         return labels;
     }
     SpeakerLabels labels = speakerState(saved.record, headRunID, liveness);
-    if (saved.headRun) labels.readyAt = saved.headRun->createdAt;
+    labels.readyAt = saved.readyAt;
     return labels;
 }
 

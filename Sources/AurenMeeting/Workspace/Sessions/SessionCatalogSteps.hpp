@@ -20,6 +20,7 @@
 #include "AurenMeeting/Workspace/Sessions/SessionCatalog.hpp"
 #include "AurenMeeting/Finishing/Summary/SessionSummary.hpp"
 #include "AurenStorage/Files/UniqueFD.hpp"
+#include "AurenStorage/Session/SessionManifest.hpp"
 
 // The steps of reading one catalog row, for SessionCatalog's own files and
 // tests only.
@@ -89,10 +90,12 @@ SessionSummary readSummary(const std::filesystem::path& session, RecorderLivenes
                            const std::optional<DeepTranscriptionLock::State>& jobState,
                            const SummaryReader& readSummary, const SystemEnv& env);
 
-// The saved speaker state of `session` judged: "unreadable" with the
-// problems joined by spaces (logged) when any, else `speakerState`, ready
-// when the head's run is loaded.
-SpeakerLabels speakerLabels(const std::filesystem::path& session, RecorderLiveness liveness, const SystemEnv& env);
+// The saved speaker state of `session` (whose manifest is `manifest`) as the
+// list reads it (SpeakerLabelsGlance, on the calling thread) judged:
+// "unreadable" with the problems joined by spaces (logged) when any, else
+// `speakerState`, ready when the head's run is complete and consistent.
+SpeakerLabels speakerLabels(const std::filesystem::path& session, const SessionManifest& manifest,
+                            RecorderLiveness liveness, const SystemEnv& env);
 
 // The label state of a post-processing record and the head's run: without a
 // record "labelled" when there is a head, else "none"; a running record is

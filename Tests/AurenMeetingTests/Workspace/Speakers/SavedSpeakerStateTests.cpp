@@ -16,6 +16,7 @@
 #include "LiveSessionTestSupport.hpp"
 #include "Support/RecordBuilders.hpp"
 #include "Support/TestEnv.hpp"
+#include "Support/ThrownMessage.hpp"
 
 namespace auren {
 namespace SavedSpeakerStateTests {
@@ -26,22 +27,9 @@ const Date made = dateFromUnixSeconds(1'700'000'000);
 const std::string noTranscriptYet =
     "This meeting has no transcript yet. Transcribe it before labelling speakers.";
 
-// "<kind>: <message>" of an AurenError, "other: <what>" of any other error.
-std::string describe(const std::exception_ptr& error) {
-    if (!error) return "none";
-    try {
-        std::rethrow_exception(error);
-    } catch (const AurenError& failure) {
-        return std::string(AurenError::caseName(failure.kind())) + ": " + failure.message();
-    } catch (const std::exception& failure) {
-        return std::string("other: ") + failure.what();
-    }
-}
-
+std::string describe(const std::exception_ptr& error) { return testsupport::describedError(error); }
 std::vector<std::string> describe(const std::vector<std::exception_ptr>& errors) {
-    std::vector<std::string> described;
-    for (const auto& error : errors) described.push_back(describe(error));
-    return described;
+    return testsupport::describedErrors(errors);
 }
 
 // A real session folder with a transcript revision R1 and ways to write its

@@ -11,6 +11,7 @@
 #include "AurenCore/Base/Log.hpp"
 #include "AurenCore/Base/SHA256.hpp"
 #include "AurenCore/Env/SystemEnv.hpp"
+#include "AurenMeeting/Finishing/PostProcessing/Echo/ChunkEchoAudio.hpp"
 #include "AurenMeeting/Finishing/PostProcessing/Echo/RenderedEchoAudio.hpp"
 #include "AurenMeeting/Model/SessionModel/SessionMeetingInfo.hpp"
 #include "AurenSpeakers/Echo/EchoAnalysis.hpp"
@@ -123,18 +124,11 @@ Saved saved(const std::filesystem::path& session, const SessionManifest& manifes
     }
 }
 
-EchoMaskStore::Stored analyze(const Request& request) {
-    const SystemEnv& env = request.env;
-    const SessionManifest& manifest = request.manifest;
-    const auto started = env.bootNow();
-    EchoAnalysis::Result result;
-    if (request.system) {
-        if (!request.microphone) {
-            throw AurenError::invalidInput("The microphone audio was not prepared for the echo analysis.");
-        }
-        result = echoStageRun(*request.microphone, *request.system, request.progress, request.stop);
-    }
-    const double seconds = std::chrono::duration<double>(env.bootNow() - started).count();
+namespace {
+
+// Stores what the check decided, which took `seconds`.
+EchoMaskStore::Stored echoStageStore(const std::filesystem::path& session, const SessionManifest& manifest,
+                                     EchoAnalysis::Result result, double seconds, const SystemEnv& env) {
     EchoMaskRecord record;
     record.sessionID = manifest.id;
     record.analysisVersion = EchoAnalysis::version;
@@ -144,10 +138,47 @@ EchoMaskStore::Stored analyze(const Request& request) {
     record.delay = result.delay;
     if (result.mask) record.frames = echoStageFrames(*result.mask);
     record.seconds = seconds;
-    EchoMaskStore::write(record, result.mask, request.session, env);
+    EchoMaskStore::write(record, result.mask, session, env);
     echoStageLog().notice("Session %{public}s: echo analysis %{public}s in %{public}f s",
                           {manifest.id, std::string(EchoAnalysis::rawValue(record.verdict)), std::to_string(seconds)});
     return EchoMaskStore::Stored{std::move(record), std::move(result.mask)};
+}
+
+// The verdict of the delay search over the session's chunks, without
+// rendering the tracks, when it leaves no doubt: the call was silent in every
+// window it examined (no system audio), or the microphone heard it clearly
+// in none of them (no echo: no window is confident, so no delay line can
+// be accepted). Nothing when the search examined no window, the tracks are
+// too long, or some window heard the call; then the tracks are rendered and
+// analysed whole.
+std::optional<EchoAnalysis::Result> echoStageFirstPass(const SessionRequest& request) {
+    const ChunkEchoAudio microphone(request.session, request.manifest, "mic", renderGapSeconds, renderKeptSilence,
+                                    request.env);
+    const ChunkEchoAudio system(request.session, request.manifest, "system", renderGapSeconds, renderKeptSilence,
+                                request.env);
+    if (std::max(microphone.sampleCount(), system.sampleCount()) > EchoMaskStore::maximumSamples) return std::nullopt;
+    const EchoAnalysis::DelaySearch search = EchoAnalysis::delayWindows(microphone, system, request.stop);
+    if (search.total < 1) return std::nullopt;
+    if (search.windows.empty()) return EchoAnalysis::Result{EchoAnalysis::Verdict::noSystemAudio, std::nullopt, std::nullopt};
+    const EchoAnalysis::DelayFit fit = EchoAnalysis::fitDelay(search.windows);
+    if (fit.confidentWindows > 0) return std::nullopt;
+    return EchoAnalysis::Result{EchoAnalysis::Verdict::noEcho, fit, std::nullopt};
+}
+
+}  // namespace
+
+EchoMaskStore::Stored analyze(const Request& request) {
+    const SystemEnv& env = request.env;
+    const auto started = env.bootNow();
+    EchoAnalysis::Result result;
+    if (request.system) {
+        if (!request.microphone) {
+            throw AurenError::invalidInput("The microphone audio was not prepared for the echo analysis.");
+        }
+        result = echoStageRun(*request.microphone, *request.system, request.progress, request.stop);
+    }
+    const double seconds = std::chrono::duration<double>(env.bootNow() - started).count();
+    return echoStageStore(request.session, request.manifest, std::move(result), seconds, env);
 }
 
 EchoMaskStore::Stored analyzeSession(const SessionRequest& request) {
@@ -155,6 +186,12 @@ EchoMaskStore::Stored analyzeSession(const SessionRequest& request) {
     const SessionManifest& manifest = request.manifest;
     const auto tracks = renderTracks(manifest);
     if (tracks.empty()) return analyze({.session = session, .manifest = manifest, .env = request.env});
+    // Most calls without echo are told from the delay search's few windows.
+    const auto started = request.env.get().bootNow();
+    if (std::optional<EchoAnalysis::Result> decided = echoStageFirstPass(request)) {
+        const double seconds = std::chrono::duration<double>(request.env.get().bootNow() - started).count();
+        return echoStageStore(session, manifest, std::move(*decided), seconds, request.env);
+    }
     AtomicFile::removeTree({"derived"}, session, request.env);
     const EchoStageDerivedCleanup cleanup{session, manifest.id, request.env};
     double renderedSeconds = 0;

@@ -13,6 +13,7 @@
 #include "AurenCore/PostProcessing/PostProcessingMessages.hpp"
 #include "AurenCore/Text/Joined.hpp"
 #include "AurenMeeting/Finishing/PostProcessing/SpeakerLabels/SpeakerAnalysis.hpp"
+#include "AurenMeeting/Model/SessionModel/SpeakerLabelsSummary.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "AurenStorage/Session/Speakers/SessionSpeakerStore.hpp"
 
@@ -70,6 +71,7 @@ PublishOutcome publish(const PublishRequest& request) {
         head.runID = result.run.id;
         head.updatedAt = env.wallNow();
         SessionSpeakerStore::writeHead(head, session, env);
+        SpeakerLabelsSummary::publish(result.run, &transcript, session, env);
         publication.previousUnreadable = state && !state->projection && state->hasEdits;
         return PublishOutcome{std::move(publication)};
     });

@@ -19,6 +19,8 @@
 #include "AurenCore/Base/Log.hpp"
 #include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenAudio/Rendering/TrackRenderer.hpp"
+#include "AurenMeeting/Finishing/PostProcessing/Echo/ChunkEchoAudio.hpp"
 #include "AurenMeeting/Finishing/PostProcessing/Echo/EchoAnalysisStage.hpp"
 #include "AurenMeeting/Finishing/PostProcessing/Echo/RenderedEchoAudio.hpp"
 #include "AurenMeeting/Model/SessionModel/SessionMeetingInfo.hpp"
@@ -453,6 +455,109 @@ TEST(EchoAnalysisStage, FindsTheCallInTheMicrophoneOfARecordedCall) {
     EXPECT_TRUE(EchoAnalysisStage::message(stored.record).starts_with("Microphone echo found, 10"));
     EXPECT_EQ(EchoMaskStore::usable(s.session(), s.manifest, testsupport::testEnv()), stored.mask);
     EXPECT_FALSE(EchoAnalysisStage::needed(s.session(), testsupport::testEnv()));
+}
+
+// A call whose microphone did not hear it, or during which the call was
+// silent, is told from the delay search over the chunks: the tracks are not
+// prepared (no progress line, no disk space asked for). A microphone that
+// hears the call in some window has its tracks prepared and analysed whole.
+TEST(EchoAnalysisStage, ACallTheMicrophoneDidNotHearIsToldWithoutPreparingTheTracks) {
+    const std::int64_t count = 12 * rate;
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> noise(-0.1F, 0.1F);
+    std::vector<float> call(static_cast<std::size_t>(count));
+    std::vector<float> room(static_cast<std::size_t>(count));
+    for (std::size_t i = 0; i < call.size(); ++i) {
+        call[i] = noise(random);
+        room[i] = noise(random);
+    }
+    std::vector<float> heard(room);
+    for (std::size_t i = 1600; i < heard.size(); ++i) heard[i] = 0.02F * room[i] + 0.3F * call[i - 1600];
+    struct Case {
+        std::string name;
+        std::vector<float> microphone;
+        std::vector<float> system;
+        std::optional<Verdict> verdict;  // none: the tracks are prepared (and refused for want of room)
+    };
+    const std::vector<Case> cases{
+        {"the microphone heard only the room", room, call, Verdict::noEcho},
+        {"the call was silent", room, std::vector<float>(call.size(), 0.0F), Verdict::noSystemAudio},
+        {"the microphone heard the call", heard, call, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordedSession s(c.microphone, c.system);
+        std::vector<std::string> lines;
+        const FixedFreeSpace none(0);
+        const EchoAnalysisStage::SessionRequest request{
+            .session = s.session(),
+            .manifest = s.manifest,
+            .freeSpace = none,
+            .progress = [&](const std::string& line) { lines.push_back(line); },
+            .env = testsupport::testEnv()};
+        if (!c.verdict) {
+            EXPECT_EQ(errorOf([&] { EchoAnalysisStage::analyzeSession(request); }),
+                      AurenError::unavailable(
+                          "Not enough disk space to prepare the audio. Free some space, then try again."));
+            continue;
+        }
+        const auto stored = EchoAnalysisStage::analyzeSession(request);
+        EXPECT_EQ(stored.record.verdict, *c.verdict);
+        EXPECT_FALSE(stored.mask);
+        EXPECT_EQ(lines, std::vector<std::string>{});
+        EXPECT_FALSE(fs::exists(s.session() / "derived"));
+        const auto current = EchoMaskStore::current(s.session(), s.manifest, testsupport::testEnv());
+        ASSERT_TRUE(current);
+        EXPECT_EQ(current->record.verdict, *c.verdict);
+        EXPECT_FALSE(EchoAnalysisStage::needed(s.session(), testsupport::testEnv()));
+    }
+}
+
+// The chunks read in session time are what the render gives at the same
+// times, a few samples at the resampler's edges aside.
+TEST(EchoAnalysisStage, TheChunksReadInSessionTimeAsTheirRender) {
+    // Recorded at 48 kHz, in 30-second chunks, as a call's microphone is.
+    constexpr std::int64_t recorded = 48000;
+    std::vector<float> samples(static_cast<std::size_t>(40 * recorded));
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        samples[i] = 0.2F * static_cast<float>(std::sin(2 * 3.141592653589793 * 440 * static_cast<double>(i) / recorded));
+    }
+    struct {
+        testsupport::LiveSessionFixture fixture;
+        SessionManifest manifest;
+        const fs::path& session() const { return fixture.session(); }
+    } s;
+    {
+        AudioChunkWriter writer(s.fixture.archive(), 30, true);
+        writer.append(CapturedAudio{"mic", PCMFrame(samples, recorded, 1, 0)});
+        writer.finish();
+    }
+    s.fixture.close();
+    s.manifest = SessionArchive::readManifest(s.session(), testsupport::testEnv());
+    const fs::path rendered = s.session() / "render.caf";
+    const RenderedTrack track = TrackRenderer::render({.session = s.session(),
+                                                       .manifest = s.manifest,
+                                                       .track = "mic",
+                                                       .to = rendered,
+                                                       .compressGapsLongerThan = EchoAnalysisStage::renderGapSeconds,
+                                                       .keptSilence = EchoAnalysisStage::renderKeptSilence,
+                                                       .env = testsupport::testEnv()});
+    const RenderedEchoAudio render(track);
+    const ChunkEchoAudio chunks(s.session(), s.manifest, "mic", EchoAnalysisStage::renderGapSeconds,
+                                EchoAnalysisStage::renderKeptSilence, testsupport::testEnv());
+    EXPECT_EQ(chunks.sampleCount(), render.sampleCount());
+    // Across the first chunk's end at 30 s too.
+    for (const std::int64_t from : {std::int64_t{0}, 5 * rate + 17, 30 * rate - 2000, 39 * rate + 15000}) {
+        std::vector<float> fromChunks(4096);
+        std::vector<float> fromRender(4096);
+        chunks.read(from, 4096, fromChunks.data());
+        render.read(from, 4096, fromRender.data());
+        double largest = 0;
+        for (std::size_t i = 0; i < fromChunks.size(); ++i) {
+            largest = std::max(largest, static_cast<double>(std::fabs(fromChunks[i] - fromRender[i])));
+        }
+        EXPECT_LT(largest, 1e-3) << from;
+    }
 }
 
 }  // namespace EchoAnalysisStageTests

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "AurenAudio/Rendering/RenderPlan.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
+#include "AurenSpeakers/Echo/EchoAudioSource.hpp"
+#include "AurenStorage/Session/SessionManifest.hpp"
+
+namespace auren {
+
+// One track of a session served to the echo analysis in session time
+// straight from its chunks, as its render would be (the same render plan,
+// mixed to mono and resampled to 16 kHz), without rendering the track: each
+// read opens the chunks it covers, decodes the stretch it needs with a
+// little more on both sides for the resampler, and converts it alone. Made
+// for the few windows of the delay search; a read of a whole long track
+// would cost more than its render. The chunks are opened with the file
+// steps of `env`, which outlives the object.
+class ChunkEchoAudio final : public EchoAudioSource {
+public:
+    // The plan's errors pass through.
+    ChunkEchoAudio(std::filesystem::path session, const SessionManifest& manifest, const std::string& track,
+                   double compressGapsLongerThan, double keptSilence, const SystemEnv& env);
+
+    std::int64_t sampleCount() const override { return sampleCount_; }
+    // The chunks' errors pass through (a chunk missing, unreadable or
+    // shorter than the manifest says).
+    void read(std::int64_t from, std::int64_t count, float* destination) const override;
+
+private:
+    // Render samples [first, first + count) of the run into `destination`.
+    void readRun(const RenderPlan::Run& run, std::int64_t first, std::int64_t count, float* destination) const;
+
+    std::filesystem::path session_;
+    RenderPlan plan_;
+    // The plan's spans in 16 kHz samples: session start, render start, count.
+    struct Span {
+        std::int64_t session = 0;
+        std::int64_t render = 0;
+        std::int64_t count = 0;
+    };
+    std::vector<Span> spans_;
+    std::int64_t sampleCount_ = 0;
+    const SystemEnv& env_;
+};
+
+}  // namespace auren
