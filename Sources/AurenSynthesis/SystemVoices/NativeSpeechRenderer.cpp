@@ -167,6 +167,7 @@ RenderedAudio NativeSpeechRenderer::render(const SpeechRenderRequest& request, s
 
     std::filesystem::path folder = request.output.parent_path();
     if (folder.empty()) folder = ".";
+    RenderOperation::removeKilledRenders(folder, *services_.env);
     RenderOperation::Files files;
     files.temporary = folder / (".auren-" + newUUIDString() + "." + (extension == "m4a" ? "caf" : extension));
     files.output = request.output;
