@@ -15,16 +15,12 @@ std::string readText(const std::vector<std::string>& arguments, int input) {
     if (!arguments.empty()) return joined(arguments, " ");
     if (::isatty(input) == 1) throw AurenError::invalidInput("Provide text as arguments or pipe it on stdin.");
 
-    std::string bytes;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t count = ::read(input, buffer, sizeof buffer);
-        if (count < 0 && errno == EINTR) continue;
-        if (count < 0) {
-            throw AurenError::io("Cannot read standard input: " + systemReason(errno) + ".");
-        }
-        if (count == 0) break;
-        bytes.append(buffer, static_cast<std::size_t>(count));
+    // One byte past the cap tells a longer input (a pipe from /dev/zero) from
+    // one that fits, without reading it whole.
+    const std::string bytes = readAtMost(input, maximumInputBytes + 1, "standard input");
+    if (bytes.size() > maximumInputBytes) {
+        throw AurenError::invalidInput("Standard input is larger than " +
+                                       std::to_string(maximumInputBytes / 1'048'576) + " MB.");
     }
     const auto text = DocumentText::decode(bytes);
     if (!text || Unicode::trimmedWhitespace(*text).empty()) {

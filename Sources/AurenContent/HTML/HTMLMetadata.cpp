@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <vector>
 
 #include "AurenContent/HTML/HTMLWalker.hpp"
 #include "AurenCore/Text/Unicode.hpp"
@@ -16,7 +17,7 @@ std::string loweredElementName(const HTMLNode& node) {
     return Unicode::lowercased(name);
 }
 
-void readMetadata(const HTMLNode& element, Metadata& metadata, std::map<std::string, std::string>& authors) {
+void readMetadataOf(const HTMLNode& element, Metadata& metadata, std::map<std::string, std::string>& authors) {
     const std::string name = loweredElementName(element);
     if (name == "title" && !metadata.title) {
         metadata.title = element.stringValue();
@@ -31,8 +32,19 @@ void readMetadata(const HTMLNode& element, Metadata& metadata, std::map<std::str
             }
         }
     }
-    for (const HTMLNode& child : element.children())
-        if (child.kind() == HTMLNode::Kind::element) readMetadata(child, metadata, authors);
+}
+
+// Every element in document order, without recursion: pages nest deeply.
+void readMetadata(const HTMLNode& root, Metadata& metadata, std::map<std::string, std::string>& authors) {
+    std::vector<HTMLNode> pending{root};
+    while (!pending.empty()) {
+        const HTMLNode element = pending.back();
+        pending.pop_back();
+        readMetadataOf(element, metadata, authors);
+        const std::vector<HTMLNode> children = element.children();
+        for (auto child = children.rbegin(); child != children.rend(); ++child)
+            if (child->kind() == HTMLNode::Kind::element) pending.push_back(*child);
+    }
 }
 
 }  // namespace

@@ -68,11 +68,12 @@ void HTMLParsedPage::Free::operator()(_xmlDoc* document) const noexcept { xmlFre
 std::optional<HTMLParsedPage> HTMLParsedPage::parse(std::string_view utf8) {
     if (utf8.size() > static_cast<std::size_t>(INT_MAX)) return std::nullopt;
     // The text is UTF-8 already: naming it keeps the parser from reading the
-    // page's own charset declaration again. No HTML_PARSE_HUGE: its default
-    // depth limit bounds the walk's recursion.
+    // page's own charset declaration again. XML_PARSE_HUGE lifts the parser's
+    // depth limit (256), which would end the page at the element past it: the
+    // walks over the tree go without recursion past their own limit.
     xmlDoc* document = htmlReadMemory(utf8.data(), static_cast<int>(utf8.size()), nullptr, "UTF-8",
                                       HTML_PARSE_RECOVER | HTML_PARSE_NONET | HTML_PARSE_NOERROR |
-                                          HTML_PARSE_NOWARNING);
+                                          HTML_PARSE_NOWARNING | XML_PARSE_HUGE);
     if (document == nullptr) return std::nullopt;
     return HTMLParsedPage(document);
 }

@@ -37,7 +37,7 @@ private:
 };
 
 // A page parsed by libxml2's forgiving HTML parser: never from the network,
-// without messages, depth kept to the parser's default limit.
+// without messages, nested however deep.
 class HTMLParsedPage {
 public:
     // None when the parser gives no document.

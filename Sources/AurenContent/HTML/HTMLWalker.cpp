@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <limits>
+#include <set>
 
 #include "AurenContent/HTML/HTMLNames.hpp"
 #include "AurenContent/HTML/InlineStyle.hpp"
@@ -13,6 +14,12 @@ namespace auren::HTMLReader {
 namespace {
 
 bool isHeadingName(const std::string& name) { return name.size() == 2 && name[0] == 'h' && name[1] >= '1' && name[1] <= '6'; }
+
+// The elements that end the inline text before and after them in a flat walk.
+bool isFlatBreak(const std::string& name) {
+    static const std::set<std::string> structure{"td", "th", "tr", "ol", "ul", "menu", "li", "details"};
+    return blocks().contains(name) || isHeadingName(name) || structure.contains(name);
+}
 
 std::string trimmedSpacesAndTabs(std::string_view text) {
     std::size_t from = 0;
@@ -101,7 +108,10 @@ void Walker::walk(const HTMLNode& node) {
         default: return;
     }
     if (isSkipped(node)) return;
+    if (depth >= nestingLimit) return walkFlat(node);
+    ++depth;
     walkElement(node, name(node));
+    --depth;
 }
 
 void Walker::walkElement(const HTMLNode& element, const std::string& elementName) {
@@ -123,6 +133,41 @@ void Walker::walkElement(const HTMLNode& element, const std::string& elementName
 
 void Walker::walkChildren(const HTMLNode& element) {
     for (const HTMLNode& child : element.children()) walk(child);
+}
+
+void Walker::walkFlat(const HTMLNode& element) {
+    // A node to read, or the end of a block already entered.
+    struct Step {
+        HTMLNode node;
+        bool blockEnd = false;
+    };
+    std::vector<Step> steps{{element}};
+    while (!steps.empty()) {
+        const Step step = steps.back();
+        steps.pop_back();
+        if (step.blockEnd) {
+            flush();
+            continue;
+        }
+        if (step.node.kind() == HTMLNode::Kind::text) {
+            inlineText += step.node.stringValue().value_or("");
+            continue;
+        }
+        if (step.node.kind() != HTMLNode::Kind::element || isSkipped(step.node)) continue;
+        const std::string elementName = name(step.node);
+        std::vector<HTMLNode> children = step.node.children();
+        if (elementName == "details" && !hasAttribute(step.node, "open")) {
+            std::erase_if(children, [this](const HTMLNode& child) {
+                return child.kind() != HTMLNode::Kind::element || name(child) != "summary";
+            });
+            if (children.size() > 1) children.erase(children.begin() + 1, children.end());
+        }
+        if (isFlatBreak(elementName)) {
+            flush();
+            steps.push_back({step.node, true});
+        }
+        for (auto child = children.rbegin(); child != children.rend(); ++child) steps.push_back({*child});
+    }
 }
 
 void Walker::walkCell(const HTMLNode& element) {
@@ -217,11 +262,33 @@ std::string Walker::name(const HTMLNode& node) const {
 }
 
 std::string Walker::text(const HTMLNode& node) const {
-    if (node.kind() == HTMLNode::Kind::text) return node.stringValue().value_or("");
-    if (node.kind() != HTMLNode::Kind::element || isSkipped(node)) return {};
+    // Without recursion, for text nested however deep: a block's text is set
+    // apart by a space on each side.
+    struct Step {
+        HTMLNode node;
+        bool blockEnd = false;
+    };
     std::string joined;
-    for (const HTMLNode& child : node.children()) joined += text(child);
-    if (blocks().contains(name(node))) return " " + joined + " ";
+    std::vector<Step> steps{{node}};
+    while (!steps.empty()) {
+        const Step step = steps.back();
+        steps.pop_back();
+        if (step.blockEnd) {
+            joined += ' ';
+            continue;
+        }
+        if (step.node.kind() == HTMLNode::Kind::text) {
+            joined += step.node.stringValue().value_or("");
+            continue;
+        }
+        if (step.node.kind() != HTMLNode::Kind::element || isSkipped(step.node)) continue;
+        if (blocks().contains(name(step.node))) {
+            joined += ' ';
+            steps.push_back({step.node, true});
+        }
+        const std::vector<HTMLNode> children = step.node.children();
+        for (auto child = children.rbegin(); child != children.rend(); ++child) steps.push_back({*child});
+    }
     return joined;
 }
 

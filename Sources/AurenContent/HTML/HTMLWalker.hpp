@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -21,6 +22,11 @@ std::string collapse(std::string_view text);
 // is one paragraph of its cells, and scripts, navigation, forms, media,
 // hidden parts, closed dialogs and preformatted text are left out.
 struct Walker {
+    // Elements nested deeper than this are read flat, without recursion:
+    // their text, with a paragraph break at each block, table part, list and
+    // item, and the skipped parts still left out.
+    static constexpr std::size_t nestingLimit = 160;
+
     struct OrderedList {
         std::int64_t next = 1;
         std::int64_t step = 1;
@@ -43,6 +49,8 @@ struct Walker {
     std::optional<std::string> marker{};
     // The pieces of the table cell being read.
     std::optional<std::vector<std::string>> cell{};
+    // The elements the walk is inside.
+    std::size_t depth = 0;
 
     void walk(const HTMLNode& node);
     // Writes one text: to the cell being read, else as a heading of that
@@ -80,6 +88,7 @@ private:
     void walkItem(const HTMLNode& element);
     void walkClosedDetails(const HTMLNode& element);
     void walkChildren(const HTMLNode& element);
+    void walkFlat(const HTMLNode& element);
 };
 
 }  // namespace auren::HTMLReader

@@ -2,9 +2,13 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <optional>
 #include <exception>
 #include <utility>
 
@@ -175,11 +179,67 @@ std::string playlist(std::string_view title, const std::vector<Track>& tracks) {
     return text;
 }
 
+namespace {
+
+// The chapter folder's name for the book's title.
+std::string chapterFilesName(const Request& request) {
+    std::string name = ReadingOutput::fileName(request.title, std::string("Reading"), 255);
+    if (name.size() > 4 && name.ends_with(".m4a")) name.resize(name.size() - 4);
+    return name;
+}
+
+// The bytes of the regular file at `path` (not a link), at most `limit` + 1
+// of them; none when it cannot be read.
+std::optional<std::string> chapterFilesRead(const std::string& path, std::size_t limit) {
+    const UniqueFD file(::open(RawFilePath::system(path).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat status {};
+    if (!file || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+    std::string bytes(limit + 1, '\0');
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+        const ssize_t count = ::read(file.get(), bytes.data() + got, bytes.size() - got);
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0) return std::nullopt;
+        if (count == 0) break;
+        got += static_cast<std::size_t>(count);
+    }
+    bytes.resize(got);
+    return bytes;
+}
+
+}  // namespace
+
+std::optional<std::string> madeBefore(const Request& request) {
+    if (!request.reuseMade) return std::nullopt;
+    const std::optional<std::vector<Track>> made = tracks(request.chapters, request.duration);
+    if (!made) return std::nullopt;
+    const std::string name = chapterFilesName(request);
+    const std::string expected = Unicode::nfc(playlist(request.title, *made));
+    for (int number = 1; number <= lastNameSuffix; ++number) {
+        const std::string candidate =
+            chapterFilesChild(request.destination, number == 1 ? name : name + " " + std::to_string(number));
+        struct stat status {};
+        if (::stat(RawFilePath::system(candidate).c_str(), &status) != 0) return std::nullopt;
+        if (!S_ISDIR(status.st_mode)) continue;
+        const std::optional<std::string> listed =
+            chapterFilesRead(chapterFilesChild(candidate, playlistName), expected.size() * 2);
+        if (!listed || Unicode::nfc(*listed) != expected) continue;
+        const std::vector<Track> onDisk = chapterFilesAsListed(*made, candidate);
+        const bool whole = std::all_of(onDisk.begin(), onDisk.end(), [&](const Track& track) {
+            struct stat file {};
+            return ::stat(RawFilePath::system(chapterFilesChild(candidate, track.fileName)).c_str(), &file) == 0 &&
+                   S_ISREG(file.st_mode) && file.st_size > 0;
+        });
+        if (whole) return candidate;
+    }
+    return std::nullopt;
+}
+
 std::string make(const SystemEnv& env, const Request& request, const std::stop_token& stop) {
     const std::optional<std::vector<Track>> made = tracks(request.chapters, request.duration);
     if (!made) throw AurenError::invalidInput("This reading has no chapters to make files of.");
-    std::string name = ReadingOutput::fileName(request.title, std::string("Reading"), 255);
-    if (name.size() > 4 && name.ends_with(".m4a")) name.resize(name.size() - 4);
+    if (std::optional<std::string> before = madeBefore(request)) return *before;
+    const std::string name = chapterFilesName(request);
 
     const std::string stagingName = std::string(stagingPrefix) + UUID::random().uuidString();
     const std::string staging = chapterFilesChild(request.destination, stagingName);

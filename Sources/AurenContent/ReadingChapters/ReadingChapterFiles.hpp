@@ -82,9 +82,20 @@ struct Request {
     // Told (chapters done, chapters in all) after each copy, on the thread
     // that makes the files.
     std::function<void(std::int64_t done, std::int64_t total)> done{};
+    // For a resumed reading, whose book may have its chapter files already:
+    // a folder of the book's names (see make) whose playlist is this book's
+    // and that holds every track is the answer, and nothing is made.
+    bool reuseMade = false;
 };
 
-// Makes the chapter folder and returns its path: the tracks (invalidInput
+// The folder of chapter files made for this request before, when
+// `request.reuseMade`: the first of the book's names (the name, then " 2" …)
+// whose playlist is the one make would write and that holds each track's
+// file. None when there is none (the first free name ends the search).
+std::optional<std::string> madeBefore(const Request& request);
+
+// Makes the chapter folder and returns its path (madeBefore's when there is
+// one): the tracks (invalidInput
 // "This reading has no chapters to make files of." when there are none,
 // nothing written), the staging folder ".auren-chapters-<UUID>" in the
 // destination, each track copied in order under the time limit (io

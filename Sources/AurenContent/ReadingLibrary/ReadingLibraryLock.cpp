@@ -12,6 +12,7 @@
 #include "AurenContent/ReadingPaths/RawFilePath.hpp"
 #include "AurenContent/ReadingPaths/ReadingOverrides.hpp"
 #include "AurenCore/Base/AurenError.hpp"
+#include "AurenStorage/Files/FileLock.hpp"
 #include "AurenStorage/Files/SystemError.hpp"
 #include "AurenStorage/Files/UniqueFD.hpp"
 
@@ -31,6 +32,7 @@ std::mutex& libraryProcessLock() {
 void run(const SystemEnv& env, const std::string& folder, const std::string& index,
          const std::function<void()>& body) {
     const std::lock_guard process(libraryProcessLock());
+    FileLock::requireOwnFolder(RawFilePath::system(folder), "Reading list", env);
     const std::string path = folder + "/" + lockName;
     const auto unlocked = [&](int error) {
         return AurenError::io("Could not lock the Reading list (" + path + "): " + systemReason(error));

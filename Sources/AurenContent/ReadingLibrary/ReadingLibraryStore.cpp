@@ -213,6 +213,13 @@ void ReadingLibraryStore::save(const std::vector<ReadingEntry>& entries, bool gr
                 placed = unflushed.identity;
                 throw;
             }
+            // Every writer of the list holds this lock: another list's
+            // temporary file here is a killed save's, whichever command it was.
+            try {
+                ReadingLibraryFiles::removeTemporaries(env_, folder_,
+                                                       [](const std::string& name) { return name == "library.json"; });
+            } catch (const std::exception&) {
+            }
         });
     } catch (...) {
         if (placed) expected_ = *placed;

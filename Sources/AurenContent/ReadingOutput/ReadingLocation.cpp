@@ -8,6 +8,7 @@
 #include "AurenContent/ReadingPaths/RawFilePath.hpp"
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/UUID.hpp"
+#include "AurenStorage/Files/FileLock.hpp"
 
 namespace auren {
 
@@ -65,8 +66,13 @@ ResolvedLocation resolve(const LocationRequest& request) {
 }
 
 ReadingLocation locate(const SystemEnv& env, const LocationRequest& request) {
-    if (!request.output) {
+    // Root's reading would leave files the folder's user cannot replace.
+    const auto checkReadings = [&] {
+        FileLock::requireOwnFolder(RawFilePath::system(request.readingsRoot), "Readings", env);
         checkFolder(env, request.readingsRoot, "Readings folder", cacheFolderNameLength());
+    };
+    if (!request.output) {
+        checkReadings();
         const ResolvedLocation resolved = resolve(request);
         checkPathLength(resolved.location.output);
         return resolved.location;
@@ -77,7 +83,7 @@ ReadingLocation locate(const SystemEnv& env, const LocationRequest& request) {
         return resolved.location;
     }
     checkDestination(env, resolved.location.output, request.resume);
-    checkFolder(env, request.readingsRoot, "Readings folder", cacheFolderNameLength());
+    checkReadings();
     return resolved.location;
 }
 

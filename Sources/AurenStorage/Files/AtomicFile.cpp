@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 
 #include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
@@ -190,6 +191,21 @@ std::int64_t removeTemporaryFiles(const std::filesystem::path& folder, const Sys
     auto opened = openFolder(folder, false, env);
     if (!opened) return 0;
     return removeTemporaryFiles(opened->get(), folder, isTemporaryFileName, displayName(folder), env);
+}
+
+std::int64_t removeStaleTemporaryFiles(const std::filesystem::path& folder, Date olderThan, const SystemEnv& env) {
+    auto opened = openFolder(folder, false, env);
+    if (!opened) return 0;
+    const int descriptor = opened->get();
+    const auto cutoff = olderThan.time_since_epoch();
+    const auto stale = [descriptor, cutoff](std::string_view name) {
+        if (!isTemporaryFileName(name)) return false;
+        struct stat status {};
+        const std::string entry(name);
+        if (::fstatat(descriptor, entry.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return false;
+        return std::chrono::seconds(status.st_mtim.tv_sec) < cutoff;
+    };
+    return removeTemporaryFiles(descriptor, folder, stale, displayName(folder), env);
 }
 
 std::int64_t removeTemporaryFiles(int folder, const std::filesystem::path& url,

@@ -79,6 +79,13 @@ int removeEntry(int folder, const std::string& name, int flags, const std::files
 // the lock every writer of the folder takes). A missing folder holds none.
 std::int64_t removeTemporaryFiles(const std::filesystem::path& folder, const SystemEnv& env);
 
+// Removes the temporary files (".<UUID>.tmp") directly in `folder` last
+// modified before `olderThan`, then flushes the folder; returns how many went.
+// For a folder whose files are written under locks of their own (the support
+// folder's stores): a write under way keeps its temporary fresh, one killed
+// midway leaves it to age. A missing folder holds none.
+std::int64_t removeStaleTemporaryFiles(const std::filesystem::path& folder, Date olderThan, const SystemEnv& env);
+
 // Removes the regular files directly in the open folder `folder` (found at
 // `url`) whose names `isTemporary` accepts, then flushes the folder; returns
 // how many went. Messages name the folder as `place`. The same conditions as

@@ -52,7 +52,24 @@ std::optional<UniqueFD> openCreatingFolders(const std::filesystem::path& folder,
     return current;
 }
 
+void requireOwnFolder(int folder, const std::string& subject, const SystemEnv& env) {
+    struct stat status {};
+    if (::fstat(folder, &status) != 0) {
+        throw AurenError::io("Cannot open the " + subject + " lock: " + systemReason(errno) + ".");
+    }
+    if (status.st_uid == env.effectiveUser()) return;
+    throw AurenError::permissionDenied("The " + subject + " folder belongs to another user (uid " +
+                                       std::to_string(status.st_uid) +
+                                       "); run the command as that user, so that its files stay theirs.");
+}
+
+void requireOwnFolder(const std::filesystem::path& folder, const std::string& subject, const SystemEnv& env) {
+    const UniqueFD opened(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (opened) requireOwnFolder(opened.get(), subject, env);
+}
+
 UniqueFD lockExclusively(int folder, const std::string& name, const std::string& subject, const SystemEnv& env) {
+    requireOwnFolder(folder, subject, env);
     UniqueFD fd(::openat(folder, name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (!fd) throw AurenError::io("Cannot open the " + subject + " lock: " + systemReason(errno) + ".");
     while (env.files.lock(fd.get(), LOCK_EX) != 0) {

@@ -28,9 +28,20 @@ namespace auren::FileLock {
 // the file steps of `env`. Nothing (errno set) on failure.
 std::optional<UniqueFD> openCreatingFolders(const std::filesystem::path& folder, const SystemEnv& env);
 
+// Refuses a folder the user `env` writes as does not own (root on another
+// user's support folder): whatever such a writer made there would be out of
+// its user's reach. AurenError::permissionDenied "The <subject> folder belongs
+// to another user (uid N); run the command as that user, so that its files
+// stay theirs.".
+void requireOwnFolder(int folder, const std::string& subject, const SystemEnv& env);
+// The same for the folder at `folder`, links followed; a folder that cannot
+// be opened is left to the steps that use it.
+void requireOwnFolder(const std::filesystem::path& folder, const std::string& subject, const SystemEnv& env);
+
 // Opens (creating with mode 0600 under the umask, never through a symbolic
 // link, closed on exec) the lock file `name` in the open `folder` and waits
-// for its exclusive lock, going on waiting when a signal interrupts.
+// for its exclusive lock, going on waiting when a signal interrupts. The
+// folder must be the user's own (requireOwnFolder).
 UniqueFD lockExclusively(int folder, const std::string& name, const std::string& subject,
                          const SystemEnv& env);
 

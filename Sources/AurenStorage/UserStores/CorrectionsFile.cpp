@@ -7,6 +7,7 @@
 #include "AurenCore/Base/AurenPaths.hpp"
 #include "AurenCore/Vocabulary/CorrectionListJSON.hpp"
 #include "AurenCore/JSON/JSONDecodingError.hpp"
+#include "AurenStorage/UserStores/StoreTemporaries.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
 #include "AurenStorage/Files/AtomicFileReading.hpp"
 #include "AurenStorage/Files/SystemError.hpp"
@@ -41,6 +42,7 @@ void save(const CorrectionList& list, const std::filesystem::path& url, const Sy
 void updateLocked(const std::filesystem::path& url, const std::function<void(CorrectionList&)>& body,
                   CorrectionList& after, const SystemEnv& env) {
     FileLock::withFileLock(url, env, [&] {
+        StoreTemporaries::sweep(url.parent_path(), env);
         const CorrectionList before = load(url, env);
         CorrectionList changed = before;
         body(changed);

@@ -407,6 +407,37 @@ std::int64_t DictationHistoryStore::sweep(Date before, std::optional<Date> parti
     });
 }
 
+std::int64_t DictationHistoryStore::settleInterruptedRemovals() const {
+    if (!AtomicFile::entryType(audioDirectory(), env)) return 0;
+    return withLock([&] {
+        const auto files = audioFiles();
+        const bool interrupted = std::any_of(files.begin(), files.end(), [](const AudioFile& file) {
+            return file.kind == AudioFile::Kind::removing;
+        });
+        if (!interrupted) return std::int64_t{0};
+        return settleRemovals(files, audioKept(load().entries));
+    });
+}
+
+std::int64_t DictationHistoryStore::settleRemovals(const std::vector<AudioFile>& files,
+                                                   const std::set<std::string>& keeping) const {
+    std::set<std::string> finished;
+    for (const auto& file : files) {
+        if (file.kind == AudioFile::Kind::finished) finished.insert(file.id.uuidString());
+    }
+    std::int64_t restored = 0;
+    for (const auto& file : files) {
+        if (file.kind != AudioFile::Kind::removing) continue;
+        const std::string id = file.id.uuidString();
+        if (keeping.contains(id) && !finished.contains(id) && renameInFolder(file.url, audioURL(file.id), env)) {
+            ++restored;
+            continue;
+        }
+        unlinkQuietly(file.url, env);
+    }
+    return restored;
+}
+
 std::int64_t DictationHistoryStore::sweep(HistoryRetention retention, Date now) const {
     return sweep(retention.cutoff(now).value_or(Date::min()), std::nullopt);
 }
@@ -531,17 +562,8 @@ void DictationHistoryStore::commit(const std::vector<fs::path>& staged) const {
 void DictationHistoryStore::replaceRemovingAudio(const std::set<std::string>& keeping, Date partialsBefore,
                                                  const std::function<void()>& body) const {
     const auto files = audioFiles();
-    std::set<std::string> finished;
-    for (const auto& file : files) {
-        if (file.kind == AudioFile::Kind::finished) finished.insert(file.id.uuidString());
-    }
     // Removals an interruption left between staging and commit.
-    for (const auto& file : files) {
-        if (file.kind != AudioFile::Kind::removing) continue;
-        const std::string id = file.id.uuidString();
-        if (keeping.contains(id) && !finished.contains(id) && renameInFolder(file.url, audioURL(file.id), env)) continue;
-        unlinkQuietly(file.url, env);
-    }
+    settleRemovals(files, keeping);
     std::vector<fs::path> unkept;
     for (const auto& file : files) {
         if (file.kind == AudioFile::Kind::finished && !keeping.contains(file.id.uuidString())) {

@@ -150,6 +150,11 @@ struct DictationHistoryStore {
     std::int64_t sweep(Date before, std::optional<Date> partialsBefore) const;
     // sweep() with the cut-off of a retention setting.
     std::int64_t sweep(HistoryRetention retention, Date now) const;
+    // Settles the audio removals a killed change left between setting the
+    // files aside and rewriting the history: the audio of a dictation still
+    // listed comes back, the rest goes. Returns how many came back. Nothing
+    // to do (and nothing made) without an audio folder.
+    std::int64_t settleInterruptedRemovals() const;
 
 private:
     template <class Body>
@@ -158,6 +163,9 @@ private:
     void rewrite(const std::vector<Entry>& entries) const;
     std::vector<std::filesystem::path> stageRemoval(const std::vector<std::filesystem::path>& urls) const;
     void rollBack(const std::vector<std::filesystem::path>& staged) const;
+    // Brings back the set-aside audio of the ids kept (unless a finished file
+    // has its place) and removes the rest; returns how many came back.
+    std::int64_t settleRemovals(const std::vector<AudioFile>& files, const std::set<std::string>& keeping) const;
     void commit(const std::vector<std::filesystem::path>& staged) const;
     void replaceRemovingAudio(const std::set<std::string>& keeping, Date partialsBefore,
                               const std::function<void()>& body) const;

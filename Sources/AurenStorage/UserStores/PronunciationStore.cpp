@@ -10,6 +10,7 @@
 #include "AurenStorage/Files/AtomicFile.hpp"
 #include "AurenStorage/Files/AtomicFileReading.hpp"
 #include "AurenStorage/Files/FileLock.hpp"
+#include "AurenStorage/UserStores/StoreTemporaries.hpp"
 #include "AurenStorage/Files/SchemaVersion.hpp"
 #include "AurenStorage/UserStores/WordListStore.hpp"
 
@@ -60,6 +61,7 @@ void PronunciationStore::updateList(const std::function<void(PronunciationList&)
                                     PronunciationList& list) const {
     const auto lock =
         FileLock::lockInPrivateFolder(WordListStore::folderOf(url_), "pronunciations.json.lock", "pronunciation list", env_);
+    StoreTemporaries::sweep(WordListStore::folderOf(url_), env_);
     const PronunciationList before = load();
     PronunciationList changed = before;
     change(changed);

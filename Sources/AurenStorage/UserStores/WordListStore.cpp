@@ -11,6 +11,7 @@
 #include "AurenStorage/Files/AtomicFile.hpp"
 #include "AurenStorage/Files/AtomicFileReading.hpp"
 #include "AurenStorage/Files/FileLock.hpp"
+#include "AurenStorage/UserStores/StoreTemporaries.hpp"
 
 namespace auren {
 
@@ -87,6 +88,7 @@ std::optional<WordListStore::Stamp> WordListStore::updateList(const std::functio
 
 void WordListStore::withLock(const std::function<void()>& body) const {
     const auto lock = FileLock::lockInPrivateFolder(folderOf(url_), "words.json.lock", "word list", env_);
+    StoreTemporaries::sweep(folderOf(url_), env_);
     body();
 }
 

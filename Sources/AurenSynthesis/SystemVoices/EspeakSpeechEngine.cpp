@@ -63,6 +63,8 @@ std::shared_ptr<EspeakSpeechEngine> EspeakSpeechEngine::shared() {
 
 EspeakSpeechEngine::EspeakSpeechEngine() = default;
 
+EspeakSpeechEngine::~EspeakSpeechEngine() { worker_.sync([] {}); }
+
 void EspeakSpeechEngine::initialize() {
     if (initialized_) return;
     const int rate = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 0, nullptr, espeakINITIALIZE_DONT_EXIT);

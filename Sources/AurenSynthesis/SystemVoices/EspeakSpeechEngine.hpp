@@ -31,6 +31,8 @@ public:
     static int wordsPerMinute(float rate);
 
     EspeakSpeechEngine();
+    // Waits for the jobs on the worker first.
+    ~EspeakSpeechEngine() override;
 
 private:
     void initialize();

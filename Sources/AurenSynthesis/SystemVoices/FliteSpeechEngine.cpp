@@ -48,6 +48,8 @@ std::shared_ptr<FliteSpeechEngine> FliteSpeechEngine::shared() {
 
 FliteSpeechEngine::FliteSpeechEngine() = default;
 
+FliteSpeechEngine::~FliteSpeechEngine() { worker_.sync([] {}); }
+
 void FliteSpeechEngine::initialize() {
     if (initialized_) return;
     flite_init();

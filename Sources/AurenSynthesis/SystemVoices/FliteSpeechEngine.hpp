@@ -30,6 +30,8 @@ public:
     static float durationStretch(float rate);
 
     FliteSpeechEngine();
+    // Waits for the jobs on the worker first.
+    ~FliteSpeechEngine() override;
 
 private:
     struct Registered {

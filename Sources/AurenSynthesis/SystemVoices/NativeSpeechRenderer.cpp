@@ -167,6 +167,7 @@ RenderedAudio NativeSpeechRenderer::render(const SpeechRenderRequest& request, s
 
     std::filesystem::path folder = request.output.parent_path();
     if (folder.empty()) folder = ".";
+    RenderOperation::removeKilledRenders(folder, *services_.env);
     RenderOperation::Files files;
     files.temporary = folder / (".auren-" + newUUIDString() + "." + (extension == "m4a" ? "caf" : extension));
     files.output = request.output;
@@ -183,7 +184,11 @@ RenderedAudio NativeSpeechRenderer::render(const SpeechRenderRequest& request, s
     // A stop request reaches the engine through its sink's answer and wakes
     // this thread at once.
     const std::stop_callback onStop(stop, [operation] { operation->cancelRequested = true; });
-    const std::shared_ptr<SystemSpeechEngine> engine = voice->engine;
+    // The job holds no reference to the engine: were it the last one, the
+    // engine would end on its own worker, whose queue cannot join itself.
+    // The engine's owners let go of it here or elsewhere, and its destructor
+    // waits for this job.
+    SystemSpeechEngine* const engine = voice->engine.get();
     engine->worker().async([operation, engine, utterance = std::move(utterance)] {
         // Stopped before the engine's turn came: it never speaks.
         if (operation->cancelRequested) {

@@ -2,14 +2,19 @@
 
 #include <fcntl.h>
 #include <sndfile.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <optional>
+#include <string_view>
 #include <utility>
 
 #include "AurenAudio/Dictation/DictationAudioFile.hpp"
 #include "AurenAudio/Dictation/M4AFileEncoder.hpp"
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/CancellationError.hpp"
+#include "AurenCore/Base/UUID.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
 
 namespace auren {
@@ -53,6 +58,10 @@ void RenderOperation::accept(const RenderChunk& chunk) {
         info.format = files_.fileExtension == "wav" ? (SF_FORMAT_WAV | SF_FORMAT_PCM_16)
                                                     : (SF_FORMAT_CAF | SF_FORMAT_PCM_16 | SF_ENDIAN_LITTLE);
         UniqueFD file = AtomicFile::createForWriting(files_.temporary, false, env_);
+        // A second descriptor of the same open file keeps its lock after the
+        // writer closes: the temporaries are this render's until it is over.
+        claim_.reset(::fcntl(file.get(), F_DUPFD_CLOEXEC, 0));
+        if (claim_ && env_.files.lock(claim_.get(), LOCK_EX | LOCK_NB) != 0) claim_.reset();
         const SoundFileOpening::Opened opened = SoundFileOpening::descriptor(file.release(), SFM_WRITE, info, true);
         if (opened.file == nullptr) {
             throw AurenError::io("Could not write " + files_.temporary.string() + ": " + opened.description);
@@ -73,6 +82,56 @@ void RenderOperation::accept(const RenderChunk& chunk) {
 void RenderOperation::closeWriter() noexcept {
     if (writer_ != nullptr) sf_close(writer_);
     writer_ = nullptr;
+}
+
+namespace {
+
+// The UUID of a render's temporary name (".auren-<UUID>.<wav|caf|m4a>"), none
+// for any other name.
+std::optional<std::string> killedRenderUUID(const std::string& name) {
+    constexpr std::string_view prefix = ".auren-";
+    if (name.size() != prefix.size() + 36 + 4 || !name.starts_with(prefix)) return std::nullopt;
+    const std::string extension = name.substr(prefix.size() + 36);
+    if (extension != ".wav" && extension != ".caf" && extension != ".m4a") return std::nullopt;
+    const std::string uuid = name.substr(prefix.size(), 36);
+    const auto parsed = UUID::parse(uuid);
+    if (!parsed || parsed->uuidString() != uuid) return std::nullopt;
+    return uuid;
+}
+
+// Whether a render holds the lock of the PCM temporary of `uuid` in `folder`.
+bool renderIsRunning(int folder, const std::string& uuid, const SystemEnv& env) {
+    for (const char* extension : {".wav", ".caf"}) {
+        const std::string name = ".auren-" + uuid + extension;
+        const UniqueFD file(::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        if (!file) continue;
+        if (env.files.lock(file.get(), LOCK_EX | LOCK_NB) != 0) return true;
+        (void)env.files.lock(file.get(), LOCK_UN);
+    }
+    return false;
+}
+
+}  // namespace
+
+void RenderOperation::removeKilledRenders(const std::filesystem::path& folder, const SystemEnv& env) noexcept {
+    try {
+        const UniqueFD opened(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!opened) return;
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+            const std::string name = entry.path().filename().string();
+            const auto uuid = killedRenderUUID(name);
+            if (!uuid) continue;
+            struct stat status {};
+            if (::fstatat(opened.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(status.st_mode) ||
+                status.st_uid != env.effectiveUser())
+                continue;
+            if (renderIsRunning(opened.get(), *uuid, env)) continue;
+            (void)env.files.remove(opened.get(), name.c_str(), 0);
+        }
+    } catch (const std::exception&) {
+        // Left for a later render.
+    }
 }
 
 void RenderOperation::removeTemporaries() const noexcept {

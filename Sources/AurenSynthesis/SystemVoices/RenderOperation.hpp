@@ -11,6 +11,7 @@
 #include "AurenCore/Concurrency/ClosableQueue.hpp"
 #include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenStorage/Files/SoundFileOpening.hpp"
+#include "AurenStorage/Files/UniqueFD.hpp"
 #include "AurenSynthesis/Publishing/ExclusivePublisher.hpp"
 #include "AurenSynthesis/Speech/RenderedAudio.hpp"
 
@@ -64,6 +65,12 @@ public:
 
     // The m4a temporary beside the PCM one (".auren-<UUID>.m4a").
     std::filesystem::path encodedPath() const;
+    // Removes the temporaries of renders killed midway from `folder`: each
+    // ".auren-<UUID>.<wav|caf|m4a>" regular file of this user whose PCM
+    // temporary no render holds (a render holds its PCM temporary's lock
+    // until it is over). Failures are left for a later render.
+    static void removeKilledRenders(const std::filesystem::path& folder, const SystemEnv& env) noexcept;
+
     // AAC, mono, 64 kbit/s, from the PCM file at `source` through the
     // dictation audio's encoder, in reads of at most 8192 frames.
     void encodeM4A(const std::filesystem::path& source, const std::filesystem::path& destination,
@@ -77,6 +84,8 @@ private:
     const ExclusivePublisher::ExclusiveRename exclusiveRename_;
     const SystemEnv& env_;
     SNDFILE* writer_ = nullptr;
+    // The PCM temporary's lock, held until the render is over.
+    UniqueFD claim_;
     int sampleRate_ = 0;
     int channels_ = 0;
     std::int64_t frameCount_ = 0;

@@ -44,7 +44,10 @@ struct EngineChunk {
 
 // A speech engine of the system voices: espeak-ng or flite. Neither is safe
 // to call from two threads at once, so each engine owns one serial worker,
-// and everything that reaches the engine's library runs there.
+// and everything that reaches the engine's library runs there. The jobs on
+// the worker never own the engine: its owners let go of it on their own
+// threads, and its destructor waits for the jobs already on its worker before
+// anything of the engine goes (a queue cannot end from one of its own jobs).
 class SystemSpeechEngine {
 public:
     // Answers whether the engine goes on; false stops it before its next chunk.

@@ -80,5 +80,24 @@ TEST(ReadText, PipedInput) {
     EXPECT_EQ(readPiped(large), large);
 }
 
+TEST(ReadText, AnInputPastTheCapIsRefusedWithoutBeingReadWhole) {
+    const std::string refusal = "error: Standard input is larger than 16 MB.";
+    const std::string atCap(maximumInputBytes, 'x');
+    EXPECT_EQ(readPiped(atCap).size(), maximumInputBytes);
+    EXPECT_EQ(readPiped(atCap + "x"), refusal);
+
+    // An endless input (/dev/zero) ends after one byte past the cap.
+    const int zero = ::open("/dev/zero", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(zero, 0);
+    try {
+        readText({}, zero);
+        ADD_FAILURE() << "/dev/zero was read";
+    } catch (const AurenError& error) {
+        EXPECT_EQ(error.kind(), AurenError::Kind::invalidInput);
+        EXPECT_EQ(std::string("error: ") + error.what(), refusal);
+    }
+    ::close(zero);
+}
+
 }  // namespace ReadTextTests
 }  // namespace auren

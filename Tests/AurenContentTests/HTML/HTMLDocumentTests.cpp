@@ -124,16 +124,76 @@ TEST(HTMLDocument, ThePagesCharsetAndLineEndsReachTheParser) {
 }
 
 TEST(HTMLDocument, AVeryDeepPageIsReadWithoutExhaustingTheStack) {
-    // The parser stops at its depth limit (256 levels); what came before is
-    // read, and the walk never goes deeper than the parser did.
+    // Every level is parsed; past its nesting limit the walk reads flat.
     std::string page = "<html><body><p>Before</p>";
     for (int level = 0; level < 100'000; ++level) page += "<div>";
     page += "Deep";
     for (int level = 0; level < 100'000; ++level) page += "</div>";
     page += "<p>After</p></body></html>";
     const std::vector<std::string> paragraphs = paragraphsOf(HTMLReader::document(page));
-    ASSERT_FALSE(paragraphs.empty());
-    EXPECT_EQ(paragraphs.front(), "Before");
+    EXPECT_EQ(paragraphs, (std::vector<std::string>{"Before", "Deep", "After"}));
+}
+
+// `count` lines that each open `opening` and never close it, then `last`.
+std::string unclosed(int count, const std::string& opening, const std::string& line, const std::string& last) {
+    std::string page = "<html><body>";
+    for (int number = 1; number <= count; ++number) page += opening + line + std::to_string(number) + "\n";
+    return page + last + "</body></html>";
+}
+
+TEST(HTMLDocument, ElementsNestedPastAnyLimitKeepTheirTextAndBreaks) {
+    const int deep = 400;
+    // Each line's text is `line` and its number, in order; `count`
+    // paragraphs (a line each, or all in one), the last ending with `last`.
+    struct Case {
+        const char* name;
+        std::string page;
+        std::string line;
+        std::size_t count;
+        std::string last;
+    };
+    const Case cases[] = {
+        {"unclosed font, a line break each", unclosed(deep, "<font>", "Paragraph number ", "<br>The end."),
+         "Paragraph number ", 2, "The end."},
+        {"unclosed div around a paragraph", unclosed(deep, "<div class=c><p>", "Entry ", "</p>Done."), "Entry ",
+         deep + 1, "Done."},
+        {"list items in unclosed lists", unclosed(deep, "<ul><li>", "Item ", "Last."), "Item ", deep,
+         "Item 400 Last."},
+        // A table inside a cell is read into that cell.
+        {"table cells in unclosed tables", unclosed(deep, "<table><tr><td>", "Cell ", "End."), "Cell ", 1,
+         "Cell 400 End."},
+        {"skipped parts deep inside", unclosed(deep, "<div><script>no()</script><p hidden>No</p><p>", "Kept ", "Out."),
+         "Kept ", deep, "Kept 400 Out."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<std::string> paragraphs = paragraphsOf(HTMLReader::document(c.page));
+        ASSERT_EQ(paragraphs.size(), c.count) << paragraphs.back();
+        EXPECT_TRUE(paragraphs.back().ends_with(c.last)) << paragraphs.back();
+        std::string all;
+        for (const std::string& paragraph : paragraphs) all += paragraph + "\n";
+        EXPECT_EQ(all.find("No"), std::string::npos);
+        std::size_t at = 0;
+        for (int number = 1; number <= deep; ++number) {
+            const std::string wanted = c.line + std::to_string(number);
+            at = all.find(wanted, at);
+            ASSERT_NE(at, std::string::npos) << wanted;
+            at += wanted.size();
+            // Where every line is a paragraph, it is the whole paragraph.
+            if (c.count >= deep && number < deep) EXPECT_EQ(all[at], '\n') << wanted;
+        }
+    }
+
+    // A heading's own text nested past the limit, and the metadata after it.
+    std::string heading = "<html><head><title>T</title></head><body><h1>";
+    for (int level = 0; level < 5'000; ++level) heading += "<span>";
+    heading += "Deep title</h1><p>Body</p>";
+    for (int level = 0; level < 5'000; ++level) heading += "<div>";
+    heading += "<meta name=author content=Ann></body></html>";
+    const ReadableDocument titled = HTMLReader::document(heading);
+    EXPECT_EQ(titled.title, "Deep title");
+    EXPECT_EQ(titled.author, "Ann");
+    EXPECT_EQ(paragraphsOf(titled), std::vector<std::string>{"Body"});
 }
 
 TEST(HTMLDocument, NothingReadableGivesADocumentWithoutSections) {

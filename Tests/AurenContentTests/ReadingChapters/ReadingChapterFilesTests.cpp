@@ -262,6 +262,25 @@ TEST(ReadingChapterFiles, ATakenFolderNameGetsTheNextFreeNumber) {
     for (const std::string& name : book.entries(book.books)) EXPECT_FALSE(name.starts_with(".auren-")) << name;
 }
 
+TEST(ReadingChapterFiles, AResumedReadingFindsTheChapterFilesItMadeBefore) {
+    Book book;
+    const std::string first = ReadingChapterFiles::make(testEnv(), book.request());
+    ReadingChapterFiles::Request resumed = book.request();
+    resumed.reuseMade = true;
+    EXPECT_EQ(ReadingChapterFiles::make(testEnv(), resumed), first);
+    EXPECT_EQ(book.entries(book.books), (std::vector<std::string>{"The Lighthouse", "The Lighthouse.m4a"}));
+
+    // A folder of that name with another playlist, or a track missing, is
+    // someone else's: the files are made under the next free name.
+    writeFile(first + "/Playlist.m3u8", "#EXTM3U\n");
+    EXPECT_EQ(ReadingChapterFiles::make(testEnv(), resumed), book.books + "/The Lighthouse 2");
+    fs::remove(book.books + "/The Lighthouse 2/02 Keeper.m4a");
+    EXPECT_EQ(ReadingChapterFiles::make(testEnv(), resumed), book.books + "/The Lighthouse 3");
+    EXPECT_EQ(ReadingChapterFiles::make(testEnv(), resumed), book.books + "/The Lighthouse 3");
+    // Without a resume, a new folder each time, as before.
+    EXPECT_EQ(ReadingChapterFiles::make(testEnv(), book.request()), book.books + "/The Lighthouse 4");
+}
+
 TEST(ReadingChapterFiles, AFailedRunLeavesNoFolderBehind) {
     struct Case {
         const char* name;

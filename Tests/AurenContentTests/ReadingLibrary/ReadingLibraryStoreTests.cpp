@@ -511,6 +511,27 @@ TEST(ReadingLibraryStore, SweepRemovesOnlyItsOwnLeftovers) {
     EXPECT_FALSE(fs::exists(library.support / "missing"));
 }
 
+TEST(ReadingLibraryStore, ASaveRemovesTheListsLeftoversAndAnotherUsersSaveIsRefused) {
+    Library library;
+    library.store().save({}, true);
+    const fs::path killed = library.folder / (".library.json." + newUUIDString() + ".tmp");
+    const fs::path other = library.folder / (".other.json." + newUUIDString() + ".tmp");
+    writeFile(killed, "left");
+    writeFile(other, "left");
+
+    SystemEnv stranger;
+    stranger.effectiveUser = [] { return ::getuid() + 1; };
+    EXPECT_EQ(thrownMessage([&] { library.store(stranger).save({}, true); }),
+              "The Reading list folder belongs to another user (uid " + std::to_string(::getuid()) +
+                  "); run the command as that user, so that its files stay theirs.");
+    EXPECT_TRUE(fs::exists(killed));
+
+    // Any command's save sweeps, not only the app's Reading section.
+    library.store().save({}, true);
+    EXPECT_FALSE(fs::exists(killed));
+    EXPECT_TRUE(fs::exists(other));
+}
+
 TEST(ReadingLibraryFiles, TemporaryTargets) {
     const std::string uuid = "6A1D2C3B-4E5F-4A6B-8C7D-9E0F1A2B3C4D";
     const std::vector<std::pair<std::string, std::optional<std::string>>> names = {

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
+#include <optional>
 
 #include "AurenContent/ReadingFiles/ReadingFileIO.hpp"
 #include "Support/StorageTestSupport.hpp"
@@ -149,6 +152,20 @@ TEST(ReadingLocation, ReadingsFolderUnderTheSupportFolder) {
     const std::string underFile = (root / "file" / "Support").string();
     EXPECT_EQ(thrownMessage([&] { ReadingOutput::readingsRoot(SystemEnv::system(), support, underFile, true); }),
               "Support folder could not be created: " + underFile);
+}
+
+TEST(ReadingLocation, AnotherUsersReadingsFolderIsRefusedBeforeAnythingIsMadeThere) {
+    const Place place;
+    SystemEnv stranger = SystemEnv::system();
+    stranger.effectiveUser = [] { return ::geteuid() + 1; };
+    const std::string refusal = "The Readings folder belongs to another user (uid " + std::to_string(::geteuid()) +
+                                "); run the command as that user, so that its files stay theirs.";
+    for (const std::optional<std::string>& output : {std::optional<std::string>(), std::optional(place.user)}) {
+        SCOPED_TRACE(output.value_or("the Readings folder"));
+        EXPECT_EQ(thrownMessage([&] { ReadingOutput::locate(stranger, place.request(output)); }), refusal);
+        EXPECT_TRUE(fs::is_empty(place.readings));
+        EXPECT_NO_THROW(ReadingOutput::locate(SystemEnv::system(), place.request(output)));
+    }
 }
 
 }  // namespace ReadingLocationTests

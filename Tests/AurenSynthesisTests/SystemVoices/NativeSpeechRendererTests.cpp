@@ -9,6 +9,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "AurenCore/Base/AurenError.hpp"
@@ -31,6 +32,8 @@ using testsupport::thrownMessage;
 class ProbeEngine final : public SystemSpeechEngine {
 public:
     explicit ProbeEngine(std::shared_ptr<SystemSpeechEngine> inner) : inner_(std::move(inner)) {}
+    // As every engine, it waits for the jobs on its worker.
+    ~ProbeEngine() override { worker().sync([] {}); }
 
     std::string_view engineName() const override { return inner_->engineName(); }
     std::string_view quality() const override { return inner_->quality(); }
@@ -436,6 +439,7 @@ TEST(NativeSpeechRenderer, RatesMapMonotonicallyWithTheDefaultAtTheMiddle) {
 class BrokenEngine final : public SystemSpeechEngine {
 public:
     explicit BrokenEngine(bool starts) : starts_(starts) {}
+    ~BrokenEngine() override { worker_.sync([] {}); }
     std::string_view engineName() const override { return "broken"; }
     std::string_view quality() const override { return "default"; }
     std::vector<SystemVoice> voices() override {
@@ -472,6 +476,76 @@ TEST(NativeSpeechRenderer, AnEngineThatFailsEndsTheRenderAndOneThatCannotStartLi
             << name;
     }
     EXPECT_TRUE(rig.entries().empty());
+}
+
+// A gate the engine below waits at, opened once, by the test or by the
+// engine's destructor; it keeps the thread the engine was destroyed on.
+struct Gate {
+    std::promise<void> promise;
+    std::shared_future<void> opened = promise.get_future().share();
+    std::once_flag once;
+    std::thread::id destroyedOn;
+
+    void open() {
+        std::call_once(once, [this] { promise.set_value(); });
+    }
+};
+
+// An engine of its own worker that hands over one chunk and waits at the
+// gate before its second: a render that failed at the first chunk is over
+// while the engine still speaks.
+class GatedEngine final : public SystemSpeechEngine {
+public:
+    explicit GatedEngine(std::shared_ptr<Gate> gate) : gate_(std::move(gate)) {}
+    ~GatedEngine() override {
+        gate_->open();
+        worker_.sync([] {});
+        gate_->destroyedOn = std::this_thread::get_id();
+    }
+    std::string_view engineName() const override { return "gated"; }
+    std::string_view quality() const override { return "default"; }
+    std::vector<SystemVoice> voices() override { return {SystemVoice{"x", "X", "en-US"}}; }
+    void synthesize(const EngineUtterance&, const ChunkSink& sink) override {
+        const std::vector<std::int16_t> samples(160, 1000);
+        if (!sink(EngineChunk{samples, 16000, 1})) return;
+        gate_->opened.wait();
+        sink(EngineChunk{samples, 16000, 1});
+    }
+    SerialQueue& worker() override { return worker_; }
+
+private:
+    std::shared_ptr<Gate> gate_;
+    SerialQueue worker_{"ca.tavaro.auren.gated"};
+};
+
+TEST(NativeSpeechRenderer, AFailedWriteLeavesTheEngineToItsOwnerOnTheOwnersThread) {
+    // The output folders the temporary cannot be made in.
+    Rig rig;
+    const struct {
+        const char* name;
+        fs::path output;
+    } cases[] = {
+        {"missing folder", rig / "missing" / "out.wav"},
+        {"folder that is a file", rig / "plain.txt" / "out.m4a"},
+    };
+    std::ofstream(rig / "plain.txt") << "text";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto gate = std::make_shared<Gate>();
+        {
+            NativeSpeechRenderer::Services services;
+            services.engines = {std::make_shared<GatedEngine>(gate)};
+            services.env = &rig.env;
+            const NativeSpeechRenderer renderer({}, std::move(services));
+            const std::string message =
+                thrownMessage([&] { renderer.render(requestOf("Hello", "gated:x", c.output)); });
+            EXPECT_FALSE(message.empty());
+        }
+        // The renderer held the engine's last reference: the engine ended with
+        // it, here, after its job (an engine ended by its own job aborts).
+        gate->open();
+        EXPECT_EQ(gate->destroyedOn, std::this_thread::get_id());
+    }
 }
 
 }  // namespace NativeSpeechRendererTests

@@ -145,6 +145,8 @@ void HistoryRerun::run() {
 
 void HistoryRerun::runCancellable(std::stop_token token) {
     const DictationHistoryStore store = History::store(env_);
+    // A clear killed midway set the audio of dictations still listed aside.
+    store.settleInterruptedRemovals();
     const std::vector<DictationRecord> records = store.load().records;
     const Today made = today(token);
     if (all_) {

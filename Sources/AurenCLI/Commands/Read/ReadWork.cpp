@@ -54,7 +54,7 @@ ReadingPipeline readWorkPipeline(const Services& services) {
 }
 
 // Step 17: the chapter files of the published book, or a warning.
-Task<void> readWorkChapters(ReadingResult result, AudioBookMetadata metadata, std::string fileName,
+Task<void> readWorkChapters(ReadingResult result, AudioBookMetadata metadata, std::string fileName, bool resumed,
                             std::shared_ptr<ReadProgress> progress, const SystemEnv* env) {
     std::exception_ptr failure;
     try {
@@ -67,6 +67,8 @@ Task<void> readWorkChapters(ReadingResult result, AudioBookMetadata metadata, st
         files.duration = *result.manifest.duration;
         files.destination = std::filesystem::path(result.output).parent_path().string();
         files.timeout = ReadingChapterFiles::trackTimeout;
+        // A resumed reading that was finished before has its chapter files.
+        files.reuseMade = resumed;
         const std::string folder = co_await ReadingChapterFiles::makeOffMain(*env, std::move(files));
         Console::err("Chapter files: " + folder);
         co_return;
@@ -173,7 +175,8 @@ Task<std::optional<std::string>> read(ReadSource::LoadedDocument loaded, ReadReq
     render.maxPartUTF16Units = maxPartUTF16Units;
     const ReadingResult result = co_await ReadingRenderCall::render(readWorkPipeline(services), std::move(render));
     for (const std::string& warning : result.warnings) Console::err("Warning: " + warning);
-    if (request.chapterFiles) co_await readWorkChapters(result, metadata, fileName, progress, services.env);
+    if (request.chapterFiles)
+        co_await readWorkChapters(result, metadata, fileName, request.resume, progress, services.env);
     co_return result.output;
 }
 

@@ -31,6 +31,8 @@ using testsupport::TemporaryFolder;
 // what it was asked.
 class ToneEngine final : public SystemSpeechEngine {
 public:
+    // As every engine, it waits for the jobs on its worker.
+    ~ToneEngine() override { worker_.sync([] {}); }
     std::string_view engineName() const override { return "tone"; }
     std::string_view quality() const override { return "enhanced"; }
     std::vector<SystemVoice> voices() override { return {SystemVoice{"a", "A", "en-US"}}; }
