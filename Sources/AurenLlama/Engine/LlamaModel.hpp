@@ -65,6 +65,12 @@ public:
     // no weight. False for a file that is not a GGUF model.
     static bool loadsArchitecture(const std::filesystem::path& file);
 
+    // The tokens of each text as the vocabulary of `file` spells them
+    // (special tokens spelled out, not recognised), read with the vocabulary
+    // alone, no weight; nothing when llama.cpp cannot read it.
+    static std::optional<std::vector<std::int64_t>> tokenCounts(const std::filesystem::path& file,
+                                                                const std::vector<std::string>& texts);
+
     std::uint32_t contextTokens() const noexcept { return contextTokens_; }
 
     // The seconds one prompt of `promptTokens` tokens takes to read and
