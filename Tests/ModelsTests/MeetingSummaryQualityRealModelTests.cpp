@@ -192,8 +192,9 @@ struct Seen {
     int notesCalls = 0;
     int condenseCalls = 0;
     int summaryCalls = 0;
-    MeetingSummaryDraft answer;  // the last summary answer as read
-    std::size_t itemBytes = 0;   // the bound its grammar put on each item
+    MeetingSummaryDraft read;    // the last summary answer as read
+    MeetingSummaryDraft answer;  // and as the binding gives it, cut at words
+    std::size_t itemCharacters = 0;  // the bound its grammar put on each item
     std::string told;            // the last summary request's instructions and answer description
     testsupport::SummaryRequestLog costs;
 };
@@ -232,8 +233,9 @@ MeetingSummaryModel observed(const std::shared_ptr<LlamaModel>& llama, const std
             OnDeviceSummary::summaryText(*llama, instructions, prompt, std::move(stop), locale);
         seen->costs.add({"summary", testsupport::summaryPromptTokens(*llama, instructions, prompt, schema),
                          testsupport::summaryAnswerTokens(*llama, raw.text), testsupport::secondsSince(start)});
-        seen->answer = OnDeviceSummarySchema::readSummary(raw.text);
-        seen->itemBytes = raw.itemBytes;
+        seen->read = OnDeviceSummarySchema::readSummary(raw.text);
+        seen->answer = OnDeviceSummarySchema::cutAtWords(seen->read, raw.itemCharacters);
+        seen->itemCharacters = raw.itemCharacters;
         seen->told = instructions + "\n" + schema;
         return OnDeviceSummarySchema::withoutEchoes(seen->answer, seen->told);
     };
@@ -364,14 +366,22 @@ Summarised summarised(const std::string& name, const MeetingScript& script, cons
     }
     const MeetingSummaryRecord& stored = *run.stored;
 
-    // The model had the room for items as long as the cleaning keeps, and an
-    // item the grammar stopped was cut by the cleaning at a word ("…").
-    EXPECT_EQ(run.seen->itemBytes, OnDeviceSummarySchema::Summary::keyPoints.maximumBytes);
-    for (const auto* list : {&run.seen->answer.points, &run.seen->answer.actions}) {
-        for (const std::string& item : *list) {
-            if (item.size() < run.seen->itemBytes) continue;
-            const std::vector<std::string> cleaned = MeetingSummaryDraft::cleanList({item});
-            const bool cutAtAWord = cleaned.size() == 1 && cleaned.front().ends_with("\xE2\x80\xA6");
+    // An item the grammar stopped, at however many characters the room
+    // held, is cut at a word ("…"), in any script.
+    std::printf("  items bounded to %zu characters\n", run.seen->itemCharacters);
+    const std::vector<std::string>* lists[][2] = {{&run.seen->read.points, &run.seen->answer.points},
+                                                  {&run.seen->read.actions, &run.seen->answer.actions}};
+    for (const auto& pair : lists) {
+        for (std::size_t i = 0; i < pair[0]->size() && i < pair[1]->size(); ++i) {
+            const std::string& item = (*pair[0])[i];
+            const auto characters = static_cast<std::size_t>(std::count_if(
+                item.begin(), item.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+            if (item.find(' ') == std::string::npos || characters < run.seen->itemCharacters) {
+                continue;
+            }
+            const std::vector<std::string> cleaned = MeetingSummaryDraft::cleanList({(*pair[1])[i]});
+            const bool cutAtAWord = cleaned.size() == 1 && cleaned.front().ends_with("\xE2\x80\xA6") &&
+                                    item.starts_with(cleaned.front().substr(0, cleaned.front().size() - 3));
             EXPECT_TRUE(cutAtAWord) << "cut inside a word: " << item;
         }
     }

@@ -47,21 +47,22 @@ RawAnswer answerText(LlamaModel& model, const std::string& instructions, const s
     try {
         return RawAnswer{model.generate(*chat, [tokens = form->answerTokens](std::int64_t) { return tokens; },
                                         std::move(token), form->grammar),
-                         form->itemBytes};
+                         form->itemCharacters};
     } catch (...) {
         std::rethrow_exception(mapped(std::current_exception()));
     }
 }
 
-// The answer read by `read`, without the texts that copy the instructions
-// or the answer's description: they say nothing of the meeting, and the
-// summariser's cleaning must not keep them.
+// The answer read by `read`, its texts that the grammar stopped cut at a
+// word, without the texts that copy the instructions or the answer's
+// description: they say nothing of the meeting, and the summariser's
+// cleaning must not keep them.
 template <class FormFor, class Read>
 auto ask(LlamaModel& model, const std::string& instructions, const std::string& prompt, std::stop_token token,
          const std::string& schema, const FormFor& formFor, const Read& read) {
-    return OnDeviceSummarySchema::withoutEchoes(
-        read(answerText(model, instructions, prompt, std::move(token), schema, formFor).text),
-        instructions + "\n" + schema);
+    const RawAnswer raw = answerText(model, instructions, prompt, std::move(token), schema, formFor);
+    return OnDeviceSummarySchema::withoutEchoes(OnDeviceSummarySchema::cutAtWords(read(raw.text), raw.itemCharacters),
+                                                instructions + "\n" + schema);
 }
 
 }  // namespace

@@ -101,10 +101,10 @@ std::string answerLanguage(const std::string& language);
 
 // The summary function's answer as the model generated it, before it is
 // read and its echoes dropped, and the bound its grammar put on each list
-// item (in UTF-8 bytes); it throws as the summary function does.
+// item (in characters); it throws as the summary function does.
 struct RawAnswer {
     std::string text;
-    std::size_t itemBytes = 0;
+    std::size_t itemCharacters = 0;
 };
 RawAnswer summaryText(LlamaModel& model, const std::string& instructions, const std::string& prompt,
                       std::stop_token token, const std::string& language = {});

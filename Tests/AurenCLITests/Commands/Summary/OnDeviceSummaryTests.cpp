@@ -32,6 +32,12 @@
 namespace auren {
 namespace OnDeviceSummaryTests {
 
+// The code points of UTF-8 text, as the grammar counts characters.
+std::size_t characters(const std::string& text) {
+    return static_cast<std::size_t>(std::count_if(
+        text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
 using testsupport::TemporaryFolder;
 using SessionSummarizeCommand::ModelChoice;
 namespace Schema = OnDeviceSummarySchema;
@@ -129,53 +135,97 @@ TEST(OnDeviceSummary, TheCallersPromptAloneIsTheUsersMessage) {
 }
 
 // A list item may run to the 200 characters the cleaning cuts at, and its
-// "…": the cleaning, not the grammar, shortens it, at a word. Where the
-// prompt leaves less room, the items are bounded shorter, down to a floor;
-// the token cap is what the longest answer of the grammar needs.
+// "…", in any script: the cleaning, not the grammar, shortens it, at a word.
+// Where the prompt leaves less room, the items are bounded shorter, down to
+// a floor; the token cap is what the longest answer of the grammar needs,
+// three bytes a character.
 TEST(OnDeviceSummarySchema, EachAnswerBoundsItsItemsToWhatItsRoomHolds) {
-    EXPECT_EQ(Schema::Summary::keyPoints.maximumBytes, 201u);
-    EXPECT_EQ(Schema::Summary::actionItems.maximumBytes, 201u);
-    EXPECT_EQ(Schema::PartNotes::notes.maximumBytes, 201u);
-    EXPECT_EQ(Schema::Summary::summary.maximumBytes, 321u);
+    EXPECT_EQ(Schema::Summary::keyPoints.maximumCharacters, 201u);
+    EXPECT_EQ(Schema::Summary::actionItems.maximumCharacters, 201u);
+    EXPECT_EQ(Schema::PartNotes::notes.maximumCharacters, 201u);
+    EXPECT_EQ(Schema::Summary::summary.maximumCharacters, 321u);
     const auto summaryLongest = static_cast<std::int64_t>(Schema::summaryMaximumBytes());
     const auto notesLongest = static_cast<std::int64_t>(Schema::notesMaximumBytes());
-    EXPECT_EQ(summaryLongest, 2510);
-    EXPECT_EQ(notesLongest, 1241);
+    EXPECT_EQ(summaryLongest, 7294);
+    EXPECT_EQ(notesLongest, 3653);
     struct Case {
         const char* name;
         bool summary;
         std::int64_t room;
-        std::optional<std::size_t> itemBytes;
+        std::optional<std::size_t> itemCharacters;
     };
     const std::vector<Case> cases{
         {"summary, room to spare", true, 8000, 201},
         {"summary, room for exactly the longest", true, summaryLongest, 201},
         {"summary, one token short", true, summaryLongest - 1, 200},
-        {"summary, items ten bytes shorter each", true, summaryLongest - 100, 191},
-        {"summary, room for the shortest items", true, summaryLongest - 1610, 40},
-        {"summary, less", true, summaryLongest - 1611, std::nullopt},
+        {"summary, items ten characters shorter each", true, summaryLongest - 300, 191},
+        {"summary, room for the shortest items", true, summaryLongest - 4830, 40},
+        {"summary, less", true, summaryLongest - 4831, std::nullopt},
         {"summary, no room", true, 0, std::nullopt},
         {"summary, a prompt over the context", true, -50, std::nullopt},
         {"notes, room to spare", false, 8000, 201},
         {"notes, room for exactly the longest", false, notesLongest, 201},
         {"notes, one token short", false, notesLongest - 1, 200},
-        {"notes, room for the shortest notes", false, notesLongest - 666, 90},
-        {"notes, less", false, notesLongest - 667, std::nullopt},
+        {"notes, room for the shortest notes", false, notesLongest - 1998, 90},
+        {"notes, less", false, notesLongest - 1999, std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::optional<Schema::AnswerForm> form = c.summary ? Schema::summaryForm(c.room) : Schema::notesForm(c.room);
-        ASSERT_EQ(form.has_value(), c.itemBytes.has_value());
+        ASSERT_EQ(form.has_value(), c.itemCharacters.has_value());
         if (!form) continue;
-        EXPECT_EQ(form->itemBytes, *c.itemBytes);
+        EXPECT_EQ(form->itemCharacters, *c.itemCharacters);
         EXPECT_LE(form->answerTokens, c.room);
-        EXPECT_GT(form->answerTokens + (c.summary ? 10 : 6), std::min(c.room, c.summary ? summaryLongest : notesLongest))
-            << "items one byte longer would not fit";
-        EXPECT_NE(form->grammar.find("\"\\\"\" t" + std::to_string(*c.itemBytes) + " \"\\\"\""), std::string::npos)
+        EXPECT_GT(form->answerTokens + (c.summary ? 30 : 18), std::min(c.room, c.summary ? summaryLongest : notesLongest))
+            << "items one character longer would not fit";
+        EXPECT_NE(form->grammar.find("\"\\\"\" t" + std::to_string(*c.itemCharacters) + " \"\\\"\""), std::string::npos)
             << form->grammar.substr(0, 400);
     }
     EXPECT_EQ(Schema::summaryForm(8000)->grammar, Schema::summaryGrammar());
     EXPECT_EQ(Schema::notesForm(8000)->grammar, Schema::notesGrammar());
+}
+
+// A text the grammar stopped at its bound ends at a word: a French item of
+// 40 characters is 45 bytes, and the grammar no longer stops it at 40 bytes
+// in the middle of a word; one it stops at 40 characters loses the broken
+// word. Texts below their bound and texts with no space stay whole.
+TEST(OnDeviceSummarySchema, TextsTheGrammarStoppedAreCutAtAWord) {
+    const std::string french = "Tr\u00e8s bien, pour la note, je propose d\u00e9j\u00e0";  // 40 characters
+    ASSERT_EQ(characters(french), 40u);
+    ASSERT_GT(french.size(), 40u);
+    const std::string unspaced = "\u4f1a\u8bae\u51b3\u5b9a\u63a8\u8fdf\u53d1\u5e03";  // 8 characters
+    struct Case {
+        const char* name;
+        std::string item;
+        std::size_t bound;
+        std::string expected;
+    };
+    const std::vector<Case> cases{
+        {"at its bound", french, 40, "Tr\u00e8s bien, pour la note, je propose\u2026"},
+        {"below its bound", french, 41, french},
+        {"a comma before the cut goes", "alpha beta, gamma", 17, "alpha beta\u2026"},
+        {"no space", unspaced, 8, unspaced},
+        {"no bound", french, 0, french},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Schema::cutAtWords(MeetingSummaryNotes{{c.item}, false}, c.bound).notes,
+                  std::vector<std::string>{c.expected});
+    }
+    // The title and the summary at their own bounds: the title without a "…".
+    std::string title;
+    while (characters(title) < 56) title += "\u00e9t\u00e9 ";
+    title += "abcde";  // 61 characters
+    std::string summary;
+    while (characters(summary) < 316) summary += "\u00e9t\u00e9 ";
+    summary += "abcde";  // 321 characters
+    ASSERT_EQ(characters(title), 61u);
+    ASSERT_EQ(characters(summary), 321u);
+    const MeetingSummaryDraft cut = Schema::cutAtWords(MeetingSummaryDraft{title, summary, {french}, {"short"}, false}, 40);
+    EXPECT_EQ(cut.title, title.substr(0, title.size() - 6));
+    EXPECT_EQ(cut.summary, summary.substr(0, summary.size() - 6) + "\u2026");
+    EXPECT_EQ(cut.points, std::vector<std::string>{"Tr\u00e8s bien, pour la note, je propose\u2026"});
+    EXPECT_EQ(cut.actions, std::vector<std::string>{"short"});
 }
 
 // What real small models answered in place of a summary: the answer's own
@@ -414,7 +464,8 @@ void expectKeysInOrder(const std::string& answer, const std::vector<std::string>
 
 TEST(OnDeviceSummary, EveryGreedyAnswerOfTheRandomModelIsTheObjectAskedFor) {
     TinyModels tiny;
-    const auto llama = std::make_shared<LlamaModel>(tiny.large, 8192, LlamaModel::Settings{1, {}});
+    // Room for the prompt and the longest answer of either grammar.
+    const auto llama = std::make_shared<LlamaModel>(tiny.large, 12288, LlamaModel::Settings{1, {}});
     const MeetingSummaryModel model = OnDeviceSummary::bound(llama);
     for (const auto& ask : asks()) {
         SCOPED_TRACE(ask.prompt);
@@ -428,7 +479,10 @@ TEST(OnDeviceSummary, EveryGreedyAnswerOfTheRandomModelIsTheObjectAskedFor) {
         EXPECT_LE(notesAnswer.size(), Schema::notesMaximumBytes());
         const MeetingSummaryNotes notes = Schema::readNotes(notesAnswer);
         EXPECT_LE(notes.notes.size(), 6u);
-        EXPECT_EQ(model.notes(ask.instructions, ask.prompt, {}), notes) << "the call answers the same";
+        for (const auto& note : notes.notes) EXPECT_LE(characters(note), Schema::PartNotes::notes.maximumCharacters);
+        EXPECT_EQ(model.notes(ask.instructions, ask.prompt, {}),
+                  Schema::cutAtWords(notes, Schema::PartNotes::notes.maximumCharacters))
+            << "the call answers the same, cut at words";
 
         const std::string summaryAnswer =
             rawAnswer(*llama, ask, Schema::summarySchemaText(), Schema::summaryGrammar(),
@@ -448,7 +502,13 @@ TEST(OnDeviceSummary, EveryGreedyAnswerOfTheRandomModelIsTheObjectAskedFor) {
             << draft.title;
         EXPECT_LE(draft.points.size(), 5u);
         EXPECT_LE(draft.actions.size(), 5u);
-        EXPECT_EQ(model.summary(ask.instructions, ask.prompt, {}), draft);
+        EXPECT_LE(characters(draft.title), Schema::Summary::title.maximumCharacters);
+        EXPECT_LE(characters(draft.summary), Schema::Summary::summary.maximumCharacters);
+        for (const auto& items : {draft.points, draft.actions}) {
+            for (const auto& item : items) EXPECT_LE(characters(item), Schema::Summary::keyPoints.maximumCharacters);
+        }
+        EXPECT_EQ(model.summary(ask.instructions, ask.prompt, {}),
+                  Schema::cutAtWords(draft, Schema::Summary::keyPoints.maximumCharacters));
     }
 }
 
