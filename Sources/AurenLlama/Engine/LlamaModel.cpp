@@ -251,6 +251,8 @@ bool LlamaModel::loadsArchitecture(const std::filesystem::path& file) {
     return true;
 }
 
+std::uint64_t LlamaModel::parameterCount() const noexcept { return llama_model_n_params(model_); }
+
 std::optional<std::vector<std::int64_t>> LlamaModel::tokenCounts(const std::filesystem::path& file,
                                                                  const std::vector<std::string>& texts) {
     llamaStartBackendOnce();

@@ -73,6 +73,10 @@ public:
 
     std::uint32_t contextTokens() const noexcept { return contextTokens_; }
 
+    // The number of the model's weights (its size: 1.7 billion for
+    // SmolLM2-1.7B).
+    std::uint64_t parameterCount() const noexcept;
+
     // The seconds one prompt of `promptTokens` tokens takes to read and
     // `answerTokens` tokens take to write after it (greedy, on the model's
     // queue; the end-of-generation token does not end the answer), read

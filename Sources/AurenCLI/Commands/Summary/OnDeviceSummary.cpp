@@ -67,6 +67,11 @@ auto ask(LlamaModel& model, const std::string& instructions, const std::string& 
 
 }  // namespace
 
+std::int64_t summaryContextTokens(std::int64_t loadedContextTokens, std::uint64_t parameters) {
+    if (parameters >= smallModelParameters) return loadedContextTokens;
+    return std::min(loadedContextTokens, smallModelSummaryContextTokens);
+}
+
 Turn turn(const std::string& instructions, const std::string& prompt, const std::string& schema) {
     return Turn{instructions + "\n" + schema, prompt};
 }
@@ -111,7 +116,8 @@ MeetingSummaryModel bound(std::shared_ptr<LlamaModel> model, const std::string& 
                           std::optional<LocalModelSpeed> speed) {
     MeetingSummaryModel record;
     record.name = std::string(MeetingSummaryModel::localOnDevice);
-    record.contextTokens = model->contextTokens();
+    record.contextTokens =
+        summaryContextTokens(static_cast<std::int64_t>(model->contextTokens()), model->parameterCount());
     if (speed) {
         const std::string named = answerLanguage(language);
         record.notesTimeLimit =

@@ -21,6 +21,7 @@
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenCore/TextRepair/TidyModel.hpp"
 #include "AurenLlama/Tidy/QwenTidy.hpp"
+#include "AurenMeeting/Finishing/Summary/MeetingSummarizer.hpp"
 #include "AurenMeeting/Finishing/Summary/MeetingSummaryModelError.hpp"
 #include "Support/TestEnv.hpp"
 #include "Support/LockHolderProcess.hpp"
@@ -363,6 +364,8 @@ MeetingSummaryModel available(const ModelChoice& choice) {
     return {};
 }
 
+// The tiny models are small: their requests are sized for at most 2,048
+// tokens of the context they were loaded with.
 TEST(OnDeviceSummary, AnInstalledModelIsTheLocalModelWithTheContextItWasGiven) {
     TinyModels tiny;
     struct Case {
@@ -370,7 +373,7 @@ TEST(OnDeviceSummary, AnInstalledModelIsTheLocalModelWithTheContextItWasGiven) {
         std::filesystem::path file;
         std::int64_t contextTokens;
     };
-    for (const auto& c : std::vector<Case>{{"trained with more than the cap", tiny.large, 8192},
+    for (const auto& c : std::vector<Case>{{"trained with more than the cap", tiny.large, 2048},
                                            {"trained with less", tiny.small, 128}}) {
         SCOPED_TRACE(c.name);
         const MeetingSummaryModel model = available(OnDeviceSummary::model("en-CA", tiny.installed(c.file)));
@@ -381,6 +384,31 @@ TEST(OnDeviceSummary, AnInstalledModelIsTheLocalModelWithTheContextItWasGiven) {
     // A damaged file is no model, and no crash.
     EXPECT_EQ(reason(OnDeviceSummary::model("en-CA", tiny.installed(tiny.damaged))),
               "the local model is not available");
+}
+
+// A small model gets parts of what it summarises well; a large one the
+// whole context it was loaded with, in one request where the meeting fits.
+TEST(OnDeviceSummary, ASmallModelsRequestsAreSizedForWhatItSummarisesWell) {
+    const struct {
+        const char* name;
+        std::int64_t loaded;
+        std::uint64_t parameters;
+        std::int64_t sized;
+    } cases[] = {
+        {"SmolLM2-1.7B on 8,192", 8192, 1'711'000'000, 2048},
+        {"a small model loaded with less", 1024, 360'000'000, 1024},
+        {"just under the size of a large model", 8192, 3'999'999'999, 2048},
+        {"a 4B model", 8192, 4'000'000'000, 8192},
+        {"Qwen3.5 9B", 8192, 9'000'000'000, 8192},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(OnDeviceSummary::summaryContextTokens(c.loaded, c.parameters), c.sized) << c.name;
+    }
+    // A meeting of ten minutes (about 1,400 words) is one request for the
+    // large model and several parts for the small one.
+    const std::int64_t meeting = MeetingSummarizer::estimatedTokens(std::string(8'000, 'w'));
+    EXPECT_LE(meeting, MeetingSummarizer::budget(8192));
+    EXPECT_GT(meeting, MeetingSummarizer::budget(OnDeviceSummary::summaryContextTokens(8192, 1'711'000'000)));
 }
 
 // A model timed at install gives each call the time its whole chat prompt
