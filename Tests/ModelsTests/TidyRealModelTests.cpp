@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -30,21 +31,28 @@ namespace TidyRealModelTests {
 using testsupport::TestModels;
 namespace TestModelConversions = testsupport::TestModelConversions;
 
-TEST(TidyRealModel, ADictatedParagraphIsTidiedThroughAModelFile) {
-    TestModels models;
-    AUREN_REQUIRE_TEST_MODEL(converted, models.converted(TestModelConversions::smolLM2_1_7B()));
+// `murmel tidy --model-file <model>` on `dictated`, in a scratch support
+// folder, on two cores.
+testsupport::ToolRun tidied(const std::filesystem::path& model, const std::string& dictated) {
     testsupport::TemporaryFolder folder;
     const std::map<std::string, std::string> environment{
         {"AUREN_SUPPORT_DIR", (folder / "Support").string()},
         {"AUREN_TIDY_MODELS_DIR", ""},
         {"XDG_CACHE_HOME", (folder / "cache").string()},
     };
+    testsupport::useTwoCores();
+    const auto run = testsupport::runMurmel({"tidy", "--model-file", model.string()}, environment, dictated);
+    std::printf("[ tidied   ] %s", run.out.c_str());
+    return run;
+}
+
+TEST(TidyRealModel, ADictatedParagraphIsTidiedThroughAModelFile) {
+    TestModels models;
+    AUREN_REQUIRE_TEST_MODEL(converted, models.converted(TestModelConversions::smolLM2_1_7B()));
     const std::string dictated =
         "so um we should ship it. on friday. because the client. is waiting for the new version and i will tell "
         "the team. tomorrow morning\n";
-    testsupport::useTwoCores();
-    const auto run = testsupport::runMurmel({"tidy", "--model-file", converted.path.string()}, environment, dictated);
-    std::printf("[ tidied   ] %s", run.out.c_str());
+    const auto run = tidied(converted.path, dictated);
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(run.err.starts_with("Loading Qwen3.5 9B\u2026\n")) << run.err;
     const std::string summary = testsupport::linesOf(run.err).back();
@@ -64,19 +72,12 @@ double childrenPeakMB() {
 TEST(TidyRealModel, AFrenchDictationKeepsItsDaysInOrderOrIsLeftAsItWas) {
     TestModels models;
     AUREN_REQUIRE_TEST_MODEL(converted, models.converted(TestModelConversions::smolLM2_1_7B()));
-    testsupport::TemporaryFolder folder;
-    const std::map<std::string, std::string> environment{
-        {"AUREN_SUPPORT_DIR", (folder / "Support").string()},
-        {"AUREN_TIDY_MODELS_DIR", ""},
-        {"XDG_CACHE_HOME", (folder / "cache").string()},
-    };
     const std::string dictated =
         "je voulais dire que. la r\u00e9union de jeudi est d\u00e9plac\u00e9e \u00e0 vendredi matin parce que. "
         "Marc ne peut pas venir. on commencera \u00e0 9 heures et. on finira vers midi merci et. \u00e0 vendredi\n";
-    testsupport::useTwoCores();
-    const auto run = testsupport::runMurmel({"tidy", "--model-file", converted.path.string()}, environment, dictated);
+    const auto run = tidied(converted.path, dictated);
     const double peak = childrenPeakMB();
-    std::printf("[ tidied   ] %s[ peak     ] %.0f MB\n", run.out.c_str(), peak);
+    std::printf("[ peak     ] %.0f MB\n", peak);
     if (run.out == dictated + "\n") {
         EXPECT_EQ(run.status, 1) << run.err;
     } else {

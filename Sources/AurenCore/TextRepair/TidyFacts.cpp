@@ -56,7 +56,9 @@ bool capitalised(std::string_view word) {
 }
 
 // "I" and its contractions ("I'm", "I'll").
-bool isFirstPerson(const std::string& lower) { return lower == "i" || lower.starts_with("i'") || lower.starts_with("i\u2019"); }
+bool isFirstPerson(const std::string& lower) {
+    return lower == "i" || lower.starts_with("i'") || lower.starts_with("i\u2019");
+}
 
 // The value of a digit run: groups of three after the first joined, other
 // groups apart; leading zeros dropped.
@@ -76,7 +78,8 @@ std::vector<std::string> numberValues(std::string_view run) {
     }
     groups.push_back(std::move(group));
     const bool thousands = groups.size() > 1 && groups.front().size() <= 3 &&
-                           std::all_of(groups.begin() + 1, groups.end(), [](const std::string& g) { return g.size() == 3; });
+                           std::all_of(groups.begin() + 1, groups.end(),
+                                       [](const std::string& g) { return g.size() == 3; });
     if (thousands) {
         std::string joined;
         for (const auto& g : groups) joined += g;
@@ -192,8 +195,8 @@ std::vector<Fact> facts(std::string_view text, const std::set<std::string>& name
     }
     std::vector<Fact> result;
     for (std::size_t i = 0; i < placed.size(); ++i) {
-        const bool repeat =
-            i > 0 && placed[i].fact.value == placed[i - 1].fact.value && placed[i].position - placed[i - 1].position <= 4;
+        const bool repeat = i > 0 && placed[i].fact.value == placed[i - 1].fact.value &&
+                            placed[i].position - placed[i - 1].position <= 4;
         if (!repeat) result.push_back(placed[i].fact);
     }
     return result;

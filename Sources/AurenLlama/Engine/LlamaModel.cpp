@@ -264,9 +264,8 @@ std::optional<std::vector<std::int64_t>> LlamaModel::tokenCounts(const std::file
     std::vector<std::int64_t> counts;
     for (const std::string& text : texts) {
         // A first call with no room answers minus the count.
-        const std::int32_t count = text.empty() ? 0
-                                                : llama_tokenize(vocab, text.data(), static_cast<std::int32_t>(text.size()),
-                                                                 nullptr, 0, false, false);
+        const auto length = static_cast<std::int32_t>(text.size());
+        const std::int32_t count = text.empty() ? 0 : llama_tokenize(vocab, text.data(), length, nullptr, 0, false, false);
         counts.push_back(count < 0 ? -static_cast<std::int64_t>(count) : count);
     }
     llama_model_free(model);
