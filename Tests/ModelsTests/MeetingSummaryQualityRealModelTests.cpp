@@ -452,22 +452,27 @@ TEST(MeetingSummaryQualityRealModel, ASpokenMeetingOfThreeWhoNameEachOtherIsSumm
     expectOneRequestAndAUsableSummary(run);
 }
 
-// On the model's 8,192 tokens a ten-minute meeting is one request that fits
-// the context with the room its answer needs: what the summariser asks is
-// checked against the model's own tokens, and answered by a fixed draft,
-// since the model's answer to one request is what the meetings above test.
-// Told of a context of 1,280 the summariser cuts it into parts, takes notes
-// on each, condenses the notes that do not fit and writes the summary from
-// them. From notes alone 1.7B titles the meeting "Meeting summary" unless
-// the answer's grammar holds the title to its guide; held to it, the title
-// it writes is stored.
-TEST(MeetingSummaryQualityRealModel, ASpokenTenMinuteMeetingFitsOneRequestAndIsSummarisedThroughPartsAndCondensing) {
+// On the model's 8,192 tokens a ten-minute meeting fits one request, but
+// from one request 1.7B summarised its first topic only ("Weekly Planning
+// Meeting", points of the first topic, topic names for actions): the
+// binding sizes a small model's requests for 2,048 tokens, so the
+// summariser cuts the meeting into parts, takes notes on each, condenses
+// the notes that do not fit and writes the summary from them. What the
+// summariser asks is checked against the model's own tokens, first with
+// fixed answers; then, told of 1,280 tokens, it also condenses the notes,
+// and the model's own summary names the script's topics and actions
+// (printed). From notes alone 1.7B titles the meeting "Meeting summary"
+// unless the answer's grammar holds the title to its guide; held to it, the
+// title it writes is stored.
+TEST(MeetingSummaryQualityRealModel, ASpokenTenMinuteMeetingIsSummarisedThroughPartsAndCondensing) {
     TestModels models;
     AUREN_REQUIRE_TEST_MODEL(converted, models.converted(TestModelConversions::smolLM2_1_7B()));
     AUREN_HEARD_MEETING(meeting, script, "quarterly-review-en.txt");
     const std::shared_ptr<LlamaModel> llama = bestModel(converted.path);
+    const std::int64_t sized = OnDeviceSummary::bound(llama, script.locale).contextTokens;
+    EXPECT_EQ(sized, OnDeviceSummary::smallModelSummaryContextTokens);
     {
-        SCOPED_TRACE("one request");
+        SCOPED_TRACE("fixed answers");
         int notesCalls = 0;
         std::vector<std::int64_t> roomLeft;
         MeetingSummaryModel model = OnDeviceSummary::bound(llama, script.locale);
@@ -490,15 +495,16 @@ TEST(MeetingSummaryQualityRealModel, ASpokenTenMinuteMeetingFitsOneRequestAndIsS
         session.close();
         const Command::Outcome outcome = summariseSession(model, session);
         EXPECT_EQ(outcome.status, Command::Status::written) << outcome.message;
-        EXPECT_EQ(notesCalls, 0);
+        EXPECT_GE(notesCalls, 3) << "one notes request a part";
         ASSERT_EQ(roomLeft.size(), 1u);
         EXPECT_TRUE(OnDeviceSummarySchema::summaryForm(roomLeft.front()).has_value())
             << roomLeft.front() << " tokens left for the answer";
-        std::printf("\n[1.7B] ten-minute review, one request: %lld of %u tokens left for the answer\n",
+        std::printf("\n[1.7B] ten-minute review, %d parts: %lld of %u tokens left for the answer\n", notesCalls,
                     static_cast<long long>(roomLeft.front()), llama->contextTokens());
         std::fflush(stdout);
     }
 
+    // Told of a context of 1,280 the summariser also condenses the notes.
     const Summarised parted = summarised("ten-minute review, through parts", script, meeting, llama, 1280);
     EXPECT_GE(parted.seen->notesCalls, 3) << "one notes request a part";
     EXPECT_GE(parted.seen->condenseCalls, 1) << "the notes of the parts did not need condensing";
@@ -512,6 +518,17 @@ TEST(MeetingSummaryQualityRealModel, ASpokenTenMinuteMeetingFitsOneRequestAndIsS
     ASSERT_TRUE(parted.outcome.stats.has_value());
     EXPECT_EQ(parted.seen->notesCalls, parted.outcome.stats->parts);
     EXPECT_EQ(parted.stored->parts, parted.outcome.stats->parts);
+    // Printed, what the model decides: the meeting's topics named somewhere
+    // in the summary, and its actions among the actions (through parts of
+    // 2,048 or 1,024 tokens alike, 1.7B named 1 of the 5 topics, the first,
+    // and none of the actions).
+    const std::string all = parted.stored->title + " " + parted.stored->summary + " " +
+                            joined(parted.stored->points) + " " + joined(parted.stored->actions);
+    std::size_t topics = 0;
+    for (const char* topic : {"sales", "hiring", "support", "warehouse", "budget"}) topics += hasWord(all, topic) ? 1 : 0;
+    const std::size_t actions = recognisedActions(script, parted.stored->actions);
+    std::printf("[1.7B] ten-minute review through parts: %zu of 5 topics, %zu of %zu actions\n  %s\n", topics, actions,
+                script.actions.size(), all.c_str());
 }
 
 
