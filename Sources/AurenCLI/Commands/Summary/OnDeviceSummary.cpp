@@ -45,7 +45,9 @@ RawAnswer answerText(LlamaModel& model, const std::string& instructions, const s
     const std::optional<OnDeviceSummarySchema::AnswerForm> form = formFor(room);
     if (!form) throw MeetingSummaryModelError::contextExceeded();
     try {
-        return RawAnswer{model.generate(*chat, [tokens = form->answerTokens](std::int64_t) { return tokens; },
+        // All the room: an answer whose characters take more than a token
+        // each still ends its object.
+        return RawAnswer{model.generate(*chat, [room](std::int64_t) { return room; },
                                         std::move(token), form->grammar),
                          form->itemCharacters};
     } catch (...) {

@@ -69,8 +69,8 @@ std::string schemaText(std::string_view description, const Fields& fields, std::
 // bound up to the longest.
 std::string charactersRule(std::size_t characters) { return "t" + std::to_string(characters); }
 
-// The most UTF-8 bytes a character of the grammar takes.
-constexpr std::size_t bytesPerCharacter = 3;
+// The tokens a character of the grammar is counted as in an answer's cap.
+constexpr std::size_t tokensPerCharacter = 1;
 
 // A character class of the printable ASCII bytes but the quote, the
 // backslash and `left` (each byte written as an escape).
@@ -162,7 +162,8 @@ std::string grammar(const Fields& fields) {
     return rules;
 }
 
-// The longest sentence of `grammar(fields)`, in bytes.
+// The longest sentence of `grammar(fields)`, in characters: the tokens it
+// takes at one token a character.
 std::size_t maximumBytes(const Fields& fields) {
     std::size_t bytes = 2;  // { }
     bool first = true;
@@ -170,7 +171,7 @@ std::size_t maximumBytes(const Fields& fields) {
         if (!first) bytes += 2;  // ", "
         first = false;
         bytes += field.key.size() + 4;  // "key": and a space
-        const std::size_t text = field.maximumCharacters * bytesPerCharacter + 2;
+        const std::size_t text = field.maximumCharacters * tokensPerCharacter + 2;
         switch (field.kind) {
             case Field::Kind::text: bytes += text; break;
             case Field::Kind::texts: bytes += 2 + field.maximumCount * text + (field.maximumCount - 1) * 2; break;

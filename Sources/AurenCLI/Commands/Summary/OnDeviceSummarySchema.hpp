@@ -19,13 +19,15 @@ namespace auren {
 //
 // The grammar fixes the keys and their order, caps the lists and bounds
 // every text in characters of the Basic Multilingual Plane (one to three
-// UTF-8 bytes each, an escape one character of two bytes), whatever the
-// script, with one optional space after each ":" and ",", and holds the
-// title to its guide: it does not begin with "Meeting" (a small model's
-// stand-in for a title). Every token but the end token spells at least one
-// byte, so an answer of the grammar never takes more tokens than its longest
-// sentence has bytes, three a character: that is the answer's token cap,
-// and the model always ends the object within it.
+// UTF-8 bytes each, an escape one character), whatever the script, with one
+// optional space after each ":" and ",", and holds the title to its guide:
+// it does not begin with "Meeting" (a small model's stand-in for a title).
+// The answer's token cap counts a token a character of its longest
+// sentence: it says whether the room after the prompt holds the answer and
+// how long its items may be, while the answer itself may take all of that
+// room, so that a script whose characters take more than one token each
+// still ends its object. (A cap of three tokens a character, what three
+// bytes could take, left no room for a summary in a context of 2,048.)
 //
 // A text may be as long as the summariser's cleaning keeps (a list item 200
 // characters and the "…" it cuts to, a summary 320 and its "…", a title 60
@@ -98,12 +100,12 @@ std::string summarySchemaText(std::string_view languageName = {});
 std::string notesGrammar();
 std::string summaryGrammar();
 
-// The most bytes an answer of each grammar can have.
+// The most characters an answer of each grammar can have.
 std::size_t notesMaximumBytes();
 std::size_t summaryMaximumBytes();
 
 // One call's answer within the context left after its prompt: its grammar,
-// the token cap its longest sentence needs (never more than the room), and
+// the token cap of its longest sentence (never more than the room), and
 // the bound it puts on each list item. The items get the longest bound
 // (Field::maximumCharacters) that fits the room; none when not even the
 // answer's shortest item bound fits, so the prompt is too long.

@@ -138,8 +138,8 @@ TEST(OnDeviceSummary, TheCallersPromptAloneIsTheUsersMessage) {
 // A list item may run to the 200 characters the cleaning cuts at, and its
 // "…", in any script: the cleaning, not the grammar, shortens it, at a word.
 // Where the prompt leaves less room, the items are bounded shorter, down to
-// a floor; the token cap is what the longest answer of the grammar needs,
-// three bytes a character.
+// a floor; the token cap is the longest answer of the grammar, a token a
+// character.
 TEST(OnDeviceSummarySchema, EachAnswerBoundsItsItemsToWhatItsRoomHolds) {
     EXPECT_EQ(Schema::Summary::keyPoints.maximumCharacters, 201u);
     EXPECT_EQ(Schema::Summary::actionItems.maximumCharacters, 201u);
@@ -147,8 +147,8 @@ TEST(OnDeviceSummarySchema, EachAnswerBoundsItsItemsToWhatItsRoomHolds) {
     EXPECT_EQ(Schema::Summary::summary.maximumCharacters, 321u);
     const auto summaryLongest = static_cast<std::int64_t>(Schema::summaryMaximumBytes());
     const auto notesLongest = static_cast<std::int64_t>(Schema::notesMaximumBytes());
-    EXPECT_EQ(summaryLongest, 7294);
-    EXPECT_EQ(notesLongest, 3653);
+    EXPECT_EQ(summaryLongest, 2510);
+    EXPECT_EQ(notesLongest, 1241);
     struct Case {
         const char* name;
         bool summary;
@@ -159,16 +159,16 @@ TEST(OnDeviceSummarySchema, EachAnswerBoundsItsItemsToWhatItsRoomHolds) {
         {"summary, room to spare", true, 8000, 201},
         {"summary, room for exactly the longest", true, summaryLongest, 201},
         {"summary, one token short", true, summaryLongest - 1, 200},
-        {"summary, items ten characters shorter each", true, summaryLongest - 300, 191},
-        {"summary, room for the shortest items", true, summaryLongest - 4830, 40},
-        {"summary, less", true, summaryLongest - 4831, std::nullopt},
+        {"summary, items ten characters shorter each", true, summaryLongest - 100, 191},
+        {"summary, room for the shortest items", true, summaryLongest - 1610, 40},
+        {"summary, less", true, summaryLongest - 1611, std::nullopt},
         {"summary, no room", true, 0, std::nullopt},
         {"summary, a prompt over the context", true, -50, std::nullopt},
         {"notes, room to spare", false, 8000, 201},
         {"notes, room for exactly the longest", false, notesLongest, 201},
         {"notes, one token short", false, notesLongest - 1, 200},
-        {"notes, room for the shortest notes", false, notesLongest - 1998, 90},
-        {"notes, less", false, notesLongest - 1999, std::nullopt},
+        {"notes, room for the shortest notes", false, notesLongest - 666, 90},
+        {"notes, less", false, notesLongest - 667, std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -177,7 +177,7 @@ TEST(OnDeviceSummarySchema, EachAnswerBoundsItsItemsToWhatItsRoomHolds) {
         if (!form) continue;
         EXPECT_EQ(form->itemCharacters, *c.itemCharacters);
         EXPECT_LE(form->answerTokens, c.room);
-        EXPECT_GT(form->answerTokens + (c.summary ? 30 : 18), std::min(c.room, c.summary ? summaryLongest : notesLongest))
+        EXPECT_GT(form->answerTokens + (c.summary ? 10 : 6), std::min(c.room, c.summary ? summaryLongest : notesLongest))
             << "items one character longer would not fit";
         EXPECT_NE(form->grammar.find("\"\\\"\" t" + std::to_string(*c.itemCharacters) + " \"\\\"\""), std::string::npos)
             << form->grammar.substr(0, 400);
@@ -492,19 +492,20 @@ void expectKeysInOrder(const std::string& answer, const std::vector<std::string>
 
 TEST(OnDeviceSummary, EveryGreedyAnswerOfTheRandomModelIsTheObjectAskedFor) {
     TinyModels tiny;
-    // Room for the prompt and the longest answer of either grammar.
+    // Room for the prompt and the longest answer of either grammar at three
+    // tokens a character, what a random model's byte tokens may take.
     const auto llama = std::make_shared<LlamaModel>(tiny.large, 12288, LlamaModel::Settings{1, {}});
     const MeetingSummaryModel model = OnDeviceSummary::bound(llama);
     for (const auto& ask : asks()) {
         SCOPED_TRACE(ask.prompt);
         const std::string notesAnswer =
             rawAnswer(*llama, ask, Schema::notesSchemaText(), Schema::notesGrammar(),
-                      static_cast<std::int64_t>(Schema::notesMaximumBytes()));
+                      3 * static_cast<std::int64_t>(Schema::notesMaximumBytes()));
         SCOPED_TRACE(notesAnswer);
         ASSERT_FALSE(notesAnswer.empty());
         EXPECT_EQ(notesAnswer.front(), '{');
         EXPECT_EQ(notesAnswer.back(), '}') << "the answer ends where the grammar ends";
-        EXPECT_LE(notesAnswer.size(), Schema::notesMaximumBytes());
+        EXPECT_LE(characters(notesAnswer), Schema::notesMaximumBytes());
         const MeetingSummaryNotes notes = Schema::readNotes(notesAnswer);
         EXPECT_LE(notes.notes.size(), 6u);
         for (const auto& note : notes.notes) EXPECT_LE(characters(note), Schema::PartNotes::notes.maximumCharacters);
@@ -514,11 +515,11 @@ TEST(OnDeviceSummary, EveryGreedyAnswerOfTheRandomModelIsTheObjectAskedFor) {
 
         const std::string summaryAnswer =
             rawAnswer(*llama, ask, Schema::summarySchemaText(), Schema::summaryGrammar(),
-                      static_cast<std::int64_t>(Schema::summaryMaximumBytes()));
+                      3 * static_cast<std::int64_t>(Schema::summaryMaximumBytes()));
         SCOPED_TRACE(summaryAnswer);
         ASSERT_FALSE(summaryAnswer.empty());
         EXPECT_EQ(summaryAnswer.back(), '}');
-        EXPECT_LE(summaryAnswer.size(), Schema::summaryMaximumBytes());
+        EXPECT_LE(characters(summaryAnswer), Schema::summaryMaximumBytes());
         expectKeysInOrder(summaryAnswer, {"title", "summary", "keyPoints", "actionItems", "refused"});
         const MeetingSummaryDraft draft = Schema::readSummary(summaryAnswer);
         // The title keeps to its guide: it does not begin with "Meeting",
