@@ -192,8 +192,9 @@ struct Seen {
     int notesCalls = 0;
     int condenseCalls = 0;
     int summaryCalls = 0;
-    MeetingSummaryDraft answer;  // the last summary answer as read
-    std::size_t itemBytes = 0;   // the bound its grammar put on each item
+    MeetingSummaryDraft read;    // the last summary answer as read
+    MeetingSummaryDraft answer;  // and as the binding gives it, cut at words
+    std::size_t itemCharacters = 0;  // the bound its grammar put on each item
     std::string told;            // the last summary request's instructions and answer description
     testsupport::SummaryRequestLog costs;
 };
@@ -232,8 +233,9 @@ MeetingSummaryModel observed(const std::shared_ptr<LlamaModel>& llama, const std
             OnDeviceSummary::summaryText(*llama, instructions, prompt, std::move(stop), locale);
         seen->costs.add({"summary", testsupport::summaryPromptTokens(*llama, instructions, prompt, schema),
                          testsupport::summaryAnswerTokens(*llama, raw.text), testsupport::secondsSince(start)});
-        seen->answer = OnDeviceSummarySchema::readSummary(raw.text);
-        seen->itemBytes = raw.itemBytes;
+        seen->read = OnDeviceSummarySchema::readSummary(raw.text);
+        seen->answer = OnDeviceSummarySchema::cutAtWords(seen->read, raw.itemCharacters);
+        seen->itemCharacters = raw.itemCharacters;
         seen->told = instructions + "\n" + schema;
         return OnDeviceSummarySchema::withoutEchoes(seen->answer, seen->told);
     };
@@ -364,14 +366,22 @@ Summarised summarised(const std::string& name, const MeetingScript& script, cons
     }
     const MeetingSummaryRecord& stored = *run.stored;
 
-    // The model had the room for items as long as the cleaning keeps, and an
-    // item the grammar stopped was cut by the cleaning at a word ("…").
-    EXPECT_EQ(run.seen->itemBytes, OnDeviceSummarySchema::Summary::keyPoints.maximumBytes);
-    for (const auto* list : {&run.seen->answer.points, &run.seen->answer.actions}) {
-        for (const std::string& item : *list) {
-            if (item.size() < run.seen->itemBytes) continue;
-            const std::vector<std::string> cleaned = MeetingSummaryDraft::cleanList({item});
-            const bool cutAtAWord = cleaned.size() == 1 && cleaned.front().ends_with("\xE2\x80\xA6");
+    // An item the grammar stopped, at however many characters the room
+    // held, is cut at a word ("…"), in any script.
+    std::printf("  items bounded to %zu characters\n", run.seen->itemCharacters);
+    const std::vector<std::string>* lists[][2] = {{&run.seen->read.points, &run.seen->answer.points},
+                                                  {&run.seen->read.actions, &run.seen->answer.actions}};
+    for (const auto& pair : lists) {
+        for (std::size_t i = 0; i < pair[0]->size() && i < pair[1]->size(); ++i) {
+            const std::string& item = (*pair[0])[i];
+            const auto characters = static_cast<std::size_t>(std::count_if(
+                item.begin(), item.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+            if (item.find(' ') == std::string::npos || characters < run.seen->itemCharacters) {
+                continue;
+            }
+            const std::vector<std::string> cleaned = MeetingSummaryDraft::cleanList({(*pair[1])[i]});
+            const bool cutAtAWord = cleaned.size() == 1 && cleaned.front().ends_with("\xE2\x80\xA6") &&
+                                    item.starts_with(cleaned.front().substr(0, cleaned.front().size() - 3));
             EXPECT_TRUE(cutAtAWord) << "cut inside a word: " << item;
         }
     }
@@ -442,22 +452,27 @@ TEST(MeetingSummaryQualityRealModel, ASpokenMeetingOfThreeWhoNameEachOtherIsSumm
     expectOneRequestAndAUsableSummary(run);
 }
 
-// On the model's 8,192 tokens a ten-minute meeting is one request that fits
-// the context with the room its answer needs: what the summariser asks is
-// checked against the model's own tokens, and answered by a fixed draft,
-// since the model's answer to one request is what the meetings above test.
-// Told of a context of 1,280 the summariser cuts it into parts, takes notes
-// on each, condenses the notes that do not fit and writes the summary from
-// them. From notes alone 1.7B titles the meeting "Meeting summary" unless
-// the answer's grammar holds the title to its guide; held to it, the title
-// it writes is stored.
-TEST(MeetingSummaryQualityRealModel, ASpokenTenMinuteMeetingFitsOneRequestAndIsSummarisedThroughPartsAndCondensing) {
+// On the model's 8,192 tokens a ten-minute meeting fits one request, but
+// from one request 1.7B summarised its first topic only ("Weekly Planning
+// Meeting", points of the first topic, topic names for actions): the
+// binding sizes a small model's requests for 2,048 tokens, so the
+// summariser cuts the meeting into parts, takes notes on each, condenses
+// the notes that do not fit and writes the summary from them. What the
+// summariser asks is checked against the model's own tokens, first with
+// fixed answers; then, told of 1,280 tokens, it also condenses the notes,
+// and the model's own summary names the script's topics and actions
+// (printed). From notes alone 1.7B titles the meeting "Meeting summary"
+// unless the answer's grammar holds the title to its guide; held to it, the
+// title it writes is stored.
+TEST(MeetingSummaryQualityRealModel, ASpokenTenMinuteMeetingIsSummarisedThroughPartsAndCondensing) {
     TestModels models;
     AUREN_REQUIRE_TEST_MODEL(converted, models.converted(TestModelConversions::smolLM2_1_7B()));
     AUREN_HEARD_MEETING(meeting, script, "quarterly-review-en.txt");
     const std::shared_ptr<LlamaModel> llama = bestModel(converted.path);
+    const std::int64_t sized = OnDeviceSummary::bound(llama, script.locale).contextTokens;
+    EXPECT_EQ(sized, OnDeviceSummary::smallModelSummaryContextTokens);
     {
-        SCOPED_TRACE("one request");
+        SCOPED_TRACE("fixed answers");
         int notesCalls = 0;
         std::vector<std::int64_t> roomLeft;
         MeetingSummaryModel model = OnDeviceSummary::bound(llama, script.locale);
@@ -480,15 +495,16 @@ TEST(MeetingSummaryQualityRealModel, ASpokenTenMinuteMeetingFitsOneRequestAndIsS
         session.close();
         const Command::Outcome outcome = summariseSession(model, session);
         EXPECT_EQ(outcome.status, Command::Status::written) << outcome.message;
-        EXPECT_EQ(notesCalls, 0);
+        EXPECT_GE(notesCalls, 3) << "one notes request a part";
         ASSERT_EQ(roomLeft.size(), 1u);
         EXPECT_TRUE(OnDeviceSummarySchema::summaryForm(roomLeft.front()).has_value())
             << roomLeft.front() << " tokens left for the answer";
-        std::printf("\n[1.7B] ten-minute review, one request: %lld of %u tokens left for the answer\n",
+        std::printf("\n[1.7B] ten-minute review, %d parts: %lld of %u tokens left for the answer\n", notesCalls,
                     static_cast<long long>(roomLeft.front()), llama->contextTokens());
         std::fflush(stdout);
     }
 
+    // Told of a context of 1,280 the summariser also condenses the notes.
     const Summarised parted = summarised("ten-minute review, through parts", script, meeting, llama, 1280);
     EXPECT_GE(parted.seen->notesCalls, 3) << "one notes request a part";
     EXPECT_GE(parted.seen->condenseCalls, 1) << "the notes of the parts did not need condensing";
@@ -502,6 +518,17 @@ TEST(MeetingSummaryQualityRealModel, ASpokenTenMinuteMeetingFitsOneRequestAndIsS
     ASSERT_TRUE(parted.outcome.stats.has_value());
     EXPECT_EQ(parted.seen->notesCalls, parted.outcome.stats->parts);
     EXPECT_EQ(parted.stored->parts, parted.outcome.stats->parts);
+    // Printed, what the model decides: the meeting's topics named somewhere
+    // in the summary, and its actions among the actions (through parts of
+    // 2,048 or 1,024 tokens alike, 1.7B named 1 of the 5 topics, the first,
+    // and none of the actions).
+    const std::string all = parted.stored->title + " " + parted.stored->summary + " " +
+                            joined(parted.stored->points) + " " + joined(parted.stored->actions);
+    std::size_t topics = 0;
+    for (const char* topic : {"sales", "hiring", "support", "warehouse", "budget"}) topics += hasWord(all, topic) ? 1 : 0;
+    const std::size_t actions = recognisedActions(script, parted.stored->actions);
+    std::printf("[1.7B] ten-minute review through parts: %zu of 5 topics, %zu of %zu actions\n  %s\n", topics, actions,
+                script.actions.size(), all.c_str());
 }
 
 

@@ -36,8 +36,9 @@ TEST(OnDeviceSummaryRealModel, TheAnswersOfARealModelAreTheObjectsAskedFor) {
     const auto choice = OnDeviceSummary::model("en-US", source);
     ASSERT_TRUE(std::holds_alternative<MeetingSummaryModel>(choice.choice));
     const MeetingSummaryModel model = std::get<MeetingSummaryModel>(choice.choice);
-    // The file says it was trained with 8,192 tokens.
-    EXPECT_EQ(model.contextTokens, 8192);
+    // The file says it was trained with 8,192 tokens; a model of 135
+    // million weights has its requests sized for 2,048 of them.
+    EXPECT_EQ(model.contextTokens, 2048);
 
     // The answer is read back whole: the grammar held the model to the
     // object and let it end there, within the answer's cap. (The notes run

@@ -12,6 +12,7 @@
 #include "AurenCore/Text/Joined.hpp"
 #include "AurenCore/Text/Unicode.hpp"
 #include "AurenCore/Text/UnicodeRegex.hpp"
+#include "AurenCore/TextRepair/TidyFacts.hpp"
 #include "AurenCore/TextRepair/WordChanges.hpp"
 
 namespace auren {
@@ -238,7 +239,7 @@ std::optional<std::string> TextTidier::verdict(std::string_view original, std::s
     const std::size_t added = script.insertions.size();
     if (O.size() < 20 ? added > 2 : added > O.size() / 10) return addedWords;
     if (longestRun(script.insertions) > 3) return addedWords;
-    return std::nullopt;
+    return TidyFacts::refusal(original, edited);
 }
 
 TextTidier::Part TextTidier::tidyPart(const Piece& piece, std::string_view lineBreak, std::stop_token token) const {

@@ -77,7 +77,8 @@ public:
     // trailing spaces, and turns star and bullet list items into "- ".
     static std::string cleanedReply(std::string_view reply, std::string_view original);
 
-    // Why a cleaned reply is refused, or nothing to accept it.
+    // Why a cleaned reply is refused, or nothing to accept it: too many
+    // words left out or added, or the part's facts not kept (TidyFacts).
     static std::optional<std::string> verdict(std::string_view original, std::string_view edited);
 
 private:

@@ -251,6 +251,27 @@ bool LlamaModel::loadsArchitecture(const std::filesystem::path& file) {
     return true;
 }
 
+std::uint64_t LlamaModel::parameterCount() const noexcept { return llama_model_n_params(model_); }
+
+std::optional<std::vector<std::int64_t>> LlamaModel::tokenCounts(const std::filesystem::path& file,
+                                                                 const std::vector<std::string>& texts) {
+    llamaStartBackendOnce();
+    llama_model_params parameters = llama_model_default_params();
+    parameters.vocab_only = true;
+    llama_model* model = llama_model_load_from_file(file.c_str(), parameters);
+    if (model == nullptr) return std::nullopt;
+    const llama_vocab* vocab = llama_model_get_vocab(model);
+    std::vector<std::int64_t> counts;
+    for (const std::string& text : texts) {
+        // A first call with no room answers minus the count.
+        const auto length = static_cast<std::int32_t>(text.size());
+        const std::int32_t count = text.empty() ? 0 : llama_tokenize(vocab, text.data(), length, nullptr, 0, false, false);
+        counts.push_back(count < 0 ? -static_cast<std::int64_t>(count) : count);
+    }
+    llama_model_free(model);
+    return counts;
+}
+
 LlamaModel::Timing LlamaModel::time(std::int64_t promptTokens, std::int64_t answerTokens,
                                     const std::function<std::chrono::nanoseconds()>& now) {
     Timing timing;

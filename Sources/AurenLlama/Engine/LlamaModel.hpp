@@ -65,7 +65,17 @@ public:
     // no weight. False for a file that is not a GGUF model.
     static bool loadsArchitecture(const std::filesystem::path& file);
 
+    // The tokens of each text as the vocabulary of `file` spells them
+    // (special tokens spelled out, not recognised), read with the vocabulary
+    // alone, no weight; nothing when llama.cpp cannot read it.
+    static std::optional<std::vector<std::int64_t>> tokenCounts(const std::filesystem::path& file,
+                                                                const std::vector<std::string>& texts);
+
     std::uint32_t contextTokens() const noexcept { return contextTokens_; }
+
+    // The number of the model's weights (its size: 1.7 billion for
+    // SmolLM2-1.7B).
+    std::uint64_t parameterCount() const noexcept;
 
     // The seconds one prompt of `promptTokens` tokens takes to read and
     // `answerTokens` tokens take to write after it (greedy, on the model's

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <future>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,54 @@ TEST(QwenTidy, TheTidierCutsPartsOf1200WordsWithFiveMinutesEach) {
     EXPECT_EQ(tidier.timeout, std::chrono::seconds(300));
     // The tiny model answers noise: the tidier keeps the text.
     EXPECT_EQ(tidier.tidy("hello world.", nullptr).text, "hello world.");
+}
+
+// The context follows the part, not a fixed size: the prompt, a margin for
+// the model's own chat form and the answer's budget, within the trained
+// length and the longest context.
+TEST(QwenTidy, TheContextIsSizedToThePartAndTheTrainedLength) {
+    const struct {
+        const char* name;
+        std::int64_t prompt;
+        std::int64_t content;
+        std::optional<std::int64_t> trained;
+        std::uint32_t tokens;
+    } cases[] = {
+        {"60 words", 300, 80, 8192, 300 + 64 + 80 * 3 / 2 + 256},
+        {"no trained length", 300, 80, std::nullopt, 300 + 64 + 80 * 3 / 2 + 256},
+        {"a trained length of 0 is unknown", 300, 80, 0, 300 + 64 + 80 * 3 / 2 + 256},
+        {"a long part on a model trained on 8,192", 4000, 3700, 8192, 8192},
+        {"a long part on a model trained on 40,960", 9000, 8700, 40960, QwenTidy::maximumContextTokens},
+        {"a long part, no trained length", 9000, 8700, std::nullopt, QwenTidy::maximumContextTokens},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(QwenTidy::contextTokens(c.prompt, c.content, c.trained), c.tokens) << c.name;
+    }
+}
+
+// Counted with the file's own vocabulary, whatever the script, the part of
+// the most tokens and its answer fit the context sized for the text: no
+// part fails for want of room, and a short text gets a short context.
+TEST(QwenTidy, EveryPartFitsTheContextSizedForItsText) {
+    testsupport::TemporaryFolder folder;
+    llamatestsupport::quietLlama();
+    testsupport::TinyLlamaModel::write(folder / "tiny.gguf");
+    const auto file = folder / "long.gguf";
+    llamatestsupport::rewriteContextLength(folder / "tiny.gguf", file, 40960);
+    std::string many;
+    for (int i = 0; i < 200; ++i) many += i % 100 == 99 ? "end.\n\n" : "word ";
+    for (const std::string& text : {std::string("hello world. we ship on friday"),
+                                   std::string("\u65e5\u672c\u8a9e\u306e\u6587\u7ae0 \U0001F600 \u00e9t\u00e9"), many}) {
+        SCOPED_TRACE(text.substr(0, 40));
+        const std::uint32_t context = QwenTidy::contextTokens(file, text);
+        EXPECT_LT(context, QwenTidy::maximumContextTokens);
+        const auto tidier = QwenTidy::tidier(std::make_shared<LlamaModel>(file, context, LlamaModel::Settings{1, {}}));
+        for (const auto& part : tidier.tidy(text, nullptr).parts) EXPECT_NE(part.kept, "the model gave no answer");
+    }
+    EXPECT_LT(QwenTidy::contextTokens(file, "hello world. we ship on friday"), 2048u);
+    EXPECT_EQ(QwenTidy::contextTokens(folder / "tiny.gguf", many), testsupport::TinyLlamaModel::contextLength)
+        << "no more than the model was trained with";
+    EXPECT_EQ(QwenTidy::contextTokens(folder / "missing.gguf", "hello"), QwenTidy::maximumContextTokens);
 }
 
 TEST(LocalModelFunction, ConcurrentCallersGetTheAnswersOfCallsMadeAlone) {

@@ -45,26 +45,34 @@ RawAnswer answerText(LlamaModel& model, const std::string& instructions, const s
     const std::optional<OnDeviceSummarySchema::AnswerForm> form = formFor(room);
     if (!form) throw MeetingSummaryModelError::contextExceeded();
     try {
-        return RawAnswer{model.generate(*chat, [tokens = form->answerTokens](std::int64_t) { return tokens; },
+        // All the room: an answer whose characters take more than a token
+        // each still ends its object.
+        return RawAnswer{model.generate(*chat, [room](std::int64_t) { return room; },
                                         std::move(token), form->grammar),
-                         form->itemBytes};
+                         form->itemCharacters};
     } catch (...) {
         std::rethrow_exception(mapped(std::current_exception()));
     }
 }
 
-// The answer read by `read`, without the texts that copy the instructions
-// or the answer's description: they say nothing of the meeting, and the
-// summariser's cleaning must not keep them.
+// The answer read by `read`, its texts that the grammar stopped cut at a
+// word, without the texts that copy the instructions or the answer's
+// description: they say nothing of the meeting, and the summariser's
+// cleaning must not keep them.
 template <class FormFor, class Read>
 auto ask(LlamaModel& model, const std::string& instructions, const std::string& prompt, std::stop_token token,
          const std::string& schema, const FormFor& formFor, const Read& read) {
-    return OnDeviceSummarySchema::withoutEchoes(
-        read(answerText(model, instructions, prompt, std::move(token), schema, formFor).text),
-        instructions + "\n" + schema);
+    const RawAnswer raw = answerText(model, instructions, prompt, std::move(token), schema, formFor);
+    return OnDeviceSummarySchema::withoutEchoes(OnDeviceSummarySchema::cutAtWords(read(raw.text), raw.itemCharacters),
+                                                instructions + "\n" + schema);
 }
 
 }  // namespace
+
+std::int64_t summaryContextTokens(std::int64_t loadedContextTokens, std::uint64_t parameters) {
+    if (parameters >= smallModelParameters) return loadedContextTokens;
+    return std::min(loadedContextTokens, smallModelSummaryContextTokens);
+}
 
 Turn turn(const std::string& instructions, const std::string& prompt, const std::string& schema) {
     return Turn{instructions + "\n" + schema, prompt};
@@ -110,7 +118,8 @@ MeetingSummaryModel bound(std::shared_ptr<LlamaModel> model, const std::string& 
                           std::optional<LocalModelSpeed> speed) {
     MeetingSummaryModel record;
     record.name = std::string(MeetingSummaryModel::localOnDevice);
-    record.contextTokens = model->contextTokens();
+    record.contextTokens =
+        summaryContextTokens(static_cast<std::int64_t>(model->contextTokens()), model->parameterCount());
     if (speed) {
         const std::string named = answerLanguage(language);
         record.notesTimeLimit =

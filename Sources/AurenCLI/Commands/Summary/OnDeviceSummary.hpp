@@ -38,6 +38,20 @@ namespace OnDeviceSummary {
 // with fewer.
 inline constexpr std::uint32_t maximumContextTokens = 8192;
 
+// A model of fewer weights than this is small: from a long request it
+// summarises the first topic only (SmolLM2-1.7B on a 1,714-token meeting of
+// six topics), while from parts of about a thousand tokens it takes notes
+// on each.
+inline constexpr std::uint64_t smallModelParameters = 4'000'000'000;
+// The context a small model's requests are sized for.
+inline constexpr std::int64_t smallModelSummaryContextTokens = 2048;
+
+// The context the summariser sizes its requests for (the record's
+// contextTokens): a small model's at most smallModelSummaryContextTokens,
+// so that a meeting longer than it summarises well goes through parts and
+// condensing; a larger model's the whole loaded context.
+std::int64_t summaryContextTokens(std::int64_t loadedContextTokens, std::uint64_t parameters);
+
 // Where the model comes from and the locale a language is named in.
 struct Source {
     std::function<DeepModelStatus()> status;  // read once per choice
@@ -74,8 +88,9 @@ struct Turn {
 };
 Turn turn(const std::string& instructions, const std::string& prompt, const std::string& schema);
 
-// The record over a loaded model for a meeting in `language`: its context
-// and the two functions below; with a `speed`, the time limits of its calls
+// The record over a loaded model for a meeting in `language`: the context
+// its requests are sized for (summaryContextTokens) and the two functions
+// below; with a `speed`, the time limits of its calls
 // (timeLimit).
 MeetingSummaryModel bound(std::shared_ptr<LlamaModel> model, const std::string& language = {},
                           std::optional<LocalModelSpeed> speed = std::nullopt);
@@ -101,10 +116,10 @@ std::string answerLanguage(const std::string& language);
 
 // The summary function's answer as the model generated it, before it is
 // read and its echoes dropped, and the bound its grammar put on each list
-// item (in UTF-8 bytes); it throws as the summary function does.
+// item (in characters); it throws as the summary function does.
 struct RawAnswer {
     std::string text;
-    std::size_t itemBytes = 0;
+    std::size_t itemCharacters = 0;
 };
 RawAnswer summaryText(LlamaModel& model, const std::string& instructions, const std::string& prompt,
                       std::stop_token token, const std::string& language = {});

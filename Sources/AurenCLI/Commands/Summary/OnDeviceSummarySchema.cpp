@@ -33,11 +33,11 @@ std::string schemaText(std::string_view description, const Fields& fields, std::
         text += "\n- " + quoted(field.key) + " (";
         switch (field.kind) {
             case Field::Kind::text:
-                text += "text of at most " + std::to_string(field.maximumBytes) + " characters";
+                text += "text of at most " + std::to_string(field.maximumCharacters) + " characters";
                 break;
             case Field::Kind::texts:
                 text += "list of at most " + std::to_string(field.maximumCount) + " texts of at most " +
-                        std::to_string(field.maximumBytes) + " characters each";
+                        std::to_string(field.maximumCharacters) + " characters each";
                 break;
             case Field::Kind::flag: text += "true or false"; break;
         }
@@ -65,10 +65,12 @@ std::string schemaText(std::string_view description, const Fields& fields, std::
     return text;
 }
 
-// "t<N>": a text's characters that take at most N bytes in all. Each step
-// spends the bytes its character takes, so one chain of rules serves every
+// "t<N>": a text of at most N characters. One chain of rules serves every
 // bound up to the longest.
-std::string bytesRule(std::size_t bytes) { return "t" + std::to_string(bytes); }
+std::string charactersRule(std::size_t characters) { return "t" + std::to_string(characters); }
+
+// The tokens a character of the grammar is counted as in an answer's cap.
+constexpr std::size_t tokensPerCharacter = 1;
 
 // A character class of the printable ASCII bytes but the quote, the
 // backslash and `left` (each byte written as an escape).
@@ -96,23 +98,21 @@ std::string bothCases(std::string_view word, std::size_t at) {
 // trims (the quote and backslash are left out of every class already).
 constexpr std::string_view titleOpeningMarks = " '*`#";
 
-// "<key>0" to "<key><n-1>": a text of at most `bytes` bytes that does not
-// begin with `field.forbiddenStart` (n letters); rule i has matched its
-// first i letters.
+// "<key>0" to "<key><n-1>": a text of at most `field.maximumCharacters`
+// characters that does not begin with `field.forbiddenStart` (n letters);
+// rule i has matched its first i letters.
 std::string forbiddenStartRules(const Field& field) {
     const std::string_view word = field.forbiddenStart;
     std::string rules;
     for (std::size_t i = 0; i < word.size(); ++i) {
-        const std::size_t left = field.maximumBytes - i;
+        const std::size_t left = field.maximumCharacters - i;
         const std::string here = bothCases(word, i);
         std::string excluded = here;
         if (i == 0) excluded += titleOpeningMarks;
-        rules += std::string(field.key) + std::to_string(i) + " ::= \"\" | " + asciiClassWithout(excluded) + " " +
-                 bytesRule(left - 1);
-        if (i > 0 && left >= 2) rules += " | e2 " + bytesRule(left - 2);
-        if (left >= 2) rules += " | c2 " + bytesRule(left - 2);
-        if (left >= 3) rules += " | c3 " + bytesRule(left - 3);
-        if (left >= 4) rules += " | c4 " + bytesRule(left - 4);
+        const std::string rest = " " + charactersRule(left - 1);
+        rules += std::string(field.key) + std::to_string(i) + " ::= \"\" | " + asciiClassWithout(excluded) + rest;
+        if (i > 0) rules += " | e2" + rest;
+        rules += " | c2" + rest + " | c3" + rest;
         if (i + 1 < word.size()) rules += " | [" + here + "] " + std::string(field.key) + std::to_string(i + 1);
         rules += "\n";
     }
@@ -121,7 +121,7 @@ std::string forbiddenStartRules(const Field& field) {
 
 std::string grammar(const Fields& fields) {
     std::size_t longest = 0;
-    for (const Field& field : fields) longest = std::max(longest, field.maximumBytes);
+    for (const Field& field : fields) longest = std::max(longest, field.maximumCharacters);
     std::string rules = "root ::= \"{\"";
     bool first = true;
     for (const Field& field : fields) {
@@ -129,7 +129,7 @@ std::string grammar(const Fields& fields) {
         first = false;
         rules += " \"\\\"" + std::string(field.key) + "\\\":\" \" \"? ";
         const std::string text = "\"\\\"\" " +
-                                 (field.forbiddenStart.empty() ? bytesRule(field.maximumBytes)
+                                 (field.forbiddenStart.empty() ? charactersRule(field.maximumCharacters)
                                                                : std::string(field.key) + "0") +
                                  " \"\\\"\"";
         switch (field.kind) {
@@ -143,20 +143,18 @@ std::string grammar(const Fields& fields) {
     }
     rules += " \"}\"\n";
     // One byte of printable ASCII but the quote and the backslash; an escaped
-    // quote or backslash; a character of two, three or four bytes (no
-    // surrogates).
+    // quote or backslash; a character of two or three bytes (no surrogates).
+    // Characters beyond the Basic Multilingual Plane (four bytes: emoji,
+    // historic scripts) are not written, so that three bytes a character
+    // bound every text of any living script.
     rules += "c1 ::= [ !#-\\[\\]-~]\n";
     rules += "e2 ::= \"\\\\\" [\"\\\\]\n";
     rules += "c2 ::= [\\u0080-\\u07FF]\n";
     rules += "c3 ::= [\\u0800-\\uD7FF\\uE000-\\uFFFF]\n";
-    rules += "c4 ::= [\\U00010000-\\U0010FFFF]\n";
-    rules += bytesRule(0) + " ::= \"\"\n";
-    for (std::size_t bytes = 1; bytes <= longest; ++bytes) {
-        rules += bytesRule(bytes) + " ::= \"\" | c1 " + bytesRule(bytes - 1);
-        if (bytes >= 2) rules += " | e2 " + bytesRule(bytes - 2) + " | c2 " + bytesRule(bytes - 2);
-        if (bytes >= 3) rules += " | c3 " + bytesRule(bytes - 3);
-        if (bytes >= 4) rules += " | c4 " + bytesRule(bytes - 4);
-        rules += "\n";
+    rules += "ch ::= c1 | e2 | c2 | c3\n";
+    rules += charactersRule(0) + " ::= \"\"\n";
+    for (std::size_t characters = 1; characters <= longest; ++characters) {
+        rules += charactersRule(characters) + " ::= \"\" | ch " + charactersRule(characters - 1) + "\n";
     }
     for (const Field& field : fields) {
         if (!field.forbiddenStart.empty()) rules += forbiddenStartRules(field);
@@ -164,7 +162,8 @@ std::string grammar(const Fields& fields) {
     return rules;
 }
 
-// The longest sentence of `grammar(fields)`, in bytes.
+// The longest sentence of `grammar(fields)`, in characters: the tokens it
+// takes at one token a character.
 std::size_t maximumBytes(const Fields& fields) {
     std::size_t bytes = 2;  // { }
     bool first = true;
@@ -172,7 +171,7 @@ std::size_t maximumBytes(const Fields& fields) {
         if (!first) bytes += 2;  // ", "
         first = false;
         bytes += field.key.size() + 4;  // "key": and a space
-        const std::size_t text = field.maximumBytes + 2;
+        const std::size_t text = field.maximumCharacters * tokensPerCharacter + 2;
         switch (field.kind) {
             case Field::Kind::text: bytes += text; break;
             case Field::Kind::texts: bytes += 2 + field.maximumCount * text + (field.maximumCount - 1) * 2; break;
@@ -182,10 +181,10 @@ std::size_t maximumBytes(const Fields& fields) {
     return bytes;
 }
 
-// The fields with every list item bounded to `itemBytes`.
-Fields withItemBytes(Fields fields, std::size_t itemBytes) {
+// The fields with every list item bounded to `itemCharacters`.
+Fields withItemCharacters(Fields fields, std::size_t itemCharacters) {
     for (Field& field : fields) {
-        if (field.kind == Field::Kind::texts) field.maximumBytes = itemBytes;
+        if (field.kind == Field::Kind::texts) field.maximumCharacters = itemCharacters;
     }
     return fields;
 }
@@ -195,12 +194,12 @@ Fields withItemBytes(Fields fields, std::size_t itemBytes) {
 std::optional<AnswerForm> formWithin(const Fields& fields, std::size_t shortest, std::int64_t roomTokens) {
     std::size_t longest = 0;
     for (const Field& field : fields) {
-        if (field.kind == Field::Kind::texts) longest = std::max(longest, field.maximumBytes);
+        if (field.kind == Field::Kind::texts) longest = std::max(longest, field.maximumCharacters);
     }
-    for (std::size_t itemBytes = longest; itemBytes >= shortest && itemBytes > 0; --itemBytes) {
-        const Fields bounded = withItemBytes(fields, itemBytes);
+    for (std::size_t itemCharacters = longest; itemCharacters >= shortest && itemCharacters > 0; --itemCharacters) {
+        const Fields bounded = withItemCharacters(fields, itemCharacters);
         const auto tokens = static_cast<std::int64_t>(maximumBytes(bounded));
-        if (tokens <= roomTokens) return AnswerForm{grammar(bounded), tokens, itemBytes};
+        if (tokens <= roomTokens) return AnswerForm{grammar(bounded), tokens, itemCharacters};
     }
     return std::nullopt;
 }
@@ -257,6 +256,29 @@ std::string trigram(const std::vector<std::string>& words, std::size_t at) {
     return words[at] + ' ' + words[at + 1] + ' ' + words[at + 2];
 }
 
+// The code points of UTF-8 text: the characters the grammar counts.
+std::size_t codePoints(std::string_view text) {
+    return static_cast<std::size_t>(
+        std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+// `text` without its last word when it holds `bound` characters or more and
+// a space, trimmed of the spaces and marks before the cut, with `ending`.
+std::string cutAtWord(const std::string& text, std::size_t bound, std::string_view ending) {
+    if (bound == 0 || codePoints(text) < bound) return text;
+    const std::size_t space = text.find_last_of(' ');
+    if (space == std::string::npos) return text;
+    std::string kept = text.substr(0, space);
+    while (!kept.empty() && std::string_view(" ,;:.-").find(kept.back()) != std::string_view::npos) kept.pop_back();
+    if (kept.empty()) return text;
+    return kept + std::string(ending);
+}
+
+std::vector<std::string> cutItems(std::vector<std::string> items, std::size_t bound) {
+    for (std::string& item : items) item = cutAtWord(item, bound, "\u2026");
+    return items;
+}
+
 std::vector<std::string> withoutEchoedItems(const std::vector<std::string>& items, std::string_view told) {
     std::vector<std::string> kept;
     for (const std::string& item : items) {
@@ -284,11 +306,24 @@ std::size_t notesMaximumBytes() { return maximumBytes(notesFields()); }
 std::size_t summaryMaximumBytes() { return maximumBytes(summaryFields()); }
 
 std::optional<AnswerForm> notesForm(std::int64_t roomTokens) {
-    return formWithin(notesFields(), PartNotes::shortestItemBytes, roomTokens);
+    return formWithin(notesFields(), PartNotes::shortestItemCharacters, roomTokens);
 }
 
 std::optional<AnswerForm> summaryForm(std::int64_t roomTokens) {
-    return formWithin(summaryFields(), Summary::shortestItemBytes, roomTokens);
+    return formWithin(summaryFields(), Summary::shortestItemCharacters, roomTokens);
+}
+
+MeetingSummaryNotes cutAtWords(MeetingSummaryNotes notes, std::size_t itemCharacters) {
+    notes.notes = cutItems(std::move(notes.notes), itemCharacters);
+    return notes;
+}
+
+MeetingSummaryDraft cutAtWords(MeetingSummaryDraft draft, std::size_t itemCharacters) {
+    draft.title = cutAtWord(draft.title, Summary::title.maximumCharacters, "");
+    draft.summary = cutAtWord(draft.summary, Summary::summary.maximumCharacters, "\u2026");
+    draft.points = cutItems(std::move(draft.points), itemCharacters);
+    draft.actions = cutItems(std::move(draft.actions), itemCharacters);
+    return draft;
 }
 
 MeetingSummaryNotes readNotes(std::string_view answer) {

@@ -18,19 +18,24 @@ namespace auren {
 // reading of an answer back.
 //
 // The grammar fixes the keys and their order, caps the lists and bounds
-// every text in UTF-8 bytes (an escape counts its two bytes), with one
+// every text in characters of the Basic Multilingual Plane (one to three
+// UTF-8 bytes each, an escape one character), whatever the script, with one
 // optional space after each ":" and ",", and holds the title to its guide:
-// it does not begin with "Meeting" (a small model's stand-in for a title). Every token but the end token
-// spells at least one byte, so an answer of the grammar never takes more
-// tokens than its longest sentence has bytes: that is the answer's token
-// cap, and the model always ends the object within it.
+// it does not begin with "Meeting" (a small model's stand-in for a title).
+// The answer's token cap counts a token a character of its longest
+// sentence: it says whether the room after the prompt holds the answer and
+// how long its items may be, while the answer itself may take all of that
+// room, so that a script whose characters take more than one token each
+// still ends its object. (A cap of three tokens a character, what three
+// bytes could take, left no room for a summary in a context of 2,048.)
 //
 // A text may be as long as the summariser's cleaning keeps (a list item 200
 // characters and the "…" it cuts to, a summary 320 and its "…", a title 60
-// and one more, so that a title the grammar stops is cut at a word), so the
-// cleaning, not the grammar, shortens a long text, at a word. Where the
-// context left after the prompt does not hold the longest such answer, the
-// list items are bounded shorter, down to a floor (AnswerForm).
+// and one more), so that the cleaning, not the grammar, shortens a long
+// text, at a word. Where the context left after the prompt does not hold the
+// longest such answer, the list items are bounded shorter, down to a floor
+// (AnswerForm); a text the grammar stopped at its bound loses its last,
+// broken word (cutAtWords).
 namespace OnDeviceSummarySchema {
 
 // One key of an answer as the model is told about it.
@@ -39,7 +44,7 @@ struct Field {
     std::string_view guide;
     enum class Kind { text, texts, flag } kind = Kind::text;
     std::size_t maximumCount = 0;  // texts only
-    std::size_t maximumBytes = 0;  // each text's UTF-8 bytes
+    std::size_t maximumCharacters = 0;  // each text's characters
     // A word the text may not begin with, in any case of its ASCII letters;
     // nor may it begin with a space or the marks the cleaning trims from a
     // title, which would only put the word after them.
@@ -51,7 +56,7 @@ struct PartNotes {
     static constexpr std::string_view description = "Notes on one part of a meeting";
     static constexpr Field notes{"notes", "Two to five short notes, one sentence each", Field::Kind::texts, 6, 201};
     // The shortest bound a note is given when the context is short.
-    static constexpr std::size_t shortestItemBytes = 90;
+    static constexpr std::size_t shortestItemCharacters = 90;
 };
 
 // A meeting's title and summary:
@@ -71,7 +76,7 @@ struct Summary {
         201};
     // The shortest bound a key point or action item is given when the
     // context is short.
-    static constexpr std::size_t shortestItemBytes = 40;
+    static constexpr std::size_t shortestItemCharacters = 40;
     static constexpr Field refused{"refused", "True only if you could not summarize this text at all; false otherwise",
                                    Field::Kind::flag};
 };
@@ -95,22 +100,30 @@ std::string summarySchemaText(std::string_view languageName = {});
 std::string notesGrammar();
 std::string summaryGrammar();
 
-// The most bytes an answer of each grammar can have.
+// The most characters an answer of each grammar can have.
 std::size_t notesMaximumBytes();
 std::size_t summaryMaximumBytes();
 
 // One call's answer within the context left after its prompt: its grammar,
-// the token cap its longest sentence needs (never more than the room), and
+// the token cap of its longest sentence (never more than the room), and
 // the bound it puts on each list item. The items get the longest bound
-// (Field::maximumBytes) that fits the room; none when not even the
+// (Field::maximumCharacters) that fits the room; none when not even the
 // answer's shortest item bound fits, so the prompt is too long.
 struct AnswerForm {
     std::string grammar;
     std::int64_t answerTokens = 0;
-    std::size_t itemBytes = 0;
+    std::size_t itemCharacters = 0;
 };
 std::optional<AnswerForm> notesForm(std::int64_t roomTokens);
 std::optional<AnswerForm> summaryForm(std::int64_t roomTokens);
+
+// The answer with every text the grammar stopped at its bound (as many
+// characters as the bound: `itemCharacters` for list items) cut at its last
+// space, so that no broken word ends it: the title without the "…" its
+// cleaning never adds, the summary and list items with it. A text without a
+// space (a script written without them) is left whole.
+MeetingSummaryNotes cutAtWords(MeetingSummaryNotes notes, std::size_t itemCharacters);
+MeetingSummaryDraft cutAtWords(MeetingSummaryDraft draft, std::size_t itemCharacters);
 
 // An answer read back field by field, nothing trimmed or dropped; the notes
 // are never a refusal. Anything but one object of exactly the answer's keys

@@ -56,6 +56,9 @@ Tidy::Services Tidy::Services::live(const SystemEnv& env) {
     services.qwenTidier = [](const std::filesystem::path& file, std::uint32_t contextTokens) {
         return QwenTidy::tidier(std::make_shared<LlamaModel>(file, contextTokens));
     };
+    services.qwenContextTokens = [](const std::filesystem::path& file, std::string_view text) {
+        return QwenTidy::contextTokens(file, text);
+    };
     services.localUnavailableReason = [](std::string_view text) { return OnDeviceTidy::unavailableReason(text); };
     services.localTidier = [] { return OnDeviceTidy::tidier(); };
     return services;
@@ -122,7 +125,8 @@ TextTidier Tidy::makeTidier(TidyCommand::Engine engine, std::string_view text) c
             file = services_.qwenFile();
         }
         Console::err("Loading " + std::string(TidyModel::displayName) + "\u2026");
-        return services_.qwenTidier(file, qwenContextTokens);
+        return services_.qwenTidier(file, services_.qwenContextTokens ? services_.qwenContextTokens(file, text)
+                                                                      : QwenTidy::maximumContextTokens);
     }
     if (const auto reason = services_.localUnavailableReason(text)) {
         Console::err("Cannot tidy with the local model: " + *reason + ".");

@@ -36,8 +36,6 @@ public:
         "Tidy dictated text: rejoin sentences a pause split, add paragraphs, lists and quotes.";
     // The largest input; one byte more is read to recognise a longer one.
     static constexpr std::int64_t maximumBytes = 1'000'000;
-    // The context of the Qwen model, loaded once a run.
-    static constexpr std::uint32_t qwenContextTokens = 16'384;
 
     // What the command reaches of the machine and of the models.
     struct Services {
@@ -49,6 +47,9 @@ public:
         // The tidier over the Qwen model loaded from a file with a context of
         // that many tokens; throws the load failure.
         std::function<TextTidier(const std::filesystem::path& file, std::uint32_t contextTokens)> qwenTidier;
+        // The context tidying a text with a model file needs
+        // (QwenTidy::contextTokens); QwenTidy::maximumContextTokens when unset.
+        std::function<std::uint32_t(const std::filesystem::path& file, std::string_view text)> qwenContextTokens;
         // Why the local model cannot tidy a text (a lower-case reason), and
         // its tidier.
         std::function<std::optional<std::string>(std::string_view text)> localUnavailableReason;

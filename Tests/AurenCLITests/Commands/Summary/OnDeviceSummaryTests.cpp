@@ -21,6 +21,7 @@
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenCore/TextRepair/TidyModel.hpp"
 #include "AurenLlama/Tidy/QwenTidy.hpp"
+#include "AurenMeeting/Finishing/Summary/MeetingSummarizer.hpp"
 #include "AurenMeeting/Finishing/Summary/MeetingSummaryModelError.hpp"
 #include "Support/TestEnv.hpp"
 #include "Support/LockHolderProcess.hpp"
@@ -31,6 +32,12 @@
 
 namespace auren {
 namespace OnDeviceSummaryTests {
+
+// The code points of UTF-8 text, as the grammar counts characters.
+std::size_t characters(const std::string& text) {
+    return static_cast<std::size_t>(std::count_if(
+        text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
 
 using testsupport::TemporaryFolder;
 using SessionSummarizeCommand::ModelChoice;
@@ -129,14 +136,15 @@ TEST(OnDeviceSummary, TheCallersPromptAloneIsTheUsersMessage) {
 }
 
 // A list item may run to the 200 characters the cleaning cuts at, and its
-// "…": the cleaning, not the grammar, shortens it, at a word. Where the
-// prompt leaves less room, the items are bounded shorter, down to a floor;
-// the token cap is what the longest answer of the grammar needs.
+// "…", in any script: the cleaning, not the grammar, shortens it, at a word.
+// Where the prompt leaves less room, the items are bounded shorter, down to
+// a floor; the token cap is the longest answer of the grammar, a token a
+// character.
 TEST(OnDeviceSummarySchema, EachAnswerBoundsItsItemsToWhatItsRoomHolds) {
-    EXPECT_EQ(Schema::Summary::keyPoints.maximumBytes, 201u);
-    EXPECT_EQ(Schema::Summary::actionItems.maximumBytes, 201u);
-    EXPECT_EQ(Schema::PartNotes::notes.maximumBytes, 201u);
-    EXPECT_EQ(Schema::Summary::summary.maximumBytes, 321u);
+    EXPECT_EQ(Schema::Summary::keyPoints.maximumCharacters, 201u);
+    EXPECT_EQ(Schema::Summary::actionItems.maximumCharacters, 201u);
+    EXPECT_EQ(Schema::PartNotes::notes.maximumCharacters, 201u);
+    EXPECT_EQ(Schema::Summary::summary.maximumCharacters, 321u);
     const auto summaryLongest = static_cast<std::int64_t>(Schema::summaryMaximumBytes());
     const auto notesLongest = static_cast<std::int64_t>(Schema::notesMaximumBytes());
     EXPECT_EQ(summaryLongest, 2510);
@@ -145,13 +153,13 @@ TEST(OnDeviceSummarySchema, EachAnswerBoundsItsItemsToWhatItsRoomHolds) {
         const char* name;
         bool summary;
         std::int64_t room;
-        std::optional<std::size_t> itemBytes;
+        std::optional<std::size_t> itemCharacters;
     };
     const std::vector<Case> cases{
         {"summary, room to spare", true, 8000, 201},
         {"summary, room for exactly the longest", true, summaryLongest, 201},
         {"summary, one token short", true, summaryLongest - 1, 200},
-        {"summary, items ten bytes shorter each", true, summaryLongest - 100, 191},
+        {"summary, items ten characters shorter each", true, summaryLongest - 100, 191},
         {"summary, room for the shortest items", true, summaryLongest - 1610, 40},
         {"summary, less", true, summaryLongest - 1611, std::nullopt},
         {"summary, no room", true, 0, std::nullopt},
@@ -165,17 +173,60 @@ TEST(OnDeviceSummarySchema, EachAnswerBoundsItsItemsToWhatItsRoomHolds) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::optional<Schema::AnswerForm> form = c.summary ? Schema::summaryForm(c.room) : Schema::notesForm(c.room);
-        ASSERT_EQ(form.has_value(), c.itemBytes.has_value());
+        ASSERT_EQ(form.has_value(), c.itemCharacters.has_value());
         if (!form) continue;
-        EXPECT_EQ(form->itemBytes, *c.itemBytes);
+        EXPECT_EQ(form->itemCharacters, *c.itemCharacters);
         EXPECT_LE(form->answerTokens, c.room);
         EXPECT_GT(form->answerTokens + (c.summary ? 10 : 6), std::min(c.room, c.summary ? summaryLongest : notesLongest))
-            << "items one byte longer would not fit";
-        EXPECT_NE(form->grammar.find("\"\\\"\" t" + std::to_string(*c.itemBytes) + " \"\\\"\""), std::string::npos)
+            << "items one character longer would not fit";
+        EXPECT_NE(form->grammar.find("\"\\\"\" t" + std::to_string(*c.itemCharacters) + " \"\\\"\""), std::string::npos)
             << form->grammar.substr(0, 400);
     }
     EXPECT_EQ(Schema::summaryForm(8000)->grammar, Schema::summaryGrammar());
     EXPECT_EQ(Schema::notesForm(8000)->grammar, Schema::notesGrammar());
+}
+
+// A text the grammar stopped at its bound ends at a word: a French item of
+// 40 characters is 45 bytes, and the grammar no longer stops it at 40 bytes
+// in the middle of a word; one it stops at 40 characters loses the broken
+// word. Texts below their bound and texts with no space stay whole.
+TEST(OnDeviceSummarySchema, TextsTheGrammarStoppedAreCutAtAWord) {
+    const std::string french = "Tr\u00e8s bien, pour la note, je propose d\u00e9j\u00e0";  // 40 characters
+    ASSERT_EQ(characters(french), 40u);
+    ASSERT_GT(french.size(), 40u);
+    const std::string unspaced = "\u4f1a\u8bae\u51b3\u5b9a\u63a8\u8fdf\u53d1\u5e03";  // 8 characters
+    struct Case {
+        const char* name;
+        std::string item;
+        std::size_t bound;
+        std::string expected;
+    };
+    const std::vector<Case> cases{
+        {"at its bound", french, 40, "Tr\u00e8s bien, pour la note, je propose\u2026"},
+        {"below its bound", french, 41, french},
+        {"a comma before the cut goes", "alpha beta, gamma", 17, "alpha beta\u2026"},
+        {"no space", unspaced, 8, unspaced},
+        {"no bound", french, 0, french},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Schema::cutAtWords(MeetingSummaryNotes{{c.item}, false}, c.bound).notes,
+                  std::vector<std::string>{c.expected});
+    }
+    // The title and the summary at their own bounds: the title without a "…".
+    std::string title;
+    while (characters(title) < 56) title += "\u00e9t\u00e9 ";
+    title += "abcde";  // 61 characters
+    std::string summary;
+    while (characters(summary) < 316) summary += "\u00e9t\u00e9 ";
+    summary += "abcde";  // 321 characters
+    ASSERT_EQ(characters(title), 61u);
+    ASSERT_EQ(characters(summary), 321u);
+    const MeetingSummaryDraft cut = Schema::cutAtWords(MeetingSummaryDraft{title, summary, {french}, {"short"}, false}, 40);
+    EXPECT_EQ(cut.title, title.substr(0, title.size() - 6));
+    EXPECT_EQ(cut.summary, summary.substr(0, summary.size() - 6) + "\u2026");
+    EXPECT_EQ(cut.points, std::vector<std::string>{"Tr\u00e8s bien, pour la note, je propose\u2026"});
+    EXPECT_EQ(cut.actions, std::vector<std::string>{"short"});
 }
 
 // What real small models answered in place of a summary: the answer's own
@@ -313,6 +364,8 @@ MeetingSummaryModel available(const ModelChoice& choice) {
     return {};
 }
 
+// The tiny models are small: their requests are sized for at most 2,048
+// tokens of the context they were loaded with.
 TEST(OnDeviceSummary, AnInstalledModelIsTheLocalModelWithTheContextItWasGiven) {
     TinyModels tiny;
     struct Case {
@@ -320,7 +373,7 @@ TEST(OnDeviceSummary, AnInstalledModelIsTheLocalModelWithTheContextItWasGiven) {
         std::filesystem::path file;
         std::int64_t contextTokens;
     };
-    for (const auto& c : std::vector<Case>{{"trained with more than the cap", tiny.large, 8192},
+    for (const auto& c : std::vector<Case>{{"trained with more than the cap", tiny.large, 2048},
                                            {"trained with less", tiny.small, 128}}) {
         SCOPED_TRACE(c.name);
         const MeetingSummaryModel model = available(OnDeviceSummary::model("en-CA", tiny.installed(c.file)));
@@ -331,6 +384,31 @@ TEST(OnDeviceSummary, AnInstalledModelIsTheLocalModelWithTheContextItWasGiven) {
     // A damaged file is no model, and no crash.
     EXPECT_EQ(reason(OnDeviceSummary::model("en-CA", tiny.installed(tiny.damaged))),
               "the local model is not available");
+}
+
+// A small model gets parts of what it summarises well; a large one the
+// whole context it was loaded with, in one request where the meeting fits.
+TEST(OnDeviceSummary, ASmallModelsRequestsAreSizedForWhatItSummarisesWell) {
+    const struct {
+        const char* name;
+        std::int64_t loaded;
+        std::uint64_t parameters;
+        std::int64_t sized;
+    } cases[] = {
+        {"SmolLM2-1.7B on 8,192", 8192, 1'711'000'000, 2048},
+        {"a small model loaded with less", 1024, 360'000'000, 1024},
+        {"just under the size of a large model", 8192, 3'999'999'999, 2048},
+        {"a 4B model", 8192, 4'000'000'000, 8192},
+        {"Qwen3.5 9B", 8192, 9'000'000'000, 8192},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(OnDeviceSummary::summaryContextTokens(c.loaded, c.parameters), c.sized) << c.name;
+    }
+    // A meeting of ten minutes (about 1,400 words) is one request for the
+    // large model and several parts for the small one.
+    const std::int64_t meeting = MeetingSummarizer::estimatedTokens(std::string(8'000, 'w'));
+    EXPECT_LE(meeting, MeetingSummarizer::budget(8192));
+    EXPECT_GT(meeting, MeetingSummarizer::budget(OnDeviceSummary::summaryContextTokens(8192, 1'711'000'000)));
 }
 
 // A model timed at install gives each call the time its whole chat prompt
@@ -414,29 +492,34 @@ void expectKeysInOrder(const std::string& answer, const std::vector<std::string>
 
 TEST(OnDeviceSummary, EveryGreedyAnswerOfTheRandomModelIsTheObjectAskedFor) {
     TinyModels tiny;
-    const auto llama = std::make_shared<LlamaModel>(tiny.large, 8192, LlamaModel::Settings{1, {}});
+    // Room for the prompt and the longest answer of either grammar at three
+    // tokens a character, what a random model's byte tokens may take.
+    const auto llama = std::make_shared<LlamaModel>(tiny.large, 12288, LlamaModel::Settings{1, {}});
     const MeetingSummaryModel model = OnDeviceSummary::bound(llama);
     for (const auto& ask : asks()) {
         SCOPED_TRACE(ask.prompt);
         const std::string notesAnswer =
             rawAnswer(*llama, ask, Schema::notesSchemaText(), Schema::notesGrammar(),
-                      static_cast<std::int64_t>(Schema::notesMaximumBytes()));
+                      3 * static_cast<std::int64_t>(Schema::notesMaximumBytes()));
         SCOPED_TRACE(notesAnswer);
         ASSERT_FALSE(notesAnswer.empty());
         EXPECT_EQ(notesAnswer.front(), '{');
         EXPECT_EQ(notesAnswer.back(), '}') << "the answer ends where the grammar ends";
-        EXPECT_LE(notesAnswer.size(), Schema::notesMaximumBytes());
+        EXPECT_LE(characters(notesAnswer), Schema::notesMaximumBytes());
         const MeetingSummaryNotes notes = Schema::readNotes(notesAnswer);
         EXPECT_LE(notes.notes.size(), 6u);
-        EXPECT_EQ(model.notes(ask.instructions, ask.prompt, {}), notes) << "the call answers the same";
+        for (const auto& note : notes.notes) EXPECT_LE(characters(note), Schema::PartNotes::notes.maximumCharacters);
+        EXPECT_EQ(model.notes(ask.instructions, ask.prompt, {}),
+                  Schema::cutAtWords(notes, Schema::PartNotes::notes.maximumCharacters))
+            << "the call answers the same, cut at words";
 
         const std::string summaryAnswer =
             rawAnswer(*llama, ask, Schema::summarySchemaText(), Schema::summaryGrammar(),
-                      static_cast<std::int64_t>(Schema::summaryMaximumBytes()));
+                      3 * static_cast<std::int64_t>(Schema::summaryMaximumBytes()));
         SCOPED_TRACE(summaryAnswer);
         ASSERT_FALSE(summaryAnswer.empty());
         EXPECT_EQ(summaryAnswer.back(), '}');
-        EXPECT_LE(summaryAnswer.size(), Schema::summaryMaximumBytes());
+        EXPECT_LE(characters(summaryAnswer), Schema::summaryMaximumBytes());
         expectKeysInOrder(summaryAnswer, {"title", "summary", "keyPoints", "actionItems", "refused"});
         const MeetingSummaryDraft draft = Schema::readSummary(summaryAnswer);
         // The title keeps to its guide: it does not begin with "Meeting",
@@ -448,7 +531,13 @@ TEST(OnDeviceSummary, EveryGreedyAnswerOfTheRandomModelIsTheObjectAskedFor) {
             << draft.title;
         EXPECT_LE(draft.points.size(), 5u);
         EXPECT_LE(draft.actions.size(), 5u);
-        EXPECT_EQ(model.summary(ask.instructions, ask.prompt, {}), draft);
+        EXPECT_LE(characters(draft.title), Schema::Summary::title.maximumCharacters);
+        EXPECT_LE(characters(draft.summary), Schema::Summary::summary.maximumCharacters);
+        for (const auto& items : {draft.points, draft.actions}) {
+            for (const auto& item : items) EXPECT_LE(characters(item), Schema::Summary::keyPoints.maximumCharacters);
+        }
+        EXPECT_EQ(model.summary(ask.instructions, ask.prompt, {}),
+                  Schema::cutAtWords(draft, Schema::Summary::keyPoints.maximumCharacters));
     }
 }
 
