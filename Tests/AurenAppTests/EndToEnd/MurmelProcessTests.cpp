@@ -113,9 +113,8 @@ void storeDefaults(const std::map<std::string, std::string>& environment, const 
 }
 
 // Opens the tray icon's menu with a right click (a left click reopens the
-// main window) and chooses "Quit Murmel" from the
-// keyboard: the status line is shown but cannot be chosen and the separator is
-// passed over, so Down reaches "Open Murmel" first and the quit item next.
+// main window) and chooses "Quit Murmel" from the keyboard: Up from no
+// item reaches the last one, the quit item.
 // The launch with dictation off shows the main window on Settings first: the
 // menu is looked for once that window is up. A menu whose keyboard grab the
 // display has not yet granted lets the keys pass it by: the menu is then
@@ -135,7 +134,7 @@ std::optional<int> quitFromTray(RunningApp& app, const std::string& icon) {
         });
         EXPECT_TRUE(opened) << "the tray menu did not open";
         if (!opened) return std::nullopt;
-        app.xdotool({"key", "Down", "Down", "Return"});
+        app.xdotool({"key", "Up", "Return"});
         if (const std::optional<int> status = app.waitForExit(std::chrono::seconds(10))) return status;
         app.xdotool({"key", "Escape"});
     }
@@ -414,7 +413,7 @@ TEST(MurmelProcessReadingList, KeepRenderingAtQuitContinuesTheReadingAtTheNextLa
             })) << "the tray menu did not open";
             // The menu's own window is not the question.
             const std::vector<std::string> withMenu = app.visibleWindows();
-            app.xdotool({"key", "Down", "Down", "Return"});
+            app.xdotool({"key", "Up", "Return"});
             testsupport::waitUntil(std::chrono::seconds(10), [&] {
                 for (const std::string& window : app.visibleWindows()) {
                     if (std::find(withMenu.begin(), withMenu.end(), window) == withMenu.end() &&
