@@ -59,8 +59,9 @@ struct LaunchedApp {
         app.xdotool({"mousemove", "--window", main, std::to_string(x), std::to_string(y), "click", "1"});
     }
 
-    // Opens a pop-up with `open` and waits for its window (a tool tip
-    // shown meanwhile is none): opened again, a few times at most, when the
+    // Opens a pop-up with `open` and waits for its window (neither a tool
+    // tip shown meanwhile nor the tray icon, which the tray host may map
+    // again on a busy display): opened again, a few times at most, when the
     // click was lost. None when it never showed.
     std::optional<std::string> popUp(const std::function<void()>& open) const {
         const std::vector<std::string> before = app.visibleWindows();
@@ -69,6 +70,7 @@ struct LaunchedApp {
             open();
             testsupport::waitUntil(10s, [&] {
                 for (const std::string& window : app.newWindows(before)) {
+                    if (window == icon || app.iconSized(window)) continue;
                     if (app.windowType(window).find("_NET_WM_WINDOW_TYPE_TOOLTIP") == std::string::npos) {
                         shown = window;
                     }
@@ -119,14 +121,22 @@ TEST(MurmelEscape, EscapeOverAPopUpClosesOnlyThePopUp) {
     };
     for (const Case& item : cases) {
         SCOPED_TRACE(item.name);
-        const std::optional<std::string> popUp = launched.popUp(item.open);
-        ASSERT_TRUE(popUp.has_value()) << "the pop-up did not open";
+        // A pop-up that closed by itself before Escape (its window lost the
+        // activation on a busy display) is opened again: Escape is meant for
+        // an open one.
+        std::optional<std::string> popUp;
+        for (int attempt = 0; attempt < 3 && !(popUp && launched.app.shows(*popUp)); ++attempt) {
+            popUp = launched.popUp(item.open);
+        }
+        ASSERT_TRUE(popUp && launched.app.shows(*popUp)) << "the pop-up did not open";
+        const std::string shownAs = launched.app.windowType(*popUp);
         bool closed = false;
         for (int attempt = 0; attempt < 3 && !closed && launched.app.shows(launched.main); ++attempt) {
             launched.app.xdotool({"key", "Escape"});
             closed = testsupport::waitUntil(10s, [&] { return !launched.app.shows(*popUp); });
         }
-        EXPECT_TRUE(launched.app.shows(launched.main)) << "Escape closed the main window under the pop-up";
+        EXPECT_TRUE(launched.app.shows(launched.main))
+            << "Escape closed the main window under the pop-up (" << shownAs << ")";
         ASSERT_TRUE(closed) << "Escape left the pop-up open";
     }
 }
