@@ -160,7 +160,10 @@ set(AUREN_SUITE_TIMEOUTS MeetingSummaryGuardsRealModel=600 LiveWhisperRealModel=
 # The Meetings section's opening moves the display's one pointer off its
 # rows before it takes its stored picture; beside other suites the pointer
 # was twice still over a row 5 s later.
-set(AUREN_SERIAL_SUITES RecordPauseResume ReviewPlayerSound DictationOverlayShown MurmelProcess MurmelQuitRecording MeetingsPaneHover MeetingsPaneScreenshot MeetingsSection
+# The built app's pop-ups, tray menu, file dialogs and chord take keys and
+# clicks meant for the window that has the keyboard focus, and a held chord
+# is held for every suite on the display.
+set(AUREN_SERIAL_SUITES MurmelEscape MurmelTray MurmelFirstLaunch MurmelFileDialogs MurmelReadAloud RecordPauseResume ReviewPlayerSound DictationOverlayShown MurmelProcess MurmelQuitRecording MeetingsPaneHover MeetingsPaneScreenshot MeetingsSection
     MeetingRowRename MeetingRenaming MeetingRenameEnd MeetingListClicks SetupAssistantApp MurmelProcessReadingList ReviewKeyWindow ReviewPlaybackKeys ReviewSurface TurnWordEditor
     TurnWordEditorScreenshot ReviewWindowScreenshot TurnListJoinKeys ReviewJoinsField DictationTyping HoldToTalkTyping MurmelDictation HeldKeysTypingTests
     MurmelCorrectionsProcess ReadAloudDesktop ReviewKeysFocus LiveMeetingProcess AppKeyboardMenus AppKeyboardEscape)

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "AurenApp/Delegate/AppMeetingStart.hpp"
 #include "AurenApp/Delegate/AppMenus.hpp"
 #include "AurenApp/Delegate/AppSetupAssistant.hpp"
 #include "AurenApp/StatusItem/StatusItem.hpp"
@@ -14,6 +15,7 @@
 #include "AurenCore/DictationText/DictationSeams.hpp"
 #include "AurenCore/Samples/DictationLevel.hpp"
 #include "AurenCore/Vocabulary/RecognizerVocabulary.hpp"
+#include "AurenMeeting/Workspace/Controller/MeetingRecording.hpp"
 #include "AurenStorage/UserStores/CorrectionsFile.hpp"
 
 namespace auren {
@@ -352,6 +354,15 @@ void AurenAppDelegate::refreshWordList() {
     updateDictationVocabulary();
 }
 
+// A meeting can be started from the status menu: meetings can be recorded
+// and none is starting, recording or being saved.
+static bool statusMenuMeetingCanStart(const MeetingAppState& state) {
+    if (!state.controller) return false;
+    if (!state.recording) return true;
+    const MeetingState now = state.recording->state();
+    return now.is<MeetingState::Idle>() || now.is<MeetingState::Failed>();
+}
+
 void AurenAppDelegate::rebuildMenu() {
     if (hooks_.rebuildMenu) {
         hooks_.rebuildMenu();
@@ -374,6 +385,13 @@ void AurenAppDelegate::rebuildMenu() {
         .hasResult = !keptText.empty(),
         .hasOriginal = !keptOriginal.empty(),
         .readAloudItem = hooks_.dictation.readAloudMenuItem(),
+        .startMeeting = statusMenuMeetingCanStart(meetings())
+                            ? action([](AurenAppDelegate& self) { self.meetingStart().startMeetingRecording(); })
+                            : std::function<void()>(),
+        // While dictation is being switched on there is nothing to switch.
+        .switchDictation = state.enabling ? std::function<void()>()
+                                          : action([](AurenAppDelegate& self) { self.performSetup(SetupAction::dictation); }),
+        .dictationOn = state.enabled,
         .cancelDictation = action([](AurenAppDelegate& self) { self.hooks_.dictation.cancelDictation(); }),
         .copyResult = action([](AurenAppDelegate& self) { self.hooks_.dictation.copyResult(); }),
         .copyOriginal = action([](AurenAppDelegate& self) { self.hooks_.dictation.copyOriginal(); }),

@@ -111,6 +111,10 @@ AssistantLaunchChoice AppSetupAssistant::launch(bool dictationEnabled) {
         .dictationEnabled = dictationEnabled,
         .microphoneGranted = system.microphonePermission && system.microphonePermission() == "authorized",
         .accessibility = system.accessibilityTrusted && system.accessibilityTrusted(),
+        // Here nobody is asked for either: the microphone counts as granted
+        // once a sound server runs, Accessibility once the display takes
+        // synthetic input. A first launch shows the assistant all the same.
+        .permissionsAreGrants = false,
     });
     if (decided == SetupAssistantLaunch::markDone) store(SetupAssistantFlow::doneKey, true);
     return assistantChoice(decided);

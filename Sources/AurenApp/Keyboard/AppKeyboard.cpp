@@ -108,8 +108,9 @@ bool AppKeyboard::closeOnEscape(const QKeyEvent& event, const std::function<bool
     constexpr Qt::KeyboardModifiers held =
         Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
     if (event.key() != Qt::Key_Escape || (event.modifiers() & held) != Qt::NoModifier) return false;
-    // 2. No modal window runs.
-    if (QApplication::activeModalWidget() != nullptr) return false;
+    // 2. No modal window runs, and no pop-up is open (a menu, a combo box's
+    // list): Escape closes the pop-up alone.
+    if (QApplication::activeModalWidget() != nullptr || QApplication::activePopupWidget() != nullptr) return false;
     // 3. No dictation runs.
     if (isDictating && isDictating()) return false;
     // 4. A key window that can close.

@@ -47,9 +47,10 @@ public:
 
     // Whether a bare Escape closes the key window, and if so closes it (or
     // lets the window take Escape itself): not with Shift, Control, Alt or
-    // Meta held, while a modal window runs, while dictating, without a key
-    // window or one that has no close button, with a window-modal dialog on
-    // it, or while its focus is in an editable text field.
+    // Meta held, while a modal window runs or a pop-up is open (a menu, a
+    // combo box's list), while dictating, without a key window or one that
+    // has no close button, with a window-modal dialog on it, or while its
+    // focus is in an editable text field.
     static bool closeOnEscape(const QKeyEvent& event, const std::function<bool()>& isDictating);
 
     // The answerer of the application's commands (null: none).

@@ -7,7 +7,14 @@ std::vector<StatusMenuItem> items(const StatusMenuRequest& request) {
     const auto add = [&made](const char* title, const std::function<void()>& action, std::string shortcut = {}) {
         made.push_back(StatusMenuItem{title, true, std::move(shortcut), action, false});
     };
+    if (request.startMeeting) {
+        // Above the notice; the meeting items end with their own separator.
+        const bool alone = made.empty();
+        made.insert(made.begin(), StatusMenuItem{startMeetingTitle, true, {}, request.startMeeting, false});
+        if (alone) made.push_back(StatusMenuItem::divider());
+    }
     if (request.showsStatusLine) made.push_back(StatusMenuItem::line(request.message));
+    if (request.switchDictation) add(request.dictationOn ? turnOffTitle : turnOnTitle, request.switchDictation);
     if (request.busy) add(cancelTitle, request.cancelDictation);
     if (request.hasResult) add(copyResultTitle, request.copyResult);
     if (request.hasOriginal) add(copyOriginalTitle, request.copyOriginal);

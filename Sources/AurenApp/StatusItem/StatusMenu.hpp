@@ -38,6 +38,14 @@ struct StatusMenuRequest {
     bool hasResult = false;
     bool hasOriginal = false;
     std::optional<StatusMenuItem> readAloudItem;
+    // Opens the New Meeting Recording panel; empty while a meeting starts,
+    // records or is saved, or when meetings cannot be recorded (no start
+    // item).
+    std::function<void()> startMeeting;
+    // Switches dictation on or off as Settings does; empty: no switch item.
+    std::function<void()> switchDictation;
+    // Dictation is on: the switch turns it off.
+    bool dictationOn = false;
     std::function<void()> cancelDictation;
     std::function<void()> copyResult;
     std::function<void()> copyOriginal;
@@ -47,6 +55,9 @@ struct StatusMenuRequest {
 
 namespace StatusMenu {
 
+inline constexpr const char* startMeetingTitle = "Start Recording\u2026";
+inline constexpr const char* turnOnTitle = "Turn On Dictation";
+inline constexpr const char* turnOffTitle = "Turn Off Dictation";
 inline constexpr const char* cancelTitle = "Cancel Dictation";
 inline constexpr const char* copyResultTitle = "Copy Result";
 inline constexpr const char* copyOriginalTitle = "Copy Original (As Heard)";
@@ -54,8 +65,10 @@ inline constexpr const char* openTitle = "Open Murmel";
 inline constexpr const char* openShortcut = "Ctrl+0";
 inline constexpr const char* quitTitle = "Quit Murmel";
 
-// The items in order: the meeting items; the status line (disabled) when
-// shown; "Cancel Dictation" while busy; "Copy Result" and "Copy Original (As
+// The items in order: "Start Recording…" when a meeting can start, the
+// meeting items, a separator after either; the status line (disabled) when
+// shown; "Turn On Dictation" or "Turn Off Dictation" when it can be
+// switched; "Cancel Dictation" while busy; "Copy Result" and "Copy Original (As
 // Heard)" for a kept result; the read-aloud item; "Open Murmel" (Ctrl+0); a
 // separator; "Quit Murmel". Every item but the status line is enabled.
 std::vector<StatusMenuItem> items(const StatusMenuRequest& request);

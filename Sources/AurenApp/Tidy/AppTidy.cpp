@@ -25,6 +25,7 @@
 #include "AurenCore/Concurrency/TaskAwaiting.hpp"
 #include "AurenCore/Concurrency/WorkerPool.hpp"
 #include "AurenCore/TextRepair/TidyModel.hpp"
+#include "AurenCore/TextRepair/TidyModelRecord.hpp"
 #include "AurenMeeting/Live/Launch/CommandHandle.hpp"
 #include "AurenMeeting/Live/Launch/CommandRunner.hpp"
 #include "AurenMeeting/Live/Launch/MaintenanceLauncher.hpp"
@@ -118,6 +119,7 @@ TidyPaneActions AppTidy::actions() {
         },
         .copy = parts_.copy,
         .modelStatus = parts_.modelStatus,
+        .modelName = parts_.modelName,
     };
 }
 
@@ -150,18 +152,21 @@ std::shared_ptr<CommandHandle> AppTidy::startTidy(const std::string& text, const
     return handle;
 }
 
-std::optional<std::string> AppTidy::progressLine(std::string_view line) {
+std::optional<std::string> AppTidy::progressLine(std::string_view line,
+                                                 const std::optional<std::filesystem::path>& file) {
     constexpr std::string_view modelPrefix = "Tidy Up model:";
     bool told = false;
     for (const std::string_view prefix : {modelPrefix, std::string_view("Downloading"), std::string_view("Resuming"),
-                                          std::string_view("Checking"), std::string_view("Copying")}) {
+                                          std::string_view("Checking"), std::string_view("Copying"),
+                                          std::string_view("Timing")}) {
         told = told || line.starts_with(prefix);
     }
     if (!told) return std::nullopt;
+    const std::string installing = file ? "Installing " + file->filename().string() + ":" : "Installing Qwen:";
     std::string shown;
     for (std::size_t at = 0; at < line.size();) {
         if (line.substr(at).starts_with(modelPrefix)) {
-            shown += "Installing Qwen:";
+            shown += installing;
             at += modelPrefix.size();
         } else {
             shown += line[at++];
@@ -202,13 +207,18 @@ bool AppTidy::runTidyModelSetup(const std::vector<std::string>& arguments, TidyP
         return false;
     }
     std::erase_if(polls_, [](const LaunchedTask<void>& earlier) { return earlier.isFinished(); });
-    *poll = launch(parts_.main, polling(weak_from_this(), output.url, finished, std::move(progress)));
+    // An install from a file names that file in its progress.
+    std::optional<std::filesystem::path> from;
+    for (std::size_t at = 0; at + 1 < arguments.size(); ++at) {
+        if (arguments[at] == "--from") from = arguments[at + 1];
+    }
+    *poll = launch(parts_.main, polling(weak_from_this(), output.url, finished, std::move(progress), std::move(from)));
     polls_.push_back(**poll);
     return true;
 }
 
 Task<void> AppTidy::polling(std::weak_ptr<AppTidy> weak, std::filesystem::path output, std::shared_ptr<bool> finished,
-                            TidyPaneActions::Progress progress) {
+                            TidyPaneActions::Progress progress, std::optional<std::filesystem::path> file) {
     for (;;) {
         if (*finished) co_return;
         std::shared_ptr<TaskTimer> timer;
@@ -218,7 +228,7 @@ Task<void> AppTidy::polling(std::weak_ptr<AppTidy> weak, std::filesystem::path o
             timer = self->parts_.timer;
         }
         if (const std::optional<std::string> line = ProcessSpawner::lastLine(output)) {
-            if (const std::optional<std::string> shown = progressLine(*line); shown && progress) progress(*shown);
+            if (const std::optional<std::string> shown = progressLine(*line, file); shown && progress) progress(*shown);
         }
         // An interrupted sleep counts as slept; the set-up's exit cancels
         // the poll.
@@ -259,6 +269,11 @@ std::shared_ptr<AppTidy> AppTidy::install(AppHooks& hooks, const AppParts& parts
         },
         .copy = [](const std::string& text) { return copyToClipboard(text); },
         .modelStatus = [&env] { return TidyModel::status(TidyModel::root(), env); },
+        .modelName = []() -> std::optional<std::string> {
+            const std::optional<TidyModelRecord> record = TidyModelRecord::read(TidyModel::root());
+            if (!record || record->name.empty()) return std::nullopt;
+            return record->name;
+        },
         .onQuit = [](std::function<void()> stop) {
             QCoreApplication* const application = QCoreApplication::instance();
             if (application == nullptr) return;

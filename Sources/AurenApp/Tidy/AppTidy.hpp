@@ -49,6 +49,8 @@ struct AppTidyParts {
     // Puts a text on the clipboard; whether it took it.
     std::function<bool(const std::string& text)> copy;
     std::function<DeepModelStatus()> modelStatus;
+    // The installed model's name as its install recorded it.
+    std::function<std::optional<std::string>()> modelName;
     // Registers what runs when the app is about to quit.
     std::function<void(std::function<void()>)> onQuit;
 };
@@ -82,8 +84,12 @@ public:
     TidyPaneActions actions();
 
     // The progress a line of the set-up's output tells, as the pane shows
-    // it; none for a line that tells none.
-    static std::optional<std::string> progressLine(std::string_view line);
+    // it (every step: the download or the copy, the check, the timing); none
+    // for a line that tells none. The tool's "Tidy Up model:" before a
+    // percentage names Qwen for a download, the file for an install from
+    // `file`.
+    static std::optional<std::string> progressLine(std::string_view line,
+                                                   const std::optional<std::filesystem::path>& file = std::nullopt);
     // The app's clipboard: false for an empty text, which leaves it as it
     // was.
     static bool copyToClipboard(const std::string& text);
@@ -105,7 +111,8 @@ private:
     bool runTidyModelSetup(const std::vector<std::string>& arguments, TidyPaneActions::Progress progress,
                            TidyPaneActions::Done done);
     static Task<void> polling(std::weak_ptr<AppTidy> weak, std::filesystem::path output,
-                              std::shared_ptr<bool> finished, TidyPaneActions::Progress progress);
+                              std::shared_ptr<bool> finished, TidyPaneActions::Progress progress,
+                              std::optional<std::filesystem::path> file);
 
     std::shared_ptr<std::weak_ptr<AurenAppDelegate>> app_ = std::make_shared<std::weak_ptr<AurenAppDelegate>>();
     AppTidyParts parts_;

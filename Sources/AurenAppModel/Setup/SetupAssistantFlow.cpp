@@ -18,7 +18,8 @@ static bool setupAssistantMicrophoneGranted(const SetupAssistantFacts& facts) {
 SetupAssistantLaunch SetupAssistantFlow::launch(const LaunchState& state) {
     if (state.awaitingReopenCheck) return SetupAssistantLaunch::verify;
     if (!state.done) {
-        const bool ready = state.dictationEnabled || (state.microphoneGranted && state.accessibility);
+        const bool granted = state.permissionsAreGrants && state.microphoneGranted && state.accessibility;
+        const bool ready = state.dictationEnabled || granted;
         return ready ? SetupAssistantLaunch::markDone : SetupAssistantLaunch::assistant;
     }
     return *state.done ? SetupAssistantLaunch::normal : SetupAssistantLaunch::assistant;

@@ -46,11 +46,16 @@ struct SetupAssistantFlow {
         bool dictationEnabled = false;
         bool microphoneGranted = false;
         bool accessibility = false;
+        // The two permissions are the user's own grants. Where the system
+        // counts them as granted without asking (a microphone is there, the
+        // display takes synthetic input), they tell nothing about whether
+        // the user set dictation up.
+        bool permissionsAreGrants = true;
     };
     // `verify` while the check after the reopen is awaited; for a user who
     // never went through the assistant `markDone` when dictation is on or
-    // both permissions are granted, else `assistant`; `normal` once done,
-    // `assistant` for a run left unfinished.
+    // both permissions are granted by the user, else `assistant`; `normal`
+    // once done, `assistant` for a run left unfinished.
     static SetupAssistantLaunch launch(const LaunchState& state);
 
     // What an earlier run left pending at launch.

@@ -45,10 +45,18 @@ void ChordHotkey::start() {
             [key, held, executor = request_.executor, onPress,
              delivering = watch->delivering](X11KeyConnection&, XEvent& event) {
                 if ((event.type != KeyPress && event.type != KeyRelease) || event.xkey.keycode != key) return;
-                const bool pressed = event.type == KeyPress;
-                const bool fresh = pressed && !*held;
-                *held = pressed;
-                if (!fresh) return;
+                // The press is delivered when its key comes up: while it is
+                // down the grab holds the whole keyboard, and the reader's
+                // connection is the client that holds it, so a check for
+                // another client's keyboard grab made then would find it.
+                // Once the key is up the server has ended the grab before it
+                // reports the release.
+                if (event.type == KeyPress) {
+                    *held = true;
+                    return;
+                }
+                if (!*held) return;
+                *held = false;
                 executor->post([onPress, delivering] {
                     if (delivering->load() && *onPress) (*onPress)();
                 });

@@ -13,9 +13,10 @@
 namespace auren {
 
 // A global key chord grabbed on the X display's root window (with each Caps
-// and Num lock state), whose presses go to `onPress` on the executor. The
-// display is read on a thread of the chord's own; a held chord's repeats
-// count once.
+// and Num lock state), whose presses go to `onPress` on the executor once
+// the chord's key is released (the keyboard grab the press started has
+// ended then). The display is read on a thread of the chord's own; a held
+// chord's repeats count once.
 class ChordHotkey {
 public:
     struct Chord {

@@ -195,6 +195,11 @@ TEST(SetupAssistantFlow, DecidesWhatLaunchShows) {
         {"first run with the microphone only", {std::nullopt, false, false, true, false}, Launch::assistant},
         {"first run with accessibility only", {std::nullopt, false, false, false, true}, Launch::assistant},
         {"first run with nothing", {std::nullopt, false, false, false, false}, Launch::assistant},
+        {"first run with both permissions counted as granted unasked",
+         {std::nullopt, false, false, true, true, false}, Launch::assistant},
+        {"first run with dictation on and the permissions unasked", {std::nullopt, false, true, true, true, false},
+         Launch::markDone},
+        {"done with the permissions unasked", {true, false, false, true, true, false}, Launch::normal},
         {"done", {true, false, false, false, false}, Launch::normal},
         {"an unfinished run comes back even when all is ready", {false, false, true, true, true}, Launch::assistant},
     };

@@ -528,6 +528,8 @@ TEST(AurenAppDelegateMenu, ShowsWhatTheDictationStateAllows) {
     const ShownItem cancel{"Cancel Dictation", true, ""};
     const ShownItem copy{"Copy Result", true, ""};
     const ShownItem original{"Copy Original (As Heard)", true, ""};
+    const ShownItem turnOn{"Turn On Dictation", true, ""};
+    const ShownItem turnOff{"Turn Off Dictation", true, ""};
     const auto line = [](const char* text) { return ShownItem{text, false, ""}; };
     struct Case {
         const char* name;
@@ -538,7 +540,7 @@ TEST(AurenAppDelegateMenu, ShowsWhatTheDictationStateAllows) {
     };
     const Case cases[] = {
         {"off", [](DictationSwitchState& s) { s.message = "Disabled \u2014 Right Alt is available to other apps"; },
-         false, {}, {line("Disabled \u2014 Right Alt is available to other apps"), open, separator, quit}},
+         false, {}, {line("Disabled \u2014 Right Alt is available to other apps"), turnOn, open, separator, quit}},
         {"enabling",
          [](DictationSwitchState& s) {
              s.enabling = true;
@@ -551,31 +553,31 @@ TEST(AurenAppDelegateMenu, ShowsWhatTheDictationStateAllows) {
              s.installingAssets = true;
              s.message = "Installing";
          },
-         false, {}, {line("Installing"), open, separator, quit}},
+         false, {}, {line("Installing"), turnOff, open, separator, quit}},
         {"ready",
          [](DictationSwitchState& s) {
              s.enabled = true;
              s.message = "Ready \u2014 hold Right Alt; wait for Listening";
          },
-         false, {}, {open, separator, quit}},
+         false, {}, {turnOff, open, separator, quit}},
         {"dictating",
          [](DictationSwitchState& s) {
              s.enabled = true;
              s.message = "Listening";
          },
-         true, {}, {line("Listening"), cancel, open, separator, quit}},
+         true, {}, {line("Listening"), turnOff, cancel, open, separator, quit}},
         {"kept result",
          [](DictationSwitchState& s) {
              s.enabled = true;
              s.message = "Copied";
          },
-         false, {"Kubectl apply.", "cube control apply"}, {copy, original, open, separator, quit}},
+         false, {"Kubectl apply.", "cube control apply"}, {turnOff, copy, original, open, separator, quit}},
         {"kept result without an original",
          [](DictationSwitchState& s) {
              s.enabled = true;
              s.message = "Copied";
          },
-         false, {"Kubectl apply.", ""}, {copy, open, separator, quit}},
+         false, {"Kubectl apply.", ""}, {turnOff, copy, open, separator, quit}},
     };
     for (const Case& item : cases) {
         SCOPED_TRACE(item.name);
@@ -609,7 +611,11 @@ TEST(AurenAppDelegateMenu, ShowsWhatTheDictationStateAllows) {
         Calls expected;
         for (QAction* action : harness.tray->menu()->actions()) {
             const std::string title = action->text().toStdString();
-            if (action->isSeparator() || !action->isEnabled() || title == "Quit Murmel") continue;
+            // The switch has a test of its own.
+            if (action->isSeparator() || !action->isEnabled() || title == "Quit Murmel" ||
+                title.starts_with("Turn ")) {
+                continue;
+            }
             action->trigger();
             if (title == "Cancel Dictation") expected.push_back("cancelDictation");
             if (title == "Copy Result") expected.push_back("copyResult");
@@ -618,6 +624,40 @@ TEST(AurenAppDelegateMenu, ShowsWhatTheDictationStateAllows) {
         }
         EXPECT_EQ(*harness.calls, expected);
     }
+}
+
+// The menu's switch does what the Settings switch does: on while off, off
+// while on; the rebuilt menu offers the other.
+TEST(AurenAppDelegateMenu, TheDictationSwitchTurnsDictationOnAndOff) {
+    apptests::testApplication();
+    ASSERT_TRUE(QSystemTrayIcon::isSystemTrayAvailable()) << "the fixture's tray host is not there";
+    Harness harness("menu-switch");
+    harness.trayItem = true;
+    const auto delegate = harness.make();
+    delegate->applicationDidFinishLaunching();
+    harness.main->runUntilIdle();
+    const auto choose = [&](const std::string& title) {
+        for (QAction* action : harness.tray->menu()->actions()) {
+            if (action->text().toStdString() == title) {
+                action->trigger();
+                harness.main->runUntilIdle();
+                return true;
+            }
+        }
+        return false;
+    };
+
+    harness.calls->clear();
+    ASSERT_TRUE(choose("Turn On Dictation"));
+    EXPECT_EQ(std::count(harness.calls->begin(), harness.calls->end(), "enable"), 1);
+
+    delegate->dictationState().enabled = true;
+    delegate->rebuildMenu();
+    ASSERT_TRUE(choose("Turn Off Dictation"));
+    EXPECT_FALSE(delegate->dictationState().enabled);
+    std::vector<std::string> titles;
+    for (const QAction* action : harness.tray->menu()->actions()) titles.push_back(action->text().toStdString());
+    EXPECT_NE(std::find(titles.begin(), titles.end(), "Turn On Dictation"), titles.end());
 }
 
 TEST(AurenAppDelegateDictation, ALaunchWithDictationOnSwitchesItOnAndSleepPausesIt) {
@@ -1036,7 +1076,7 @@ TEST(AurenAppDelegateMeetings, TheTrayMenuShowsTheRecordingAndItsControls) {
     meeting.changed();
     EXPECT_EQ(meeting.harness.tray->menuTitles(),
               (std::vector<std::string>{"Saved Q&A sync (0:12:05).", "", "Disabled \u2014 open Settings\u2026 to get started",
-                                        "Open Murmel", "", "Quit Murmel"}));
+                                        "Turn On Dictation", "Open Murmel", "", "Quit Murmel"}));
 }
 
 TEST(AurenAppDelegateMeetings, PauseAndResumeRunOnlyWhenOffered) {

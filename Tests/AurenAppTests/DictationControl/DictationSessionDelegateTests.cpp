@@ -58,6 +58,8 @@ struct SessionDelegate {
     explicit SessionDelegate(const std::string& name) {
         home = apptests::AppDisplay::shared().freshHome(name).at("HOME");
         std::filesystem::create_directories(home / "support");
+        // Set up before: the launch shows no setup assistant.
+        UserDefaults(home / "config", testsupport::testEnv()).set("setupAssistantDone", true);
         hooks.applyAppearance = [] {};
         hooks.showSettings = [] {};
         hooks.updateSettings = [] {};

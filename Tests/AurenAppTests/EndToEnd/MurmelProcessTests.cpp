@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "AppDisplay.hpp"
+#include "EndToEnd/DesktopApp.hpp"
 #include "EndToEnd/StartedProgram.hpp"
 #include "AurenContent/ReadingLibrary/ReadingEntry.hpp"
 #include "AurenContent/ReadingLibrary/ReadingFileVersion.hpp"
@@ -39,68 +40,7 @@ using apptests::AppDisplay;
 
 // One running `Murmel` under the fixture's display, with its own scratch
 // home; killed when the test ends without having quit it.
-class RunningApp {
-public:
-    explicit RunningApp(std::map<std::string, std::string> environment, const std::filesystem::path& logs)
-        : environment_(std::move(environment)),
-          logs_(logs),
-          program_({.program = AUREN_MURMEL_APP_PATH, .environment = environment_, .logs = logs_}) {}
-
-    int pid() const { return program_.pid(); }
-    const std::map<std::string, std::string>& environment() const { return environment_; }
-
-    std::vector<std::string> visibleWindows() const {
-        return apptests::visibleWindowsOf(program_.pid(), environment_, logs_ / "xdotool.out");
-    }
-
-    // The tray icon: the first mapped window of the app, found by its
-    // _NET_WM_PID once trayer has embedded it, that is icon-sized (the launch
-    // may show the main window beside it).
-    std::optional<std::string> waitForTrayIcon() const {
-        std::optional<std::string> icon;
-        testsupport::waitUntil(std::chrono::seconds(30), [&] {
-            if (exited()) return true;
-            for (const std::string& window : visibleWindows()) {
-                if (iconSized(window)) {
-                    icon = window;
-                    break;
-                }
-            }
-            return icon.has_value();
-        });
-        return icon;
-    }
-
-    // The window is at most 64 pixels wide and high.
-    bool iconSized(const std::string& window) const {
-        const auto found = apptests::runProgram("/usr/bin/xdotool", {"getwindowgeometry", "--shell", window},
-                                                environment_, logs_ / "geometry.out");
-        int width = 0;
-        int height = 0;
-        std::istringstream lines(found.output);
-        for (std::string line; std::getline(lines, line);) {
-            if (line.rfind("WIDTH=", 0) == 0) width = std::atoi(line.c_str() + 6);
-            if (line.rfind("HEIGHT=", 0) == 0) height = std::atoi(line.c_str() + 7);
-        }
-        return width > 0 && height > 0 && width <= 64 && height <= 64;
-    }
-
-    bool exited() const { return program_.exited(); }
-
-    void xdotool(const std::vector<std::string>& arguments) const {
-        const auto result = apptests::runProgram("/usr/bin/xdotool", arguments, environment_, logs_ / "xdotool.out");
-        ASSERT_EQ(result.status, 0) << "xdotool failed";
-    }
-
-    std::optional<int> waitForExit(std::chrono::milliseconds limit) { return program_.waitForExit(limit); }
-
-    std::string errors() const { return program_.errors(); }
-
-private:
-    std::map<std::string, std::string> environment_;
-    std::filesystem::path logs_;
-    apptests::StartedProgram program_;
-};
+using RunningApp = apptests::DesktopApp;
 
 std::filesystem::path logsFor(const std::map<std::string, std::string>& environment) {
     return std::filesystem::path(environment.at("HOME")) / "logs";
@@ -113,9 +53,8 @@ void storeDefaults(const std::map<std::string, std::string>& environment, const 
 }
 
 // Opens the tray icon's menu with a right click (a left click reopens the
-// main window) and chooses "Quit Murmel" from the
-// keyboard: the status line is shown but cannot be chosen and the separator is
-// passed over, so Down reaches "Open Murmel" first and the quit item next.
+// main window) and chooses "Quit Murmel" from the keyboard: Up from no
+// item reaches the last one, the quit item.
 // The launch with dictation off shows the main window on Settings first: the
 // menu is looked for once that window is up. A menu whose keyboard grab the
 // display has not yet granted lets the keys pass it by: the menu is then
@@ -135,7 +74,7 @@ std::optional<int> quitFromTray(RunningApp& app, const std::string& icon) {
         });
         EXPECT_TRUE(opened) << "the tray menu did not open";
         if (!opened) return std::nullopt;
-        app.xdotool({"key", "Down", "Down", "Return"});
+        app.xdotool({"key", "Up", "Return"});
         if (const std::optional<int> status = app.waitForExit(std::chrono::seconds(10))) return status;
         app.xdotool({"key", "Escape"});
     }
@@ -144,7 +83,7 @@ std::optional<int> quitFromTray(RunningApp& app, const std::string& icon) {
 
 TEST(MurmelProcess, StartsInTheTrayAndQuitsFromItsMenu) {
     const auto environment = AppDisplay::shared().freshHome("quit");
-    RunningApp app(environment, logsFor(environment));
+    RunningApp app(environment);
     const std::optional<std::string> icon = app.waitForTrayIcon();
     ASSERT_TRUE(icon.has_value()) << "no tray icon of the app appeared; its errors: " << app.errors();
 
@@ -167,7 +106,7 @@ TEST(MurmelProcess, TerminationSignalsQuitAsTheQuitItemDoes) {
                           Case{"logout", SIGTERM, true}}) {
         SCOPED_TRACE(c.name);
         const auto environment = AppDisplay::shared().freshHome(std::string("quit-") + c.name);
-        RunningApp app(environment, logsFor(environment));
+        RunningApp app(environment);
         ASSERT_TRUE(app.waitForTrayIcon().has_value()) << "no tray icon; its errors: " << app.errors();
         // The launch is over once its main window shows.
         ASSERT_TRUE(testsupport::waitUntil(std::chrono::seconds(30), [&] { return app.visibleWindows().size() >= 2; }));
@@ -181,7 +120,7 @@ TEST(MurmelProcess, TerminationSignalsQuitAsTheQuitItemDoes) {
 TEST(MurmelProcess, CheckPrintsTheFiveKeysWhileAnotherCopyRuns) {
     const auto environment = AppDisplay::shared().freshHome("check");
     storeDefaults(environment, {{"shortcut", "controlOptionSpace"}});
-    RunningApp app(environment, logsFor(environment));
+    RunningApp app(environment);
     ASSERT_TRUE(app.waitForTrayIcon().has_value()) << app.errors();
 
     const auto checked = apptests::runProgram(AUREN_MURMEL_APP_PATH, {"--check", "extra"}, environment,
@@ -222,15 +161,15 @@ TEST(MurmelProcess, CheckWithoutADisplayGrantsNothing) {
 
 TEST(MurmelProcess, ASecondCopyExitsAtOnceAndTheFirstKeepsRunning) {
     const auto environment = AppDisplay::shared().freshHome("second");
-    RunningApp first(environment, logsFor(environment));
+    RunningApp first(environment);
     const std::optional<std::string> icon = first.waitForTrayIcon();
     ASSERT_TRUE(icon.has_value()) << first.errors();
 
-    RunningApp second(environment, logsFor(environment) / "second");
+    RunningApp second(environment, "second");
     const std::optional<int> status = second.waitForExit(std::chrono::seconds(30));
     ASSERT_TRUE(status.has_value()) << "the second copy kept running";
     EXPECT_EQ(*status, 0);
-    EXPECT_EQ(apptests::readAll(logsFor(environment) / "second" / "app.out"), "");
+    EXPECT_EQ(apptests::readAll(logsFor(environment) / "second.out"), "");
 
     EXPECT_FALSE(first.exited());
     const std::vector<std::string> windows = first.visibleWindows();
@@ -317,7 +256,7 @@ TEST(MurmelProcessReadingList, TheLaunchTakesUpTheListAnEarlierRunLeftAndQuittin
     const auto environment = AppDisplay::shared().freshHome("reading-list");
     const EarlierReadings earlier(environment);
     const std::filesystem::path trash = std::filesystem::path(environment.at("XDG_DATA_HOME")) / "Trash";
-    RunningApp app(environment, logsFor(environment));
+    RunningApp app(environment);
     const std::optional<std::string> icon = app.waitForTrayIcon();
     ASSERT_TRUE(icon.has_value()) << app.errors();
 
@@ -353,7 +292,7 @@ TEST(MurmelProcessReadingList, AReadingKeptForTheNextLaunchIsMadeIntoItsAudioBoo
     const std::filesystem::path store = readingStore(environment);
     keepForTheNextLaunch(store, text, voice, "Kept");
     const auto stored = [&store] { return storedReadings(store); };
-    RunningApp app(environment, logsFor(environment));
+    RunningApp app(environment);
     const std::optional<std::string> icon = app.waitForTrayIcon();
     ASSERT_TRUE(icon.has_value()) << app.errors();
 
@@ -393,7 +332,7 @@ TEST(MurmelProcessReadingList, KeepRenderingAtQuitContinuesTheReadingAtTheNextLa
     keepForTheNextLaunch(store, text, voice, "Long");
     const auto stored = [&store] { return storedReadings(store); };
     {
-        RunningApp app(environment, logsFor(environment));
+        RunningApp app(environment);
         const std::optional<std::string> icon = app.waitForTrayIcon();
         ASSERT_TRUE(icon.has_value()) << app.errors();
         ASSERT_TRUE(testsupport::waitUntil(std::chrono::seconds(30), [&] { return app.visibleWindows().size() >= 2; }))
@@ -421,7 +360,7 @@ TEST(MurmelProcessReadingList, KeepRenderingAtQuitContinuesTheReadingAtTheNextLa
             })) << "the tray menu did not open";
             // The menu's own window is not the question.
             const std::vector<std::string> withMenu = app.visibleWindows();
-            app.xdotool({"key", "Down", "Down", "Return"});
+            app.xdotool({"key", "Up", "Return"});
             testsupport::waitUntil(std::chrono::seconds(10), [&] {
                 for (const std::string& window : app.visibleWindows()) {
                     if (std::find(withMenu.begin(), withMenu.end(), window) == withMenu.end() &&
@@ -452,7 +391,7 @@ TEST(MurmelProcessReadingList, KeepRenderingAtQuitContinuesTheReadingAtTheNextLa
     EXPECT_TRUE(atQuit[0].resumeOnLaunch);
     EXPECT_TRUE(atQuit[0].isActive());
 
-    RunningApp again(environment, logsFor(environment));
+    RunningApp again(environment);
     const std::optional<std::string> icon = again.waitForTrayIcon();
     ASSERT_TRUE(icon.has_value()) << again.errors();
     ASSERT_TRUE(testsupport::waitUntil(std::chrono::seconds(240), [&] {

@@ -1,12 +1,15 @@
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDialog>
 #include <QKeySequence>
 #include <QLineEdit>
@@ -331,6 +334,37 @@ TEST(AppKeyboardEscape, ASheetTakesEscapeItselfAndTheWindowStays) {
     EXPECT_TRUE(fixture.harness.runUntil([&] { return !sheet->isVisible(); }));
     EXPECT_TRUE(fixture.window->isVisible());
     delete sheet;
+}
+
+// A pop-up open over the window (a menu, a combo box's list) takes Escape:
+// it closes, and the window stays with its focus where it was.
+TEST(AppKeyboardEscape, APopUpTakesEscapeAndTheWindowStays) {
+    KeyboardFixture fixture("keyboard-popup");
+    auto* combo = new QComboBox(fixture.window);
+    combo->addItems({QStringLiteral("English"), QStringLiteral("French")});
+    combo->show();
+    QMenu menu(fixture.window);
+    menu.addAction(QStringLiteral("Open Murmel"));
+    struct Case {
+        const char* name;
+        std::function<void()> open;
+        std::function<bool()> shown;
+    };
+    const std::vector<Case> cases{
+        {"a menu", [&] { menu.popup(fixture.window->mapToGlobal(QPoint(20, 20))); }, [&] { return menu.isVisible(); }},
+        {"a combo box's list", [&] { combo->showPopup(); },
+         [&] { return combo->view() != nullptr && combo->view()->window()->isVisible(); }},
+    };
+    for (const Case& item : cases) {
+        SCOPED_TRACE(item.name);
+        if (!fixture.window->isVisible()) fixture.showWindow();
+        item.open();
+        ASSERT_TRUE(fixture.harness.runUntil([&] { return QApplication::activePopupWidget() != nullptr; }));
+        QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
+        EXPECT_TRUE(fixture.harness.runUntil([&] { return !item.shown(); }));
+        fixture.harness.main->runUntilIdle();
+        EXPECT_TRUE(fixture.window->isVisible());
+    }
 }
 
 }  // namespace AppKeyboardTests

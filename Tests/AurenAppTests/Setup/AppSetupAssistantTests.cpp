@@ -100,12 +100,12 @@ TEST(AppSetupAssistantLaunch, TheStoredRunAndThePermissionsDecideWhatTheLaunchSh
     const Case cases[] = {
         {"first run, no microphone", nlohmann::json::object(), "denied", true, "Set up Murmel", {}, false},
         {"first run, no Accessibility", nlohmann::json::object(), "authorized", false, "Set up Murmel", {}, false},
-        {"first run, all granted", nlohmann::json::object(), "authorized", true, std::nullopt,
-         {"showSettings", "updateSettings"}, true},
+        // Granted without being asked: the first launch still sets up.
+        {"first run, all granted", nlohmann::json::object(), "authorized", true, "Set up Murmel", {}, false},
         {"first run, dictation on", {{"dictationEnabled", true}}, "denied", false, std::nullopt,
          {"openMainWindowAtLaunch", "enable"}, true},
-        {"not a flag counts as absent", {{"setupAssistantDone", "yes"}}, "authorized", true, std::nullopt,
-         {"showSettings", "updateSettings"}, true},
+        {"not a flag counts as absent", {{"setupAssistantDone", "yes"}, {"dictationEnabled", true}}, "authorized",
+         true, std::nullopt, {"openMainWindowAtLaunch", "enable"}, true},
         {"done", {{"setupAssistantDone", true}}, "denied", false, std::nullopt, {"showSettings", "updateSettings"},
          true},
         {"unfinished run", {{"setupAssistantDone", false}}, "authorized", true, "Set up Murmel", {}, false},

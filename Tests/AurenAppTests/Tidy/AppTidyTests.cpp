@@ -374,11 +374,17 @@ TEST(AppTidy, TheLinesThatTellProgress) {
          "Resuming the Tidy Up model download (Qwen3.5 9B, about 5.7 GB)\u2026"},
         {"Checking the file\u2026", "Checking the file\u2026"},
         {"Copying Qwen3.5-9B-Q4_K_M.gguf\u2026", "Copying Qwen3.5-9B-Q4_K_M.gguf\u2026"},
+        {"Timing Qwen3.5 9B on this computer\u2026", "Timing Qwen3.5 9B on this computer\u2026"},
         {"Ready: Tidy Up model (Qwen3.5 9B).", std::nullopt},
         {"Removed: Tidy Up model.", std::nullopt},
         {"The Tidy Up model is already installed.", std::nullopt},
     };
     for (const auto& [line, shown] : cases) EXPECT_EQ(AppTidy::progressLine(line), shown) << line;
+    // An install from a file names the file, not the model Tidy Up downloads.
+    const std::filesystem::path own = "/home/me/models/SmolLM2-1.7B-Instruct-Q8_0.gguf";
+    EXPECT_EQ(AppTidy::progressLine("Tidy Up model: 70%", own), "Installing SmolLM2-1.7B-Instruct-Q8_0.gguf: 70%");
+    EXPECT_EQ(AppTidy::progressLine("Timing SmolLM2 1.7B Instruct on this computer\u2026", own),
+              "Timing SmolLM2 1.7B Instruct on this computer\u2026");
 }
 
 TEST(AppTidy, ThePaneTidiesThroughTheToolAndShowsTheStruckWords) {

@@ -3,8 +3,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "AurenDesktop/Chord/ChordHotkey.hpp"
+#include "AurenDesktop/Insertion/TextInsertion.hpp"
 #include "DesktopKeyboard.hpp"
 #include "Support/TestEnv.hpp"
 
@@ -48,15 +50,52 @@ TEST(ChordHotkeyTests, APressIsDeliveredOnceAndKeptFromTheWindow) {
     EXPECT_FALSE(keyboard.contains(XK_r));
 }
 
+// The press reaches its function once the chord's key is up, whichever key
+// comes up first: the keyboard grab the press started is over by then, so
+// a check for another client's keyboard grab made there finds none.
+TEST(ChordHotkeyTests, ThePressComesOnceTheKeyIsUpWithNoGrabOfItsOwnLeft) {
+    struct Case {
+        const char* name;
+        std::vector<KeySym> releases;
+    };
+    const std::vector<Case> cases{
+        {"the key first", {XK_r, XK_Super_L, XK_Alt_L, XK_Control_L}},
+        {"the modifiers first", {XK_Control_L, XK_Alt_L, XK_Super_L, XK_r}},
+    };
+    for (const Case& item : cases) {
+        SCOPED_TRACE(item.name);
+        TestKeyboard keyboard;
+        PressLog log;
+        std::vector<bool> grabbedAtPress;
+        const TextInsertion insertion(
+            DesktopAccess{.env = testsupport::testEnv(), .display = desktoptests::fixtureDisplay(), .clipboard = {}});
+        auto chord = std::make_unique<ChordHotkey>(ChordHotkey::Request{
+            .chord = ChordHotkey::readSelection(),
+            .onPress = [&] { grabbedAtPress.push_back(insertion.isSecureInputActive()); },
+            .executor = log.executor,
+            .env = testsupport::testEnv(),
+            .display = desktoptests::fixtureDisplay(),
+        });
+        chord->start();
+        keyboard.pressAll(readSelectionKeys);
+        for (const KeySym key : item.releases) keyboard.release(key);
+        ASSERT_TRUE(testsupport::waitUntil([&] {
+            log.executor->runUntilIdle();
+            return !grabbedAtPress.empty();
+        }));
+        EXPECT_EQ(grabbedAtPress, std::vector<bool>{false});
+    }
+}
+
 TEST(ChordHotkeyTests, StopReleasesTheChordAndDeliversNothingMore) {
     TestKeyboard keyboard;
     PressLog log;
     auto chord = log.chord();
     chord->start();
     keyboard.pressAll(readSelectionKeys);
+    keyboard.releaseAll(readSelectionKeys);
     ASSERT_TRUE(testsupport::waitUntil([&] { return log.executor->pendingCount() > 0; }));
     chord->stop();
-    keyboard.releaseAll(readSelectionKeys);
     log.executor->runUntilIdle();
     EXPECT_EQ(log.presses, 0);
     GrabbingClient other;

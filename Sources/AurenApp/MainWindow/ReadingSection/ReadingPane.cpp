@@ -398,10 +398,14 @@ void ReadingPane::chooseFile() {
     dialog->setWindowModality(Qt::WindowModal);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     const std::weak_ptr<bool> alive = alive_;
-    connect(dialog, &QFileDialog::urlsSelected, this, [alive, this](const QList<QUrl>& urls) {
+    // The files the dialog hands over: filesSelected is what every kind of
+    // file dialog sends (Qt's own sends no urlsSelected).
+    connect(dialog, &QFileDialog::filesSelected, this, [alive, this](const QStringList& files) {
         if (!alive.lock()) return;
         ReadingOffer offer;
-        for (const QUrl& url : urls) offer.files.push_back(url.toString(QUrl::FullyEncoded).toStdString());
+        for (const QString& file : files) {
+            offer.files.push_back(QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded).toStdString());
+        }
         (void)take(offer);
     });
     dialog->open();

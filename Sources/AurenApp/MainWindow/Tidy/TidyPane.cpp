@@ -167,6 +167,10 @@ DeepModelStatus TidyPane::modelStatus() const {
     return actions_.modelStatus ? actions_.modelStatus() : DeepModelStatus::notInstalled;
 }
 
+std::optional<std::string> TidyPane::modelName() const {
+    return actions_.modelName ? actions_.modelName() : std::nullopt;
+}
+
 void TidyPane::setStatus(const std::string& text) { controls_.status->setText(tidyPaneText(text)); }
 
 void TidyPane::showModel() {
@@ -174,7 +178,9 @@ void TidyPane::showModel() {
     const bool busy = installing_.has_value() || running_ != nullptr;
     const bool settable = status != DeepModelStatus::downloading && !busy;
     Controls& c = controls_;
-    c.model->setText(tidyPaneText(TidyTexts::modelLine(status, installing_)));
+    const std::optional<std::string> name = status == DeepModelStatus::installed ? modelName() : std::nullopt;
+    c.model->setText(tidyPaneText(TidyTexts::modelLine(status, installing_, name)));
+    c.remove->setText(tidyPaneText(TidyTexts::removeTitle(name)));
     c.install->setHidden(status == DeepModelStatus::installed);
     c.fromFile->setHidden(status == DeepModelStatus::installed);
     c.remove->setHidden(status != DeepModelStatus::installed);
@@ -250,7 +256,7 @@ void TidyPane::tidy() {
         return;
     }
     running_ = std::move(handle);
-    setStatus(TidyTexts::tidying(engine));
+    setStatus(TidyTexts::tidying(engine, modelName()));
     showResult(std::nullopt);
     controls_.input->setReadOnly(true);
     showModel();
@@ -263,7 +269,7 @@ void TidyPane::endRun() {
 
 void TidyPane::finished(const CommandResult<TidyCommand::Outcome>& result) {
     endRun();
-    setStatus(TidyTexts::finished(result));
+    setStatus(TidyTexts::finished(result, modelName()));
     if (!result.outcome || result.outcome->nothingTidied()) {
         showResult(std::nullopt);
         return;
@@ -346,7 +352,7 @@ void TidyPane::remove() {
     question->setAttribute(Qt::WA_DeleteOnClose);
     question->setWindowModality(Qt::WindowModal);
     question->setIcon(QMessageBox::Warning);
-    question->setText(tidyPaneText("Remove " + std::string(TidyModel::displayName) + "?"));
+    question->setText(tidyPaneText("Remove " + TidyTexts::modelName(modelName()) + "?"));
     question->setInformativeText(QStringLiteral(
         "Its file (about 5.7 GB) is deleted from Murmel's folder. Tidy Up then needs its model again: install it "
         "with murmel setup --tidy-model, or install Qwen here at any time."));

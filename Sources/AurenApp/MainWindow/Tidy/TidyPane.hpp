@@ -91,6 +91,8 @@ private:
     // Back to idle after a run: the box editable, Cancel hidden.
     void endRun();
     DeepModelStatus modelStatus() const;
+    // The installed model's recorded name; none when nothing is recorded.
+    std::optional<std::string> modelName() const;
     void setStatus(const std::string& text);
 
     Actions actions_;

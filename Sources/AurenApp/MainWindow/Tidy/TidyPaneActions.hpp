@@ -37,6 +37,9 @@ struct TidyPaneActions {
     // The model's install state, read at each change of what the pane shows
     // (not installed when empty).
     std::function<DeepModelStatus()> modelStatus;
+    // The installed model's name as its install recorded it (none: nothing
+    // recorded, or when empty), read with the install state.
+    std::function<std::optional<std::string>()> modelName;
 };
 
 }  // namespace auren

@@ -40,12 +40,16 @@ inline constexpr std::string_view localModel = "the local model";
 // `maximumBytes` bytes (counted untrimmed); none when it may be.
 std::optional<std::string> inputProblem(std::string_view text);
 
-// The engine's name for the status lines: the Tidy Up model's display name
-// for `qwen`, else the local model.
-std::string engineName(TidyCommand::Engine engine);
+// The installed Tidy Up model's name: the name its install recorded, else
+// (nothing recorded) the display name of the model Tidy Up installs.
+std::string modelName(const std::optional<std::string>& recorded);
+
+// The engine's name for the status lines: the installed Tidy Up model's
+// name (`modelName`) for `qwen`, else the local model.
+std::string engineName(TidyCommand::Engine engine, const std::optional<std::string>& recorded = std::nullopt);
 
 // "Tidying with <engine>… A long text takes a minute or more."
-std::string tidying(TidyCommand::Engine engine);
+std::string tidying(TidyCommand::Engine engine, const std::optional<std::string>& recorded = std::nullopt);
 
 // One note for every part left as it was, in text order: "The text was
 // left as it was: <reason>." for a text of one part, else "Part <n> of
@@ -55,11 +59,17 @@ std::vector<std::string> partNotes(const std::vector<TextTidier::Part>& parts);
 // The status line of a finished run: "Not tidied: " with the tool's last
 // error line or its exit code when there is no outcome; the part notes when
 // nothing was tidied; else "Tidied with <engine>." and the notes.
-std::string finished(const CommandResult<TidyCommand::Outcome>& result);
+std::string finished(const CommandResult<TidyCommand::Outcome>& result,
+                     const std::optional<std::string>& recorded = std::nullopt);
 
 // The model line: `installing` while the pane's own installation or removal
-// runs, else what `status` says.
-std::string modelLine(DeepModelStatus status, const std::optional<std::string>& installing);
+// runs, else what `status` says of the installed model (`modelName`).
+std::string modelLine(DeepModelStatus status, const std::optional<std::string>& installing,
+                      const std::optional<std::string>& recorded = std::nullopt);
+
+// The removal button's title: "Remove Qwen…" for the model Tidy Up
+// installs, "Remove <name>…" for another one recorded.
+std::string removeTitle(const std::optional<std::string>& recorded);
 
 // "Checking <file name>…", the first line of an installation from a file.
 std::string checkingFile(std::string_view fileName);

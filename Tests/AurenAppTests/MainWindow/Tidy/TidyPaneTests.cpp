@@ -40,6 +40,8 @@ struct ShownTidy {
     QWidget window;
     TidyPane* pane = nullptr;
     DeepModelStatus status = DeepModelStatus::notInstalled;
+    // The installed model's name its install recorded.
+    std::optional<std::string> recordedName;
     // The tidy-ups asked for, with their completions and handles.
     std::vector<std::string> texts;
     std::vector<TidyPane::TidyCompletion> completions;
@@ -84,6 +86,7 @@ struct ShownTidy {
                     return clipboardTakes;
                 },
                 .modelStatus = [this] { return status; },
+                .modelName = [this] { return recordedName; },
             },
             &window);
         auto* layout = new QVBoxLayout(&window);
@@ -465,6 +468,49 @@ TEST(TidyPane, RemovesTheModelOnceConfirmed) {
     EXPECT_EQ(shown.alertButton("Remove"), nullptr);
     EXPECT_EQ(shown.window.findChild<QFileDialog*>(), nullptr);
     EXPECT_TRUE(shown.installs.empty());
+}
+
+// A model of the user's own, installed from a file, is named by its install
+// record wherever the pane names the installed model.
+TEST(TidyPane, NamesTheInstalledModelByItsRecord) {
+    ShownTidy shown;
+    shown.status = DeepModelStatus::installed;
+    shown.recordedName = "SmolLM2 1.7B Instruct";
+    shown.pane->sectionDidShow();
+    EXPECT_EQ(shown.modelLine(), "SmolLM2 1.7B Instruct tidies on this computer.");
+    EXPECT_EQ(shown.c().remove->text().toStdString(), "Remove SmolLM2 1.7B Instruct\u2026");
+    shown.tidy("so um I think we should uh go");
+    EXPECT_EQ(shown.statusLine(), "Tidying with SmolLM2 1.7B Instruct\u2026 A long text takes a minute or more.");
+    shown.finish(0, Result{.outcome = fillersRemoved()});
+    EXPECT_EQ(shown.statusLine(), "Tidied with SmolLM2 1.7B Instruct.");
+    shown.c().remove->click();
+    auto* alert = shown.window.findChild<QMessageBox*>();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->text().toStdString(), "Remove SmolLM2 1.7B Instruct?");
+    shown.pressAlert("Cancel");
+}
+
+TEST(TidyPaneTexts, TheModelsNameIsTheRecordedOneElseTheModelTidyUpInstalls) {
+    struct Case {
+        std::optional<std::string> recorded;
+        std::string name;
+        std::string remove;
+    };
+    const std::vector<Case> cases{
+        {std::nullopt, "Qwen3.5 9B", "Remove Qwen\u2026"},
+        {"Qwen3.5 9B", "Qwen3.5 9B", "Remove Qwen\u2026"},
+        {" ", "Qwen3.5 9B", "Remove Qwen\u2026"},
+        {"SmolLM2 1.7B Instruct", "SmolLM2 1.7B Instruct", "Remove SmolLM2 1.7B Instruct\u2026"},
+    };
+    for (const Case& item : cases) {
+        SCOPED_TRACE(item.recorded.value_or("(none)"));
+        EXPECT_EQ(TidyTexts::modelName(item.recorded), item.name);
+        EXPECT_EQ(TidyTexts::removeTitle(item.recorded), item.remove);
+        EXPECT_EQ(TidyTexts::engineName(TidyCommand::Engine::qwen, item.recorded), item.name);
+        EXPECT_EQ(TidyTexts::engineName(TidyCommand::Engine::apple, item.recorded), TidyTexts::localModel);
+        EXPECT_EQ(TidyTexts::modelLine(DeepModelStatus::installed, std::nullopt, item.recorded),
+                  item.name + " tidies on this computer.");
+    }
 }
 
 TEST(TidyPane, AnotherProcessInstallingLeavesTidyUpOn) {
