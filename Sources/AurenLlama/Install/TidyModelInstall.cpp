@@ -17,6 +17,7 @@
 #include "AurenCore/Concurrency/CancellableSleep.hpp"
 #include "AurenCore/Text/ShownInput.hpp"
 #include "AurenCore/TextRepair/TidyModel.hpp"
+#include "AurenCore/TextRepair/TidyModelName.hpp"
 #include "AurenCore/TextRepair/TidyModelRecord.hpp"
 #include "AurenLlama/Engine/GGUFHeader.hpp"
 #include "AurenLlama/Engine/LlamaModel.hpp"
@@ -119,12 +120,9 @@ std::optional<std::string> tidyOtherModelRefusal(const GGUFHeader& header, const
 }
 
 // The name a model goes by: its header's "general.name", else its file
-// name without ".gguf".
+// name without ".gguf", with its size when the name leaves it out.
 std::string tidyModelName(const GGUFHeader& header, const fs::path& resolved) {
-    if (!header.name.empty()) return header.name;
-    fs::path name = resolved.filename();
-    if (name.extension() == ".gguf") name.replace_extension();
-    return name.string();
+    return TidyModelName::named({header.name, header.sizeLabel, header.parameters, resolved.filename().string()});
 }
 
 // Bytes in decimal units with one decimal: "5.7 GB", "0.3 MB".
