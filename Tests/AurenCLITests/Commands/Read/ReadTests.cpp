@@ -241,6 +241,19 @@ TEST(Read, RefusalsComeBeforeAnyWorkWithTheirStatus) {
     }
 }
 
+TEST(Read, ASupportFolderThatCannotHoldTheReadingsFolderIsNamed) {
+    const Desk desk;
+    const fs::path notes = desk.write("notes.md", threeHeadings);
+    desk.write("support", "not a folder");
+    const testsupport::ToolRun run = desk.murmel({notes.string()});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find("Error: Readings folder cannot be made, as " + desk.support.string() +
+                           " is not a folder: " + (desk.support / "Readings").string() + "\n"),
+              std::string::npos)
+        << run.err;
+}
+
 TEST(Read, ThePrintedPlanCreatesNothing) {
     const Desk desk;
     const fs::path notes = desk.write("notes.md", threeHeadings);
