@@ -393,7 +393,10 @@ void setUp(bool force, const std::optional<fs::path>& source, const fs::path& ro
     }
     AtomicFile::ensurePrivateDirectory(root, seams.env);
     ModelInstallLock lock = tidyInstallLock(root, seams, token);
-    if (!force && isInstalled(root)) return tidyAlreadyInstalled(notice, progress);
+    if (!force && isInstalled(root)) {
+        lock.releaseRemoving();
+        return tidyAlreadyInstalled(notice, progress);
+    }
 
     const fs::path staging = source ? TidyModel::copyFile(root) : TidyModel::partialFile(root);
     TidyModelRecord record;
@@ -441,6 +444,8 @@ void setUp(bool force, const std::optional<fs::path>& source, const fs::path& ro
     }
     tidyRemoveQuietly(TidyModel::partialFile(root), seams.env);
     tidyRemoveQuietly(TidyModel::copyFile(root), seams.env);
+    // A finished install leaves the model and its record, no lock file.
+    lock.releaseRemoving();
     tidyInstallLog().info("Tidy Up model installed: %{public}s", {record.name});
     if (progress) progress(1.0);
 }
@@ -449,12 +454,13 @@ Removal remove(const fs::path& root, const Seams& seams) {
     Removal removal;
     struct stat status {};
     if (::lstat(root.c_str(), &status) != 0 && errno == ENOENT) return removal;
-    const ModelInstallLock lock = tidyInstallLock(root, seams, {});
+    ModelInstallLock lock = tidyInstallLock(root, seams, {});
     TidyModelFiles::removeIfPresent(TidyModel::recordFile(root), seams.env);
     removal.model = TidyModelFiles::removeIfPresent(TidyModel::file(root), seams.env);
     removal.unfinished = TidyModelFiles::removeIfPresent(TidyModel::partialFile(root), seams.env);
     removal.unfinished =
         TidyModelFiles::removeIfPresent(TidyModel::copyFile(root), seams.env) || removal.unfinished;
+    lock.releaseRemoving();
     return removal;
 }
 

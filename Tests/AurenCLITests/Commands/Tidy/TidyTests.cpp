@@ -438,6 +438,8 @@ TEST(TidyEngine, AChatModelInstalledInQwensPlaceIsNamedAsItsFileNamesIt) {
                                    home.environment());
         ASSERT_EQ(installed.status, 0) << installed.err;
         EXPECT_EQ(installed.out, "Ready: Tidy Up model (" + c.name + ").\n");
+        // The install leaves no lock file.
+        EXPECT_FALSE(fs::exists(home.folder / "Support" / "Models" / "tidy" / ".install.lock"));
 
         const ToolRun tidied = home.murmel({"--json"}, "so we ship it on friday");
         EXPECT_TRUE(tidied.err.starts_with("Loading " + c.name + "\u2026\n")) << tidied.err;
