@@ -252,6 +252,8 @@ TEST(Read, ASupportFolderThatCannotHoldTheReadingsFolderIsNamed) {
                            " is not a folder: " + (desk.support / "Readings").string() + "\n"),
               std::string::npos)
         << run.err;
+    // English has system voices: no hint of more.
+    EXPECT_EQ(run.err.find("Install more system voices"), std::string::npos) << run.err;
 }
 
 TEST(Read, ThePrintedPlanCreatesNothing) {
