@@ -484,6 +484,10 @@ std::string creditsLine() {
            "THIRD_PARTY_NOTICES.md.";
 }
 
+std::string ownFileCreditsLine() {
+    return "Whisper by OpenAI (MIT), in a whisper.cpp model file of your own; see THIRD_PARTY_NOTICES.md.";
+}
+
 std::string creditsLine(const fs::path& folder, const SystemEnv& env) {
     try {
         const auto bytes = AtomicFile::readIfPresent(folder / std::string(markerName), whisperMarkerLimit, env);

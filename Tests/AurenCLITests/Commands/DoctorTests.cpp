@@ -124,6 +124,9 @@ TEST(DoctorCommand, TheDoctorAndTheHelpNameTheModelFileOfTheUsersOwnNotTheBuiltI
     const ToolRun setup = runMurmel({"setup", "--whisper"}, environment);
     ASSERT_EQ(setup.status, 0) << setup.err;
     EXPECT_EQ(linesOf(setup.out).at(0), "Ready: deep transcription model (Whisper base, whisper.cpp).");
+    // The file is the user's: no one else's conversion is credited for it.
+    EXPECT_EQ(linesOf(setup.out).at(1),
+              "Whisper by OpenAI (MIT), in a whisper.cpp model file of your own; see THIRD_PARTY_NOTICES.md.");
 
     const ToolRun after = runMurmel({"doctor"}, environment);
     ASSERT_EQ(after.status, 0) << after.err;
