@@ -135,6 +135,9 @@ TextTidier Tidy::makeTidier(TidyCommand::Engine engine, std::string_view text) c
         Console::err("Cannot tidy with the local model: " + *reason + ".");
         throw ExitCode(ExitStatus::failure);
     }
+    // The local model is the installed one too, loaded for its first part.
+    const std::string name = services_.qwenName ? services_.qwenName() : std::string(TidyModel::displayName);
+    Console::err("Loading " + shownInput(name) + "\u2026");
     return services_.localTidier();
 }
 
