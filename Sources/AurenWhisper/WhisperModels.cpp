@@ -380,7 +380,10 @@ void setUp(const fs::path& root, std::string_view model, bool force, const std::
 
     whisperEnsureFolder(root, env);
     ModelInstallLock lock = whisperLock(root, model, deps, token);
-    if (!force && isInstalled(final, model, pin, env)) return whisperAlreadyInstalled(notice, progress);
+    if (!force && isInstalled(final, model, pin, env)) {
+        lock.releaseRemoving();
+        return whisperAlreadyInstalled(notice, progress);
+    }
     const PinnedFile below = whisperPinBelow(staging, model, pin);
     bool copyPlaced = false;
     bool converting = false;
@@ -458,15 +461,18 @@ void setUp(const fs::path& root, std::string_view model, bool force, const std::
         lock.releaseRemoving();
         throw;
     }
+    // A finished install leaves the model, no lock file.
+    lock.releaseRemoving();
     whisperLog().info("Deep transcription model installed");
     if (progress) progress(1.0);
 }
 
 void remove(const fs::path& root, std::string_view model, const WhisperModelsDependencies& deps) {
     whisperEnsureFolder(root, deps.env);
-    const ModelInstallLock lock = whisperLock(root, model, deps, {});
+    ModelInstallLock lock = whisperLock(root, model, deps, {});
     AtomicFile::removeTree({std::string(model)}, root, deps.env);
     AtomicFile::removeTree({std::string(model) + ".download"}, root, deps.env);
+    lock.releaseRemoving();
 }
 
 std::string readyMessage(std::string_view displayName) {
@@ -476,6 +482,10 @@ std::string readyMessage(std::string_view displayName) {
 std::string creditsLine() {
     return "Whisper by OpenAI (MIT), converted to the ggml format by the whisper.cpp project (MIT); see "
            "THIRD_PARTY_NOTICES.md.";
+}
+
+std::string ownFileCreditsLine() {
+    return "Whisper by OpenAI (MIT), in a whisper.cpp model file of your own; see THIRD_PARTY_NOTICES.md.";
 }
 
 std::string creditsLine(const fs::path& folder, const SystemEnv& env) {

@@ -167,6 +167,9 @@ std::string readyMessage(std::string_view displayName = DeepTranscriptionModel::
 // through the file steps of `env`).
 std::string creditsLine();
 std::string creditsLine(const std::filesystem::path& folder, const SystemEnv& env);
+// The credits of a whisper.cpp model file of the user's own, whoever
+// converted it.
+std::string ownFileCreditsLine();
 std::string missingModelMessage();
 
 }  // namespace WhisperModels

@@ -30,7 +30,8 @@ TEST(WhisperModelsSetUp, DownloadsChecksLoadsMarksAndPublishes) {
     EXPECT_EQ(readFile(f.installedFile()), f.body);
     EXPECT_EQ(AurenJSON::decode<WhisperModels::Marker>(readFile(f.final() / "installed.json")),
               (WhisperModels::Marker{1, "test-model", "ggerganov/whisper.cpp", dateFromUnixSeconds(1700000000)}));
-    EXPECT_EQ(namesIn(f.root()), (std::vector<std::string>{".test-model.install.lock", "test-model"}));
+    // A finished install leaves the model alone, no lock file.
+    EXPECT_EQ(namesIn(f.root()), (std::vector<std::string>{"test-model"}));
     EXPECT_EQ(permissionsOf(f.root()), 0700u);
     EXPECT_FALSE(WhisperModels::lockIsHeld(f.root(), f.model, testsupport::testEnv()));
 }

@@ -227,12 +227,12 @@ TEST(WhisperModelsStatus, ALinkedLockFileIsNeverFollowed) {
     EXPECT_TRUE(f.server.requests().empty());
 }
 
-TEST(WhisperModelsStatus, RemovalDeletesBothFoldersAndKeepsTheLockFile) {
+TEST(WhisperModelsStatus, RemovalDeletesBothFoldersAndTheLockFile) {
     WhisperModelsFixture f;
     f.plantInstalled(f.model);
     fs::create_directories(f.staging() / "models");
     WhisperModels::remove(f.root(), f.model, f.dependencies());
-    EXPECT_EQ(namesIn(f.root()), std::vector<std::string>{".test-model.install.lock"});
+    EXPECT_EQ(namesIn(f.root()), std::vector<std::string>{});
     EXPECT_FALSE(WhisperModels::lockIsHeld(f.root(), f.model, testsupport::testEnv()));
 }
 

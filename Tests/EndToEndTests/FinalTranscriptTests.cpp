@@ -105,8 +105,7 @@ TEST(FinalTranscript, ARecordedMeetingIsTranscribedAgainOnTheUsersOwnTinyModel) 
     ASSERT_EQ(setup.status, 0) << setup.err;
     EXPECT_EQ(setup.out,
               "Ready: deep transcription model (Whisper tiny, whisper.cpp).\n"
-              "Whisper by OpenAI (MIT), converted to the ggml format by the whisper.cpp project (MIT); see "
-              "THIRD_PARTY_NOTICES.md.\n");
+              "Whisper by OpenAI (MIT), in a whisper.cpp model file of your own; see THIRD_PARTY_NOTICES.md.\n");
     EXPECT_NE(setup.err.find("Copying ggml-tiny.bin…"), std::string::npos) << setup.err;
 
     const ToolRun run = runMurmel({"session", "deep-transcribe", folder.string(), "--json"}, withModel);

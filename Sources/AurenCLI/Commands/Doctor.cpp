@@ -15,11 +15,26 @@ namespace auren {
 
 namespace {
 
-std::string doctorBackendLine(const SpeechCapabilities& capabilities) {
+// The most locales a line names one by one; a longer list (every region of
+// the deep transcription model's languages) is counted, --json lists it.
+constexpr std::size_t doctorShownLocales = 8;
+
+// "speech: available; installed locales: en-US, fr-CA"; a dictation list
+// that is the speech one is said to be so rather than printed again.
+std::string doctorBackendLine(const SpeechCapabilities& capabilities, const SpeechCapabilities* speech = nullptr) {
+    const std::vector<std::string>& locales = capabilities.installedLocales;
     std::string installed;
-    for (const auto& locale : capabilities.installedLocales) {
-        if (!installed.empty()) installed += ", ";
-        installed += locale;
+    if (speech != nullptr && !locales.empty() && locales == speech->installedLocales) {
+        installed = "the same as speech";
+    } else {
+        for (std::size_t index = 0; index < locales.size() && index < doctorShownLocales; ++index) {
+            if (!installed.empty()) installed += ", ";
+            installed += locales[index];
+        }
+        if (locales.size() > doctorShownLocales) {
+            installed = std::to_string(locales.size()) + " (" + installed + " and " +
+                        std::to_string(locales.size() - doctorShownLocales) + " more; murmel doctor --json lists them)";
+        }
     }
     return std::string(capabilities.backend == SpeechBackend::speech ? "speech" : "dictation") + ": " +
            (capabilities.isAvailable ? "available" : "unavailable") + "; installed locales: " + installed;
@@ -162,7 +177,7 @@ std::vector<std::string> Doctor::textLines(const Findings& findings) {
     if (report.contextSize) lines.push_back("Model context: " + std::to_string(*report.contextSize) + " tokens");
     lines.push_back("Available voices: " + std::to_string(report.voiceCount));
     lines.push_back(doctorBackendLine(report.speech));
-    lines.push_back(doctorBackendLine(report.dictation));
+    lines.push_back(doctorBackendLine(report.dictation, &report.speech));
     lines.push_back(report.locale + " configured assets: speech=" + report.speechAssetStatus +
                     ", dictation=" + report.dictationAssetStatus);
     lines.push_back("Sessions: " + report.sessionsDirectory);

@@ -29,7 +29,7 @@ namespace auren::RootCommand {
 std::unique_ptr<CommandTree> makeTree() {
     auto tree = std::make_unique<CommandTree>(Auren::name, Auren::abstract, Auren::version);
     CLI::App& root = tree->root();
-    // The root's table, in help order; commands join it as they are built.
+    // The root's table, in help order.
     tree->add(root, Doctor::name, Doctor::abstract, std::make_unique<Doctor>(DoctorSources::live()));
     tree->add(root, Setup::name, Setup::abstract, std::make_unique<Setup>(Setup::Services::live()));
     tree->add(root, Transcribe::name, Transcribe::abstract, std::make_unique<Transcribe>(SpeechService::live()));
@@ -37,13 +37,13 @@ std::unique_ptr<CommandTree> makeTree() {
     Session::attach(*tree, root);
     Speakers::attach(*tree, root);
     People::attach(*tree, root);
-    tree->add(root, Tidy::name, Tidy::abstract, std::make_unique<Tidy>(Tidy::Services::live(SystemEnv::host())));
-    Words::attach(*tree, root, SystemEnv::host());
-    tree->add(root, Say::name, Say::abstract, std::make_unique<Say>(Say::Services::live(SystemEnv::host())));
     Voices::attach(*tree, root, VoicesList::Services::live(SystemEnv::host()));
-    History::attach(*tree, root, SystemEnv::host());
-    Pronunciations::attach(*tree, root, SystemEnv::host());
+    tree->add(root, Say::name, Say::abstract, std::make_unique<Say>(Say::Services::live(SystemEnv::host())));
     tree->add(root, Read::name, Read::abstract, std::make_unique<Read>(Read::Services::live(SystemEnv::host())));
+    History::attach(*tree, root, SystemEnv::host());
+    Words::attach(*tree, root, SystemEnv::host());
+    Pronunciations::attach(*tree, root, SystemEnv::host());
+    tree->add(root, Tidy::name, Tidy::abstract, std::make_unique<Tidy>(Tidy::Services::live(SystemEnv::host())));
     return tree;
 }
 

@@ -80,8 +80,9 @@ std::string Setup::discussion(bool speakers, bool naturalVoices) {
         "--tidy-model downloads Tidy Up's model (" +
         std::string(TidyModel::displayName) +
         ", a GGUF file of about 5.7 GB from Hugging Face, pinned and checked by SHA-256) into the same folder; an "
-        "interrupted download resumes. With --from FILE it checks and copies a copy of that file already on this "
-        "computer instead. --remove-tidy-model deletes it. --force downloads any of them again in any case.";
+        "interrupted download resumes. With --from FILE it installs a copy of a GGUF file already on this computer "
+        "instead: that file, checked by SHA-256, or another chat model that llama.cpp loads, named as its file "
+        "names it. --remove-tidy-model deletes it. --force downloads any of them again in any case.";
 }
 
 void Setup::configure(CLI::App& app) {

@@ -82,7 +82,10 @@ void WhisperModelSetup::run(const Request& request, std::stop_token token) const
         kept.remember(dependencies_.root, installer.env);
     }
     Console::out(WhisperModels::readyMessage(displayName));
-    Console::out(WhisperModels::creditsLine(dependencies_.root / model, installer.env));
+    // A file of the user's own was converted by whoever made it; a folder
+    // converted here says so through its marker.
+    Console::out(source && !checkpoint ? WhisperModels::ownFileCreditsLine()
+                                       : WhisperModels::creditsLine(dependencies_.root / model, installer.env));
 }
 
 }  // namespace auren

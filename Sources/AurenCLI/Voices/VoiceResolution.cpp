@@ -65,12 +65,11 @@ VoiceDescriptor VoiceResolution::defaultVoice(const std::optional<std::string>& 
             }
         }
         if (!chosen) throw AurenError::unavailable("Speech voice is unavailable: " + identifier);
+        // Only a language without a voice of its own is worth the hint.
         if (explainDefault && services_.note) {
             services_.note("No installed voice speaks " + chosenLanguage + "; reading with " + chosen->name + ".");
+            if (chosen->quality != "premium") services_.note(std::string(VoiceSelection::premiumVoicesHint));
         }
-    }
-    if (explainDefault && services_.note && chosen->quality != "premium") {
-        services_.note(std::string(VoiceSelection::premiumVoicesHint));
     }
     return *chosen;
 }

@@ -137,18 +137,31 @@ ReadableDocument document(const std::string& path, std::stop_token stop) {
 
     std::vector<std::optional<StyledPage>> styled;
     const int count = poppler_document_get_n_pages(pdf.get());
+    bool pictured = false;  // a page without text shows an image: a scan
     for (int index = 0; index < count; ++index) {
         if (stop.stop_requested()) throw CancellationError();
         GObjectPtr<PopplerPage> page(poppler_document_get_page(pdf.get(), index));
         styled.push_back(page ? styledPage(page.get()) : std::nullopt);
+        if (page && !styled.back() && !pictured) {
+            GList* images = poppler_page_get_image_mapping(page.get());
+            pictured = images != nullptr;
+            poppler_page_free_image_mapping(images);
+        }
     }
     const BookPages pages = bookPages(styled, stop);
     const std::vector<PDFBookStructure::OutlineEntry> entries = outline(pdf.get());
     const PDFBookStructure::Book book = PDFBookStructure::book(
         {.pages = pages.pages, .outline = entries, .bodySize = pages.bodySize, .hasTitle = declaredTitle && !declaredTitle->empty()},
         stop);
-    if (book.paragraphs.empty())
-        throw AurenError::invalidInput(name + " has no text to read. Scanned PDFs need OCR, which is not supported.");
+    if (book.paragraphs.empty()) {
+        if (pictured) {
+            throw AurenError::invalidInput(name +
+                                           " has no text to read. Scanned PDFs need OCR, which is not supported.");
+        }
+        // Neither text nor a picture: an empty or damaged file, not a scan.
+        throw AurenError::invalidInput(name + " has no text to read: its pages hold neither text nor images, so the "
+                                              "file may be damaged.");
+    }
     ReadableDocument made = document(book, declaredTitle, author);
     std::vector<std::string> pageTexts;
     for (const std::optional<StyledPage>& page : styled) pageTexts.push_back(page ? page->text : std::string());

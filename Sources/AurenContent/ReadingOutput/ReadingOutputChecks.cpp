@@ -32,6 +32,28 @@ std::string probeFolderChild(const std::string& folder, const std::string& name)
     return (folder == "/" ? std::string{} : folder) + "/" + name;
 }
 
+// A folder that is not there: when the nearest folder above it that exists
+// could not hold it (a file, a folder the user cannot write in), that is
+// why, and the reading could not make it either.
+[[noreturn]] void refuseMissingFolder(const std::string& folder, const std::string& role) {
+    std::string above = folder;
+    struct stat status {};
+    while (above != "/" && above != ".") {
+        above = outputFolderOf(above);
+        if (::stat(RawFilePath::system(above).c_str(), &status) == 0) break;
+    }
+    if (::stat(RawFilePath::system(above).c_str(), &status) == 0 && above != folder) {
+        if (!S_ISDIR(status.st_mode)) {
+            throw AurenError::invalidInput(role + " cannot be made, as " + above + " is not a folder: " + folder);
+        }
+        if (::access(RawFilePath::system(above).c_str(), W_OK | X_OK) != 0) {
+            throw AurenError::invalidInput(role + " cannot be made, as " + above + " is not writable (" +
+                                           systemReason(errno) + "): " + folder);
+        }
+    }
+    throw AurenError::invalidInput(role + " does not exist: " + folder);
+}
+
 }  // namespace
 
 namespace ReadingOutput {
@@ -39,8 +61,7 @@ namespace ReadingOutput {
 void checkFolder(const SystemEnv& env, const std::string& folder, const std::string& role, std::size_t names) {
     const FileSteps& files = env.files;
     struct stat status {};
-    if (::stat(RawFilePath::system(folder).c_str(), &status) != 0)
-        throw AurenError::invalidInput(role + " does not exist: " + folder);
+    if (::stat(RawFilePath::system(folder).c_str(), &status) != 0) refuseMissingFolder(folder, role);
     if (!S_ISDIR(status.st_mode)) throw AurenError::invalidInput(role + " is not a folder: " + folder);
     checkNameLimit(folder, role, names);
 

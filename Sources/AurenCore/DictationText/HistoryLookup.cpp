@@ -4,6 +4,7 @@
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Text/Graphemes.hpp"
+#include "AurenCore/Text/ShownInput.hpp"
 #include "AurenCore/Text/Unicode.hpp"
 
 namespace auren::HistoryLookup {
@@ -27,10 +28,12 @@ DictationRecord find(std::string_view query, const std::vector<DictationRecord>&
     for (const auto& record : records) {
         if (Unicode::lowercased(record.id.uuidString()).starts_with(lowered)) matches.push_back(&record);
     }
-    if (matches.empty()) throw AurenError::invalidInput("No dictation in the history has the ID " + q + ".");
+    if (matches.empty()) {
+        throw AurenError::invalidInput("No dictation in the history has the ID " + shownInput(q) + ".");
+    }
     if (matches.size() > 1) {
-        throw AurenError::invalidInput(std::to_string(matches.size()) + " dictations have an ID starting with " + q +
-                                       "; give more of it.");
+        throw AurenError::invalidInput(std::to_string(matches.size()) + " dictations have an ID starting with " +
+                                       shownInput(q) + "; give more of it.");
     }
     return *matches.front();
 }

@@ -59,6 +59,15 @@ DeepModelStatus status(const fs::path& root, const SystemEnv& env) {
     return lockIsHeld(root, env) ? DeepModelStatus::downloading : DeepModelStatus::notInstalled;
 }
 
+std::string installedName(const fs::path& root) {
+    try {
+        const auto record = TidyModelRecord::read(root);
+        if (record && !record->name.empty()) return record->name;
+    } catch (...) {
+    }
+    return std::string(displayName);
+}
+
 void requirePinnedDigest() {
     if (sha256.empty()) {
         throw AurenError::unavailable("Cannot install " + std::string(fileName) +

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 #include "AurenCore/Base/Environment.hpp"
@@ -12,8 +13,8 @@
 // The downloadable language model used for tidy-up: one GGUF file from a hub
 // repository pinned to one revision, its size and digest, the folder it is
 // installed in, the staging and lock files beside it, its install state and
-// the messages that name it. Only `status` reads the file system; nothing here
-// writes.
+// the messages that name it. Only `status` and `installedName` read the file
+// system; nothing here writes.
 //
 // The installer (the set-up command) holds an exclusive flock on
 // ".install.lock" for the whole of an install, stages the file as
@@ -82,6 +83,11 @@ std::filesystem::path recordFile(const std::filesystem::path& root);   // what w
 // holds the install lock (probed through the lock step of `env`); otherwise
 // not installed. Never throws and never waits for the lock.
 DeepModelStatus status(const std::filesystem::path& root, const SystemEnv& env);
+
+// The name of the model installed under `root` as its install recorded it
+// (the header's name of another chat model the user gave, with its size),
+// else `displayName`. Reads the record only; never throws.
+std::string installedName(const std::filesystem::path& root);
 
 // Throws AurenError::unavailable unless `sha256` is pinned: an installer
 // calls it before it downloads or copies anything, so that no file is ever

@@ -17,6 +17,7 @@
 #include "AurenCore/Concurrency/CancellableSleep.hpp"
 #include "AurenCore/Text/ShownInput.hpp"
 #include "AurenCore/TextRepair/TidyModel.hpp"
+#include "AurenCore/TextRepair/TidyModelName.hpp"
 #include "AurenCore/TextRepair/TidyModelRecord.hpp"
 #include "AurenLlama/Engine/GGUFHeader.hpp"
 #include "AurenLlama/Engine/LlamaModel.hpp"
@@ -119,12 +120,9 @@ std::optional<std::string> tidyOtherModelRefusal(const GGUFHeader& header, const
 }
 
 // The name a model goes by: its header's "general.name", else its file
-// name without ".gguf".
+// name without ".gguf", with its size when the name leaves it out.
 std::string tidyModelName(const GGUFHeader& header, const fs::path& resolved) {
-    if (!header.name.empty()) return header.name;
-    fs::path name = resolved.filename();
-    if (name.extension() == ".gguf") name.replace_extension();
-    return name.string();
+    return TidyModelName::named({header.name, header.sizeLabel, header.parameters, resolved.filename().string()});
 }
 
 // Bytes in decimal units with one decimal: "5.7 GB", "0.3 MB".
@@ -395,7 +393,10 @@ void setUp(bool force, const std::optional<fs::path>& source, const fs::path& ro
     }
     AtomicFile::ensurePrivateDirectory(root, seams.env);
     ModelInstallLock lock = tidyInstallLock(root, seams, token);
-    if (!force && isInstalled(root)) return tidyAlreadyInstalled(notice, progress);
+    if (!force && isInstalled(root)) {
+        lock.releaseRemoving();
+        return tidyAlreadyInstalled(notice, progress);
+    }
 
     const fs::path staging = source ? TidyModel::copyFile(root) : TidyModel::partialFile(root);
     TidyModelRecord record;
@@ -443,6 +444,8 @@ void setUp(bool force, const std::optional<fs::path>& source, const fs::path& ro
     }
     tidyRemoveQuietly(TidyModel::partialFile(root), seams.env);
     tidyRemoveQuietly(TidyModel::copyFile(root), seams.env);
+    // A finished install leaves the model and its record, no lock file.
+    lock.releaseRemoving();
     tidyInstallLog().info("Tidy Up model installed: %{public}s", {record.name});
     if (progress) progress(1.0);
 }
@@ -451,12 +454,13 @@ Removal remove(const fs::path& root, const Seams& seams) {
     Removal removal;
     struct stat status {};
     if (::lstat(root.c_str(), &status) != 0 && errno == ENOENT) return removal;
-    const ModelInstallLock lock = tidyInstallLock(root, seams, {});
+    ModelInstallLock lock = tidyInstallLock(root, seams, {});
     TidyModelFiles::removeIfPresent(TidyModel::recordFile(root), seams.env);
     removal.model = TidyModelFiles::removeIfPresent(TidyModel::file(root), seams.env);
     removal.unfinished = TidyModelFiles::removeIfPresent(TidyModel::partialFile(root), seams.env);
     removal.unfinished =
         TidyModelFiles::removeIfPresent(TidyModel::copyFile(root), seams.env) || removal.unfinished;
+    lock.releaseRemoving();
     return removal;
 }
 

@@ -137,11 +137,13 @@ const Log& log() {
 }
 
 void write(std::string_view data, const std::filesystem::path& url, std::uint16_t permissions, const SystemEnv& env) {
-    publish(url, permissions, false, false, [&](int fd) { writeAll(data, fd, std::nullopt, env); }, env);
+    publish(url, permissions, false, false, [&](int fd) { writeAll(data, fd, std::nullopt, env, displayName(url)); },
+            env);
 }
 
 void create(std::string_view data, const std::filesystem::path& url, std::uint16_t permissions, const SystemEnv& env) {
-    publish(url, permissions, true, false, [&](int fd) { writeAll(data, fd, std::nullopt, env); }, env);
+    publish(url, permissions, true, false, [&](int fd) { writeAll(data, fd, std::nullopt, env, displayName(url)); },
+            env);
 }
 
 void writeJSON(const nlohmann::json& value, const std::filesystem::path& url, std::uint16_t permissions,
@@ -267,7 +269,7 @@ void append(std::string_view data, const std::filesystem::path& url, std::uint16
 
     std::optional<AurenError> failure;
     try {
-        writeAll(data, target.fd.get(), hooksOf(env).appendFailureAfterBytes, env);
+        writeAll(data, target.fd.get(), hooksOf(env).appendFailureAfterBytes, env, name);
         if (sync) {
             if (!flushFile(target.fd.get(), name, env)) {
                 failure = AurenError::io("Cannot save " + name + ": " + systemReason(errno) + ".");
@@ -394,7 +396,9 @@ bool injectFault(const std::string& step, const SystemEnv& env) {
     return true;
 }
 
-void writeAll(std::string_view data, int fd, std::optional<std::int64_t> failAfter, const SystemEnv& env) {
+void writeAll(std::string_view data, int fd, std::optional<std::int64_t> failAfter, const SystemEnv& env,
+              std::string_view name) {
+    const std::string failed = "Cannot write " + std::string(name) + ": ";
     std::size_t limit = data.size();
     if (failAfter) {
         limit = *failAfter >= 1 ? std::min<std::size_t>(limit, static_cast<std::size_t>(*failAfter)) : 0;
@@ -404,12 +408,12 @@ void writeAll(std::string_view data, int fd, std::optional<std::int64_t> failAft
         const ssize_t count = env.files.write(fd, data.data() + written, limit - written);
         if (count < 0) {
             if (errno == EINTR) continue;
-            throw AurenError::io("Cannot write file: " + systemReason(errno) + ".");
+            throw AurenError::io(failed + systemReason(errno) + ".");
         }
-        if (count == 0) throw AurenError::io("Cannot write file: no progress.");
+        if (count == 0) throw AurenError::io(failed + "no progress.");
         written += static_cast<std::size_t>(count);
     }
-    if (limit < data.size()) throw AurenError::io("Cannot write file: simulated failure.");
+    if (limit < data.size()) throw AurenError::io(failed + "simulated failure.");
 }
 
 int exclusiveRename(int fromFolder, const std::string& from, int toFolder, const std::string& to,
@@ -498,7 +502,7 @@ std::string writeTemporaryFile(int dirfd, const std::string& name, std::uint16_t
     }
     try {
         if (const int refused = failedCall("write " + name, env); refused != 0) {
-            throw AurenError::io("Cannot write file: " + systemReason(refused) + ".");
+            throw AurenError::io("Cannot write " + name + ": " + systemReason(refused) + ".");
         }
         body(file.get());
     } catch (...) {

@@ -34,8 +34,10 @@ namespace auren::AtomicFile {
 bool injectFault(const std::string& step, const SystemEnv& env);
 
 // Writes all of `data` through `env`'s write step, or at most `failAfter`
-// bytes and then fails ("Cannot write file: <reason>.").
-void writeAll(std::string_view data, int fd, std::optional<std::int64_t> failAfter, const SystemEnv& env);
+// bytes and then fails ("Cannot write <name>: <reason>.", `name` the file's
+// name as messages show it).
+void writeAll(std::string_view data, int fd, std::optional<std::int64_t> failAfter, const SystemEnv& env,
+              std::string_view name = "file");
 
 // Flushes the open file `fd` (the step "fsync <name>"); false, errno set, when it failed.
 bool flushFile(int fd, const std::string& name, const SystemEnv& env);

@@ -16,8 +16,8 @@ StagedWrite StagedWrite::prepare(std::string_view data, const std::filesystem::p
     requireFileURL(url, "File path must be a file URL.");
     OpenParent parent = openParent(url, env);
     std::string temporary = writeTemporaryFile(
-        parent.fd.get(), parent.name, permissions, false, [&](int fd) { writeAll(data, fd, std::nullopt, env); },
-        env);
+        parent.fd.get(), parent.name, permissions, false,
+        [&](int fd) { writeAll(data, fd, std::nullopt, env, displayName(url)); }, env);
     return StagedWrite(std::move(parent), std::move(temporary), exclusive, env);
 }
 

@@ -14,6 +14,7 @@
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Session/MeetingEventKind.hpp"
 #include "AurenCore/Session/TrackName.hpp"
+#include "AurenCore/Text/ShownInput.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
 #include "AurenStorage/Files/AtomicFileReading.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
@@ -94,7 +95,13 @@ SessionManifest SessionArchiveRules::decodeManifest(const std::filesystem::path&
 
     const auto refuse = [] { throw AurenError::invalidInput("Unsupported or mismatched session manifest."); };
     if (manifest.schemaVersion != 1 || !validToken(manifest.id)) refuse();
-    if (AtomicFile::displayName(folder) != SessionPaths::folderName(manifest.id)) refuse();
+    if (AtomicFile::displayName(folder) != SessionPaths::folderName(manifest.id)) {
+        // A folder copied or renamed under another name: what its name must be.
+        throw AurenError::invalidInput("The folder " + shownInput(AtomicFile::displayName(folder)) +
+                                       " holds session " + shownInput(manifest.id) +
+                                       ", and a session's folder must be named after its ID: rename it " +
+                                       shownInput(SessionPaths::folderName(manifest.id)) + ".");
+    }
     if (manifest.name.empty() || manifest.locale.empty() || manifest.status.empty()) refuse();
     std::unordered_set<std::string> ids;
     std::unordered_set<std::string> paths;

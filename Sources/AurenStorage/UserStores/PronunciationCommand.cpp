@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "AurenCore/Base/Overloaded.hpp"
+#include "AurenCore/Text/ShownInput.hpp"
 #include "AurenCore/Vocabulary/WordList.hpp"
 
 namespace auren::PronunciationCommand {
@@ -74,7 +75,7 @@ Report remove(const std::vector<std::string>& written, const PronunciationStore&
     for (std::size_t i = 0; i < written.size(); ++i) {
         if (update.result[i]) continue;
         report.errors.push_back("Not in the pronunciation list: " +
-                                WordList::cleaned(written[i]).value_or(written[i]));
+                                shownInput(WordList::cleaned(written[i]).value_or(written[i])));
         report.exitCode = 1;
     }
     report.output.push_back(countLine(update.list.entries().size()));

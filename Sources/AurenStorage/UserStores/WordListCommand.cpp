@@ -12,6 +12,7 @@
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/Overloaded.hpp"
 #include "AurenCore/Text/Joined.hpp"
+#include "AurenCore/Text/ShownInput.hpp"
 #include "AurenCore/Text/UTF8.hpp"
 #include "AurenStorage/Files/FolderChain.hpp"
 #include "AurenStorage/Files/SystemError.hpp"
@@ -21,8 +22,9 @@ namespace auren::WordListCommand {
 
 namespace {
 
-// A term as the messages show it: cleaned, or as given when nothing is left.
-std::string shown(std::string_view term) { return WordList::cleaned(term).value_or(std::string(term)); }
+// A term the user typed as the messages show it: cleaned, or as given when
+// nothing is left; cut short and its control characters escaped.
+std::string shown(std::string_view term) { return shownInput(WordList::cleaned(term).value_or(std::string(term))); }
 
 // The stored spelling of a term: the entry the list's own matching finds, or
 // the term as shown when none does.
@@ -44,9 +46,30 @@ std::string phrasesLine(const WordList::HeardAsChange& change) {
     return change.term + " is often heard as: " + joined(change.phrases, ", ") + ".";
 }
 
+// One line for every refusal of one kind, where the first of them stood:
+// "Not added: a term longer than 100 characters." for one, "Not added: 200
+// terms, as the word list is full (1000 terms)." for many.
+struct WordListRefusalLine {
+    std::size_t count = 0;
+    std::size_t at = 0;  // its index in the errors
+
+    void note(Report& report) {
+        if (count++ == 0) {
+            at = report.errors.size();
+            report.errors.emplace_back();
+        }
+        report.exitCode = 1;
+    }
+    void write(Report& report, const std::string& one, const std::string& many) const {
+        if (count > 0) report.errors[at] = count == 1 ? one : "Not added: " + std::to_string(count) + " terms, " + many;
+    }
+};
+
 Report addOutcomesReport(const std::vector<WordList::AddOutcome>& outcomes, std::size_t count) {
     Report report;
     std::vector<std::string> added;
+    WordListRefusalLine tooLong;
+    WordListRefusalLine full;
     for (const auto& outcome : outcomes) {
         std::visit(Overloaded{
                        [&](const WordList::Added& a) { added.push_back(a.text); },
@@ -54,17 +77,13 @@ Report addOutcomesReport(const std::vector<WordList::AddOutcome>& outcomes, std:
                            report.errors.push_back("Already in the word list: " + d.existing);
                        },
                        [](const WordList::Empty&) {},
-                       [&](const WordList::TooLong&) {
-                           report.errors.push_back("Not added: a term longer than 100 characters.");
-                           report.exitCode = 1;
-                       },
-                       [&](const WordList::Full&) {
-                           report.errors.push_back("Not added: the word list is full (1000 terms).");
-                           report.exitCode = 1;
-                       },
+                       [&](const WordList::TooLong&) { tooLong.note(report); },
+                       [&](const WordList::Full&) { full.note(report); },
                    },
                    outcome);
     }
+    tooLong.write(report, "Not added: a term longer than 100 characters.", "each longer than 100 characters.");
+    full.write(report, "Not added: the word list is full (1000 terms).", "as the word list is full (1000 terms).");
     if (!added.empty()) report.output.push_back("Added: " + joined(added, ", ") + ".");
     report.output.push_back(countLine(count));
     return report;

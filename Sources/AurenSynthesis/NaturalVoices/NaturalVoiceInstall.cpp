@@ -18,6 +18,7 @@
 #include "AurenStorage/Files/SystemError.hpp"
 #include "AurenStorage/Files/TreeRemoval.hpp"
 #include "AurenStorage/Files/UniqueFD.hpp"
+#include "AurenStorage/Models/HubRefusal.hpp"
 #include "AurenSynthesis/NaturalVoices/NaturalVoiceInstallLock.hpp"
 #include "AurenSynthesis/NaturalVoices/NaturalVoiceMarker.hpp"
 #include "AurenSynthesis/NaturalVoices/NaturalVoicePackFiles.hpp"
@@ -105,6 +106,40 @@ std::string installDescription(std::exception_ptr error) {
     } catch (...) {
         return "an unknown error";
     }
+}
+
+// Whether a staging folder holds a byte of a download to go on from.
+bool installHoldsBytes(const fs::path& staging) {
+    std::error_code error;
+    for (fs::recursive_directory_iterator entry(staging, fs::directory_options::none, error), end;
+         !error && entry != end; entry.increment(error)) {
+        if (entry->is_symlink(error)) continue;
+        if (entry->is_regular_file(error) && entry->file_size(error) > 0 && !error) return true;
+    }
+    return false;
+}
+
+// The sentence of a download that failed: why, then what to do. A hub that
+// refuses the files answers the same again; a download that kept bytes
+// goes on from them.
+std::string installDownloadFailure(std::exception_ptr error, bool kept) {
+    std::string why = installDescription(error);
+    if (!why.empty() && why.back() != '.') why += '.';
+    std::string text = "Could not download the natural voices: " + why;
+    std::optional<long> refused;
+    try {
+        std::rethrow_exception(error);
+    } catch (const HubRefusal& refusal) {
+        refused = refusal.status();
+    } catch (...) {
+    }
+    if (refused) {
+        text += " The model hub refused it (HTTP " + std::to_string(*refused) + "), so trying again will not help.";
+        if (kept) text += " The files downloaded so far are kept.";
+        return text;
+    }
+    text += " Check the network connection, then try again";
+    return text + (kept ? "; the download resumes where it stopped." : ".");
 }
 
 // Warms up the pack in place and marks it ready; false when it must be
@@ -255,11 +290,18 @@ void setUp(const SetUpRequest& given, const SystemEnv& env) {
     try {
         request.operations.download(staging, pack, report, request.token);
     } catch (...) {
-        installPassCancellation(std::current_exception(), request.token);
-        throw AurenError::unavailable("Could not download the natural voices (" +
-                                      installDescription(std::current_exception()) +
-                                      "). Check the network connection, then try again; the download resumes where "
-                                      "it stopped.");
+        const std::exception_ptr failure = std::current_exception();
+        // A staging folder with nothing to go on from goes.
+        const bool kept = installHoldsBytes(staging);
+        if (!kept) {
+            try {
+                installRemoveFolder(staging, env);
+            } catch (const std::exception& removal) {
+                installLog().error("Could not remove an empty natural voices download: %{public}s", {removal.what()});
+            }
+        }
+        installPassCancellation(failure, request.token);
+        throw AurenError::unavailable(installDownloadFailure(failure, kept));
     }
     installThrowIfCancelled(request.token);
     move(staging, folder, "into", env);

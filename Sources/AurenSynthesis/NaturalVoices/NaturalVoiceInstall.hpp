@@ -86,7 +86,9 @@ std::set<NaturalVoicePack> installedPacks(const std::filesystem::path& root, con
 // unverified one is verified and warmed up in place; one of another
 // revision, damaged or unloadable goes back to staging, and the download
 // goes on from the files it has. Errors: the busy messages of the two locks,
-// "Could not download the natural voices (<why>). …" for a failed download,
+// "Could not download the natural voices: <why> …" for a failed download
+// (a staging folder that kept no byte is removed, and a hub's refusal is said
+// not to pass on a retry),
 // "The natural voices were downloaded but could not be loaded on this
 // computer (<why>). …" for a failed load after a download, CancellationError;
 // folders, moves and the marker as they fail.

@@ -6,10 +6,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <memory>
+#include <set>
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenCore/Base/Log.hpp"
+#include "AurenPocket/Synthesis/NaturalSpeechFormat.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
 #include "AurenStorage/Files/SystemError.hpp"
 #include "AurenStorage/Models/HubRefusal.hpp"
@@ -24,6 +26,11 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* packHubListingName = "the natural voices' listing";
+
+const Log& packHubLog() {
+    static const Log log("natural-voices");
+    return log;
+}
 
 void packHubAppendEncoded(std::string& url, std::string_view text) {
     static constexpr char digits[] = "0123456789ABCDEF";
@@ -70,7 +77,7 @@ std::string NaturalVoicePackHub::listingURL(std::string_view base, std::string_v
         url.push_back('/');
         packHubAppendEncoded(url, path);
     }
-    if (recursive) url += "?recursive=true";
+    if (recursive) url += "?recursive=1";
     return url;
 }
 
@@ -121,9 +128,9 @@ std::string NaturalVoicePackHub::page(const std::string& url, std::optional<std:
     };
     settings_.fetch(ModelFetchRequest{url}, onResponse, onBody, token);
     if (refused) {
-        const std::string message = "The model hub did not send the natural voices' listing (" + refused->summary() + ").";
-        if (HubRefusal::refuses(refused->status)) throw HubRefusal(packHubListingName, refused->status, message);
-        throw AurenError::unavailable(message);
+        packHubLog().notice("Natural voices' listing not sent: %{public}s", {refused->summary()});
+        if (HubRefusal::refuses(refused->status)) throw HubRefusal(packHubListingName, refused->status, notListed);
+        throw AurenError::unavailable(notListed);
     }
     return body;
 }
@@ -135,11 +142,11 @@ std::vector<NaturalVoicePackFiles::Expected> NaturalVoicePackHub::listed(
     while (!hub.empty() && hub.back() == '/') hub.pop_back();
     hub.push_back('/');
     std::optional<std::string> url = firstPage;
+    std::set<std::string> fetched;
     for (int pages = 0; url; ++pages) {
-        if (pages >= maximumPages) {
-            throw AurenError::unavailable("The natural voices' listing goes on past " + std::to_string(maximumPages) +
-                                          " pages.");
-        }
+        // A page asked for twice runs in a circle; a listing that still
+        // names a next page after the last one allowed does not end.
+        if (pages >= maximumPages || !fetched.insert(*url).second) throw AurenError::unavailable(notEnded);
         // The next page is asked of the same hub only, never of an address
         // an answer makes up.
         if (!url->starts_with(hub)) {
@@ -165,6 +172,7 @@ std::vector<NaturalVoicePackFiles::Expected> NaturalVoicePackHub::listing(Natura
     };
     std::vector<NaturalVoicePackFiles::Expected> files =
         listed(listingURL(settings_.base, NaturalVoicePackFiles::languageSubdirectory(pack), true), kept, token);
+    if (files.empty()) throw AurenError::unavailable(nothingListed);
     const std::vector<std::string> rootFiles = NaturalVoicePackFiles::rootFiles(pack);
     if (!rootFiles.empty()) {
         const auto isRootFile = [&rootFiles](std::string_view path) {
@@ -256,10 +264,10 @@ void NaturalVoicePackHub::warmUp(const fs::path& folder, NaturalVoicePack pack, 
     const std::shared_ptr<PocketEngine> engine = settings_.loader(
         PocketEngineSettings{voice, std::string(naturalVoicePackEngineLanguage(pack)), folder});
     if (token.stop_requested()) throw CancellationError();
-    const std::unique_ptr<PocketEngineSession> session = engine->session(voice, 0.7f, 1);
+    const std::unique_ptr<PocketEngineSession> session = engine->session(voice, 0.7f, NaturalSpeechFormat::seed);
     std::size_t samples = 0;
     try {
-        session->speak(pack == NaturalVoicePack::french ? "Bonjour." : "Hello.");
+        session->speak(pack == NaturalVoicePack::french ? "Bonjour, ceci est un essai." : "Hello, this is a test.");
         session->endOfText();
         while (const auto frame = session->nextFrame()) {
             if (token.stop_requested()) throw CancellationError();
@@ -269,7 +277,8 @@ void NaturalVoicePackHub::warmUp(const fs::path& folder, NaturalVoicePack pack, 
         session->cancel();
         throw;
     }
-    if (samples == 0) throw AurenError::unavailable("The natural voices made no sound.");
+    // A quarter of a second or less is a click, not speech.
+    if (samples <= warmUpLeastSamples) throw AurenError::incomplete("The natural voice made no sound.");
 }
 
 NaturalVoiceModels::Operations NaturalVoicePackHub::operations() const {

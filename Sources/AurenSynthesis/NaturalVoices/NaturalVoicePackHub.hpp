@@ -39,16 +39,23 @@ public:
     // A listing page is a few hundred kilobytes; a larger one is refused.
     static constexpr std::size_t maximumPageBytes = 16 << 20;
     // A listing that pages on past this is refused.
-    static constexpr int maximumPages = 1000;
+    static constexpr int maximumPages = 50;
+    // The warm-up's sound must be longer than this: a quarter of a second.
+    static constexpr std::size_t warmUpLeastSamples = 6000;
+    // The listing's refusals.
+    static constexpr const char* notListed = "Hugging Face did not list the natural voices' files.";
+    static constexpr const char* notEnded = "Hugging Face's listing of the natural voices did not end.";
+    static constexpr const char* nothingListed = "Hugging Face listed no natural voice files.";
 
     NaturalVoicePackHub(Settings settings, const SystemEnv& env) : settings_(std::move(settings)), env_(env) {}
 
     // The wanted files of the pack's language folder (recursively) but the
     // voices the catalogue does not offer in the pack, and its root files,
     // relative to Models/pocket-tts/. Errors: the pages'
-    // (NaturalVoicePackFiles::files), an answer other than 200 ("The model
-    // hub did not send the natural voices' listing (<answer>)."; a HubRefusal
-    // when it refuses), a page that is too large, a next page elsewhere.
+    // (NaturalVoicePackFiles::files), an answer other than 200 (`notListed`;
+    // a HubRefusal when it refuses), a page that is too large, a next page
+    // elsewhere, a page asked for twice or past `maximumPages` (`notEnded`),
+    // a language folder without a wanted file (`nothingListed`).
     std::vector<NaturalVoicePackFiles::Expected> listing(NaturalVoicePack pack, std::stop_token token) const;
 
     // Brings every listed file into `staging`/Models/pocket-tts/, resuming
@@ -64,9 +71,12 @@ public:
     // does not offer in the pack (left by an earlier install); a file that
     // stays is logged.
     void finish(const std::filesystem::path& folder, NaturalVoicePack pack) const;
-    // Loads the pack's engine and has its default voice speak a sentence:
-    // AurenError::unavailable "The natural voices made no sound." when no
-    // sample comes out; the engine's errors unchanged.
+    // Loads the pack's engine and has its default voice speak the pack's
+    // test sentence ("Hello, this is a test.", "Bonjour, ceci est un
+    // essai.") with the renders' first seed: AurenError::incomplete "The
+    // natural voice made no sound." unless more than `warmUpLeastSamples`
+    // samples come out (a pack that only clicks fails); the engine's errors
+    // unchanged.
     void warmUp(const std::filesystem::path& folder, NaturalVoicePack pack, std::stop_token token) const;
 
     // The four bound to this hub, which must outlive them.

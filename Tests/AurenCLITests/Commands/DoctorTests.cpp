@@ -124,6 +124,9 @@ TEST(DoctorCommand, TheDoctorAndTheHelpNameTheModelFileOfTheUsersOwnNotTheBuiltI
     const ToolRun setup = runMurmel({"setup", "--whisper"}, environment);
     ASSERT_EQ(setup.status, 0) << setup.err;
     EXPECT_EQ(linesOf(setup.out).at(0), "Ready: deep transcription model (Whisper base, whisper.cpp).");
+    // The file is the user's: no one else's conversion is credited for it.
+    EXPECT_EQ(linesOf(setup.out).at(1),
+              "Whisper by OpenAI (MIT), in a whisper.cpp model file of your own; see THIRD_PARTY_NOTICES.md.");
 
     const ToolRun after = runMurmel({"doctor"}, environment);
     ASSERT_EQ(after.status, 0) << after.err;
@@ -338,6 +341,44 @@ TEST(DoctorFindings, TheReportFollowsItsSources) {
     const auto unavailable = Doctor::gather(sources, std::nullopt);
     EXPECT_FALSE(nlohmann::json(unavailable.report).contains("contextSize"));
     for (const auto& line : Doctor::textLines(unavailable)) EXPECT_EQ(line.rfind("Model context", 0), std::string::npos);
+}
+
+TEST(DoctorFindings, ALongOrRepeatedListOfLocalesIsCountedOnce) {
+    std::vector<std::string> many;
+    for (const char* language : {"af", "ar", "de", "en", "es", "fr", "it", "ja", "ko", "nl"}) {
+        many.push_back(std::string(language) + "-ZZ");
+    }
+    const struct {
+        const char* name;
+        std::vector<std::string> speech;
+        std::vector<std::string> dictation;
+        std::string speechLine;
+        std::string dictationLine;
+    } cases[] = {
+        {"short lists of their own", {"en-US", "fr-FR"}, {"de-DE"}, "speech: available; installed locales: en-US, fr-FR",
+         "dictation: available; installed locales: de-DE"},
+        {"the same list twice", {"en-US", "fr-FR"}, {"en-US", "fr-FR"},
+         "speech: available; installed locales: en-US, fr-FR",
+         "dictation: available; installed locales: the same as speech"},
+        {"a long list", many, {},
+         "speech: available; installed locales: 10 (af-ZZ, ar-ZZ, de-ZZ, en-ZZ, es-ZZ, fr-ZZ, it-ZZ, ja-ZZ and 2 more; "
+         "murmel doctor --json lists them)",
+         "dictation: available; installed locales: "},
+    };
+    for (const auto& c : cases) {
+        DoctorSources sources = fixedSources();
+        sources.speech.capabilities = [&](SpeechBackend backend, std::stop_token) {
+            return backend == SpeechBackend::speech ? SpeechCapabilities{backend, true, c.speech, c.speech}
+                                                    : SpeechCapabilities{backend, true, c.dictation, c.dictation};
+        };
+        const auto findings = Doctor::gather(sources, std::nullopt);
+        const auto lines = Doctor::textLines(findings);
+        EXPECT_NE(std::find(lines.begin(), lines.end(), c.speechLine), lines.end()) << c.name;
+        EXPECT_NE(std::find(lines.begin(), lines.end(), c.dictationLine), lines.end()) << c.name;
+        // The JSON keeps every locale.
+        EXPECT_EQ(nlohmann::json(findings.report).at("speech").at("installedLocales"), nlohmann::json(c.speech))
+            << c.name;
+    }
 }
 
 TEST(DoctorFindings, TheLocaleHintNamesTheBackEndThatKnowsTheLocale) {

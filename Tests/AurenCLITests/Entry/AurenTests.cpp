@@ -9,16 +9,31 @@ namespace AurenTests {
 
 using namespace testsupport;
 
+// The command names of the help's list of commands, in the order shown.
+std::vector<std::string> listedCommands(const std::string& help) {
+    std::vector<std::string> names;
+    bool inList = false;
+    for (const std::string& line : linesOf(help)) {
+        if (line == "Subcommands:" || line == "SUBCOMMANDS:") {
+            inList = true;
+        } else if (inList && line.starts_with("  ") && line.size() > 2 && line[2] != ' ') {
+            names.push_back(line.substr(2, line.find(' ', 2) - 2));
+        } else if (inList && !line.starts_with(" ") && !line.empty()) {
+            inList = false;
+        }
+    }
+    return names;
+}
+
 TEST(Auren, AloneItListsItsCommandsInTableOrder) {
     const ToolRun run = runMurmel({});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "");
     EXPECT_NE(run.out.find(Auren::abstract), std::string::npos) << run.out;
-    const auto transcribe = run.out.find("\n  transcribe ");
-    const auto record = run.out.find("\n  record ");
-    ASSERT_NE(transcribe, std::string::npos) << run.out;
-    ASSERT_NE(record, std::string::npos) << run.out;
-    EXPECT_LT(transcribe, record);
+    const std::vector<std::string> expected = {"doctor", "setup",  "transcribe", "record",  "session",
+                                               "speakers", "people", "voices",     "say",     "read",
+                                               "history", "words",  "pronunciations", "tidy"};
+    EXPECT_EQ(listedCommands(run.out), expected) << run.out;
 }
 
 TEST(Auren, HelpAndVersionGoToStandardOutputWithStatusZero) {

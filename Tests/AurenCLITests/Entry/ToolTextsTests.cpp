@@ -109,8 +109,8 @@ TEST(ToolAdvice, HelpSaysWhatTheOptionsDoInThisBuild) {
               std::string::npos);
 }
 
-// Help promises only what this build does: no summary made for the user, no
-// command to add terms with, the window a name shows in.
+// Help promises only what this build does: no summary made for the user, the
+// command that adds terms, the window a name shows in.
 TEST(ToolAdvice, HelpPromisesOnlyWhatThisBuildDoes) {
     const struct {
         std::vector<std::string> command;
@@ -127,9 +127,19 @@ TEST(ToolAdvice, HelpPromisesOnlyWhatThisBuildDoes) {
         {{"session", "rename"}, "The name is kept as yours: murmel session list and the transcript files show it,",
          "the Meetings list, Review and the transcript files show it"},
         {{"session", "fix-words"},
-         "this build has no command that adds corrections or terms, so run this after corrections.json or words.json "
-         "in Murmel's data folder (~/.local/share/Auren) changed.",
-         "run this after you add corrections or terms"},
+         "run this after you add terms (murmel words add TERM --heard-as PHRASE) or after corrections.json in "
+         "Murmel's data folder (~/.local/share/Auren) changed.",
+         "this build has no command that adds corrections or terms"},
+        {{"people"},
+         "murmel people calibrate measures the voice distances in your confirmed meetings and, with --apply, turns on "
+         "automatic names.",
+         ""},
+        {{"setup"},
+         "With --from FILE it installs a copy of a GGUF file already on this computer instead: that file, checked by "
+         "SHA-256, or another chat model that llama.cpp loads, named as its file names it.",
+         "checks and copies a copy"},
+        {{"tidy"}, "The Tidy Up model (Qwen3.5 9B, or the chat model installed with murmel setup --tidy-model --from "
+         "FILE) tidies most languages", "Qwen (Qwen3.5 9B, installed"},
         {{"session", "languages"},
          "A session recorded or imported without a transcript (--record-only, --no-transcribe) gets its first one this "
          "way.",
@@ -152,6 +162,11 @@ TEST(ToolMessages, WhatTheUserTypedIsQuotedShortAndEscaped) {
     const std::string escapes = "\x1b[2J\x1b]0;owned\x07x";
     writeFile(folder / "note.png", std::string("\x89PNG\r\n\x1a\n\0\0\0\0\0", 13));
     const std::map<std::string, std::string> environment{{"AUREN_TIDY_MODELS_DIR", (folder / "tidy").string()}};
+    // A home of the test's own for the commands that keep the user's lists.
+    const std::map<std::string, std::string> home{{"AUREN_SUPPORT_DIR", (folder / "support").string()},
+                                                  {"XDG_DATA_HOME", (folder / "data").string()},
+                                                  {"XDG_CACHE_HOME", (folder / "cache").string()},
+                                                  {"HOME", (folder / "home").string()}};
     const struct {
         std::string what;
         std::vector<std::string> arguments;
@@ -181,6 +196,14 @@ TEST(ToolMessages, WhatTheUserTypedIsQuotedShortAndEscaped) {
          ""},
         {"removing a Tidy Up model that is not there", {"setup", "--remove-tidy-model"}, environment, "",
          "The Tidy Up model is not installed; nothing was removed.\n"},
+        {"a 10,000-character term to remove", {"words", "remove", longArgument}, home,
+         "Not in the word list: " + std::string(80, 'a') + "\u2026", "The word list has 0 terms.\n"},
+        {"escape codes in a term to remove", {"words", "remove", escapes}, home,
+         "Not in the word list: \\x1B[2J\\x1B]0;owned\\x07x", "The word list has 0 terms.\n"},
+        {"a 10,000-character word to remove", {"pronunciations", "remove", longArgument}, home,
+         "Not in the pronunciation list: " + std::string(80, 'a') + "\u2026", "The pronunciation list has 0 entries.\n"},
+        {"a 10,000-character dictation to run again", {"history", "rerun", longArgument}, home,
+         "Error: No dictation in the history has the ID " + std::string(80, 'a') + "\u2026.", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -193,6 +216,12 @@ TEST(ToolMessages, WhatTheUserTypedIsQuotedShortAndEscaped) {
         EXPECT_EQ(run.err.find('\x1b'), std::string::npos) << run.err;
         EXPECT_EQ(run.out, c.out);
     }
+
+    // What a list holds is shown escaped too: a term that carries an
+    // escape sequence is listed with it written out.
+    ASSERT_EQ(runMurmel({"words", "add", "Velora\x1b[2J"}, home).status, 0);
+    const ToolRun listed = runMurmel({"words", "list"}, home);
+    EXPECT_EQ(listed.out, "Velora\\x1B[2J\n");
 }
 
 // Without a hub token nothing is asked of the hub: the set-up says how to

@@ -116,13 +116,20 @@ TEST(NaturalVoiceSetup, AFailingHubEndsWithTheInstallersSentenceAndNothingOnStan
         const testsupport::ToolRun run = setup.run(arguments);
         EXPECT_EQ(run.status, 1) << run.err;
         EXPECT_EQ(run.out, "");
-        EXPECT_NE(run.err.find("Error: Could not download the natural voices ("), std::string::npos) << run.err;
+        // A hub that refuses the listing is said to refuse it, once.
+        EXPECT_NE(run.err.find("Error: Could not download the natural voices: Hugging Face did not list the natural "
+                               "voices' files. The model hub refused it (HTTP 404), so trying again will not help.\n"),
+                  std::string::npos)
+            << run.err;
+        EXPECT_EQ(run.err.find(")."), std::string::npos) << run.err;
         for (const std::string& line : testsupport::linesOf(run.err)) {
             if (line.starts_with("Natural voices (")) EXPECT_TRUE(line.starts_with(label + ": ")) << line;
         }
         const std::filesystem::path root = setup.folder / "natural";
         EXPECT_NE(NaturalVoiceModels::status(root, NaturalVoicePack::english, testsupport::testEnv()),
                   DeepModelStatus::installed);
+        // Nothing was downloaded: no lock file, no empty download folder.
+        EXPECT_EQ(testsupport::namesIn(root), std::vector<std::string>{}) << label;
     }
     // The French run asked for the French pack's listing.
     bool french = false;

@@ -96,9 +96,10 @@ TEST(VoiceResolution, TheDefaultVoiceIsTheLanguagesNaturalThenSystemVoice) {
     }
     {
         Resolution none({});
+        // A language with a voice of its own needs no hint.
         const VoiceDescriptor voice = none.resolution->resolveVoice(std::nullopt, "fr-FR", true);
         EXPECT_TRUE(voice.id.starts_with("espeak-ng:")) << voice.id;
-        EXPECT_EQ(none.notes, std::vector<std::string>{hint});
+        EXPECT_EQ(none.notes, std::vector<std::string>{});
     }
     {
         Resolution none({});

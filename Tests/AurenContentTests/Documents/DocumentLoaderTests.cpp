@@ -112,6 +112,8 @@ TEST(DocumentLoader, FilesThatCannotBeReadFailWithOneSentence) {
     std::filesystem::create_directory(folder / "book.md");
     writeFile(folder / "bad.md", "hi\xC3");
     writeFile(folder / "bad.txt", "hi\xC3");
+    writeFile(folder / "book.epub", std::string("PK\x03\x04\x14\x00\x00\x00\x08\x00\xC3\x28mimetype", 20));
+    writeFile(folder / "notes.log", "hi\xC3");
     writeFile(folder / "code.md", "```\nlet x = 1\n```\n");
     writeFile(folder / "empty.txt", "");
     writeFile(folder / "blank.html", "<html><body><script>x()</script></body></html>");
@@ -125,6 +127,13 @@ TEST(DocumentLoader, FilesThatCannotBeReadFailWithOneSentence) {
         {root + "/book.md", "file: Could not read " + root + "/book.md: it is not a regular file."},
         {root + "/bad.md", "invalid: bad.md is not UTF-8 text."},
         {root + "/bad.txt", "invalid: bad.txt is not UTF-8 text."},
+        // A kind the loader does not read says which kinds it reads.
+        {root + "/book.epub",
+         "invalid: book.epub is not UTF-8 text, and Murmel reads no other kind of .epub file. It reads UTF-8 text and "
+         ".md, .markdown, .html, .htm, .pdf, .rtf, .rtfd, .docx, .doc and .odt files."},
+        {root + "/notes.log",
+         "invalid: notes.log is not UTF-8 text, and Murmel reads no other kind of .log file. It reads UTF-8 text and "
+         ".md, .markdown, .html, .htm, .pdf, .rtf, .rtfd, .docx, .doc and .odt files."},
         {root + "/code.md", "invalid: No readable text found in code.md."},
         {root + "/empty.txt", "invalid: No readable text found in empty.txt."},
         {root + "/blank.html", "invalid: No readable text found in blank.html."},

@@ -34,6 +34,8 @@ public:
     std::vector<Entry> outline;
     std::optional<std::string> title;
     std::optional<std::string> author;
+    // Each page also shows a picture, as a scanned page does.
+    bool pictured = false;
 
     // Writes the file.
     void write(const std::filesystem::path& file) const {
@@ -57,6 +59,17 @@ public:
                     cairo_move_to(cr, x, piece.raised ? y - 3 : y);
                     cairo_show_text(cr, piece.text.c_str());
                 }
+            }
+            if (pictured) {
+                cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 64, 64);
+                cairo_t* painter = cairo_create(image);
+                cairo_set_source_rgb(painter, 0.2, 0.4, 0.6);
+                cairo_paint(painter);
+                cairo_destroy(painter);
+                cairo_set_source_surface(cr, image, 30, 300);
+                cairo_paint(cr);
+                cairo_surface_destroy(image);
+                cairo_set_source_rgb(cr, 0, 0, 0);
             }
             cairo_show_page(cr);
         }

@@ -117,14 +117,27 @@ TEST(PDFReader, FilesThatAreNoReadablePDFHaveTheirSentence) {
     EXPECT_EQ(readingError(root + "/notes.pdf"), "notes.pdf is not a readable PDF.");
     EXPECT_EQ(readingError(root + "/missing.pdf"), "missing.pdf is not a readable PDF.");
 
+    // A page of pictures alone is a scan; a page of nothing is not.
+    DrawnPDF scan;
+    scan.pages = {{}};
+    scan.pictured = true;
+    scan.write(root + "/scan.pdf");
+    EXPECT_EQ(readingError(root + "/scan.pdf"), "scan.pdf has no text to read. Scanned PDFs need OCR, which is not supported.");
     DrawnPDF empty;
     empty.pages = {{}};
-    empty.write(root + "/scan.pdf");
-    EXPECT_EQ(readingError(root + "/scan.pdf"), "scan.pdf has no text to read. Scanned PDFs need OCR, which is not supported.");
+    empty.write(root + "/blank.pdf");
+    EXPECT_EQ(readingError(root + "/blank.pdf"),
+              "blank.pdf has no text to read: its pages hold neither text nor images, so the file may be damaged.");
 
     DrawnPDF text;
     text.pages = {DrawnPDF::prose({"Some text to read."})};
     text.write(root + "/open.pdf");
+    // A file cut short is never taken for a scan.
+    const std::string whole = testsupport::readFile(root + "/open.pdf");
+    for (const std::size_t kept : {whole.size() / 4, whole.size() / 2, whole.size() - 200}) {
+        testsupport::writeFile(root + "/cut.pdf", whole.substr(0, kept));
+        EXPECT_EQ(readingError(root + "/cut.pdf").find("Scanned"), std::string::npos) << kept;
+    }
     const std::string command = "qpdf --encrypt user owner 256 -- '" + root + "/open.pdf' '" + root + "/locked.pdf'";
     ASSERT_EQ(std::system(command.c_str()), 0);
     EXPECT_EQ(readingError(root + "/locked.pdf"), "locked.pdf is password-protected.");

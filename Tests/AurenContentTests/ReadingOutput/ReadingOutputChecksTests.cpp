@@ -53,6 +53,15 @@ TEST(ReadingOutputChecks, CheckFolderRefusesWhatAReadingCannotUse) {
               "Output folder does not exist: " + missing);
     EXPECT_EQ(thrownMessage([&] { ReadingOutput::checkFolder(SystemEnv::system(), file, "Output folder", 106); }),
               "Output folder is not a folder: " + file);
+    // Below a file, a folder cannot be made: the file is named as the reason.
+    EXPECT_EQ(thrownMessage([&] {
+                  ReadingOutput::checkFolder(SystemEnv::system(), file + "/Readings", "Readings folder", 106);
+              }),
+              "Readings folder cannot be made, as " + file + " is not a folder: " + file + "/Readings");
+    EXPECT_EQ(thrownMessage([&] {
+                  ReadingOutput::checkFolder(SystemEnv::system(), missing + "/deeper", "Output folder", 106);
+              }),
+              "Output folder does not exist: " + missing + "/deeper");
     {
         ReadingOverrides overrides;
         overrides.volumeNameLimit = 100;

@@ -115,7 +115,8 @@ TEST(TidyModelInstall, DownloadsFromTheStartOrResumes) {
         }
         // The transfer fills the first 0.8, the digest the rest.
         EXPECT_NE(std::find(f.progress.begin(), f.progress.end(), 0.8), f.progress.end());
-        EXPECT_EQ(testsupport::permissionsOf(f.lockFile()) & 0777, 0600u);
+        // A finished install leaves no lock file behind.
+        EXPECT_FALSE(entryExists(f.lockFile()));
     }
 }
 
@@ -624,7 +625,7 @@ TEST(TidyModelInstall, AStagingFileThatCannotBeSavedIsNotInstalledAndTheNextRunC
     }
 }
 
-TEST(TidyModelInstall, RemovalDeletesEveryFileButTheLock) {
+TEST(TidyModelInstall, RemovalDeletesEveryFileAndTheLock) {
     TidyInstallFixture f;
     TidyModelInstall::remove(f.root(), f.seams());
     EXPECT_FALSE(entryExists(f.root())) << "a missing root stays missing";
@@ -632,7 +633,7 @@ TEST(TidyModelInstall, RemovalDeletesEveryFileButTheLock) {
     for (const auto& file : {f.modelFile(), f.partialFile(), f.copyFile()}) f.plant(file, "bytes");
     TidyModelInstall::remove(f.root(), f.seams());
     for (const auto& file : {f.modelFile(), f.partialFile(), f.copyFile()}) EXPECT_FALSE(entryExists(file));
-    EXPECT_TRUE(entryExists(f.lockFile()));
+    EXPECT_FALSE(entryExists(f.lockFile()));
     TidyModelInstall::remove(f.root(), f.seams());
 }
 

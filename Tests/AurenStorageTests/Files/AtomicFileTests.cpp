@@ -223,7 +223,7 @@ TEST(AtomicFile, FailedAppendCutsTheJournalBackToItsOldLength) {
     const SystemEnv env = envWithHooks({.appendFailureAfterBytes = 10});
     const auto error = errorOf([&] { AtomicFile::append(std::string(100, 'b'), journal, 0600, true, env); });
     ASSERT_TRUE(error);
-    EXPECT_EQ(*error, AurenError::io("Cannot write file: simulated failure."));
+    EXPECT_EQ(*error, AurenError::io("Cannot write events.jsonl: simulated failure."));
     EXPECT_EQ(fs::file_size(journal), 40u);
     EXPECT_EQ(readFile(journal), std::string(40, 'a'));
     EXPECT_EQ(logs.messages("storage"),
@@ -483,7 +483,7 @@ TEST(AtomicFile, WritesThroughTheFileStepsOfTheEnvironmentItIsGiven) {
                  return -1;
              };
          },
-         "Cannot write file: No space left on device."},
+         "Cannot write x.json: No space left on device."},
         {"fsync step fails",
          [](FileSteps& files) {
              files.fsync = [](int) {

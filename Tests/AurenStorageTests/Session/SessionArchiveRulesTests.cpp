@@ -122,8 +122,6 @@ TEST(SessionArchiveRules, ReadManifestAcceptsWhatTheWriterWritesAndAnyTokenID) {
 TEST(SessionArchiveRules, ReadManifestRefusesMismatchedOrInvalidContent) {
     const std::vector<std::pair<const char*, std::function<void(SessionManifest&)>>> cases{
         {"schema 2", [](auto& m) { m.schemaVersion = 2; }},
-        {"lower-case id", [](auto& m) { for (char& c : m.id) c = static_cast<char>(std::tolower(c)); }},
-        {"id of another folder", [](auto& m) { m.id = "0B8F2D5E-3C1A-4F6B-9D7E-2A4C6E8F0A1B"; }},
         {"id not a token", [](auto& m) { m.id = "a.b"; }},
         {"empty name", [](auto& m) { m.name = ""; }},
         {"empty locale", [](auto& m) { m.locale = ""; }},
@@ -142,6 +140,26 @@ TEST(SessionArchiveRules, ReadManifestRefusesMismatchedOrInvalidContent) {
         change(value);
         EXPECT_EQ(errorOf([&] { SessionArchive::readManifest(sessionWith(root, value),
                                                              testsupport::testEnv()); }), mismatched) << name;
+    }
+}
+
+TEST(SessionArchiveRules, AFolderNamedOtherwiseThanItsSessionIsRefusedWithTheNameItNeeds) {
+    const std::string other = "0B8F2D5E-3C1A-4F6B-9D7E-2A4C6E8F0A1B";
+    const std::vector<std::pair<const char*, std::function<void(SessionManifest&)>>> cases{
+        {"lower-case id", [](auto& m) { for (char& c : m.id) c = static_cast<char>(std::tolower(c)); }},
+        {"id of another folder", [&](auto& m) { m.id = other; }},
+    };
+    for (const auto& [name, change] : cases) {
+        TemporaryFolder root;
+        SessionManifest value = manifest();
+        const std::string folder = value.id + ".auren";
+        change(value);
+        EXPECT_EQ(errorOf([&] { SessionArchive::readManifest(sessionWith(root, value, folder),
+                                                             testsupport::testEnv()); }),
+                  AurenError::invalidInput("The folder " + folder + " holds session " + value.id +
+                                           ", and a session's folder must be named after its ID: rename it " +
+                                           value.id + ".auren."))
+            << name;
     }
 }
 

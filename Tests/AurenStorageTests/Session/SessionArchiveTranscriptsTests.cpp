@@ -171,7 +171,7 @@ TEST(SessionArchiveTranscripts, AFileThatCannotBeWrittenStopsTheSaveThereAndLeav
                                          "current.json"};
     const std::vector<std::pair<std::string, std::string>> calls{
         {"create", "Cannot create a temporary file for {file}: No space left on device."},
-        {"write", "Cannot write file: No space left on device."},
+        {"write", "Cannot write {file}: No space left on device."},
         {"rename", "Cannot publish {file}: No space left on device."},
     };
     for (std::size_t failing = 0; failing < files.size(); ++failing) {

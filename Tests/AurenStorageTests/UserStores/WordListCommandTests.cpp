@@ -97,13 +97,25 @@ TEST_F(WordListCommandTest, AddReportsEveryOutcomeInTheOrderGiven) {
     EXPECT_EQ(add({" ", ""}), (Report{{"The word list has 3 terms."}, {}, 0}));
 }
 
-TEST_F(WordListCommandTest, AFullListRefusesEachNewTermButStillNamesDuplicates) {
+TEST_F(WordListCommandTest, AFullListRefusesTheNewTermsInOneLineButStillNamesDuplicates) {
     fill(1000);
-    EXPECT_EQ(add({"new one", "TERM 5", "new two"}),
-              (Report{{"The word list has 1000 terms; the recognizer gets the first 100."},
-                      {"Not added: the word list is full (1000 terms).", "Already in the word list: term 5",
-                       "Not added: the word list is full (1000 terms)."},
-                      1}));
+    const std::string tooLong(101, 'x');
+    const struct {
+        std::vector<std::string> terms;
+        std::vector<std::string> errors;
+    } cases[] = {
+        {{"new one"}, {"Not added: the word list is full (1000 terms)."}},
+        {{"new one", "TERM 5", "new two"},
+         {"Not added: 2 terms, as the word list is full (1000 terms).", "Already in the word list: term 5"}},
+        {{tooLong, "new one", tooLong, "new two", "new three"},
+         {"Not added: 2 terms, each longer than 100 characters.",
+          "Not added: 3 terms, as the word list is full (1000 terms)."}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(add(c.terms),
+                  (Report{{"The word list has 1000 terms; the recognizer gets the first 100."}, c.errors, 1}))
+            << c.terms.size();
+    }
 }
 
 TEST_F(WordListCommandTest, HeardAsPhrasesGoToNewAndListedTermsAlike) {

@@ -42,8 +42,15 @@ struct ScriptedSetUp {
             calls.push_back("download");
             stagingSeenByDownload = testsupport::namesIn(staging);
             for (const double fraction : downloadProgress) progress(fraction);
-            if (downloadFailure) throw AurenError::unavailable(*downloadFailure);
             const fs::path language = NaturalVoicePackFiles::languageFolder(staging, english);
+            if (downloadFailure) {
+                // A download cut after its first bytes, or before any came.
+                if (failureKeepsBytes) {
+                    fs::create_directories(language);
+                    testsupport::writeFile(language / "model.safetensors", "wei");
+                }
+                throw AurenError::unavailable(*downloadFailure);
+            }
             fs::create_directories(language);
             testsupport::writeFile(language / "model.safetensors", "weights");
         };
@@ -90,6 +97,7 @@ struct ScriptedSetUp {
     std::vector<double> downloadProgress;
     std::vector<std::string> stagingSeenByDownload;
     std::optional<std::string> downloadFailure;
+    bool failureKeepsBytes = true;
     std::optional<std::string> warmUpFailure;
     bool intact = true;
     int sleeps = 0;
@@ -154,9 +162,11 @@ TEST(NaturalVoiceInstall, APartialDownloadIsResumedAndAFailedOneKept) {
     ScriptedSetUp setUp;
     setUp.downloadFailure = "the hub went away";
     EXPECT_EQ(setUp.attempt(),
-              "Could not download the natural voices (the hub went away). Check the network connection, then try "
+              "Could not download the natural voices: the hub went away. Check the network connection, then try "
               "again; the download resumes where it stopped.");
     EXPECT_TRUE(testsupport::entryExists(setUp.staging()));
+    // What was downloaded stays; the lock files go.
+    EXPECT_EQ(testsupport::namesIn(setUp.request.root), std::vector<std::string>{"english.download"});
     EXPECT_EQ(NaturalVoiceModels::status(setUp.request.root, english, setUp.env), DeepModelStatus::notInstalled);
 
     setUp.downloadFailure.reset();
@@ -164,6 +174,20 @@ TEST(NaturalVoiceInstall, APartialDownloadIsResumedAndAFailedOneKept) {
     setUp.run();
     EXPECT_EQ(setUp.notices.front(), "Resuming natural voices (English, about 530 MB)…");
     EXPECT_EQ(NaturalVoiceModels::status(setUp.request.root, english, setUp.env), DeepModelStatus::installed);
+}
+
+TEST(NaturalVoiceInstall, ADownloadThatBroughtNothingLeavesNothing) {
+    ScriptedSetUp setUp;
+    setUp.downloadFailure = "the hub went away";
+    setUp.failureKeepsBytes = false;
+    EXPECT_EQ(setUp.attempt(),
+              "Could not download the natural voices: the hub went away. Check the network connection, then try "
+              "again.");
+    EXPECT_EQ(testsupport::namesIn(setUp.request.root), std::vector<std::string>{});
+    // A finished install leaves the pack alone, no lock file either.
+    setUp.downloadFailure.reset();
+    setUp.run();
+    EXPECT_EQ(testsupport::namesIn(setUp.request.root), std::vector<std::string>{"english"});
 }
 
 TEST(NaturalVoiceInstall, APackInPlaceIsVerifiedWarmedUpOrSentBackToStaging) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -78,9 +79,10 @@ struct HubSetUp {
     std::vector<double> progress;
 };
 
-const std::string downloadFailed = "Could not download the natural voices (";
-const std::string downloadAdvice =
-    "). Check the network connection, then try again; the download resumes where it stopped.";
+const std::string downloadFailed = "Could not download the natural voices: ";
+const std::string downloadAdvice = " Check the network connection, then try again; the download resumes where it stopped.";
+// The advice when nothing was kept to go on from.
+const std::string retryAdvice = " Check the network connection, then try again.";
 
 TEST(NaturalVoicePackHub, SetUpFromNothingInstallsTheListedPackAndLoadsIt) {
     TinyHub hub;
@@ -208,6 +210,7 @@ TEST(NaturalVoicePackHub, ListingsThatAreRefused) {
         const char* name;
         std::function<void(TinyHub&)> serve;
         std::string why;
+        std::vector<std::string> left;  // in the models folder afterwards
     };
     const std::vector<Row> rows{
         {"an unsafe path",
@@ -215,14 +218,34 @@ TEST(NaturalVoicePackHub, ListingsThatAreRefused) {
              hub.server.serve(hub.secondPage(), Route{.body = R"([{"type": "file", "path": "v2.1/english/../../../x",
                                                                   "size": 1, "oid": "00"}])"});
          },
-         "The natural voices' listing has an unsafe path: v2.1/english/../../../x"},
+         "The natural voices' listing has an unsafe path: v2.1/english/../../../x." + retryAdvice, {}},
         {"a next page elsewhere", [](TinyHub& hub) { hub.serveListing("http://127.0.0.2:1/next"); },
-         "The natural voices' listing points outside the model hub: http://127.0.0.2:1/next"},
+         "The natural voices' listing points outside the model hub: http://127.0.0.2:1/next." + retryAdvice, {}},
+        // A refusal is not worth a retry.
         {"no listing (404)", [](TinyHub& hub) { hub.server.serve(hub.firstPage(), Route{.status = 404}); },
-         "The model hub did not send the natural voices' listing (HTTP 404, 0 bytes)."},
-        {"a hub failing (500)",
+         "Hugging Face did not list the natural voices' files. The model hub refused it (HTTP 404), so trying again "
+         "will not help.",
+         {}},
+        {"refused (403)",
+         [](TinyHub& hub) { hub.server.serve(hub.firstPage(), Route{.body = "{\"error\":\"forbidden\"}", .status = 403}); },
+         "Hugging Face did not list the natural voices' files. The model hub refused it (HTTP 403), so trying again "
+         "will not help.",
+         {}},
+        {"a hub failing (500)", [](TinyHub& hub) { hub.server.serve(hub.firstPage(), Route{.status = 500}); },
+         "Hugging Face did not list the natural voices' files." + retryAdvice, {}},
+        // The listing stops at the first page asked for again.
+        {"a page that names itself next",
+         [](TinyHub& hub) { hub.serveListing(hub.server.url(hub.firstPage())); },
+         "Hugging Face's listing of the natural voices did not end." + retryAdvice, {}},
+        {"a listing of nothing",
+         [](TinyHub& hub) {
+             hub.server.serve(hub.firstPage(), Route{.body = "[]"});
+         },
+         "Hugging Face listed no natural voice files." + retryAdvice, {}},
+        {"a file the hub fails (500) once others came",
          [](TinyHub& hub) { hub.serveFile(tokenizerPath, Route{.status = 500}); },
-         "The model hub did not send tokenizer.model (HTTP 500, <tokenizer> bytes)."},
+         "The model hub did not send tokenizer.model (HTTP 500, <tokenizer> bytes)." + downloadAdvice,
+         {"english.download"}},
     };
     for (const Row& row : rows) {
         TinyHub hub;
@@ -232,15 +255,27 @@ TEST(NaturalVoicePackHub, ListingsThatAreRefused) {
         if (const auto at = why.find("<tokenizer>"); at != std::string::npos) {
             why.replace(at, 11, std::to_string(hub.files.at(tokenizerPath).size()));
         }
-        EXPECT_EQ(setUp.attempt(), downloadFailed + why + downloadAdvice) << row.name;
-        // The staging folder stays for the next run; nothing else is written.
-        EXPECT_TRUE(testsupport::entryExists(setUp.staging())) << row.name;
+        EXPECT_EQ(setUp.attempt(), downloadFailed + why) << row.name;
+        // Only a download to go on from stays; no lock file, no empty folder.
         EXPECT_EQ(testsupport::namesIn(setUp.root.path()), std::vector<std::string>{"models"}) << row.name;
-        EXPECT_EQ(testsupport::namesIn(setUp.request.root),
-                  (std::vector<std::string>{".english.install.lock", ".install.lock", "english.download"}))
-            << row.name;
+        EXPECT_EQ(testsupport::namesIn(setUp.request.root), row.left) << row.name;
         EXPECT_EQ(setUp.status(), DeepModelStatus::notInstalled) << row.name;
     }
+}
+
+TEST(NaturalVoicePackHub, AListingIsReadAtMostFiftyPagesFar) {
+    TinyHub hub;
+    // Every page names the next one, on and on.
+    for (int page = 1; page <= 51; ++page) {
+        const std::string at = hub.firstPage() + (page == 1 ? "" : "&cursor=" + std::to_string(page));
+        const std::string next = hub.server.url(hub.firstPage() + "&cursor=" + std::to_string(page + 1));
+        hub.server.serve(at, Route{.body = "[]", .headers = "Link: <" + next + ">; rel=\"next\"\r\n"});
+    }
+    HubSetUp setUp(hub);
+    EXPECT_EQ(thrownMessage([&] { setUp.listing(); }), NaturalVoicePackHub::notEnded);
+    std::size_t listed = 0;
+    for (const auto& request : hub.server.requests()) listed += request.path.starts_with(hub.firstPage()) ? 1 : 0;
+    EXPECT_EQ(listed, 50u);
 }
 
 TEST(NaturalVoicePackHub, TheNextPageOfALinkHeader) {
@@ -259,7 +294,7 @@ TEST(NaturalVoicePackHub, TheNextPageOfALinkHeader) {
     for (const Row& row : rows) EXPECT_EQ(NaturalVoicePackHub::nextPage(row.link), row.next) << row.link;
     EXPECT_EQ(NaturalVoicePackHub::listingURL("https://huggingface.co/", "v2.1/french_24l", true),
               "https://huggingface.co/api/models/kyutai/pocket-tts/tree/" + std::string(NaturalVoiceModels::revision) +
-                  "/v2.1/french_24l?recursive=true");
+                  "/v2.1/french_24l?recursive=1");
     EXPECT_EQ(NaturalVoicePackHub::listingURL("https://h", "", false),
               "https://h/api/models/kyutai/pocket-tts/tree/" + std::string(NaturalVoiceModels::revision));
 }

@@ -21,6 +21,8 @@ std::string discussion() {
            "that meeting, and later meetings suggest them (\"Maybe Jim\"). "
            "Voiceprints are biometric data: only remember people who agreed to it. "
            "They stay on this computer, in ~/.local/share/Auren/Speakers, which is not included in backups. "
+           "murmel people calibrate measures the voice distances in your confirmed meetings and, with --apply, "
+           "turns on automatic names. "
            "<person> is a person's ID or unique name.";
 }
 

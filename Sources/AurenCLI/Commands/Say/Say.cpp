@@ -119,8 +119,10 @@ void Say::configure(CLI::App& app) {
     app.add_option("--max-wait", maxWait_, "Maximum seconds to wait for another Murmel playback.")
         ->type_name("<max-wait>")
         ->default_str("10.0");
-    // Every word after the first text word is text, options included.
-    app.positionals_at_end();
+    // Options are options wherever they stand, after the text too: `say hi
+    // -o out.wav` saves, and a word the command does not know as an option
+    // is refused rather than spoken. Text with words that begin with a dash
+    // follows "--", after the options.
     setDiscussion(app, sayDiscussionText);
 }
 

@@ -74,16 +74,7 @@ void SessionExport::validate() {
 }
 
 std::optional<std::string> SessionExport::unfinishedRefusal(const SessionManifest& manifest, bool writerActive) {
-    if (manifest.status != ArchiveStatus::recording && manifest.status != ArchiveStatus::interrupted &&
-        manifest.status != ArchiveStatus::processing) {
-        return std::nullopt;
-    }
-    if (writerActive) {
-        return "This meeting is still recording or being saved, so it has no transcript to export yet; try again "
-               "once it is saved.";
-    }
-    return "This session was not finished properly, so it has no transcript to export yet; run murmel session "
-           "recover " + manifest.id + " first to make one.";
+    return SpeakerCommand::unfinishedRefusal(manifest, writerActive, " to export", ".");
 }
 
 void SessionExport::run() {

@@ -16,8 +16,8 @@ std::string SessionFixWords::discussion() {
            "kept, and fixes are always made from the transcript before any fix, so running it again with the same "
            "corrections and terms changes nothing. Existing speaker labels and edits are mapped to the new word "
            "positions, and the transcript files are rewritten without labelling again. A meeting is fixed this way "
-           "after every recording; this build has no command that adds corrections or terms, so run this after "
-           "corrections.json or words.json in Murmel's data folder (~/.local/share/Auren) changed. --force labels "
+           "after every recording; run this after you add terms (murmel words add TERM --heard-as PHRASE) or after "
+           "corrections.json in Murmel's data folder (~/.local/share/Auren) changed. --force labels "
            "speakers again instead (names carry over). Exits 0 when done (also when the speaker models are not installed), 3 when "
            "the transcript files were written but the words could not be fixed or speaker labelling was skipped or "
            "failed (it is printed), and 1 when nothing could be done.";

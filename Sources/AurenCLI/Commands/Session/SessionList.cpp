@@ -49,7 +49,7 @@ std::string SessionList::discussion() {
            "session recover), complete, audioOnly, transcriptionIncomplete, incomplete, failed, recovered, damaged "
            "(the manifest is damaged), or unreadable (the manifest cannot be opened or read, for example for its "
            "permissions; a note says why, and --json lists it as damaged). SAVED is the longest track's saved audio "
-           "(h:mm:ss). SPEAKERS is none, labelling, labelled, not labelled, no words (nothing was said to label), "
+           "(h:mm:ss), or deleted once its audio was deleted. SPEAKERS is none, labelling, labelled, not labelled, no words (nothing was said to label), "
            "failed, interrupted, or unreadable (the speaker files are damaged or were written by a newer version of "
            "Murmel; --json gives the reason).";
 }
@@ -89,9 +89,10 @@ std::string_view SessionList::speakerWord(const SessionSummary& session) {
 }
 
 std::vector<std::string> SessionList::row(const SessionSummary& session) {
+    // Audio that was deleted is no longer saved, whatever the manifest kept.
     return {session.id,
             std::string(rawValue(session.state)),
-            RecordStatus::clock(session.savedSeconds),
+            session.audioDeleted ? std::string("deleted") : RecordStatus::clock(session.savedSeconds),
             size(session.bytes),
             std::string(speakerWord(session)),
             oneLineName(session.name)};

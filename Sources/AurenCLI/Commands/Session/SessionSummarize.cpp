@@ -20,6 +20,8 @@
 #include "AurenCore/Concurrency/CancellableStart.hpp"
 #include "AurenCore/Concurrency/InterruptCancellation.hpp"
 #include "AurenCore/Concurrency/WorkerPool.hpp"
+#include "AurenCore/Text/ShownInput.hpp"
+#include "AurenCore/TextRepair/TidyModel.hpp"
 #include "AurenMeeting/Workspace/Jobs/DeepTranscriptionLock.hpp"
 #include "AurenMeeting/Model/SessionModel/SessionFiles.hpp"
 #include "AurenMeeting/Model/SessionModel/SessionLocator.hpp"
@@ -121,6 +123,9 @@ Outcome SessionSummarize::summarize(const std::filesystem::path& session, const 
     request.applyRecognition = voice.recognition;
     request.profileStore = std::make_shared<const SpeakerProfileStore>(AurenPaths::speakerProfiles(), request.env);
     request.answersRequest = answersRequest_;
+    // The model's load and answers take minutes on a small computer: each
+    // step is said on standard error.
+    request.progress = [](const std::string& line) { Console::err(line); };
 
     const DeepTranscriptionLock::Holder holder{static_cast<std::int32_t>(::getpid()), sessionID, force_,
                                                std::string(DeepTranscriptionLock::Holder::summaryKind)};
@@ -132,6 +137,11 @@ Outcome SessionSummarize::summarize(const std::filesystem::path& session, const 
     InterruptCancellation interrupts([] { Console::err(stoppingNotice); }, [&start] { start.cancel(); });
     const Body& body = body_;
     const SessionSummarizeCommand::ModelFunction model = [](const std::string& language) {
+        // Loading the model takes a while: the installed one is named first.
+        const std::filesystem::path root = TidyModel::root();
+        if (TidyModel::status(root, SystemEnv::host()) == DeepModelStatus::installed) {
+            Console::err("Loading " + shownInput(TidyModel::installedName(root)) + "\u2026");
+        }
         return OnDeviceSummary::model(language);
     };
     std::exception_ptr failure;

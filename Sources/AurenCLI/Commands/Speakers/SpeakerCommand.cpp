@@ -13,11 +13,13 @@
 #include "AurenCLI/Entry/CommandErrors.hpp"
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/AurenPaths.hpp"
+#include "AurenCore/Session/ArchiveStatus.hpp"
 #include "AurenCore/Text/Graphemes.hpp"
 #include "AurenMeeting/Model/SessionModel/SessionLocator.hpp"
 #include "AurenMeeting/Workspace/Speakers/SpeakerSelector.hpp"
 #include "AurenSpeakers/Export/TimeFormat.hpp"
 #include "AurenSpeakers/Export/TranscriptExporter.hpp"
+#include "AurenStorage/Session/SessionArchive.hpp"
 #include "AurenStorage/UserStores/SpeakerProfileStore.hpp"
 
 namespace auren::SpeakerCommand {
@@ -60,10 +62,41 @@ std::string provenanceWord(const LabelProvenance& provenance) {
 
 }  // namespace
 
+std::optional<std::string> unfinishedRefusal(const SessionManifest& manifest, bool writerActive,
+                                             std::string_view purpose, std::string_view then) {
+    if (manifest.status != ArchiveStatus::recording && manifest.status != ArchiveStatus::interrupted &&
+        manifest.status != ArchiveStatus::processing) {
+        return std::nullopt;
+    }
+    if (writerActive) {
+        return "This meeting is still recording or being saved, so it has no transcript" + std::string(purpose) +
+               " yet; try again once it is saved.";
+    }
+    return "This session was not finished properly, so it has no transcript" + std::string(purpose) +
+           " yet; run murmel session recover " + manifest.id + " first to make one" + std::string(then);
+}
+
 LoadedSpeakers load(std::string_view session) {
     const std::filesystem::path folder = SessionLocator::resolve(session, AurenPaths::sessions());
     const SpeakerProfileStore store(AurenPaths::speakerProfiles(), SystemEnv::host());
-    return LoadedSpeakers::load(folder, store, SystemEnv::host());
+    try {
+        return LoadedSpeakers::load(folder, store, SystemEnv::host());
+    } catch (const AurenError& error) {
+        if (error != AurenError::unavailable(SpeakerSessionSnapshot::noTranscriptMessage)) throw;
+        // A meeting whose recorder stopped before its transcript was made
+        // is recovered first; a session that cannot tell keeps the
+        // snapshot's sentence.
+        std::optional<std::string> refusal;
+        try {
+            refusal = unfinishedRefusal(SessionArchive::readManifest(folder, SystemEnv::host()),
+                                        SessionArchive::isActive(folder, SystemEnv::host()), "",
+                                        ", then label its speakers.");
+        } catch (const std::exception&) {
+            throw error;
+        }
+        if (!refusal) throw;
+        throw AurenError::unavailable(std::move(*refusal));
+    }
 }
 
 std::vector<std::string> turnIDs(const std::vector<std::string>& arguments, const std::optional<std::string>& track,

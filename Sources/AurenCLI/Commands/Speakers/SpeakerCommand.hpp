@@ -19,8 +19,18 @@ namespace auren::SpeakerCommand {
 // The labels of the session the argument names (a .auren folder's path, a
 // leading "~" expanded, or a session ID in the sessions folder), with the
 // people of the support folder's store. The locator's errors and a session
-// without usable speaker labels end the command (exit 1).
+// without usable speaker labels end the command (exit 1); a meeting without a
+// transcript because its recording was not finished says so and names
+// `murmel session recover` (unfinishedRefusal).
 LoadedSpeakers load(std::string_view session);
+
+// The refusal of a meeting without a transcript whose manifest says it was
+// still recording, interrupted or processing: wait while its writer is
+// active, else recover it. `purpose` follows "no transcript" (" to export"),
+// `then` ends the advice to recover (".", ", then label its speakers.").
+// None for any other meeting.
+std::optional<std::string> unfinishedRefusal(const SessionManifest& manifest, bool writerActive,
+                                             std::string_view purpose, std::string_view then);
 
 // The turn each argument names (an ID or a time inside it, on `track` when
 // given), in argument order, each turn once. The first argument that names

@@ -17,6 +17,7 @@
 #include "AurenContent/Documents/DocumentText.hpp"
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/JSON/ClosedEnum.hpp"
+#include "AurenCore/Text/ShownInput.hpp"
 #include "AurenCore/Text/Unicode.hpp"
 #include "AurenCore/TextRepair/TidyModel.hpp"
 #include "AurenDictation/OnDevice/OnDeviceTidy.hpp"
@@ -36,10 +37,11 @@ std::string tidyDiscussion() {
                "fillers (\"um\") and false starts. It keeps the speaker's words otherwise: a part whose edit leaves "
                "out or adds too many words keeps its own text, and so does a part the model fails on; each is named "
                "on standard error. Nothing leaves this computer and nothing is copied. The tidied text goes to "
-               "standard output (with --json, the text, each part, and the words changed). Qwen (") +
+               "standard output (with --json, the text, each part, and the words changed). The Tidy Up model (") +
            std::string(TidyModel::displayName) +
-           ", installed with murmel setup --tidy-model) tidies most languages written with spaces between words; "
-           "without it, the local model (install it with murmel setup --tidy-model) tidies English and French text. "
+           ", or the chat model installed with murmel setup --tidy-model --from FILE) tidies most languages written "
+           "with spaces between words; --model apple asks the same local model in smaller parts, in the languages "
+           "its dictation fixes take. "
            "Standard error says how many words changed. Exits 0 when the text was tidied, even if some parts kept "
            "their own text, and 1 when no model could run or no part was tidied.";
 }
@@ -53,6 +55,7 @@ Tidy::Services Tidy::Services::live(const SystemEnv& env) {
     Services services;
     services.qwenStatus = [&env] { return TidyModel::status(TidyModel::root(), env); };
     services.qwenFile = [] { return TidyModel::file(TidyModel::root()); };
+    services.qwenName = [] { return TidyModel::installedName(TidyModel::root()); };
     services.qwenTidier = [](const std::filesystem::path& file, std::uint32_t contextTokens) {
         return QwenTidy::tidier(std::make_shared<LlamaModel>(file, contextTokens));
     };
@@ -75,7 +78,8 @@ void Tidy::configure(CLI::App& app) {
     for (const auto& entry : allCases<TidyCommand::Engine>()) engines.emplace_back(entry.rawValue);
     app.add_option_function<std::string>(
            "--model", [this](const std::string& value) { model_ = *fromRawValue<TidyCommand::Engine>(value); },
-           "The model: qwen or apple. Default: qwen when it is installed, else apple.")
+           "The model: qwen (the Tidy Up model) or apple (the same local model in the smaller parts of the "
+           "dictation fixes). Default: qwen when it is installed, else apple.")
         ->check(CLI::IsMember(engines))
         ->type_name("<model>");
     app.add_option_function<std::string>("--model-file", [this](const std::string& value) { modelFile_ = value; })
@@ -115,16 +119,19 @@ TidyCommand::Engine Tidy::engine() const {
 TextTidier Tidy::makeTidier(TidyCommand::Engine engine, std::string_view text) const {
     if (engine == TidyCommand::Engine::qwen) {
         std::filesystem::path file;
+        std::string name;  // the model as the user knows it
         if (modelFile_) {
             file = commandPath(*modelFile_);
+            name = file.filename().string();
         } else {
             if (services_.qwenStatus() != DeepModelStatus::installed) {
                 Console::err(TidyModel::missingModelMessage);
                 throw ExitCode(ExitStatus::failure);
             }
             file = services_.qwenFile();
+            name = services_.qwenName ? services_.qwenName() : std::string(TidyModel::displayName);
         }
-        Console::err("Loading " + std::string(TidyModel::displayName) + "\u2026");
+        Console::err("Loading " + shownInput(name) + "\u2026");
         return services_.qwenTidier(file, services_.qwenContextTokens ? services_.qwenContextTokens(file, text)
                                                                       : QwenTidy::maximumContextTokens);
     }
@@ -132,6 +139,9 @@ TextTidier Tidy::makeTidier(TidyCommand::Engine engine, std::string_view text) c
         Console::err("Cannot tidy with the local model: " + *reason + ".");
         throw ExitCode(ExitStatus::failure);
     }
+    // The local model is the installed one too, loaded for its first part.
+    const std::string name = services_.qwenName ? services_.qwenName() : std::string(TidyModel::displayName);
+    Console::err("Loading " + shownInput(name) + "\u2026");
     return services_.localTidier();
 }
 

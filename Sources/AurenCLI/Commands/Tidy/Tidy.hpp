@@ -44,6 +44,7 @@ public:
         // The install state of the Qwen model and its file in its models folder.
         std::function<DeepModelStatus()> qwenStatus;
         std::function<std::filesystem::path()> qwenFile;
+        std::function<std::string()> qwenName;  // the installed model's name
         // The tidier over the Qwen model loaded from a file with a context of
         // that many tokens; throws the load failure.
         std::function<TextTidier(const std::filesystem::path& file, std::uint32_t contextTokens)> qwenTidier;

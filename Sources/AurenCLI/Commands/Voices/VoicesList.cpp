@@ -95,9 +95,8 @@ void VoicesList::run() {
                       "\t" + voice.id);
     }
     if (installed.empty()) services_.err(naturalVoicesHint());
-    const bool anyPremium = std::any_of(listed.begin(), listed.end(),
-                                        [](const VoiceDescriptor& voice) { return voice.quality == "premium"; });
-    if (!anyPremium) services_.err(std::string(VoiceSelection::premiumVoicesHint));
+    // The system's packages bring more voices: said when none is listed.
+    if (listed.empty()) services_.err(std::string(VoiceSelection::premiumVoicesHint));
 }
 
 }  // namespace auren

@@ -4,6 +4,7 @@
 
 #include "AurenCLI/Commands/Words/Words.hpp"
 #include "AurenCLI/Console/Console.hpp"
+#include "AurenCore/Text/ShownInput.hpp"
 
 namespace auren {
 
@@ -18,7 +19,9 @@ void WordsList::run() {
         Console::json(nlohmann::json(list.entries()));
         return;
     }
-    for (const auto& term : list.terms()) Console::out(term);
+    // A term written into the list file by hand may hold control
+    // characters: they are shown escaped, never sent to the terminal.
+    for (const auto& term : list.terms()) Console::out(withoutControlCharacters(term));
 }
 
 }  // namespace auren

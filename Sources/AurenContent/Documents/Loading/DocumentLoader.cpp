@@ -97,13 +97,31 @@ std::string loaderContents(const std::string& path) {
     return bytes;
 }
 
+// The refusal of a file that is not text: for an extension of no kind the
+// loader reads (an EPUB, a spreadsheet), the kinds it does read.
+[[noreturn]] void loaderRefuseNotText(std::string_view name, std::string_view extension) {
+    const bool textKind = extension.empty() || std::find(supportedExtensions.begin(), supportedExtensions.end(),
+                                                         extension) != supportedExtensions.end();
+    if (textKind) throw AurenError::invalidInput(std::string(name) + " is not UTF-8 text.");
+    // The plain-text extensions are the "UTF-8 text" of the sentence.
+    static_assert(supportedExtensions[0] == "txt" && supportedExtensions[1] == "text");
+    std::string kinds;
+    for (std::size_t index = 2; index < supportedExtensions.size(); ++index) {
+        if (index > 2) kinds += index + 1 == supportedExtensions.size() ? " and " : ", ";
+        kinds += '.';
+        kinds += supportedExtensions[index];
+    }
+    throw AurenError::invalidInput(std::string(name) + " is not UTF-8 text, and Murmel reads no other kind of ." +
+                                   std::string(extension) + " file. It reads UTF-8 text and " + kinds + " files.");
+}
+
 // The file's text: after a byte-order mark in its encoding (bad sequences
 // repaired), else strictly UTF-8; line ends made line feeds.
-std::string loaderText(const std::string& path, std::string_view name) {
+std::string loaderText(const std::string& path, std::string_view name, std::string_view extension) {
     std::string bytes = loaderContents(path);
     if (std::optional<std::string> marked = DocumentText::decodeMarked(bytes))
         return DocumentText::withLFLineEndings(*marked);
-    if (!UTF8::isValid(bytes)) throw AurenError::invalidInput(std::string(name) + " is not UTF-8 text.");
+    if (!UTF8::isValid(bytes)) loaderRefuseNotText(name, extension);
     // Most files are taken as they are, without a copy.
     if (bytes.find('\r') == std::string::npos) return bytes;
     return DocumentText::withLFLineEndings(bytes);
@@ -116,7 +134,7 @@ ReadableDocument loadedDocument(const std::string& path, std::string_view name, 
         if (entry.extension != extension) continue;
         switch (entry.format) {
             case LoadedFormat::markdown:
-                return MarkdownReader::document(loaderText(path, name));
+                return MarkdownReader::document(loaderText(path, name, extension));
             case LoadedFormat::html:
                 return HTMLReader::document(loaderContents(path));
             case LoadedFormat::pdf:
@@ -125,7 +143,7 @@ ReadableDocument loadedDocument(const std::string& path, std::string_view name, 
                 return RichTextReader::document(path, entry.type, env);
         }
     }
-    return PlainTextReader::document(loaderText(path, name));
+    return PlainTextReader::document(loaderText(path, name, extension));
 }
 
 }  // namespace

@@ -13,7 +13,7 @@
 namespace auren::DocumentLoader {
 
 // The extensions of the files a reading can be made of, lower-case, in the
-// order the file chooser offers them.
+// order the file chooser offers them (the plain-text ones first).
 inline constexpr std::array<std::string_view, 12> supportedExtensions = {
     "txt", "text", "md", "markdown", "html", "htm", "pdf", "rtf", "rtfd", "docx", "doc", "odt",
 };
@@ -24,7 +24,9 @@ inline constexpr std::array<std::string_view, 12> supportedExtensions = {
 // as word-processor documents, and every other file (txt, text, none) as
 // plain text. Markdown and plain text must carry a byte-order mark or be
 // UTF-8. Throws AurenError::invalidInput "<name> is not a document file."
-// for a pipe, socket or device (never opened), "<name> is not UTF-8 text.",
+// for a pipe, socket or device (never opened), "<name> is not UTF-8 text."
+// (for a file whose extension is none of supportedExtensions, such as an
+// EPUB, the sentence goes on to list the kinds of document read),
 // "No readable text found in <name>." for a document without sections;
 // ReadingFileError when a Markdown, HTML or plain-text file cannot be opened
 // as a regular file; the PDF and rich-text readers' errors as they throw

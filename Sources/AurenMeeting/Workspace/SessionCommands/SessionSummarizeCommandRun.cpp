@@ -1,6 +1,9 @@
 #include "AurenMeeting/Workspace/SessionCommands/SessionSummarizeCommandRun.hpp"
 
+#include <atomic>
 #include <exception>
+#include <functional>
+#include <memory>
 #include <string_view>
 #include <utility>
 
@@ -29,6 +32,24 @@
 namespace auren::SessionSummarizeCommand {
 
 namespace {
+
+// The model with a progress line before each of its requests: the notes
+// counted, then the summary.
+MeetingSummaryModel summarizeWithProgress(MeetingSummaryModel model,
+                                          const std::function<void(const std::string&)>& progress) {
+    auto asked = std::make_shared<std::atomic<int>>(0);
+    model.notes = [notes = std::move(model.notes), progress, asked](const std::string& instructions,
+                                                                    const std::string& prompt, std::stop_token stop) {
+        progress("Summarizing: notes, step " + std::to_string(++*asked) + "\u2026");
+        return notes(instructions, prompt, std::move(stop));
+    };
+    model.summary = [summary = std::move(model.summary), progress](const std::string& instructions,
+                                                                   const std::string& prompt, std::stop_token stop) {
+        progress("Summarizing: the title, summary and action items\u2026");
+        return summary(instructions, prompt, std::move(stop));
+    };
+    return model;
+}
 
 constexpr std::chrono::seconds leaseRetry{1};
 constexpr std::chrono::seconds speakerLockTimeout{2};
@@ -353,7 +374,9 @@ Outcome run(const Request& request, std::chrono::nanoseconds callTimeout, const 
     if (const auto* unavailable = std::get_if<ModelChoice::Unavailable>(&choice.choice)) {
         return make(Status::unavailable, "Meetings are not summarized: " + unavailable->reason + ".", transcriptID);
     }
-    MeetingSummarizer summarizer(std::get<MeetingSummaryModel>(choice.choice), callTimeout);
+    const MeetingSummaryModel& chosen = std::get<MeetingSummaryModel>(choice.choice);
+    MeetingSummarizer summarizer(request.progress ? summarizeWithProgress(chosen, request.progress) : chosen,
+                                 callTimeout);
     summarizer.maximumTimeoutsInARow = 2;
     std::optional<MeetingSummarizer::Result> result;
     try {

@@ -109,6 +109,9 @@ struct Request {
     std::shared_ptr<const SpeakerProfileStore> profileStore{};
     // The app's summary request this run answers, kept in the summary.
     std::optional<std::string> answersRequest{};
+    // When given, told a line before each request put to the model, from
+    // any thread.
+    std::function<void(const std::string& line)> progress{};
     // The wall clock of `createdAt`, of the stored summary's checks and of
     // the recorder's liveness.
     std::reference_wrapper<const SystemEnv> env;

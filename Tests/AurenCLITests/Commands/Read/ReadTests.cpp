@@ -203,6 +203,7 @@ TEST(Read, RefusalsComeBeforeAnyWorkWithTheirStatus) {
     const Desk desk;
     const fs::path notes = desk.write("notes.md", threeHeadings);
     const std::string missing = (desk.base / "gone.md").string();
+    const fs::path epub = desk.write("book.epub", std::string("PK\x03\x04\x14\x00\x00\x00\x08\x00\xC3\x28", 12));
     const struct {
         std::string what;
         std::vector<std::string> arguments;
@@ -220,6 +221,9 @@ TEST(Read, RefusalsComeBeforeAnyWorkWithTheirStatus) {
         {"a title of zero-width spaces only", {notes.string(), "--title", "\u200B\u200B"}, "", 64,
          "Error: --title has no readable text."},
         {"a blank title", {notes.string(), "--title", "   "}, "", 64, "Error: --title has no readable text."},
+        {"a kind of document not read, the kinds read named", {epub.string(), "-o", "x.m4a"}, "", 1,
+         "Error: book.epub is not UTF-8 text, and Murmel reads no other kind of .epub file. It reads UTF-8 text and "
+         ".md, .markdown, .html, .htm, .pdf, .rtf, .rtfd, .docx, .doc and .odt files.\n"},
         {"a negative rate reaches the range check", {notes.string(), "--rate", "-0.2"}, "", 64,
          "Speech rate must be a number from 0.0 to 1.0"},
         {"nothing saved to resume", {notes.string(), "--resume", "-o", (desk.base / "book.m4a").string()}, "", 1,
@@ -235,6 +239,21 @@ TEST(Read, RefusalsComeBeforeAnyWorkWithTheirStatus) {
         EXPECT_FALSE(fs::exists(desk.base / "book.m4a"));
         EXPECT_FALSE(fs::exists(desk.base / "x.m4a"));
     }
+}
+
+TEST(Read, ASupportFolderThatCannotHoldTheReadingsFolderIsNamed) {
+    const Desk desk;
+    const fs::path notes = desk.write("notes.md", threeHeadings);
+    desk.write("support", "not a folder");
+    const testsupport::ToolRun run = desk.murmel({notes.string()});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find("Error: Readings folder cannot be made, as " + desk.support.string() +
+                           " is not a folder: " + (desk.support / "Readings").string() + "\n"),
+              std::string::npos)
+        << run.err;
+    // English has system voices: no hint of more.
+    EXPECT_EQ(run.err.find("Install more system voices"), std::string::npos) << run.err;
 }
 
 TEST(Read, ThePrintedPlanCreatesNothing) {

@@ -128,16 +128,18 @@ struct SayRig {
     std::optional<std::string> playFailure;
 };
 
-TEST(SayCommand, TheTextIsTheWordsJoinedFromTheFirstOnOrStandardInputAsRead) {
+TEST(SayCommand, TheTextIsTheWordsJoinedWhereverTheOptionsStandOrStandardInputAsRead) {
     const struct {
         std::vector<std::string> arguments;
         std::string piped;
         std::string spoken;
     } cases[] = {
         {{"two", "words"}, "", "two words"},
-        {{"hi", "-o", "out.m4a"}, "", "hi -o out.m4a"},
-        {{"hi", "--verbose"}, "", "hi --verbose"},
         {{"-v", "A", "--max-wait", "3", "hi"}, "", "hi"},
+        {{"hi", "--max-wait", "3", "there"}, "", "hi there"},
+        // After "--" every word is text, dashes included.
+        {{"--max-wait", "3", "--", "hi", "-o", "out.m4a"}, "", "hi -o out.m4a"},
+        {{"-5", "degrees"}, "", "-5 degrees"},
         {{}, "  Piped text\n", "  Piped text\n"},
     };
     for (const auto& c : cases) {

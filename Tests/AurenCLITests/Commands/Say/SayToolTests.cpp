@@ -39,6 +39,8 @@ TEST(SayTool, RefusedOptionsEndWithTheUsageStatusAndRenderNothing) {
         {{"--rate", "2", "-o", out, "hi"}, "Speech rate must be a number from 0.0 to 1.0; 2.0 is not."},
         {{"--parent-pid", "twelve", "-o", out, "hi"}, ""},
         {{"--max-wait", "soon", "hi"}, ""},
+        // A word that looks like an option after the text is refused, never spoken.
+        {{"-o", out, "hi", "--verbose"}, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments.front() + " " + c.arguments[1]);
@@ -65,6 +67,9 @@ TEST(SayTool, EachTextSourceIsSavedAsAudibleSpeechAtItsAbsolutePath) {
         std::string file;
     } cases[] = {
         {{"-o", "~/t/a.wav", "hello", "there"}, "", "a.wav"},
+        // Options after the text are options.
+        {{"Hello there", "-o", "~/t/after.wav"}, "", "after.wav"},
+        {{"hello", "-o", "~/t/between.wav", "there"}, "", "between.wav"},
         {{"-o", "~/t/b.m4a"}, "Text piped in.\n", "b.m4a"},
         {{"--text-file", "~/notes.txt", "-o", "~/t/c.caf"}, "", "c.caf"},
     };
@@ -109,9 +114,9 @@ TEST(SayTool, PlayingLeavesNoPlayFolderWhetherPlayedSkippedOrRefused) {
     testsupport::PrivatePulseServer server;
     SayHome home;
 
-    // Every word after the first is text: -o here is spoken, not obeyed.
+    // After "--" every word is text: -o here is spoken, not obeyed.
     const fs::path notSaved = home.home() / "out.m4a";
-    const testsupport::ToolRun played = home.say({"hi", "-o", notSaved.string()});
+    const testsupport::ToolRun played = home.say({"--", "hi", "-o", notSaved.string()});
     EXPECT_EQ(played.status, 0) << played.err;
     EXPECT_EQ(played.out, "");
     EXPECT_EQ(played.err, "");

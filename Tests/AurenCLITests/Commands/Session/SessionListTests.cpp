@@ -168,6 +168,8 @@ TEST(SessionList, ARowShowsTheClockTheSizeTheSpeakerWordAndTheNameOnOneLine) {
                                                                    "1.2 MB", "not labelled", "a b c"}));
     session.savedSeconds = 100 * 3600;
     EXPECT_EQ(SessionList::row(session)[2], "100:00:00");
+    session.audioDeleted = true;
+    EXPECT_EQ(SessionList::row(session)[2], "deleted");
 
     const std::pair<SpeakerLabelState, const char*> words[] = {
         {SpeakerLabelState::none, "none"},
@@ -251,6 +253,20 @@ void writeRecord(const BuiltSession& session, const PostProcessingState& state, 
     record.startedAt = dateFromUnixSeconds(1'700'000'000);
     record.updatedAt = record.startedAt;
     testsupport::writeFile(SessionPaths::postprocess(session.folder), AurenJSON::encode(record, true));
+}
+
+TEST(SessionList, AMeetingWhoseAudioWasDeletedShowsNoSavedAudio) {
+    const SessionFolders folders;
+    const BuiltSession meeting = folders.finished({.seconds = 3});
+    const ToolRun deleted =
+        runMurmel({"session", "delete", meeting.id, "--audio-only", "--yes"}, folders.environment());
+    ASSERT_EQ(deleted.status, 0) << deleted.err;
+    const ToolRun listed = runMurmel({"session", "list"}, folders.environment());
+    ASSERT_EQ(listed.status, 0) << listed.err;
+    const auto lines = linesOf(listed.out);
+    ASSERT_EQ(lines.size(), 2u) << listed.out;
+    EXPECT_NE(lines[1].find(" deleted "), std::string::npos) << listed.out;
+    EXPECT_EQ(lines[1].find("0:00:03"), std::string::npos) << listed.out;
 }
 
 TEST(SessionList, TheSpeakerWordSaysWhatTheLabelsAreAfterTheLastRun) {

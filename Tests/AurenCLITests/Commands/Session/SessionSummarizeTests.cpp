@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+
 #include <signal.h>
 #include <sys/wait.h>
 
@@ -300,6 +303,11 @@ TEST(SessionSummarize, CtrlCStopsTheModelAndWritesNothing) {
                                            "Stopping\u2026 (press Ctrl-C again to quit at once)\n"
                                            "Summarizing was cancelled; nothing was written.\n"))
             << tool.error();
+        // The long wait for the model was announced before it began.
+        const std::vector<std::string> lines = testsupport::linesOf(tool.error());
+        const auto asked = std::find(lines.begin(), lines.end(), "(summarizing)");
+        ASSERT_NE(asked, lines.begin()) << tool.error();
+        EXPECT_TRUE(std::prev(asked)->starts_with("Summarizing: ")) << tool.error();
         if (document) {
             const auto outcome = AurenJSON::decode<Command::Outcome>(tool.output());
             EXPECT_EQ(outcome.status, Command::Status::cancelled);

@@ -10,6 +10,7 @@
 #include "AurenCLI/Commands/Speakers/SpeakerCommand.hpp"
 #include "Commands/Speakers/SpeakerToolSession.hpp"
 #include "Support/LabelledSession.hpp"
+#include "Support/SessionFolders.hpp"
 #include "ToolTestSupport.hpp"
 
 namespace auren {
@@ -115,6 +116,32 @@ TEST(SpeakersList, AnUnlabelledOrMissingSessionEndsWithItsSentenceAndNothingPrin
     EXPECT_EQ(none.out, "");
     EXPECT_EQ(none.err, "Error: There is no session " + missing + " in " + m.sessions().string() +
                             ". Give the path to its .auren folder instead.\n");
+}
+
+TEST(SpeakersList, AMeetingWithoutATranscriptIsRefusedWithWhatMakesOne) {
+    const testsupport::SessionFolders folders;
+    const testsupport::BuiltSession killed = folders.interrupted({.seconds = 2});
+    const testsupport::BuiltSession recording = folders.interrupted({.seconds = 2});
+    const auto writer = testsupport::SessionFolders::childWriter(recording.folder);
+    const testsupport::BuiltSession unspoken = folders.finished({.seconds = 2});
+    const struct {
+        const char* name;
+        testsupport::BuiltSession session;
+        std::string error;
+    } cases[] = {
+        {"killed", killed,
+         "This session was not finished properly, so it has no transcript yet; run murmel session recover " +
+             killed.id + " first to make one, then label its speakers."},
+        {"still recording", recording,
+         "This meeting is still recording or being saved, so it has no transcript yet; try again once it is saved."},
+        {"finished", unspoken, "This meeting has no transcript yet. Transcribe it before labelling speakers."},
+    };
+    for (const auto& c : cases) {
+        const ToolRun run = runMurmel({"speakers", "list", c.session.id}, folders.environment());
+        EXPECT_EQ(run.status, 1) << c.name;
+        EXPECT_EQ(run.out, "") << c.name;
+        EXPECT_EQ(run.err, "Error: " + c.error + "\n") << c.name;
+    }
 }
 
 }  // namespace SpeakersListTests

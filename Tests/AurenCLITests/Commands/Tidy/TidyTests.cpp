@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "AurenCore/TextRepair/TidyModel.hpp"
+#include "AurenLlamaTests/TinyModelVariants.hpp"
 #include "Support/SpawnVectors.hpp"
 #include "Support/StorageTestSupport.hpp"
 #include "Support/TinyLlamaModel.hpp"
@@ -63,10 +64,12 @@ struct TidyHome {
     }
 };
 
-// The lines of standard error without the probe's notes of model lookups.
+// The lines of standard error without the probe's notes of model lookups
+// and the model's loading line (TidyEngine's tests look at that).
 std::vector<std::string> reported(const std::string& err) {
     std::vector<std::string> lines = linesOf(err);
     std::erase(lines, "(model looked up)");
+    std::erase(lines, "Loading Qwen3.5 9B\u2026");
     return lines;
 }
 
@@ -354,10 +357,10 @@ TEST(TidyEngine, TheChosenEngineDecidesWhatIsLookedAtAndLoaded) {
     EXPECT_EQ(apple.err, noLocalModel);
     EXPECT_EQ(apple.out, "");
 
-    // A model file alone is Qwen, loaded under its standard name.
+    // A model file alone is Qwen, loaded under the file's own name.
     const ToolRun loaded = home.murmel({"--model-file", tiny.string(), "--json"}, text);
     EXPECT_TRUE(loaded.status == 0 || loaded.status == 1) << loaded.err;
-    EXPECT_TRUE(loaded.err.starts_with("Loading Qwen3.5 9B\u2026\n")) << loaded.err;
+    EXPECT_TRUE(loaded.err.starts_with("Loading tiny.gguf\u2026\n")) << loaded.err;
     const auto document = nlohmann::json::parse(loaded.out);
     std::vector<std::string> keys;
     for (const auto& item : document.items()) keys.push_back(item.key());
@@ -367,7 +370,7 @@ TEST(TidyEngine, TheChosenEngineDecidesWhatIsLookedAtAndLoaded) {
     // A file llama.cpp cannot load is the load failure, after the loading line.
     const ToolRun refused = home.murmel({"--model-file", damaged.string()}, text);
     EXPECT_EQ(refused.status, 1);
-    EXPECT_EQ(refused.err, "Loading Qwen3.5 9B\u2026\nError: llama.cpp could not load damaged.gguf\n");
+    EXPECT_EQ(refused.err, "Loading damaged.gguf\u2026\nError: llama.cpp could not load damaged.gguf\n");
     EXPECT_EQ(refused.out, "");
 
     // Any other engine is the parser's refusal.
@@ -379,18 +382,19 @@ TEST(TidyEngine, TheChosenEngineDecidesWhatIsLookedAtAndLoaded) {
 TEST(TidyEngine, AnInstalledQwenIsPreferredUnlessAnotherEngineIsAskedFor) {
     const TidyHome home;
     const std::string text = "so we ship it on friday";
-    const std::string loading = "Loading Qwen3.5 9B\u2026";
     const struct {
         const char* name;
         std::vector<std::string> arguments;
         bool installed;
         std::string engine;
         bool lookedUp;
+        std::string loading;  // the loading line of a qwen run
     } cases[] = {
-        {"installed, no choice", {}, true, "qwen", true},
-        {"not installed, no choice", {}, false, "apple", true},
-        {"installed, the local model asked for", {"--model", "apple"}, true, "apple", true},
-        {"a model file alone: no installed check", {"--model-file", "~/model.gguf"}, false, "qwen", false},
+        {"installed, no choice", {}, true, "qwen", true, "Loading Qwen3.5 9B\u2026"},
+        {"not installed, no choice", {}, false, "apple", true, "Loading Qwen3.5 9B\u2026"},
+        {"installed, the local model asked for", {"--model", "apple"}, true, "apple", true, "Loading Qwen3.5 9B\u2026"},
+        {"a model file alone: no installed check", {"--model-file", "~/model.gguf"}, false, "qwen", false,
+         "Loading model.gguf\u2026"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -401,8 +405,50 @@ TEST(TidyEngine, AnInstalledQwenIsPreferredUnlessAnotherEngineIsAskedFor) {
         ASSERT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(nlohmann::json::parse(run.out).at("engine"), c.engine);
         const auto lines = linesOf(run.err);
-        EXPECT_EQ(std::count(lines.begin(), lines.end(), loading), c.engine == "qwen" ? 1 : 0) << run.err;
+        // Either model is said to load, once, before it is asked anything.
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [](const std::string& line) { return line.starts_with("Loading "); }),
+                  1)
+            << run.err;
+        EXPECT_NE(std::find(lines.begin(), lines.end(), c.loading), lines.end()) << run.err;
         EXPECT_EQ(run.err.find("(model looked up)") != std::string::npos, c.lookedUp) << run.err;
+    }
+}
+
+TEST(TidyEngine, AChatModelInstalledInQwensPlaceIsNamedAsItsFileNamesIt) {
+    testsupport::useTwoCores();
+    const struct {
+        std::string file;
+        std::string nameKey;    // its "general.name"
+        std::string sizeLabel;  // its "general.size_label"; empty: none
+        std::string name;       // as the tool names it
+    } cases[] = {
+        // Two sizes of one family whose header names leave the size out.
+        {"SmolLM2-360M-Instruct-Q8_0.gguf", "SmolLM2 Instruct", "", "SmolLM2 Instruct 360M"},
+        {"smollm2-instruct.gguf", "SmolLM2 Instruct", "1.7B", "SmolLM2 Instruct 1.7B"},
+        {"chat.gguf", "Tiny Chat 1B", "", "Tiny Chat 1B"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const TidyHome home;
+        testsupport::TinyLlamaModel::write(home.folder / "tiny.gguf");
+        llamatestsupport::rewriteTexts(home.folder / "tiny.gguf", home.folder / c.file,
+                                       {{"general.name", c.nameKey},
+                                        {"general.size_label", c.sizeLabel},
+                                        {"tokenizer.chat_template", llamatestsupport::chatMLTemplate}});
+        const ToolRun installed =
+            testsupport::runMurmel({"setup", "--tidy-model", "--from", (home.folder / c.file).string()},
+                                   home.environment());
+        ASSERT_EQ(installed.status, 0) << installed.err;
+        EXPECT_EQ(installed.out, "Ready: Tidy Up model (" + c.name + ").\n");
+        // The install leaves no lock file.
+        EXPECT_FALSE(fs::exists(home.folder / "Support" / "Models" / "tidy" / ".install.lock"));
+
+        const ToolRun tidied = home.murmel({"--json"}, "so we ship it on friday");
+        EXPECT_TRUE(tidied.err.starts_with("Loading " + c.name + "\u2026\n")) << tidied.err;
+
+        const ToolRun doctor = testsupport::runMurmel({"doctor"}, home.environment());
+        EXPECT_NE(doctor.out.find("Tidy Up model (" + c.name + "): installed"), std::string::npos) << doctor.out;
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -100,8 +101,9 @@ TEST(VoicesList, TextLinesAndTheirHintsFollowWhatIsInstalledAndListed) {
          {},
          {"Dan\tde-DE\tdefault\td:1", "Pat\ten-US\tpremium\tp:1"},
          {natural}},
+        // Voices of the language are listed: no hint of more.
         {"the premium voice filtered out", {"voices", "list", "--language", "de"}, {}, {"Dan\tde-DE\tdefault\td:1"},
-         {natural, more}},
+         {natural}},
         {"nothing listed", {"voices", "--language", "zz"}, {NaturalVoicePack::english}, {}, {more}},
     };
     for (const auto& c : cases) {
@@ -163,6 +165,29 @@ TEST(VoicesList, TheBuiltToolListsTheSameWithOrWithoutListAndFiltersByPrefix) {
     EXPECT_EQ(none.status, 0);
     EXPECT_EQ(none.out, "[]\n");
     EXPECT_EQ(none.err, "");
+}
+
+// The built tool on this computer's espeak-ng and flite voices.
+TEST(VoicesTool, TheHintOfMoreVoicesComesOnlyWhereALanguageHasNone) {
+    const testsupport::TemporaryFolder home;
+    const std::map<std::string, std::string> environment{{"AUREN_SUPPORT_DIR", (home / "support").string()},
+                                                         {"XDG_DATA_HOME", (home / "data").string()},
+                                                         {"XDG_CACHE_HOME", (home / "cache").string()},
+                                                         {"HOME", home.path().string()}};
+    const std::string more(VoiceSelection::premiumVoicesHint);
+    const struct {
+        std::vector<std::string> arguments;
+        bool hinted;
+    } cases[] = {
+        {{"voices", "list"}, false},
+        {{"voices", "list", "--language", "en"}, false},
+        {{"voices", "list", "--language", "qaa"}, true},
+    };
+    for (const auto& c : cases) {
+        const testsupport::ToolRun run = testsupport::runMurmel(c.arguments, environment);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err.find(more) != std::string::npos, c.hinted) << c.arguments.back() << "\n" << run.err;
+    }
 }
 
 }  // namespace VoicesListTests

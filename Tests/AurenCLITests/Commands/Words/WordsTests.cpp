@@ -162,6 +162,17 @@ TEST(WordsImport, StandardInputIsTakenUpToItsCapAndMustBeUTF8) {
     EXPECT_EQ(file.err, "Already in the word list: Velora\n");
 }
 
+TEST(WordsImport, TermsPastTheCapAreRefusedInOneLine) {
+    const WordsHome home;
+    std::string terms;
+    for (int index = 0; index < 1200; ++index) terms += "Term" + std::to_string(index) + "\n";
+    const ToolRun run = home.words({"import", "-"}, terms);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "Not added: 200 terms, as the word list is full (1000 terms).\n");
+    EXPECT_EQ(linesOf(run.out).back(), "The word list has 1000 terms; the recognizer gets the first 100.");
+    EXPECT_EQ(home.terms().size(), 1000u);
+}
+
 TEST(WordsHeardAs, ChangesAreMadeAdditionsFirstAndShownInTheListedCase) {
     const WordsHome home;
     const ToolRun none = home.words({"heard-as"});
