@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -19,6 +18,7 @@
 #include "Support/StorageTestSupport.hpp"
 #include "Support/TestModelConversions.hpp"
 #include "Support/TestModels.hpp"
+#include "Support/TwoVoiceMeeting.hpp"
 
 // The engines on a computer that other programs keep busy: busy loops that
 // start halfway through a decode on all but one of the cores the process may
@@ -32,20 +32,6 @@ using testsupport::KeptToCores;
 using testsupport::TemporaryFolder;
 using testsupport::TestModels;
 namespace TestModelConversions = testsupport::TestModelConversions;
-
-std::vector<std::string> lowerWords(const std::string& text) {
-    std::vector<std::string> words;
-    std::string word;
-    for (const char c : text + " ") {
-        if (std::isalpha(static_cast<unsigned char>(c))) {
-            word += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        } else if (!word.empty()) {
-            words.push_back(std::move(word));
-            word.clear();
-        }
-    }
-    return words;
-}
 
 struct TimedTranscript {
     std::vector<std::string> words;
@@ -82,7 +68,7 @@ TimedTranscript finalTranscript(const std::filesystem::path& model, const std::v
     timed.cpuSeconds = testsupport::processCpuSeconds() - before;
     timed.neighbourStarted = neighbour.running();
     neighbour.stop();
-    timed.words = lowerWords(heard);
+    timed.words = testsupport::TwoVoiceMeeting::wordsOf(heard);
     return timed;
 }
 
