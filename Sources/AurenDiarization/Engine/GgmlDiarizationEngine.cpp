@@ -72,11 +72,16 @@ SpeakerClustering::Settings ggmlEngineClusteringSettings(const DiarizationEngine
     return settings;
 }
 
+// The embedding network, and the threads each step of it takes.
+struct GgmlEngineEmbedder {
+    const EmbeddingNetwork& network;
+    std::function<ThreadBudget::Grant()> threadsNow;
+};
+
 // The pieces' embeddings, a few pieces a step: the stop checked and the
 // fraction done reported after each step. Each piece's samples are read
 // from the source just for its features.
-std::vector<std::vector<double>> ggmlEngineEmbed(const EmbeddingNetwork& embedder, const KaldiFbank& fbank,
-                                                 const std::function<ThreadBudget::Grant()>& threadsNow,
+std::vector<std::vector<double>> ggmlEngineEmbed(const GgmlEngineEmbedder& embedder, const KaldiFbank& fbank,
                                                  const DiarizationSampleSource& source,
                                                  const std::vector<EmbeddingPlan::Piece>& pieces,
                                                  std::size_t piecesPerStep, GgmlDiarizationEngine::Timings& timings,
@@ -98,8 +103,8 @@ std::vector<std::vector<double>> ggmlEngineEmbed(const EmbeddingNetwork& embedde
         timings.features += ggmlEngineSeconds(started);
         started = GgmlEngineClock::now();
         // The cores free now, for this step.
-        const ThreadBudget::Grant threads = threadsNow();
-        const auto computed = embedder.embed({features.begin(), features.end()}, threads.threads);
+        const ThreadBudget::Grant threads = embedder.threadsNow();
+        const auto computed = embedder.network.embed({features.begin(), features.end()}, threads.threads);
         timings.embedding += ggmlEngineSeconds(started);
         for (const auto& embedding : computed) embeddings.emplace_back(embedding.begin(), embedding.end());
         report(static_cast<double>(end) / static_cast<double>(pieces.size()));
@@ -288,7 +293,7 @@ DiarizationEngineResult GgmlDiarizationEngine::process(const DiarizationEngineMo
         }
     }
     if (pieces.empty()) throw DiarizationNoSpeech();
-    const auto embeddings = ggmlEngineEmbed(embedder, fbank, [this] { return threadsNow(); }, source, pieces, options_.piecesPerStep, timings, token,
+    const auto embeddings = ggmlEngineEmbed({embedder, [this] { return threadsNow(); }}, fbank, source, pieces, options_.piecesPerStep, timings, token,
                                             [&](double fraction) { report(30 + 70 * fraction); });
     if (token.stop_requested()) throw CancellationError();
 
