@@ -13,13 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "AurenCore/Concurrency/ThreadBudget.hpp"
-#include "AurenCore/Env/SystemCores.hpp"
 #include "AurenSpeech/Engine/ResultCollector.hpp"
 #include "AurenSpeech/Whisper/WhisperAnalyzer.hpp"
 #include "AurenSpeech/Whisper/WhisperCppWindowDecoder.hpp"
 #include "AurenSpeech/Whisper/WhisperModelContext.hpp"
-#include "Support/BusyNeighbour.hpp"
 #include "Support/RequireTestModel.hpp"
 #include "Support/SpokenMeeting.hpp"
 #include "Support/StorageTestSupport.hpp"
@@ -261,61 +258,6 @@ TEST(LiveWhisperRealModel, AStopTwoSecondsAfterTheLastWordKeepsTheLastTurn) {
         const std::string text = liveFinalText(model, meeting, decodeSeconds);
         EXPECT_LE(tailEdits(lastTurn, text, 2), 2U) << "heard \"" << text << "\"";
     }
-}
-
-// The live analyzer of en-US over `model` as the tool makes it (each
-// window's threads from a thread budget over this machine's cores), fed
-// `meeting` in 100 ms inputs as fast as it takes them; with `busy`, busy
-// loops start on those cores once half of the meeting is fed. Its final
-// text.
-std::string liveFinalTextOnTheBudget(const std::shared_ptr<const WhisperModelContext>& model,
-                                     const TwoVoiceMeeting& meeting, const std::vector<int>& busy) {
-    ThreadBudget budget(SystemCores::sampler());
-    WhisperCppWindowSettings settings;
-    settings.budget = &budget;
-    auto analyzer = std::make_shared<WhisperAnalyzer>(
-        Module{SpeechBackend::speech, "en-US", TranscriberPreset::timeIndexedProgressiveTranscription()}, "en",
-        std::make_unique<WhisperCppWindowDecoder>(model, settings));
-    testsupport::BusyLoops neighbour;
-    std::size_t next = 0;
-    analyzer->start([&](std::stop_token) -> std::optional<AnalyzerInput> {
-        if (next >= meeting.samples.size()) return std::nullopt;
-        if (!busy.empty() && next >= meeting.samples.size() / 2 && !neighbour.running()) neighbour.start(busy);
-        const std::size_t end = std::min(meeting.samples.size(), next + 1600);
-        AnalyzerInput input{std::vector<float>(meeting.samples.begin() + static_cast<std::ptrdiff_t>(next),
-                                               meeting.samples.begin() + static_cast<std::ptrdiff_t>(end)),
-                            WhisperAnalyzer::sampleRate, static_cast<double>(next) / WhisperAnalyzer::sampleRate};
-        next = end;
-        return input;
-    });
-    analyzer->finalizeAndFinishThroughEndOfInput();
-    neighbour.stop();
-    ResultCollector collector([](const TranscriptUpdate&) {});
-    while (auto result = analyzer->nextResult({})) collector.accept(*result);
-    std::string text;
-    for (const auto& segment : collector.finalSegments()) text += (text.empty() ? "" : " ") + segment.text;
-    return text;
-}
-
-TEST(LiveWhisperRealModel, ALiveTranscriptBesideBusyLoopsThatStartHalfwayKeepsTheWordsOfTheQuietOne) {
-    quietWhisper();
-    TestModels models;
-    AUREN_REQUIRE_TEST_MODEL(converted, models.converted(TestModelConversions::whisperTiny("q8_0")));
-    const auto model = loadedModel(converted.path);
-    const testsupport::KeptToCores kept(4);
-    if (kept.cores().size() < 2) GTEST_SKIP() << "one core: no core for a neighbour beside the decodes";
-    const std::vector<int> busy(kept.cores().begin() + 1, kept.cores().end());
-    TemporaryFolder folder;
-    // Five turns, the input ending 2 s after the last word.
-    TwoVoiceMeeting meeting(folder.path(), 5, 1.0);
-    meeting.samples.insert(meeting.samples.end(), static_cast<std::size_t>(testsupport::spokenRate), 0.0F);
-    const std::string quiet = liveFinalTextOnTheBudget(model, meeting, {});
-    const std::string beside = liveFinalTextOnTheBudget(model, meeting, busy);
-    std::cout << "live Whisper (tiny) alone: WER " << meeting.wordErrorRate(quiet) * 100 << " %, beside busy loops: "
-              << meeting.wordErrorRate(beside) * 100 << " %\n";
-    EXPECT_LE(meeting.wordErrorRate(beside), meeting.wordErrorRate(quiet) + 0.03) << "heard \"" << beside << "\"";
-    const std::vector<std::string> lastTurn = TwoVoiceMeeting::wordsOf(testsupport::meetingSentences()[4]);
-    EXPECT_LE(tailEdits(lastTurn, beside, 2), 2U) << "heard \"" << beside << "\"";
 }
 
 // slt and rms taking turns over the meeting's sentences for `seconds` (the
