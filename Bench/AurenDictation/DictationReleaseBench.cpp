@@ -12,6 +12,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <algorithm>
+#include <cstdlib>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -90,8 +91,10 @@ struct ReleaseBenchSetUp {
         WhisperSpeechModelsDependencies dependencies{.env = SystemEnv::host()};
         dependencies.pin = WhisperSpeechModels::pinnedLiveModel();
         WhisperSpeechSettings settings;
-        settings.decoder.threads =
-            testsupport::benchThreads("AUREN_BENCH_WHISPER_THREADS", WhisperCppWindowDecoder::defaultThreads());
+        // As the tool runs it (the thread budget) unless the variable sets a count.
+        settings.decoder.budget = &SystemEnv::host().threadBudget();
+        if (const char* threads = std::getenv("AUREN_BENCH_WHISPER_THREADS"); threads != nullptr && *threads != '\0')
+            settings.decoder.threads = testsupport::benchThreads("AUREN_BENCH_WHISPER_THREADS", 0);
         settings.decoder.maxTokens = 8;
         settings.decoder.noSpeechThreshold = 1.0F;
         whisper = std::make_shared<const LocalSpeechEngine>(

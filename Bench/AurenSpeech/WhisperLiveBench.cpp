@@ -31,7 +31,8 @@ constexpr int liveBenchMaxTokens = 8;
 // The threads of both sides: half the cores unless AUREN_BENCH_WHISPER_THREADS
 // gives another count (0 for one a core).
 int liveBenchThreads() {
-    return testsupport::benchThreads("AUREN_BENCH_WHISPER_THREADS", WhisperCppWindowDecoder::defaultThreads());
+    return testsupport::benchThreads("AUREN_BENCH_WHISPER_THREADS",
+                                     static_cast<int>(std::max<std::size_t>(1, usableCores() / 2)));
 }
 
 WhisperCppWindowSettings liveBenchDecoderSettings() {

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenSpeech/Whisper/WhisperAnalyzer.hpp"
 #include "AurenSpeech/Whisper/WhisperCppWindowDecoder.hpp"
 #include "AurenSpeech/Whisper/WhisperModelContext.hpp"
@@ -70,6 +71,7 @@ TrackLag runTrack(const std::shared_ptr<const WhisperModelContext>& model, const
     // As the platform makes them: the decodes timed on the steady clock.
     WhisperSpeechSettings settings;
     settings.tuning.clock = [] { return Clock::now(); };
+    settings.decoder.budget = &SystemEnv::host().threadBudget();
     std::unique_ptr<WhisperWindowDecoder> decoder;
     if (model) decoder = std::make_unique<WhisperCppWindowDecoder>(model, settings.decoder);
     else decoder = std::make_unique<SilentWindowDecoder>();
@@ -173,7 +175,7 @@ void BM_LiveWhisperLagOurs(benchmark::State& state) {
     state.counters["tailSeconds"] = tail;
     // The ratio row: the wait after stop over the meeting (under 0.10 keeps up).
     state.counters["tailOverMeeting"] = tail / meeting;
-    state.counters["threads"] = WhisperCppWindowDecoder::defaultThreads();
+    state.counters["threads"] = SystemEnv::host().threadBudget().capacity();
     state.counters["microphoneWordErrorRate"] = setUp.microphone->wordErrorRate(microphone.text);
     state.counters["systemWordErrorRate"] = setUp.system->wordErrorRate(system.text);
     state.counters["phrasesWrittenTwice"] = static_cast<double>(setUp.microphone->repeatedPhrases(microphone.text).size() +

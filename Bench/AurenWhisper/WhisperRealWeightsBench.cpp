@@ -17,11 +17,12 @@
 #include <stop_token>
 #include <thread>
 
-#include "AurenWhisper/WhisperCoreReader.hpp"
+#include "AurenCore/Concurrency/ThreadBudget.hpp"
+#include "AurenCore/Env/SystemCores.hpp"
 #include "AurenWhisper/WhisperCppEngine.hpp"
 #include "AurenWhisper/WhisperSpanPlan.hpp"
-#include "AurenWhisper/WhisperThreadBudget.hpp"
 #include "AurenWhisper/WhisperTranscriber.hpp"
+#include "Support/BusyNeighbour.hpp"
 #include "Support/LibriVoxSpeech.hpp"
 #include "Support/SpokenMeeting.hpp"
 #include "Support/StorageTestSupport.hpp"
@@ -41,16 +42,15 @@
 // The LibriVox row runs the same on a reader's voice: the five utterances of
 // Debian's pocketsphinx-testdata (24.7 s, 71 words), default name, decoded
 // whole as one window. Each row runs twice (the 30 s file six times), each
-// side first as often; the times are the means. Both
-// sides run on the same two cores (the first two this process may use),
-// and the rows "besideNeighbour" run with a thread spinning on those two
-// cores all along: whisper_full keeps its 2 threads, as a program that
-// calls it plainly does, and ours takes the threads WhisperThreadBudget
-// gives those cores under that load (one: the one-minute load average the
-// engine reads when made lags the neighbour by a minute, so the row passes
-// the count the budget gives for the load the neighbour makes). Besides the
-// times, each row counts the encoder's 30 s windows on both sides and the
-// seconds of ours' voice activity pass alone.
+// side first as often; the times are the means. Ours runs as the tool does:
+// its threads from a thread budget over the cores it is kept to, read for
+// every call. Both sides run on the same two cores (the first two this
+// process may use); the rows "besideNeighbour" run both on four cores, with
+// busy loops (other processes) that start on three of them once half of
+// the audio is decoded, each side's run alike: whisper_full keeps its 4
+// threads, as a program that calls it plainly does. Besides the times (wall
+// and this process's CPU), each row counts the encoder's 30 s windows on
+// both sides and the seconds of ours' voice activity pass alone.
 
 namespace auren {
 namespace {
@@ -58,6 +58,9 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int realBenchThreads = 2;
+// The cores of the rows beside a neighbour, and how many of them it keeps busy.
+constexpr int realBenchNeighbourCores = 4;
+constexpr int realBenchBusyCores = 3;
 
 double realBenchMeetingSeconds() {
     const char* value = std::getenv("AUREN_BENCH_WHISPER_MEETING_SECONDS");
@@ -156,25 +159,27 @@ whisper_full_params realBenchPlainParameters() {
     return parameters;
 }
 
-// The first two cores this process may use.
-cpu_set_t realBenchTwoCores() {
+// The first `count` cores this process may use.
+cpu_set_t realBenchFirstCores(int count) {
     cpu_set_t allowed;
     CPU_ZERO(&allowed);
-    cpu_set_t two;
-    CPU_ZERO(&two);
+    cpu_set_t first;
+    CPU_ZERO(&first);
     if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0) return allowed;
-    for (int cpu = 0, kept = 0; cpu < CPU_SETSIZE && kept < realBenchThreads; ++cpu)
+    for (int cpu = 0, kept = 0; cpu < CPU_SETSIZE && kept < count; ++cpu)
         if (CPU_ISSET(cpu, &allowed)) {
-            CPU_SET(cpu, &two);
+            CPU_SET(cpu, &first);
             ++kept;
         }
-    return two;
+    return first;
 }
 
-std::vector<std::size_t> realBenchCoreNumbers(const cpu_set_t& cores) {
-    std::vector<std::size_t> numbers;
+// The last `count` of `cores`, for the neighbour's loops.
+std::vector<int> realBenchBusyOf(const cpu_set_t& cores, int count) {
+    std::vector<int> numbers;
     for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
-        if (CPU_ISSET(cpu, &cores)) numbers.push_back(static_cast<std::size_t>(cpu));
+        if (CPU_ISSET(cpu, &cores)) numbers.push_back(cpu);
+    if (static_cast<int>(numbers.size()) > count) numbers.erase(numbers.begin(), numbers.end() - count);
     return numbers;
 }
 
@@ -199,25 +204,9 @@ private:
     bool pinned_ = false;
 };
 
-// A CPU-bound neighbour: one thread spinning on `cores` until the object
-// goes. Its load on the cores is one runnable task.
-class RealBenchNeighbour {
-public:
-    static constexpr double load = 1.0;
-
-    explicit RealBenchNeighbour(const cpu_set_t& cores)
-        : spinner_([cores](std::stop_token stop) {
-              ::sched_setaffinity(0, sizeof cores, &cores);
-              while (!stop.stop_requested()) {
-              }
-          }) {}
-
-private:
-    std::jthread spinner_;
-};
-
 // One run of the final transcript (prompt as given) and of whisper_full,
-// on two cores, beside a spinning neighbour on them when `neighbour`.
+// on two cores; when `neighbour`, on four, with busy loops that start on
+// three of them halfway through each side's run.
 void BM_WhisperFinalTranscriptAgainstWhisperFull(benchmark::State& state, const std::string& prompt,
                                                  RealBenchAudio (*audio)(), bool neighbour) {
     whisper_log_set([](auto, const char*, void*) {}, nullptr);
@@ -239,19 +228,20 @@ void BM_WhisperFinalTranscriptAgainstWhisperFull(benchmark::State& state, const 
         return;
     }
     const RealBenchAudio& meeting = *heard;
-    const cpu_set_t cores = realBenchTwoCores();
+    const int coreCount = neighbour ? realBenchNeighbourCores : realBenchThreads;
+    const cpu_set_t cores = realBenchFirstCores(coreCount);
     const RealBenchPinning pinning(cores);
-    if (!pinning.pinned()) {
-        state.SkipWithError("the bench could not keep to two cores");
+    if (!pinning.pinned() || CPU_COUNT(&cores) < coreCount) {
+        state.SkipWithError("the bench could not keep to its cores");
         return;
     }
-    // What the budget reads of these cores, with the load the neighbour makes.
-    WhisperCoreReadings readings = WhisperCoreReader::read("/", realBenchCoreNumbers(cores));
-    readings.load = neighbour ? RealBenchNeighbour::load : 0.0;
-    const int oursThreads = neighbour ? WhisperThreadBudget::threads(0, readings) : realBenchThreads;
+    const std::vector<int> busy = neighbour ? realBenchBusyOf(cores, realBenchBusyCores) : std::vector<int>{};
+    testsupport::BusyLoops loops;
+    // Ours as the tool runs it: the threads of every call from the budget.
+    ThreadBudget budget(SystemCores::sampler());
     WhisperCppSettings settings;
     settings.voiceActivityModel = AUREN_SILERO_VAD_MODEL;
-    settings.threads = oursThreads;
+    settings.budget = &budget;
     auto engine = std::make_unique<WhisperCppEngine>(converted->path, settings);
     WhisperCppEngine& oursEngine = *engine;
     WhisperTranscriber transcriber(realBenchSize(), std::move(engine));
@@ -265,6 +255,19 @@ void BM_WhisperFinalTranscriptAgainstWhisperFull(benchmark::State& state, const 
         return;
     }
     whisper_full_params parameters = realBenchPlainParameters();
+    parameters.n_threads = coreCount;
+    // The neighbour arrives halfway through whisper_full's run too.
+    struct RealBenchHalfway {
+        testsupport::BusyLoops* loops;
+        const std::vector<int>* busy;
+    } halfway{&loops, &busy};
+    if (neighbour) {
+        parameters.progress_callback = [](whisper_context*, whisper_state*, int progress, void* data) {
+            auto* seen = static_cast<RealBenchHalfway*>(data);
+            if (progress >= 50 && !seen->loops->running()) seen->loops->start(*seen->busy);
+        };
+        parameters.progress_callback_user_data = &halfway;
+    }
     // The 30 s windows whisper_full's encoder runs on, as the engine counts its own.
     std::int64_t fullWindows = 0;
     parameters.encoder_begin_callback = [](whisper_context*, whisper_state*, void* count) {
@@ -274,6 +277,8 @@ void BM_WhisperFinalTranscriptAgainstWhisperFull(benchmark::State& state, const 
     parameters.encoder_begin_callback_user_data = &fullWindows;
     double oursSeconds = 0;
     double fullSeconds = 0;
+    double oursCpu = 0;
+    double fullCpu = 0;
     std::string ours;
     std::string full;
     const auto runOurs = [&] {
@@ -282,16 +287,27 @@ void BM_WhisperFinalTranscriptAgainstWhisperFull(benchmark::State& state, const 
         request.language = "en";
         request.prompt = prompt;
         const auto start = std::chrono::steady_clock::now();
-        const std::vector<DeepTranscribedSegment> segments = transcriber.transcribe(request, {}, {});
+        const double cpu = testsupport::processCpuSeconds();
+        const std::vector<DeepTranscribedSegment> segments = transcriber.transcribe(
+            request,
+            [&](double fraction) {
+                if (neighbour && fraction >= 0.5 && !loops.running()) loops.start(busy);
+            },
+            {});
         oursSeconds += realBenchSecondsSince(start);
+        oursCpu += testsupport::processCpuSeconds() - cpu;
+        loops.stop();
         ours.clear();
         for (const DeepTranscribedSegment& segment : segments) ours += segment.text + " ";
     };
     const auto runFull = [&] {
         const auto start = std::chrono::steady_clock::now();
+        const double cpu = testsupport::processCpuSeconds();
         if (whisper_full(context.get(), parameters, meeting.samples.data(), static_cast<int>(meeting.samples.size())) != 0)
             state.SkipWithError("whisper_full failed");
         fullSeconds += realBenchSecondsSince(start);
+        fullCpu += testsupport::processCpuSeconds() - cpu;
+        loops.stop();
         full.clear();
         for (int segment = 0; segment < whisper_full_n_segments(context.get()); ++segment)
             full += std::string(whisper_full_get_segment_text(context.get(), segment)) + " ";
@@ -300,8 +316,6 @@ void BM_WhisperFinalTranscriptAgainstWhisperFull(benchmark::State& state, const 
     // second finds the caches warm and the machine's neighbours a little
     // further along.
     std::int64_t iteration = 0;
-    std::optional<RealBenchNeighbour> spinning;
-    if (neighbour) spinning.emplace(cores);
     for (auto _ : state) {
         if (iteration++ % 2 == 0) {
             runOurs();
@@ -317,12 +331,12 @@ void BM_WhisperFinalTranscriptAgainstWhisperFull(benchmark::State& state, const 
         oursEngine.chunk(meeting.samples, WhisperSpanPlan::packedSamples);
         state.counters["detectorSeconds"] = realBenchSecondsSince(start);
     }
-    spinning.reset();
     const std::vector<std::string> said = realBenchWords(meeting.said);
-    state.counters["oursThreads"] = oursThreads;
+    state.counters["cores"] = coreCount;
+    state.counters["busyCores"] = static_cast<double>(busy.size());
     state.counters["oursWindows"] = static_cast<double>(oursEngine.windows()) / static_cast<double>(state.iterations());
     state.counters["whisperFullWindows"] = static_cast<double>(fullWindows) / static_cast<double>(state.iterations());
-    state.counters["whisperFullThreads"] = realBenchThreads;
+    state.counters["whisperFullThreads"] = coreCount;
     state.counters["audioSeconds"] = static_cast<double>(meeting.samples.size()) / 16000.0;
     state.counters["words"] = static_cast<double>(said.size());
     state.counters["werOurs"] = realBenchErrorRate(said, realBenchWords(ours));
@@ -330,11 +344,13 @@ void BM_WhisperFinalTranscriptAgainstWhisperFull(benchmark::State& state, const 
     state.counters["oursSeconds"] = oursSeconds / static_cast<double>(state.iterations());
     state.counters["whisperFullSeconds"] = fullSeconds / static_cast<double>(state.iterations());
     state.counters["timeRatio"] = fullSeconds > 0 ? oursSeconds / fullSeconds : 0.0;
+    state.counters["oursCpuSeconds"] = oursCpu / static_cast<double>(state.iterations());
+    state.counters["whisperFullCpuSeconds"] = fullCpu / static_cast<double>(state.iterations());
 }
 
 // A default-named meeting without vocabulary: no prompt. A meeting named by
-// its user with a few terms. Each, and the 30 s file, also beside a
-// CPU-bound neighbour on the same two cores.
+// its user with a few terms. The meeting and the 30 s file also beside a
+// neighbour that starts halfway on three of four cores.
 BENCHMARK_CAPTURE(BM_WhisperFinalTranscriptAgainstWhisperFull, defaultName, std::string(), realBenchMeetingAudio, false)
     ->Unit(benchmark::kSecond)
     ->Iterations(2)

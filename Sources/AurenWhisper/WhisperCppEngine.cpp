@@ -19,11 +19,9 @@
 #include "AurenCore/Base/ThreadBeside.hpp"
 #include "AurenCore/Samples/SampleLevels.hpp"
 #include "AurenWhisper/PromptAlignedSegmentSeeker.hpp"
-#include "AurenWhisper/WhisperCoreReader.hpp"
 #include "AurenWhisper/WhisperCppLog.hpp"
 #include "AurenWhisper/WhisperSpanSchedule.hpp"
 #include "AurenWhisper/WhisperSpeechRanges.hpp"
-#include "AurenWhisper/WhisperThreadBudget.hpp"
 
 #include "AurenWhisper/WhisperCppParameters.hpp"
 
@@ -151,9 +149,14 @@ struct WhisperCppEngine::Impl {
     std::unique_ptr<whisper_context, CppEngineContextFree> context;
     std::unique_ptr<whisper_vad_context, CppEngineVadFree> vad;
     std::vector<std::unique_ptr<whisper_state, CppEngineStateFree>> states;
+    // The threads when the engine was made, which sized its decoder states.
     int threads = 1;
     bool warpedTimes = false;
     mutable std::atomic<std::int64_t> windows{0};
+
+    // The threads of one call: the cores free now. A batch's spans all run on
+    // the same count (whisper.cpp's results depend on a decode's threads).
+    ThreadBudget::Grant threadsNow() const { return ThreadBudget::grant(settings.threads, settings.budget, 0); }
 
     whisper_full_params parameters(const WhisperDecodeOptions& options, int decodeThreads,
                                    CppEngineDecodeWatch* watch) const {
@@ -215,8 +218,9 @@ WhisperCppEngine::WhisperCppEngine(const std::filesystem::path& modelFile, const
     : impl_(std::make_unique<Impl>()) {
     WhisperCppLog::install();
     impl_->settings = settings;
-    // Read once, before this engine's own decodes add to the load.
-    impl_->threads = WhisperThreadBudget::threads(settings.threads, WhisperCoreReader::read());
+    // The decoder states are sized by the cores free now; each call reads
+    // them again for its threads.
+    impl_->threads = impl_->threadsNow().threads;
     whisper_context_params contextParameters = whisper_context_default_params();
     contextParameters.use_gpu = false;
     const std::optional<ModelShape> shape = modelShape(modelFile);
@@ -294,6 +298,8 @@ WhisperDetectedDecode WhisperCppEngine::chunkAndDecode(std::span<const float> sa
                                                       defaults.min_silence_duration_ms, defaults.max_speech_duration_s};
     const std::int64_t piece = WhisperSpeechRanges::window * std::max(1, impl_->settings.detectorPieceFrames);
     CppEngineFeed feed;
+    const ThreadBudget::Grant granted = impl_->threadsNow();
+    const int threads = granted.threads;
     // The decodes stop when the caller stops, or when the batch is given up.
     std::stop_source decodeStop;
     const std::stop_callback forwardStop(stopToken, [&decodeStop] { decodeStop.request_stop(); });
@@ -367,12 +373,12 @@ WhisperDetectedDecode WhisperCppEngine::chunkAndDecode(std::span<const float> sa
         // Runs of a track decoded in order are cut by the track's length,
         // known from the start.
         const std::optional<WhisperSpanSchedule::DecodeSplit> settled =
-            ordered ? WhisperSpanSchedule::orderedSplit(impl_->threads, impl_->states.size(), total,
+            ordered ? WhisperSpanSchedule::orderedSplit(threads, impl_->states.size(), total,
                                                         impl_->settings.orderedRunSamples)
-                    : WhisperSpanSchedule::settledSplit(impl_->threads, impl_->states.size(), spans.size(), complete);
+                    : WhisperSpanSchedule::settledSplit(threads, impl_->states.size(), spans.size(), complete);
         if (!settled) return;
         split = *settled;
-        beside = WhisperSpanSchedule::workersBesideDetector(split, impl_->threads);
+        beside = WhisperSpanSchedule::workersBesideDetector(split, threads);
         started = true;
         for (std::size_t worker = 0; worker < split.workers; ++worker)
             workers.push_back(
@@ -428,8 +434,9 @@ std::vector<WhisperDecodeOutcome> WhisperCppEngine::decodeBatch(const std::vecto
                                                                 std::stop_token stopToken) {
     std::vector<WhisperDecodeOutcome> outcomes(spans.size());
     if (options.promptAfter) return decodeInOrder(spans, options, std::move(outcomes), stopToken);
+    const ThreadBudget::Grant threads = impl_->threadsNow();
     const WhisperSpanSchedule::DecodeSplit split =
-        WhisperSpanSchedule::decodeSplit(impl_->threads, impl_->states.size(), spans.size());
+        WhisperSpanSchedule::decodeSplit(threads.threads, impl_->states.size(), spans.size());
     const std::vector<std::size_t> order = WhisperSpanSchedule::decodeOrder(spans);
     std::atomic<std::size_t> next{0};
     const auto work = [&](whisper_state* state) {
@@ -463,8 +470,9 @@ std::vector<WhisperDecodeOutcome> WhisperCppEngine::decodeInOrder(const std::vec
         starts.push_back(total);
         total += static_cast<std::int64_t>(span.size());
     }
-    const WhisperSpanSchedule::DecodeSplit split =
-        WhisperSpanSchedule::orderedSplit(impl_->threads, impl_->states.size(), total, impl_->settings.orderedRunSamples);
+    const ThreadBudget::Grant threads = impl_->threadsNow();
+    const WhisperSpanSchedule::DecodeSplit split = WhisperSpanSchedule::orderedSplit(
+        threads.threads, impl_->states.size(), total, impl_->settings.orderedRunSamples);
     // The prompt each span was decoded with.
     std::vector<std::optional<std::vector<std::int32_t>>> prompts(spans.size(), options.promptTokens);
     const auto work = [&](std::size_t run, whisper_state* state) {
@@ -497,7 +505,8 @@ std::vector<WhisperDecodeOutcome> WhisperCppEngine::decodeInOrder(const std::vec
 
 WhisperResults WhisperCppEngine::decodeOne(std::span<const float> samples, const WhisperDecodeOptions& options,
                                            std::stop_token stopToken) {
-    return impl_->decode(impl_->states[0].get(), samples, options, impl_->threads, stopToken);
+    const ThreadBudget::Grant threads = impl_->threadsNow();
+    return impl_->decode(impl_->states[0].get(), samples, options, threads.threads, stopToken);
 }
 
 std::optional<std::vector<std::int32_t>> WhisperCppEngine::tokenize(const std::string& text) {

@@ -7,6 +7,7 @@
 #include <span>
 #include <vector>
 
+#include "AurenCore/Concurrency/ThreadBudget.hpp"
 #include "AurenWhisper/WhisperEngine.hpp"
 #include "AurenWhisper/WhisperSpanSchedule.hpp"
 
@@ -16,8 +17,8 @@ namespace auren {
 struct WhisperCppSettings {
     // The Silero voice activity model in whisper.cpp's format.
     std::filesystem::path voiceActivityModel;
-    // Threads of all decodes together; 0: the cores actually free
-    // (WhisperThreadBudget, read when the engine is made).
+    // Threads of all decodes together; 0: a lease of `budget` for each
+    // call (a batch, a track's decode, one span): the cores free then.
     int threads = 0;
     // Spans of a batch decoded at the same time at most, each with a decoder
     // state of its own (its buffers, made once and kept for the engine's
@@ -41,6 +42,9 @@ struct WhisperCppSettings {
     // The shortest stretch of a track decoded in order that a run of its
     // own takes (WhisperSpanSchedule::orderedSplit).
     std::int64_t orderedRunSamples = WhisperSpanSchedule::orderedRunSamples;
+    // The thread budget the process's engines share; it outlives the
+    // engine. None (and no threads given): one thread.
+    ThreadBudget* budget = nullptr;
 };
 
 // The engine seam on whisper.cpp: one context with the model, the voice

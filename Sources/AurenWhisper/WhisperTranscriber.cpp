@@ -83,7 +83,11 @@ std::unique_ptr<WhisperTranscriber> WhisperTranscriber::load(const std::filesyst
     }
     transcriberCheckStop(stopToken);
     try {
-        auto engine = std::make_unique<WhisperCppEngine>(WhisperModels::modelFolder(folder, model) / pin.relativePath, settings);
+        // Threads not set by hand come from the process's budget.
+        WhisperCppSettings budgeted = settings;
+        if (budgeted.threads <= 0 && budgeted.budget == nullptr) budgeted.budget = &env.threadBudget();
+        auto engine =
+            std::make_unique<WhisperCppEngine>(WhisperModels::modelFolder(folder, model) / pin.relativePath, budgeted);
         transcriberCheckStop(stopToken);
         // Named after the file loaded: the pinned file is the model it is installed as.
         return std::make_unique<WhisperTranscriber>(DeepTranscriptionModel::loadedModel(model, pin.relativePath),

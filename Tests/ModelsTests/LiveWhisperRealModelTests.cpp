@@ -240,6 +240,26 @@ TEST(LiveWhisperRealModel, TheLiveTranscriptOfTwoVoicesTakingTurnsRepeatsNoPhras
                           });
 }
 
+TEST(LiveWhisperRealModel, AStopTwoSecondsAfterTheLastWordKeepsTheLastTurn) {
+    quietWhisper();
+    TestModels models;
+    AUREN_REQUIRE_TEST_MODEL(converted, models.converted(TestModelConversions::whisperTiny("q8_0")));
+    const auto model = loadedModel(converted.path);
+    TemporaryFolder folder;
+    // Five turns, the input ending 2 s after the last word, as a user who
+    // presses stop soon after the meeting's last words ends it.
+    TwoVoiceMeeting meeting(folder.path(), 5, 1.0);
+    meeting.samples.resize(meeting.samples.size() - static_cast<std::size_t>(testsupport::spokenRate));
+    meeting.samples.insert(meeting.samples.end(), 2 * static_cast<std::size_t>(testsupport::spokenRate), 0.0F);
+    const std::vector<std::string> lastTurn = TwoVoiceMeeting::wordsOf(testsupport::meetingSentences()[4]);
+    // Decodes as a quiet computer and as a busy one make them.
+    for (const double decodeSeconds : {0.5, 2.5}) {
+        SCOPED_TRACE(decodeSeconds);
+        const std::string text = liveFinalText(model, meeting, decodeSeconds);
+        EXPECT_LE(tailEdits(lastTurn, text, 2), 2U) << "heard \"" << text << "\"";
+    }
+}
+
 // slt and rms taking turns over the meeting's sentences for `seconds` (the
 // last turn is read to its end), 0.25 to 0.9 s between turns: the meeting the
 // final transcript is measured on. `lastTurn` gets the last turn's words.

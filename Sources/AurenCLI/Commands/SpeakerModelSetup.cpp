@@ -26,7 +26,7 @@ SpeakerModelSetup::Dependencies SpeakerModelSetup::Dependencies::withEngine(std:
                                                                             DiarizationModels::Download download,
                                                                             Environment environment,
                                                                             const SystemEnv& env) {
-    auto engine = PinnedWeightSources::engine(pinned);
+    auto engine = PinnedWeightSources::engine(pinned, &env.threadBudget());
     return {
         .directory = std::move(directory),
         .pinned = std::move(pinned),

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "AurenCore/Concurrency/WorkerPool.hpp"
+#include "AurenCore/Env/SystemCores.hpp"
 
 namespace auren {
 
@@ -23,5 +24,10 @@ std::thread SystemEnv::systemStartThread(std::function<void()> body) { return st
 WorkerPool& SystemEnv::systemWorkers() { return WorkerPool::current(); }
 
 uid_t SystemEnv::systemEffectiveUser() { return ::geteuid(); }
+
+ThreadBudget& SystemEnv::systemThreadBudget() {
+    static ThreadBudget budget(SystemCores::sampler());
+    return budget;
+}
 
 }  // namespace auren

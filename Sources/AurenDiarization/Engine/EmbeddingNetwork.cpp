@@ -92,6 +92,12 @@ std::vector<std::size_t> EmbeddingNetwork::stageChannels() const {
 }
 
 std::vector<std::vector<float>> EmbeddingNetwork::embed(const std::vector<std::span<const float>>& pieces) const {
+    return embed(pieces, options_.threads);
+}
+
+std::vector<std::vector<float>> EmbeddingNetwork::embed(const std::vector<std::span<const float>>& pieces,
+                                                        int threads) const {
+    if (threads <= 0) threads = options_.threads;
     for (const auto& piece : pieces) {
         if (piece.size() % bins_ != 0) {
             throw AurenError::invalidInput("A piece of speech for the speaker embedding ends inside a frame.");
@@ -110,7 +116,7 @@ std::vector<std::vector<float>> EmbeddingNetwork::embed(const std::vector<std::s
             const std::vector<std::size_t> batch(indices.begin() + static_cast<std::ptrdiff_t>(start),
                                                  indices.begin() + static_cast<std::ptrdiff_t>(
                                                                        std::min(indices.size(), start + perGraph)));
-            auto computed = embedBatch(pieces, batch);
+            auto computed = embedBatch(pieces, batch, threads);
             for (std::size_t index = 0; index < batch.size(); ++index) embeddings[batch[index]] = std::move(computed[index]);
         }
     }
@@ -118,7 +124,7 @@ std::vector<std::vector<float>> EmbeddingNetwork::embed(const std::vector<std::s
 }
 
 std::vector<std::vector<float>> EmbeddingNetwork::embedBatch(const std::vector<std::span<const float>>& pieces,
-                                                             const std::vector<std::size_t>& batch) const {
+                                                             const std::vector<std::size_t>& batch, int threads) const {
     const std::size_t frames = pieces[batch.front()].size() / bins_;
     // Frames innermost (the one channel's values of each position in turn),
     // each bin's mean over its piece removed.
@@ -154,7 +160,7 @@ std::vector<std::vector<float>> EmbeddingNetwork::embedBatch(const std::vector<s
     lm_ggml_tensor* pooled = StatisticsPooling::apply(context, activations);
     lm_ggml_tensor* projected = lm_ggml_set_name(lm_ggml_mul_mat(context, projection_, pooled), "seg_1.product");
     lm_ggml_tensor* output = lm_ggml_set_name(lm_ggml_add(context, projected, projectionBias_), "seg_1");
-    graph.compute({output}, options_.threads);
+    graph.compute({output}, threads);
     const auto values = EngineGraph::read(output);
     std::vector<std::vector<float>> embeddings;
     for (std::size_t slot = 0; slot < batch.size(); ++slot) {

@@ -80,6 +80,8 @@ public:
     // frame or fewer than `minimumFrames()` frames is refused
     // (AurenError::invalidInput) before anything is computed.
     std::vector<std::vector<float>> embed(const std::vector<std::span<const float>>& pieces) const;
+    // The same on `threads` threads (the options' when 0 or less).
+    std::vector<std::vector<float>> embed(const std::vector<std::span<const float>>& pieces, int threads) const;
 
     // The graph of one computation of the network (ggml's graph allocator
     // places its tensors) with the network's failures.
@@ -91,7 +93,7 @@ public:
 private:
     EmbeddingNetwork(Options options, std::unique_ptr<EmbeddingWeightStore> store);
     std::vector<std::vector<float>> embedBatch(const std::vector<std::span<const float>>& pieces,
-                                               const std::vector<std::size_t>& batch) const;
+                                               const std::vector<std::size_t>& batch, int threads) const;
 
     Options options_;
     std::unique_ptr<EmbeddingWeightStore> store_;

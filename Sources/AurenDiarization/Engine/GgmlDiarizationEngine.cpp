@@ -4,12 +4,12 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <utility>
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenCore/Base/MutexLock.hpp"
-#include "AurenCore/Base/SideBySide.hpp"
 #include "AurenDiarization/Engine/DiarizationWeights.hpp"
 #include "AurenDiarization/Engine/EmbeddingNetwork.hpp"
 #include "AurenDiarization/Engine/EmbeddingPlan.hpp"
@@ -72,10 +72,16 @@ SpeakerClustering::Settings ggmlEngineClusteringSettings(const DiarizationEngine
     return settings;
 }
 
+// The embedding network, and the threads each step of it takes.
+struct GgmlEngineEmbedder {
+    const EmbeddingNetwork& network;
+    std::function<ThreadBudget::Grant()> threadsNow;
+};
+
 // The pieces' embeddings, a few pieces a step: the stop checked and the
 // fraction done reported after each step. Each piece's samples are read
 // from the source just for its features.
-std::vector<std::vector<double>> ggmlEngineEmbed(const EmbeddingNetwork& embedder, const KaldiFbank& fbank,
+std::vector<std::vector<double>> ggmlEngineEmbed(const GgmlEngineEmbedder& embedder, const KaldiFbank& fbank,
                                                  const DiarizationSampleSource& source,
                                                  const std::vector<EmbeddingPlan::Piece>& pieces,
                                                  std::size_t piecesPerStep, GgmlDiarizationEngine::Timings& timings,
@@ -96,7 +102,9 @@ std::vector<std::vector<double>> ggmlEngineEmbed(const EmbeddingNetwork& embedde
         }
         timings.features += ggmlEngineSeconds(started);
         started = GgmlEngineClock::now();
-        const auto computed = embedder.embed({features.begin(), features.end()});
+        // The cores free now, for this step.
+        const ThreadBudget::Grant threads = embedder.threadsNow();
+        const auto computed = embedder.network.embed({features.begin(), features.end()}, threads.threads);
         timings.embedding += ggmlEngineSeconds(started);
         for (const auto& embedding : computed) embeddings.emplace_back(embedding.begin(), embedding.end());
         report(static_cast<double>(end) / static_cast<double>(pieces.size()));
@@ -166,9 +174,6 @@ DiarizationEngineResult ggmlEngineResult(const std::vector<EmbeddingPlan::Piece>
 }  // namespace
 
 GgmlDiarizationEngine::GgmlDiarizationEngine(Options options) : options_(std::move(options)) {
-    if (options_.threads <= 0) {
-        options_.threads = static_cast<int>(std::min<std::size_t>(256, usableCores()));
-    }
     options_.piecesPerStep = std::max<std::size_t>(1, options_.piecesPerStep);
 }
 
@@ -185,7 +190,7 @@ std::shared_ptr<const DiarizationEngineModels> GgmlDiarizationEngine::load(const
             "The speaker segmentation's classes are not those of three speakers, at most two at once.");
     }
     if (token.stop_requested()) throw CancellationError();
-    models->embedding = EmbeddingNetwork::load(*models->weights, {options_.threads, options_.embeddingPrecision});
+    models->embedding = EmbeddingNetwork::load(*models->weights, {std::max(1, options_.threads), options_.embeddingPrecision});
     models->plda = std::make_unique<PldaTransform>(PldaTransform::fromWeights(*models->weights, "xvector", "plda"));
     if (models->plda->inputDimension() != models->embedding->dimension()) {
         throw AurenError::invalidInput("The speaker embedding and its PLDA transform do not fit together.");
@@ -223,6 +228,10 @@ std::vector<TrackSegmentation::SpeechRange> GgmlDiarizationEngine::audibleRanges
     return ranges;
 }
 
+ThreadBudget::Grant GgmlDiarizationEngine::threadsNow() const {
+    return ThreadBudget::grant(options_.threads, options_.budget, 256);
+}
+
 GgmlDiarizationEngine::Timings GgmlDiarizationEngine::lastTimings() const {
     MutexLock lock(timingsLock_);
     return timings_;
@@ -252,10 +261,13 @@ DiarizationEngineResult GgmlDiarizationEngine::process(const DiarizationEngineMo
     TrackSegmentation::Options segmentation;
     segmentation.windowSeconds = config.segmentationWindowSeconds;
     segmentation.stepRatio = config.segmentationStepRatio;
-    segmentation.threads = options_.threads;
+    // The cores free now, for this track's segmentation.
+    std::optional<ThreadBudget::Grant> threads(threadsNow());
+    segmentation.threads = threads->threads;
     // Three windows a thread: each direction's recurrence of six windows one task.
-    segmentation.batchWindows = std::clamp<std::size_t>(3 * static_cast<std::size_t>(options_.threads), 6, 24);
+    segmentation.batchWindows = std::clamp<std::size_t>(3 * static_cast<std::size_t>(threads->threads), 6, 24);
     const auto windows = TrackSegmentation::segment(network, decoding, source, speech, segmentation, token);
+    threads.reset();
     timings.segmentation = ggmlEngineSeconds(started);
     report(30);
 
@@ -281,7 +293,7 @@ DiarizationEngineResult GgmlDiarizationEngine::process(const DiarizationEngineMo
         }
     }
     if (pieces.empty()) throw DiarizationNoSpeech();
-    const auto embeddings = ggmlEngineEmbed(embedder, fbank, source, pieces, options_.piecesPerStep, timings, token,
+    const auto embeddings = ggmlEngineEmbed({embedder, [this] { return threadsNow(); }}, fbank, source, pieces, options_.piecesPerStep, timings, token,
                                             [&](double fraction) { report(30 + 70 * fraction); });
     if (token.stop_requested()) throw CancellationError();
 

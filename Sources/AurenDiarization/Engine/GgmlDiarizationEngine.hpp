@@ -11,6 +11,7 @@
 
 #include "AurenCore/Base/Mutex.hpp"
 #include "AurenCore/Base/ThreadSafetyAnnotations.hpp"
+#include "AurenCore/Concurrency/ThreadBudget.hpp"
 #include "AurenDiarization/DiarizationEngine.hpp"
 #include "AurenDiarization/DiarizationSampleSource.hpp"
 #include "AurenDiarization/Engine/EmbeddingNetwork.hpp"
@@ -54,7 +55,8 @@ public:
         std::filesystem::path weightsFile = "speaker-diarization/diarization.gguf";
         // Each source's role and SHA-256: exactly those the file must come from.
         std::map<std::string, std::string> expectedSources;
-        // Threads of each graph; 0: the cores this process may use.
+        // Threads of each graph; 0: a lease of `budget` for the segmentation
+        // of each track and each step of its embeddings (the cores free then).
         int threads = 0;
         // The type the embedding network's matrices are kept in (its
         // convolutions' kernels: rounded to).
@@ -63,6 +65,9 @@ public:
         std::size_t piecesPerStep = 8;
         // Where the track has speech; empty: the energy gate.
         SpeechFinder speech;
+        // The thread budget the process's engines share (outlives the
+        // engine); none (and no threads given): one thread.
+        ThreadBudget* budget = nullptr;
     };
 
     static constexpr const char* engineName = "murmel-ggml-diarization";
@@ -97,6 +102,8 @@ public:
     Timings lastTimings() const AUREN_EXCLUDES(timingsLock_);
 
 private:
+    ThreadBudget::Grant threadsNow() const;
+
     Options options_;
     mutable Mutex timingsLock_;
     Timings timings_ AUREN_GUARDED_BY(timingsLock_);

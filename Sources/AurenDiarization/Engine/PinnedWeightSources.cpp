@@ -40,8 +40,9 @@ std::map<std::string, std::string> expectedSources(const std::vector<PinnedFile>
     return expected;
 }
 
-std::shared_ptr<GgmlDiarizationEngine> engine(const std::vector<PinnedFile>& pinned) {
+std::shared_ptr<GgmlDiarizationEngine> engine(const std::vector<PinnedFile>& pinned, ThreadBudget* budget) {
     GgmlDiarizationEngine::Options options;
+    options.budget = budget;
     options.expectedSources = expectedSources(pinned);
     return std::make_shared<GgmlDiarizationEngine>(std::move(options));
 }

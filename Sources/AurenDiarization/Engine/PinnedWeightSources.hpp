@@ -49,9 +49,10 @@ void convert(const std::filesystem::path& repositoryFolder, const SystemEnv& env
 // accepted.
 std::map<std::string, std::string> expectedSources(const std::vector<PinnedFile>& pinned);
 
-// The engine of an install of `pinned`: default options, accepting only
-// weights converted from the pinned files.
-std::shared_ptr<GgmlDiarizationEngine> engine(const std::vector<PinnedFile>& pinned);
+// The engine of an install of `pinned`: default options on the thread
+// budget given (none: one thread), accepting only weights converted from
+// the pinned files.
+std::shared_ptr<GgmlDiarizationEngine> engine(const std::vector<PinnedFile>& pinned, ThreadBudget* budget = nullptr);
 
 }  // namespace PinnedWeightSources
 

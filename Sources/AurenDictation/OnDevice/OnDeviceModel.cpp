@@ -13,7 +13,11 @@ namespace auren {
 OnDeviceModel::Source OnDeviceModel::Source::installed() {
     return Source{
         [] { return TidyModel::status(TidyModel::root(), SystemEnv::host()); },
-        [](std::uint32_t tokens) { return std::make_shared<LlamaModel>(TidyModel::file(TidyModel::root()), tokens); },
+        [](std::uint32_t tokens) {
+            LlamaModel::Settings settings;
+            settings.budget = &SystemEnv::host().threadBudget();
+            return std::make_shared<LlamaModel>(TidyModel::file(TidyModel::root()), tokens, settings);
+        },
     };
 }
 

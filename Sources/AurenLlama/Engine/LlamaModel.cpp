@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "AurenCore/Base/CancellationError.hpp"
-#include "AurenCore/Base/SideBySide.hpp"
 #include "AurenCore/Text/UTF8.hpp"
 #include "AurenGgml/GgmlLog.hpp"
 
@@ -99,7 +98,11 @@ llama_token llamaGreedyUnder(llama_sampler* grammar, llama_context* context, std
 }  // namespace
 
 LlamaModel::LlamaModel(const std::filesystem::path& file, std::uint32_t contextTokens, Settings settings)
-    : contextTokens_(contextTokens), watch_(std::move(settings.watch)), queue_(std::make_unique<LlamaCallQueue>()) {
+    : contextTokens_(contextTokens),
+      threads_(settings.threads),
+      budget_(settings.budget),
+      watch_(std::move(settings.watch)),
+      queue_(std::make_unique<LlamaCallQueue>()) {
     llamaStartBackendOnce();
     const std::string name = file.filename().string();
     llama_model_params modelParameters = llama_model_default_params();
@@ -109,11 +112,9 @@ LlamaModel::LlamaModel(const std::filesystem::path& file, std::uint32_t contextT
     llama_context_params contextParameters = llama_context_default_params();
     contextParameters.n_ctx = contextTokens;
     contextParameters.n_batch = static_cast<std::uint32_t>(batchTokens);
-    const std::int32_t threads = settings.threads > 0
-                                     ? settings.threads
-                                     : static_cast<std::int32_t>(usableCores());
-    contextParameters.n_threads = threads;
-    contextParameters.n_threads_batch = threads;
+    // Each call sets its own threads (run); one until then.
+    contextParameters.n_threads = std::max<std::int32_t>(1, settings.threads);
+    contextParameters.n_threads_batch = contextParameters.n_threads;
     context_ = llama_init_from_model(model_, contextParameters);
     if (context_ == nullptr) {
         llama_model_free(model_);
@@ -217,6 +218,7 @@ std::string LlamaModel::run(const Prompt& prompt, const Budget& budget, std::opt
     llama_sampler_chain_add(sampler.get(), llama_sampler_init_greedy());
     const std::int32_t vocabulary = llama_vocab_n_tokens(vocab_);
     const LlamaAbortBinding abortCheck(context_, stop);
+    const ThreadBudget::Grant threads = callThreads();
 
     const auto promptCount = static_cast<std::int64_t>(tokens.size());
     for (std::int64_t start = 0; start < promptCount; start += batchTokens) {
@@ -237,6 +239,13 @@ std::string LlamaModel::run(const Prompt& prompt, const Budget& budget, std::opt
         llamaDecode(context_, &next, 1, stop);
     }
     return UTF8::replacingIllFormed(answer);
+}
+
+ThreadBudget::Grant LlamaModel::callThreads() {
+    // The cores free now, for this call alone.
+    ThreadBudget::Grant threads = ThreadBudget::grant(threads_, budget_, 0);
+    llama_set_n_threads(context_, threads.threads, threads.threads);
+    return threads;
 }
 
 void LlamaModel::startBackend() { llamaStartBackendOnce(); }
@@ -277,6 +286,7 @@ LlamaModel::Timing LlamaModel::time(std::int64_t promptTokens, std::int64_t answ
     Timing timing;
     queue_->call(
         [&](const LlamaStopFlag& stop) {
+            const ThreadBudget::Grant threads = callThreads();
             llama_memory_clear(llama_get_memory(context_), true);
             const auto room = static_cast<std::int64_t>(contextTokens_);
             timing.promptTokens = std::clamp<std::int64_t>(promptTokens, 1, std::max<std::int64_t>(room - 1, 1));

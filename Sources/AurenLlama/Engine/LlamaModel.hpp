@@ -128,11 +128,16 @@ private:
                     const LlamaStopFlag& stop);
     std::string piece(std::int32_t token) const;
     std::vector<std::int32_t> promptTokens(const Prompt& prompt, std::int64_t& contentTokens) const;
+    // Sets the context's threads for one call: the fixed count, else a
+    // lease of the budget (held while the grant lives).
+    ThreadBudget::Grant callThreads();
 
     llama_model* model_ = nullptr;
     llama_context* context_ = nullptr;
     const llama_vocab* vocab_ = nullptr;
     std::uint32_t contextTokens_ = 0;
+    std::int32_t threads_ = 0;
+    ThreadBudget* budget_ = nullptr;
     BatchWatch watch_;
     std::unique_ptr<LlamaCallQueue> queue_;
 };

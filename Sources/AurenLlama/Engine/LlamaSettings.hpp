@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "AurenCore/Concurrency/ThreadBudget.hpp"
+
 namespace auren {
 
 // How a LlamaModel runs beyond its file and context size.
@@ -11,9 +13,13 @@ struct LlamaSettings {
     // is decoded; for tests and measurements.
     using BatchWatch = std::function<void(std::int64_t tokens)>;
 
-    // Decoding threads; 0 for as many as the cores this process may use.
+    // Decoding threads; 0: a lease of `budget` for each call (the cores
+    // free then).
     std::int32_t threads = 0;
     BatchWatch watch;
+    // The thread budget the process's engines share (outlives the model);
+    // none (and no threads given): one thread.
+    ThreadBudget* budget = nullptr;
 };
 
 }  // namespace auren

@@ -308,6 +308,13 @@ lm_ggml_tensor* MimiDecoder::buildUpsample(EngineGraph& graph, const Upsample& u
     return result;
 }
 
+std::vector<float> MimiDecoder::decodeFrame(const std::vector<float>& latent, int threads) {
+    frameThreads_ = std::clamp(threads, 1, std::max(1, threads_));
+    std::vector<float> samples = decodeFrame(latent);
+    frameThreads_ = threads_;
+    return samples;
+}
+
 std::vector<float> MimiDecoder::decodeFrame(const std::vector<float>& latent) {
     if (static_cast<std::int64_t>(latent.size()) != latentWidth_) {
         throw AurenError::invalidInput("The natural voices' decoder was given a latent of the wrong width.");
@@ -358,7 +365,7 @@ std::vector<float> MimiDecoder::decodeFrame(const std::vector<float>& latent) {
         outputs.push_back(layer.keys);
         outputs.push_back(layer.values);
     }
-    graph.compute(outputs, threads_);
+    graph.compute(outputs, frameThreads_);
     for (const Carry& carry : carries) *carry.state = EngineGraph::read(carry.tensor);
     for (std::size_t layer = 0; layer < built.size(); ++layer) transformer_[layer].remember(built[layer],
                                                                                            transformerCaches_[layer]);
@@ -368,6 +375,7 @@ std::vector<float> MimiDecoder::decodeFrame(const std::vector<float>& latent) {
 MimiDecoder::MimiDecoder(const PocketWeights& weights, const std::string& prefix, Settings settings)
     : matrices_(std::make_shared<PocketMatrices>()),
       threads_(settings.threads),
+      frameThreads_(settings.threads),
       storage_(settings.weights),
       wideLanes_(EngineKernels::vectorLanes()) {
     Conv projection = conv(weights, prefix + "quantizer.output_proj");

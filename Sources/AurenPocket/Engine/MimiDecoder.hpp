@@ -60,6 +60,9 @@ public:
     std::int64_t frameSamples() const { return frameSamples_; }
 
     std::vector<float> decodeFrame(const std::vector<float>& latent);
+    // The same on `threads` threads for this frame (at most the settings'
+    // threads, which the frame's memory is laid out for; at least 1).
+    std::vector<float> decodeFrame(const std::vector<float>& latent, int threads);
 
     // The decoder's activation: x above zero, e^x - 1 otherwise (within
     // 2 units in the last place of std::expm1's float, the same on every
@@ -130,6 +133,7 @@ private:
     std::vector<FlowLayerCache> transformerCaches_;
     EngineGraph::Arena arena_;  // each frame's graph, in turn
     int threads_ = 1;
+    int frameThreads_ = 1;
     PocketMatrices::Storage storage_ = PocketMatrices::Storage::half;
     bool wideLanes_ = false;  // the ELU eight lanes wide (EngineKernels::vectorLanes)
 };

@@ -2,6 +2,7 @@
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/MutexLock.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenGgml/GgmlLog.hpp"
 #include "AurenPocket/Engine/PocketGgmlSession.hpp"
 #include "AurenPocket/Engine/PocketPackConfig.hpp"
@@ -55,8 +56,15 @@ std::shared_ptr<PocketGgmlEngine> PocketGgmlEngine::load(const PocketEngineSetti
 
 PocketEngine::Loader PocketGgmlEngine::loader(const SystemEnv& env) {
     return [&env](const PocketEngineSettings& pack) -> std::shared_ptr<PocketEngine> {
-        return load(pack, Settings{}, env);
+        Settings settings;
+        settings.budget = &env.threadBudget();
+        return load(pack, settings, env);
     };
+}
+
+ThreadBudget::Grant PocketGgmlEngine::threadsNow() const {
+    if (settings_.budget == nullptr) return ThreadBudget::grant(settings_.threads, nullptr, 0);
+    return ThreadBudget::grant(0, settings_.budget, settings_.threads);
 }
 
 std::shared_ptr<const FlowModel::State> PocketGgmlEngine::voiceState(const std::string& voice) {
@@ -79,7 +87,7 @@ std::shared_ptr<const FlowModel::State> PocketGgmlEngine::voiceState(const std::
                                        "the natural voices with murmel setup --natural-voices.");
     }
     FlowModel::State state = model_->start();
-    model_->prefill(state, rows, settings_.threads);
+    model_->prefill(state, rows, threadsNow().threads);
     auto shared = std::make_shared<const FlowModel::State>(std::move(state));
     voices_.emplace(voice, shared);
     return shared;

@@ -9,6 +9,7 @@
 
 #include "AurenCore/Base/Mutex.hpp"
 #include "AurenCore/Base/ThreadSafetyAnnotations.hpp"
+#include "AurenCore/Concurrency/ThreadBudget.hpp"
 #include "AurenPocket/Engine/FlowModel.hpp"
 #include "AurenPocket/Engine/MimiDecoder.hpp"
 #include "AurenPocket/Engine/PocketTokenizer.hpp"
@@ -38,12 +39,17 @@ public:
     struct Settings {
         FlowModel::Settings model;
         MimiDecoder::Settings decoder;
+        // The threads of a computation; with a `budget`, the most it takes
+        // of the cores free then (read for every frame).
         int threads = 2;
         // Frames spoken after the end head first says the speech ends.
         int framesAfterEnd = 2;
         // At most this many frames a text token, plus `extraFrames`.
         std::size_t framesPerToken = 13;
         std::size_t extraFrames = 25;
+        // The thread budget the process's engines share (outlives the
+        // engine); none: always `threads`.
+        ThreadBudget* budget = nullptr;
     };
 
     // Loads a pack: the engine's errors (`AurenError`) for missing or
@@ -54,8 +60,8 @@ public:
     // file steps of `env`.
     static std::shared_ptr<PocketGgmlEngine> load(const PocketEngineSettings& pack, Settings settings,
                                                   const SystemEnv& env);
-    // The loader the backend takes, with default settings, loading through
-    // `env` (which outlives the loader).
+    // The loader the backend takes, with default settings on the thread
+    // budget of `env`, loading through `env` (which outlives the loader).
     static PocketEngine::Loader loader(const SystemEnv& env);
 
     std::unique_ptr<PocketEngineSession> session(const std::string& voice, float temperature,
@@ -64,6 +70,8 @@ public:
     const FlowModel& model() const { return *model_; }
     const PocketTokenizer& tokenizer() const { return *tokenizer_; }
     const Settings& settings() const { return settings_; }
+    // The threads of one computation now (a lease of the budget while held).
+    ThreadBudget::Grant threadsNow() const;
     // A decoder that has decoded nothing, sharing the engine's weights.
     MimiDecoder freshDecoder() const { return *decoder_; }
     // The flow model after the voice's state rows: loaded and fed through the

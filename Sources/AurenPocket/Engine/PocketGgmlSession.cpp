@@ -30,14 +30,16 @@ void PocketGgmlSession::endOfText() {
     }
     const PocketGgmlEngine::Settings& settings = engine_->settings();
     maximumFrames_ = ids.size() * settings.framesPerToken + settings.extraFrames;
-    engine_->model().prefill(state_, engine_->model().textRows(ids), settings.threads);
+    engine_->model().prefill(state_, engine_->model().textRows(ids), engine_->threadsNow().threads);
 }
 
 std::optional<std::vector<float>> PocketGgmlSession::nextFrame() {
     endOfText();
     if (finished_ || frames_ >= maximumFrames_) return std::nullopt;
     const PocketGgmlEngine::Settings& settings = engine_->settings();
-    const FlowModel::Frame frame = engine_->model().step(state_, generator_, temperature_, settings.threads);
+    // The cores free now, for this frame alone.
+    const ThreadBudget::Grant threads = engine_->threadsNow();
+    const FlowModel::Frame frame = engine_->model().step(state_, generator_, temperature_, threads.threads);
     ++frames_;
     if (framesLeftAfterEnd_) {
         if (--*framesLeftAfterEnd_ <= 0) finished_ = true;
@@ -45,7 +47,7 @@ std::optional<std::vector<float>> PocketGgmlSession::nextFrame() {
         framesLeftAfterEnd_ = settings.framesAfterEnd;
         if (settings.framesAfterEnd <= 0) finished_ = true;
     }
-    return decoder_.decodeFrame(frame.latent);
+    return decoder_.decodeFrame(frame.latent, threads.threads);
 }
 
 void PocketGgmlSession::cancel() { finished_ = true; }

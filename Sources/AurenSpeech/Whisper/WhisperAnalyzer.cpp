@@ -238,7 +238,25 @@ void WhisperAnalyzer::decodeWindow(bool finishing) {
     if (std::string finals = agreement_.lastFinalText(tuning_.promptWords); !finals.empty())
         prompt += (prompt.empty() ? "" : " ") + finals;
     const auto decodeStart = tuning_.clock ? tuning_.clock() : std::chrono::steady_clock::time_point{};
-    std::vector<WhisperStreamWord> words = decodeFrom(start, prompt);
+    std::vector<WhisperStreamWord> words;
+    for (;;) {
+        try {
+            words = decodeFrom(start, prompt);
+            failedDecodes_ = 0;
+            break;
+        } catch (const CancellationError&) {
+            throw;
+        } catch (...) {
+            // The window's audio stays: it is decoded again, live once more
+            // audio has come (as long as the failed decode took), when
+            // finishing at once.
+            if (cancelled_ || ++failedDecodes_ > tuning_.failedDecodeRetries) throw;
+            if (finishing) continue;
+            if (tuning_.clock)
+                lastDecodeSeconds_ = std::chrono::duration<double>(tuning_.clock() - decodeStart).count();
+            return;
+        }
+    }
     // A word over seconds of speech is a decode that lost its place there:
     // what it heard before stands, and the audio from that word on is decoded
     // again, prompted with the words before. Where that decode collapses too,

@@ -63,6 +63,11 @@ struct WhisperAnalyzerTuning {
     // decoding keeps up with the audio where a decode takes longer than a
     // step; without one, every `stepSeconds`.
     std::function<std::chrono::steady_clock::time_point()> clock;
+    // A decode that fails (not stopped: whisper.cpp gave up, memory ran
+    // short) loses no audio: the window is decoded again, live at the next
+    // step with the audio since, when finishing at once. The analysis ends
+    // with the error once this many decodes in a row have failed.
+    std::size_t failedDecodeRetries = 3;
 };
 
 // The analyzer over a Whisper window decoder. Audio at 16 kHz collects in a
@@ -157,6 +162,8 @@ private:
     // The decodes since one last heard words that heard nothing over speech
     // and settled nothing.
     std::size_t missedSpeech_ AUREN_GUARDED_BY(mutex_) = 0;
+    // The decodes in a row that failed.
+    std::size_t failedDecodes_ AUREN_GUARDED_BY(mutex_) = 0;
     bool finished_ AUREN_GUARDED_BY(mutex_) = false;
 
     SpeechResultQueue results_;

@@ -5,14 +5,11 @@
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/CancellationError.hpp"
-#include "AurenCore/Base/SideBySide.hpp"
 #include "AurenCore/Transcript/NonSpeechSegment.hpp"
 
 #include <whisper.h>
 
 namespace auren {
-
-int WhisperCppWindowDecoder::defaultThreads() { return static_cast<int>(std::max<std::size_t>(1, usableCores() / 2)); }
 
 int WhisperCppWindowDecoder::audioContext(std::size_t samples) {
     const auto positions = static_cast<int>((samples * 50 + 15999) / 16000) + 16;
@@ -32,7 +29,6 @@ bool whisperWindowEncoderBegins(whisper_context*, whisper_state*, void* data) {
 WhisperCppWindowDecoder::WhisperCppWindowDecoder(std::shared_ptr<const WhisperModelContext> model,
                                                  WhisperCppWindowSettings settings)
     : model_(std::move(model)), settings_(settings) {
-    if (settings_.threads <= 0) settings_.threads = defaultThreads();
     state_ = whisper_init_state(model_->context());
     if (state_ == nullptr) throw AurenError::unavailable("whisper.cpp could not make a decoder state.");
 }
@@ -59,8 +55,10 @@ const std::vector<std::int32_t>& WhisperCppWindowDecoder::promptTokens(const std
 std::vector<WhisperWindowWord> WhisperCppWindowDecoder::decode(const WhisperWindow& window, std::stop_token token) {
     if (token.stop_requested()) throw CancellationError();
     whisper_context* context = model_->context();
+    // The cores free now, for this window alone.
+    const ThreadBudget::Grant threads = ThreadBudget::grant(settings_.threads, settings_.budget, mostThreads);
     whisper_full_params p = whisper_full_default_params(WHISPER_SAMPLING_GREEDY);
-    p.n_threads = settings_.threads;
+    p.n_threads = threads.threads;
     p.no_context = true;
     // With timestamp tokens whisper.cpp decodes the window segment after
     // segment to its end; without them it stops at the first end of text (at

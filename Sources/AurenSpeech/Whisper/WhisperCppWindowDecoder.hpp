@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "AurenCore/Concurrency/ThreadBudget.hpp"
 #include "AurenSpeech/Whisper/WhisperModelContext.hpp"
 #include "AurenSpeech/Whisper/WhisperWindowDecoder.hpp"
 
@@ -14,13 +15,17 @@ namespace auren {
 
 // How window decodes run on whisper.cpp.
 struct WhisperCppWindowSettings {
-    // Threads of one decode; 0: half the cores this process may use (two tracks
-    // at once).
+    // Threads of one decode; 0: a lease of `budget` for each window (at
+    // most `mostThreads`).
     int threads = 0;
     // Tokens sampled per window at most; 0: the model's own bound.
     int maxTokens = 0;
     // Above this probability of no speech a window counts as silent.
     float noSpeechThreshold = 0.6F;
+    // The thread budget the process's engines share (the live tracks of a
+    // recording among them), read for every window; it outlives the
+    // decoder. None: one thread.
+    ThreadBudget* budget = nullptr;
 };
 
 // The window decoder on whisper.cpp: greedy sampling at temperature 0 without
@@ -43,9 +48,9 @@ public:
 
     std::vector<WhisperWindowWord> decode(const WhisperWindow& window, std::stop_token token) override;
 
-    // The threads of one decode when the settings give none: half the cores
-    // this process may use, at least one.
-    static int defaultThreads();
+    // The most threads a window's decode takes of the budget: more wait for
+    // each other longer than they help on a window of a few seconds.
+    static constexpr int mostThreads = 8;
     // The encoder positions a window of `samples` needs (50 a second, a few
     // spare), at most the model's 1500.
     static int audioContext(std::size_t samples);

@@ -30,6 +30,7 @@ TEST(WhisperCppWindowDecoder, TheEncoderContextFollowsTheWindowNotThirtySeconds)
 #include <vector>
 
 #include "AurenCore/Base/CancellationError.hpp"
+#include "AurenCore/Concurrency/ThreadBudget.hpp"
 #include "AurenSpeech/Whisper/WhisperAnalyzer.hpp"
 #include "SpeechTestSupport.hpp"
 #include "Whisper/WhisperSpeechTestSupport.hpp"
@@ -88,6 +89,51 @@ TEST(WhisperCppWindowDecoder, TheTinyModelsWordsLieInTheirWindowWithProbabilitie
     std::stop_source stopped;
     stopped.request_stop();
     EXPECT_THROW(decoder.decode({samples, 0, "fr", ""}, stopped.get_token()), CancellationError);
+}
+
+// Four cores whose readings a test sets, counted as the budget reads them;
+// the clock moves half a second a reading.
+struct CountedCores {
+    std::vector<double> busy = {0, 0, 0, 0};
+    CoreSample now;
+    int samples = 0;
+
+    CoreSampler sampler() {
+        return {[this] {
+                    ++samples;
+                    now.at += 0.5;
+                    for (std::size_t core = 0; core < busy.size(); ++core) {
+                        if (now.allowed.size() <= core) now.allowed.push_back(core);
+                        now.cores[core].total += 0.5;
+                        now.cores[core].idle += 0.5 * (1.0 - busy[core]);
+                    }
+                    return now;
+                },
+                [](std::chrono::milliseconds) {}};
+    }
+};
+
+TEST(WhisperCppWindowDecoder, EachWindowTakesTheThreadsTheBudgetGivesThenAndGivesThemBack) {
+    auto& fixture = TinyWhisperSpeech::shared();
+    CountedCores cores;
+    ThreadBudget budget(cores.sampler());
+    WhisperCppWindowSettings settings = tinyWhisperSettings().decoder;
+    settings.threads = 0;
+    settings.budget = &budget;
+    WhisperCppWindowDecoder decoder(WhisperModelContext::load(fixture.model), settings);
+    const std::span<const float> samples(fixture.speech.samples.data(), 16000 * 3);
+    const auto quiet = decoder.decode({samples, 0, "en", ""}, {});
+    const int afterFirst = cores.samples;
+    EXPECT_GE(afterFirst, 1) << "the first window read the cores";
+    // Busy loops on three of the four cores: the next window runs on the
+    // one left, and still hears words.
+    ASSERT_FALSE(quiet.empty());
+    cores.busy = {1, 1, 1, 0};
+    EXPECT_FALSE(decoder.decode({samples, 0, "en", ""}, {}).empty());
+    EXPECT_GT(cores.samples, afterFirst) << "every window reads the cores again";
+    // No window holds threads once it has returned.
+    cores.busy = {0, 0, 0, 0};
+    EXPECT_EQ(budget.take(0).threads(), 4);
 }
 
 TEST(WhisperCppWindowDecoder, ResultsArriveWhileAudioIsStillAppendedAndFinishingEndsThem) {

@@ -18,7 +18,8 @@ SpeakerModelPlace SpeakerModelPlace::live() {
 }
 
 SpeakerModelPlace SpeakerModelPlace::withEngine(std::filesystem::path directory, std::vector<PinnedFile> pinned) {
-    auto engine = PinnedWeightSources::engine(pinned);
+    // The diarizer decodes on the process's thread budget.
+    auto engine = PinnedWeightSources::engine(pinned, &SystemEnv::host().threadBudget());
     return {std::move(directory), std::move(pinned), std::move(engine)};
 }
 

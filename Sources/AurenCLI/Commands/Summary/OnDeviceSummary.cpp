@@ -81,8 +81,10 @@ Turn turn(const std::string& instructions, const std::string& prompt, const std:
 Source Source::installed() {
     const auto root = TidyModel::root();
     const auto record = TidyModelRecord::read(root);
-    return Source{[root] { return TidyModel::status(root, SystemEnv::host()); }, TidyModel::file(root), processEnvironment(), {},
-                  record ? record->speed : std::nullopt};
+    LlamaModel::Settings settings;
+    settings.budget = &SystemEnv::host().threadBudget();
+    return Source{[root] { return TidyModel::status(root, SystemEnv::host()); }, TidyModel::file(root), processEnvironment(),
+                  std::move(settings), record ? record->speed : std::nullopt};
 }
 
 ModelChoice model(const std::string& language, const Source& source) {

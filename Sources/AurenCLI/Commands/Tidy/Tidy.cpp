@@ -56,8 +56,10 @@ Tidy::Services Tidy::Services::live(const SystemEnv& env) {
     services.qwenStatus = [&env] { return TidyModel::status(TidyModel::root(), env); };
     services.qwenFile = [] { return TidyModel::file(TidyModel::root()); };
     services.qwenName = [] { return TidyModel::installedName(TidyModel::root()); };
-    services.qwenTidier = [](const std::filesystem::path& file, std::uint32_t contextTokens) {
-        return QwenTidy::tidier(std::make_shared<LlamaModel>(file, contextTokens));
+    services.qwenTidier = [&env](const std::filesystem::path& file, std::uint32_t contextTokens) {
+        LlamaModel::Settings settings;
+        settings.budget = &env.threadBudget();
+        return QwenTidy::tidier(std::make_shared<LlamaModel>(file, contextTokens, settings));
     };
     services.qwenContextTokens = [](const std::filesystem::path& file, std::string_view text) {
         return QwenTidy::contextTokens(file, text);

@@ -1,0 +1,111 @@
+#include <gtest/gtest.h>
+#include <whisper.h>
+
+#include <algorithm>
+#include <atomic>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "AurenCore/Concurrency/ThreadBudget.hpp"
+#include "AurenCore/Env/SystemCores.hpp"
+#include "AurenWhisper/WhisperCppEngine.hpp"
+#include "AurenWhisper/WhisperTranscriber.hpp"
+#include "Support/BusyNeighbour.hpp"
+#include "Support/RequireTestModel.hpp"
+#include "Support/SpokenMeeting.hpp"
+#include "Support/StorageTestSupport.hpp"
+#include "Support/TestModelConversions.hpp"
+#include "Support/TestModels.hpp"
+#include "Support/TwoVoiceMeeting.hpp"
+
+// The engines on a computer that other programs keep busy: busy loops that
+// start halfway through a decode on all but one of the cores the process may
+// use, on the tiny Whisper model.
+
+namespace auren {
+namespace BusyNeighbourRealModelTests {
+
+using testsupport::BusyLoops;
+using testsupport::KeptToCores;
+using testsupport::TemporaryFolder;
+using testsupport::TestModels;
+namespace TestModelConversions = testsupport::TestModelConversions;
+
+struct TimedTranscript {
+    std::vector<std::string> words;
+    double cpuSeconds = 0;
+    bool neighbourStarted = false;
+};
+
+// The final transcript of `samples` on `threads` threads, or (0) as the tool
+// makes it, its threads from a thread budget over this machine's cores;
+// with `busy`, busy loops start on those cores once half of the audio is
+// decoded.
+TimedTranscript finalTranscript(const std::filesystem::path& model, const std::vector<float>& samples, int threads,
+                                const std::vector<int>& busy) {
+    ThreadBudget budget(SystemCores::sampler());
+    WhisperCppSettings settings;
+    settings.voiceActivityModel = AUREN_SILERO_VAD_MODEL;
+    settings.threads = threads;
+    settings.budget = &budget;
+    WhisperTranscriber transcriber("tiny", std::make_unique<WhisperCppEngine>(model, settings));
+    DeepTranscriptionRequest request;
+    request.samples = samples;
+    request.language = "en";
+    BusyLoops neighbour;
+    TimedTranscript timed;
+    const double before = testsupport::processCpuSeconds();
+    std::string heard;
+    for (const DeepTranscribedSegment& segment : transcriber.transcribe(
+             request,
+             [&](double fraction) {
+                 if (!busy.empty() && fraction >= 0.5 && !neighbour.running()) neighbour.start(busy);
+             },
+             {}))
+        heard += segment.text + " ";
+    timed.cpuSeconds = testsupport::processCpuSeconds() - before;
+    timed.neighbourStarted = neighbour.running();
+    neighbour.stop();
+    timed.words = testsupport::TwoVoiceMeeting::wordsOf(heard);
+    return timed;
+}
+
+TEST(BusyNeighbourRealModel, AFinalTranscriptBesideBusyLoopsThatStartHalfwayCostsAboutItsCpuTimeAlone) {
+    whisper_log_set([](auto, const char*, void*) {}, nullptr);
+    TestModels models;
+    AUREN_REQUIRE_TEST_MODEL(converted, models.converted(TestModelConversions::whisperTiny("q8_0")));
+    const KeptToCores kept(4);
+    if (kept.cores().size() < 2) GTEST_SKIP() << "one core: no core for a neighbour beside the decode";
+    const std::vector<int> busy(kept.cores().begin() + 1, kept.cores().end());
+    TemporaryFolder folder;
+    const std::vector<float> samples = testsupport::spokenMeeting(folder.path(), 90.0);
+
+    // On the budget the busy cores are seen at the next call; on threads set
+    // by hand every thread of the decode meets the loops from halfway on.
+    const struct {
+        const char* name;
+        int threads;
+    } cases[] = {{"on the thread budget", 0}, {"on a thread for each core", static_cast<int>(kept.cores().size())}};
+    for (const auto& c : cases) {
+        const TimedTranscript alone = finalTranscript(converted.path, samples, c.threads, {});
+        const TimedTranscript beside = finalTranscript(converted.path, samples, c.threads, busy);
+        std::cout << c.name << ": CPU seconds alone " << alone.cpuSeconds << ", beside the loops " << beside.cpuSeconds
+                  << "\n";
+        ASSERT_TRUE(beside.neighbourStarted) << c.name << ": the loops start once half of the audio is decoded";
+        ASSERT_GT(alone.words.size(), 50U) << c.name;
+        // ggml's threads that wait for one another sleep instead of spinning
+        // against the loops.
+        EXPECT_LE(beside.cpuSeconds, 1.5 * alone.cpuSeconds)
+            << c.name << ": alone " << alone.cpuSeconds << " CPU-s, beside the loops " << beside.cpuSeconds << " CPU-s";
+        // The same words, give or take a few where the threads differ.
+        std::size_t same = 0;
+        for (std::size_t index = 0; index < std::min(alone.words.size(), beside.words.size()); ++index)
+            same += alone.words[index] == beside.words[index] ? 1 : 0;
+        EXPECT_GE(static_cast<double>(same), 0.9 * static_cast<double>(alone.words.size())) << c.name;
+    }
+}
+
+}  // namespace BusyNeighbourRealModelTests
+}  // namespace auren
