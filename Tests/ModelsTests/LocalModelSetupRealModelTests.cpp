@@ -104,8 +104,12 @@ TEST(LocalModelSetupRealModel, AChatModelInstalledFromAFileSummarisesAMeeting) {
     struct Case {
         const char* name;
         TestModelConversion conversion;
+        // The model's name as the tool shows it: the header's, with the size
+        // the header's name leaves out.
+        const char* shownName;
     };
-    for (const Case& c : std::vector<Case>{{"SmolLM2-1.7B-Instruct", TestModelConversions::smolLM2_1_7B()}}) {
+    for (const Case& c : std::vector<Case>{
+             {"SmolLM2-1.7B-Instruct", TestModelConversions::smolLM2_1_7B(), "SmolLM2 Instruct 1.7B"}}) {
         SCOPED_TRACE(c.name);
         TestModels models;
         AUREN_REQUIRE_TEST_MODEL(converted, models.converted(c.conversion));
@@ -120,6 +124,7 @@ TEST(LocalModelSetupRealModel, AChatModelInstalledFromAFileSummarisesAMeeting) {
         const auto header = GGUFHeader::read(converted.path);
         ASSERT_TRUE(header);
         ASSERT_FALSE(header->name.empty());
+        const std::string shownName = c.shownName;
         testsupport::useTwoCores();
         const auto setUpStarted = std::chrono::steady_clock::now();
         const auto setUp =
@@ -127,17 +132,17 @@ TEST(LocalModelSetupRealModel, AChatModelInstalledFromAFileSummarisesAMeeting) {
         std::printf("[ set-up   ] %.1f s\n",
                     std::chrono::duration<double>(std::chrono::steady_clock::now() - setUpStarted).count());
         ASSERT_EQ(setUp.status, 0) << setUp.err;
-        EXPECT_NE(setUp.out.find("Ready: Tidy Up model (" + header->name + ")."), std::string::npos) << setUp.out;
+        EXPECT_NE(setUp.out.find("Ready: Tidy Up model (" + shownName + ")."), std::string::npos) << setUp.out;
         const auto record = TidyModelRecord::read(root);
         ASSERT_TRUE(record);
-        EXPECT_EQ(record->name, header->name);
+        EXPECT_EQ(record->name, shownName);
         ASSERT_TRUE(record->speed) << "timed on this computer at set-up";
         std::printf("[ speed    ] %s: %.1f prompt tokens a second, %.1f answer tokens a second\n",
                     record->name.c_str(), record->speed->promptTokensPerSecond,
                     record->speed->answerTokensPerSecond);
 
         const auto doctor = testsupport::runMurmel({"doctor"}, environment);
-        EXPECT_NE(doctor.out.find("Tidy Up model (" + header->name + "): installed"), std::string::npos)
+        EXPECT_NE(doctor.out.find("Tidy Up model (" + shownName + "): installed"), std::string::npos)
             << doctor.out;
 
         const auto started = std::chrono::steady_clock::now();

@@ -54,7 +54,8 @@ TEST(TidyRealModel, ADictatedParagraphIsTidiedThroughAModelFile) {
         "the team. tomorrow morning\n";
     const auto run = tidied(converted.path, dictated);
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_TRUE(run.err.starts_with("Loading Qwen3.5 9B\u2026\n")) << run.err;
+    // A model file is named as the user gave it.
+    EXPECT_TRUE(run.err.starts_with("Loading " + converted.path.filename().string() + "\u2026\n")) << run.err;
     const std::string summary = testsupport::linesOf(run.err).back();
     EXPECT_TRUE(summary.starts_with("Words changed in ") || summary.starts_with("No words changed")) << run.err;
     EXPECT_NE(run.out, dictated + "\n");

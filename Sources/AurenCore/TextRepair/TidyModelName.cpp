@@ -75,7 +75,11 @@ std::string named(const Facts& facts) {
     if (!facts.sizeLabel.empty()) size = facts.sizeLabel;
     if (!size) size = sizeIn(facts.fileName);
     if (!size) size = parameterSize(facts.parameters);
-    return size ? name + " " + *size : name;
+    if (!size) return name;
+    // A size added to the name is written as sizes are ("1.7B", not a file
+    // name's "1.7b").
+    size->back() = static_cast<char>(std::toupper(static_cast<unsigned char>(size->back())));
+    return name + " " + *size;
 }
 
 }  // namespace auren::TidyModelName

@@ -15,6 +15,7 @@ TEST(TidyModelName, ANameWithoutItsSizeTakesItFromTheLabelTheFileNameOrTheParame
         {{"SmolLM2 Instruct", "", 361'821'120, "SmolLM2-360M-Instruct-Q8_0.gguf"}, "SmolLM2 Instruct 360M"},
         {{"SmolLM2 Instruct", "", 1'711'376'384, "SmolLM2-1.7B-Instruct-Q4_K_M.gguf"}, "SmolLM2 Instruct 1.7B"},
         {{"SmolLM2 Instruct", "", 1'711'376'384, "model.gguf"}, "SmolLM2 Instruct 1.7B"},
+        {{"SmolLM2 Instruct", "", 1'711'376'384, "smollm2-1.7b-instruct-q8_0.gguf"}, "SmolLM2 Instruct 1.7B"},
         {{"SmolLM2 Instruct", "", 361'821'120, "model.gguf"}, "SmolLM2 Instruct 362M"},
         {{"Big", "", 12'000'000'000, "model.gguf"}, "Big 12B"},
         // A name that gives its size keeps it as it is.

@@ -342,6 +342,7 @@ void ReviewBars::refreshFooter() {
         .editable = editability.isEditable(),
         .staleEdits = editability.staleEditCount(),
         .movedAsideExports = state.movedAsideExports,
+        .exportProblem = w.review_->exports().problem,
         .voiceProblem = state.voiceProblem};
     if (const auto* failed = std::get_if<ReviewVoiceAnalysis::Failed>(&state.voiceAnalysis.value)) {
         if (!failed->description.empty()) facts.voiceAnalysisFailure = failed->description;

@@ -76,6 +76,24 @@ TEST(ReviewBars, RecomputedNoticesLeaveTheirViewsAndAnUnchangedAssignMenuIsKept)
     EXPECT_EQ(bars.assignPopUp()->menu(), menu) << "speakers and people are unchanged";
 }
 
+TEST(ReviewBars, TranscriptFilesThatCouldNotBeRewrittenAreToldUntilARewriteSucceeds) {
+    ReviewWindowRig rig;
+    rig.settle();
+    ReviewWindow& window = *rig.window;
+    ReviewBars bars(window);
+    auto& exports = *window.review()->state().exports;
+    exports.problem = "The transcript files could not be updated: exports must be a folder, not a file.";
+    window.refreshFooter();
+    const QList<QLabel*> shown = bars.notices()->findChildren<QLabel*>();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown.front()->text().toStdString(),
+              "\u26a0 The transcript files could not be updated: exports must be a folder, not a file.");
+
+    exports.problem.reset();
+    window.refreshFooter();
+    EXPECT_TRUE(bars.notices()->findChildren<QLabel*>().empty());
+}
+
 TEST(ReviewBars, SplitNeedsOneSelectedParagraphOfMoreThanOneWord) {
     // Three rows: Ada's one word, Ben's one word, Ada's three.
     ReviewWindowRig rig(true, {{.id = "T1", .start = 0, .end = 1, .speakerID = "S1", .words = "right"},
