@@ -95,6 +95,7 @@ public:
     std::vector<TranscriptSegment> finishResult;
     std::optional<std::string> finishError;
     bool finishHangs = false;  // finish waits until cancelled (or its token stops)
+    Door finishDoor;           // finish waits here first while it is closed (a slow recogniser)
     std::optional<std::string> engineName;  // what the session says it runs on
 
     explicit FakeSpeechSession(TranscriptUpdateHandler onUpdate) : onUpdate_(std::move(onUpdate)) {}
@@ -117,8 +118,12 @@ public:
     }
 
     std::vector<TranscriptSegment> finish(std::stop_token token) override {
+        {
+            std::lock_guard lock(mutex_);
+            ++finishCalls_;
+        }
+        finishDoor.pass(token);
         std::unique_lock lock(mutex_);
-        ++finishCalls_;
         if (finishHangs) {
             cancelledChange_.wait(lock, token, [&] { return cancelled_; });
             throw CancellationError();

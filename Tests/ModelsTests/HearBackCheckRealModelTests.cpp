@@ -12,8 +12,6 @@
 
 #include "AurenCLI/Voices/LocalSpeechChunkChecker.hpp"
 #include "AurenSpeech/Engine/LocalSpeechEngine.hpp"
-#include "AurenSpeech/Locales/RecognizerLocaleCache.hpp"
-#include "AurenSpeech/Whisper/WhisperSpeechModels.hpp"
 #include "AurenSynthesis/NaturalSpeech/SpeechChunkCheck.hpp"
 #include "AurenSynthesis/NaturalVoices/AudioSamples.hpp"
 #include "AurenSynthesis/SystemVoices/NativeSpeechRenderer.hpp"
@@ -23,6 +21,7 @@
 #include "Support/TestEnv.hpp"
 #include "Support/TestModelConversions.hpp"
 #include "Support/TestModels.hpp"
+#include "Support/WhisperLiveSpeech.hpp"
 
 // The tool's hear-back check through the live speech engine on Whisper's
 // real weights (openai/whisper-tiny and -base converted by the test tools),
@@ -55,18 +54,6 @@ std::string espeakFrench() {
     return "";
 }
 
-// The live speech engine on `model` installed as its live Whisper model.
-SpeechService whisperSpeech(const std::filesystem::path& model, const std::filesystem::path& root) {
-    const auto folder = root / std::string(WhisperSpeechModels::liveModel);
-    std::filesystem::create_directories(folder);
-    std::filesystem::copy_file(model, folder / "ggml-base.bin");
-    WhisperSpeechModelsDependencies dependencies{.env = testsupport::testEnv()};
-    dependencies.pin = WhisperSpeechModels::pinnedLiveModel();
-    return SpeechService::over(std::make_shared<const LocalSpeechEngine>(
-        SpeechPlatform::whisper(std::make_shared<const WhisperSpeechModels>(root, dependencies)),
-        std::make_shared<RecognizerLocaleCache>(), SpeechEngineLimits{}, testsupport::testEnv()));
-}
-
 // `frenchPasses`: whether the model hears espeak-ng's French well enough for
 // the check; Whisper tiny gets about every second French word of it wrong.
 void checkBothLanguages(const testsupport::TestModelConversion& conversion, const std::string& size,
@@ -79,7 +66,7 @@ void checkBothLanguages(const testsupport::TestModelConversion& conversion, cons
     const TemporaryFolder work;
     const TemporaryFolder scratch;
     LocalSpeechChunkChecker checker(
-        scratch.path(), {whisperSpeech(converted.path, work / "whisper"), {"en-US"}, &testsupport::testEnv()});
+        scratch.path(), {testsupport::whisperLiveSpeech(converted.path, work / "whisper"), {"en-US"}, &testsupport::testEnv()});
     const struct {
         std::string language;
         std::string voice;

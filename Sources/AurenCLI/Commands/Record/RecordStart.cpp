@@ -32,6 +32,7 @@
 #include "AurenCore/TextRepair/TidyModel.hpp"
 #include "AurenCore/Text/ShownInput.hpp"
 #include "AurenMeeting/Live/Control/SignalStopController.hpp"
+#include "AurenMeeting/Live/Recorder/InterruptNotice.hpp"
 #include "AurenMeeting/Live/Recording/RecorderQueue.hpp"
 #include "AurenMeeting/Live/Recording/RecordingExitCode.hpp"
 #include "AurenMeeting/Live/Recording/RecordingServices.hpp"
@@ -293,8 +294,18 @@ bool RecordStart::labellingSkipped(const PostProcessingRecord& record) {
     return diarizeSkipped && !aligned;
 }
 
+std::string RecordStart::retryNote(const RecordingOutcome& outcome, bool finalTranscriptModel,
+                                   const std::filesystem::path& sessionsFolder) {
+    const std::string session = InterruptNotice::sessionWord(outcome.sessionID, outcome.directory, sessionsFolder);
+    if (finalTranscriptModel) {
+        return "Run murmel session deep-transcribe " + session + " to transcribe the meeting from its saved audio.";
+    }
+    return "Run murmel setup --whisper, then murmel session deep-transcribe " + session +
+           ", to transcribe the meeting from its saved audio.";
+}
+
 RecordStart::Report RecordStart::report(const RecordingOutcome& outcome, std::optional<int> stopSignal,
-                                       bool finalTranscriptModel) {
+                                       bool finalTranscriptModel, const std::filesystem::path& sessionsFolder) {
     Report report;
     const auto& processing = outcome.postProcessing;
     const bool processingFell = processing && (processing->state == PostProcessingState::failed ||
@@ -316,7 +327,8 @@ RecordStart::Report RecordStart::report(const RecordingOutcome& outcome, std::op
         std::string errors;
         for (const auto& error : outcome.transcriptErrors) errors += (errors.empty() ? "" : "; ") + error;
         if (!errors.empty() && errors.back() == '.') errors.pop_back();
-        report.error = "Audio saved; transcription needs retry: " + errors + ".";
+        report.error = "Audio saved; transcription needs retry: " + errors + ". " +
+                       retryNote(outcome, finalTranscriptModel, sessionsFolder);
     } else if (outcome.stopReason == StopReason::captureFailed) {
         report.error =
             "Audio stayed unavailable for 10 minutes, so the recording ended. The audio recorded before that is saved.";
@@ -372,7 +384,7 @@ void RecordStart::run() {
     const Services::Recorded recorded = services_.record(options, std::move(postProcess));
     const bool finalTranscriptModel =
         services_.finalTranscriptModelInstalled && services_.finalTranscriptModelInstalled();
-    const Report result = report(recorded.outcome, recorded.stopSignal, finalTranscriptModel);
+    const Report result = report(recorded.outcome, recorded.stopSignal, finalTranscriptModel, AurenPaths::sessions());
     for (const auto& note : result.notes) Console::err(note);
     if (result.error) throw AurenError::incomplete(*result.error);
     if (result.status != ExitStatus::success) throw ExitCode(result.status);

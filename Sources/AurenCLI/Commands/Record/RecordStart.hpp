@@ -126,11 +126,21 @@ public:
     // failing; "Saved <folder>"; with `finalTranscriptModel` (the Whisper
     // model is installed) and a transcript, the line that names `session
     // deep-transcribe` for the folder; then the rule that decides the status.
+    // A transcription that needs a retry is the error, with retryNote().
     // `stopSignal`: the signal that stopped the recording; a hangup turns the
     // status of a clean save into 128 + SIGHUP, as for any command a closed
     // terminal ends.
     static Report report(const RecordingOutcome& outcome, std::optional<int> stopSignal = std::nullopt,
-                         bool finalTranscriptModel = false);
+                         bool finalTranscriptModel = false, const std::filesystem::path& sessionsFolder = {});
+
+    // How to transcribe a meeting whose live transcription was left
+    // incomplete: "Run murmel session deep-transcribe <session> to transcribe
+    // the meeting from its saved audio.", without the Whisper model first
+    // naming `setup --whisper`; the session by its ID when its folder is
+    // "<ID>.auren" in `sessionsFolder` (where the tool looks IDs up), else by
+    // its path as one shell word.
+    static std::string retryNote(const RecordingOutcome& outcome, bool finalTranscriptModel,
+                                 const std::filesystem::path& sessionsFolder);
 
     // The line for a run whose word fixes could not ask the local model
     // because it is not installed (the word-fix stage's message names that

@@ -32,14 +32,18 @@ std::filesystem::path noticeFolderForm(const std::filesystem::path& path) {
 
 }  // namespace
 
-std::string InterruptNotice::afterAudioSaved(const std::string& sessionID, const std::filesystem::path& folder,
-                                             const std::filesystem::path& sessionsFolder) {
+std::string InterruptNotice::sessionWord(const std::string& sessionID, const std::filesystem::path& folder,
+                                         const std::filesystem::path& sessionsFolder) {
     const auto normal = noticeFolderForm(folder);
     const bool foundByID =
         normal.filename() == sessionID + ".auren" && normal.parent_path() == noticeFolderForm(sessionsFolder);
-    const std::string session = foundByID ? sessionID : noticeShellWord(folder.string());
+    return foundByID ? sessionID : noticeShellWord(folder.string());
+}
+
+std::string InterruptNotice::afterAudioSaved(const std::string& sessionID, const std::filesystem::path& folder,
+                                             const std::filesystem::path& sessionsFolder) {
     return "Stopped before the transcript was finished; the audio is saved in " + folder.string() +
-           ". Run murmel session recover " + session + " to finish it.";
+           ". Run murmel session recover " + sessionWord(sessionID, folder, sessionsFolder) + " to finish it.";
 }
 
 }  // namespace auren

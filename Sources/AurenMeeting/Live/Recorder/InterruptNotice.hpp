@@ -17,6 +17,11 @@ struct InterruptNotice {
     // _@%+=:,./- (a quote inside written as '\'').
     static std::string afterAudioSaved(const std::string& sessionID, const std::filesystem::path& folder,
                                        const std::filesystem::path& sessionsFolder);
+
+    // The session as one word of a `murmel session` command line, named as
+    // above: its ID or its folder's path.
+    static std::string sessionWord(const std::string& sessionID, const std::filesystem::path& folder,
+                                   const std::filesystem::path& sessionsFolder);
 };
 
 }  // namespace auren

@@ -12,6 +12,7 @@
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenCore/Base/ErrorDescription.hpp"
 #include "AurenCore/Base/UUID.hpp"
+#include "AurenCore/Concurrency/LockedValue.hpp"
 #include "AurenCore/Concurrency/TaskAwaiting.hpp"
 #include "AurenCore/Session/ArchiveStatus.hpp"
 #include "AurenCore/Session/MeetingEventKind.hpp"
@@ -242,19 +243,41 @@ Task<bool> RecorderStopPath::collectTrack(std::string name) {
     co_return replayed;
 }
 
+std::function<void(double)> RecorderStopPath::replayProgress(const std::string& name) const {
+    const std::string message = replayMessage(name);
+    auto shown = std::make_shared<LockedValue<int>>(-1);
+    return [message, shown, reporter = recorder_.dependencies_.reporter](double fraction) {
+        const int tenth = replayTenth(fraction);
+        const bool reached = shown->withLock([&](int& last) { return tenth > last ? (last = tenth, true) : false; });
+        if (reached) reporter.message(message + " " + std::to_string(tenth * 10) + " %");
+    };
+}
+
+std::string RecorderStopPath::replayMessage(const std::string& track) {
+    return "Processing saved " + track + " audio\u2026";
+}
+
+int RecorderStopPath::replayTenth(double fraction) {
+    if (!(fraction > 0)) return 0;
+    return static_cast<int>(std::min(fraction, 0.9) * 10 + 1e-9);
+}
+
 Task<bool> RecorderStopPath::replayMissedAudio(std::string name, LiveTrackResult live) {
     const double coverageEnd = TranscriptCoverage::coverageEnd(live.segments, live.behindFrom);
-    recorder_.dependencies_.reporter.message("Processing saved " + name + " audio\u2026");
+    recorder_.dependencies_.reporter.message(replayMessage(name));
     const auto replay = recorder_.dependencies_.replay;
     const auto session = recorder_.archive_->directory();
     const auto options = recorder_.options_;
     const auto makeSpeech = recorder_.dependencies_.makeSpeech;
-    const auto timeouts = recorder_.dependencies_.timeouts;
     const double from = std::max(coverageEnd - 2.0, 0.0);
     const auto workers = recorder_.dependencies_.services.workers;
     const auto env = recorder_.dependencies_.services.env;
+    const auto progress = replayProgress(name);
+    // The speech decodes all the audio that is left however long it takes on
+    // this computer: no time limit ends the track's transcript while its
+    // audio is there. Its errors and a stop of the recording end it.
     Task<RecordingDependencies::Replayed> replaying =
-        offload([replay, session, name, options, makeSpeech, timeouts, from, workers, env](std::stop_token token) {
+        offload([replay, session, name, options, makeSpeech, from, workers, env, progress](std::stop_token token) {
             if (!replay) throw AurenError::unavailable("Saved audio cannot be transcribed again in this build.");
             return replay({.directory = session,
                            .track = name,
@@ -263,15 +286,20 @@ Task<bool> RecorderStopPath::replayMissedAudio(std::string name, LiveTrackResult
                            .contextualStrings = options.vocabulary,
                            .from = from,
                            .makeSpeech = makeSpeech,
-                           .timeouts = timeouts,
+                           .timeouts = std::nullopt,
                            .workers = workers,
-                           .env = env},
+                           .env = env,
+                           .progress = progress},
                           token);
         });
     const std::stop_token replayToken = co_await currentToken();
     try {
         const auto replayed = co_await std::move(replaying);
-        if (replayed.incomplete) stop_.transcriptErrors.push_back(name + ": " + *replayed.incomplete);
+        if (replayed.incomplete) {
+            stop_.transcriptErrors.push_back(name + ": " + *replayed.incomplete);
+        } else {
+            recorder_.dependencies_.reporter.message(replayMessage(name) + " 100 %");
+        }
         const auto merged = TranscriptCoverage::merge(live.segments, replayed.segments, coverageEnd);
         stop_.segments.insert(stop_.segments.end(), merged.begin(), merged.end());
     } catch (...) {

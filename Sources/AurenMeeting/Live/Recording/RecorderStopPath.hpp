@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -74,7 +75,16 @@ private:
     Task<void> collectTranscript();
     // False when cancellation cut the collection short.
     Task<bool> collectTrack(std::string name);
+    // The saved audio of a track that fell behind, transcribed from shortly
+    // before its last live text to its end without a time limit, with
+    // progress lines.
     Task<bool> replayMissedAudio(std::string name, LiveTrackResult live);
+    // Sends "Processing saved <track> audio… <n> %" for each new tenth of the
+    // audio fed (at most 90 % while the speech finishes what it was given).
+    std::function<void(double fraction)> replayProgress(const std::string& name) const;
+    static std::string replayMessage(const std::string& track);
+    // The tenth a fed fraction reaches, 0 to 9 (not a number or below 0: 0).
+    static int replayTenth(double fraction);
     Task<void> closeLiveText();
     Task<void> saveTranscript();
     Task<void> journalCaptureStopped();

@@ -50,7 +50,8 @@ struct RecordingDependencies {
         std::stop_token caller)>;
 
     // What replaying a track's saved audio gave: the segments, and when a
-    // time limit cut it short, the sentence saying so.
+    // step failed or ran past a limit of the request (so that the rest of the
+    // track has no text), the sentence saying so.
     struct Replayed {
         std::vector<TranscriptSegment> segments{};
         std::optional<std::string> incomplete{};

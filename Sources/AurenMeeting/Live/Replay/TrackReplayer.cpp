@@ -33,6 +33,45 @@ struct ReplaySession {
 };
 using Current = LockedValue<std::optional<ReplaySession>>;
 
+// The audio fed so far against what the replay has to feed, told to the
+// request's progress function. Shared with the chunk batches, which may
+// outlive the feed loop.
+class FedProgress {
+public:
+    FedProgress(double total, std::function<void(double fraction)> report)
+        : total_(total), report_(std::move(report)) {}
+
+    void add(double seconds) {
+        if (!report_) return;
+        double fraction = 1;
+        {
+            MutexLock lock(mutex_);
+            fed_ += seconds;
+            if (total_ > 0) fraction = std::clamp(fed_ / total_, 0.0, 1.0);
+        }
+        report_(fraction);
+    }
+
+private:
+    const double total_;
+    const std::function<void(double fraction)> report_;
+    Mutex mutex_;
+    double fed_ AUREN_GUARDED_BY(mutex_) = 0;
+};
+
+// The seconds of the chunks from `startPoint` on, overlaps counted once: what
+// the feed loop appends when every chunk is read to its end.
+double audioToFeed(const std::vector<AudioChunkRecord>& sortedChunks, double startPoint) {
+    double total = 0;
+    std::optional<double> reached;
+    for (const auto& chunk : sortedChunks) {
+        const double from = std::max({chunk.start, startPoint, reached.value_or(startPoint)});
+        if (chunk.end > from) total += chunk.end - from;
+        reached = std::max(reached.value_or(chunk.end), chunk.end);
+    }
+    return total;
+}
+
 struct Context {
     std::filesystem::path directory;
     std::string track;
@@ -43,6 +82,7 @@ struct Context {
     ReplayLimits limits;
     std::stop_token token;
     const SystemEnv& env;
+    std::shared_ptr<FedProgress> progress;
 };
 
 // What the feed loop has done so far; read again by the salvage path.
@@ -109,11 +149,13 @@ void append(std::vector<TranscriptSegment>& to, std::vector<TranscriptSegment> s
 class ReplayChunkFeed {
 public:
     ReplayChunkFeed(std::unique_ptr<ReplayChunkReader> reader, double chunkStart, std::vector<float> buffer,
-                    std::shared_ptr<LiveSpeechSession> speech, const FeedState& state)
+                    std::shared_ptr<LiveSpeechSession> speech, std::shared_ptr<FedProgress> progress,
+                    const FeedState& state)
         : reader_(std::move(reader)),
           chunkStart_(chunkStart),
           buffer_(std::move(buffer)),
           speech_(std::move(speech)),
+          progress_(std::move(progress)),
           base_(state.base),
           fed_(state.fed),
           fedEnd_(state.fedEnd) {}
@@ -149,6 +191,7 @@ public:
                 fed_ += frame.duration();
                 fedEnd_ = end;
             });
+            progress_->add(frame.duration());
         }
     }
 
@@ -173,6 +216,7 @@ private:
     const double chunkStart_;
     std::vector<float> buffer_;
     const std::shared_ptr<LiveSpeechSession> speech_;
+    const std::shared_ptr<FedProgress> progress_;
 
     Mutex mutex_;
     bool taken_ AUREN_GUARDED_BY(mutex_) = false;
@@ -216,7 +260,7 @@ void feed(const std::vector<AudioChunkRecord>& chunks, int sessionFolder, const 
         // Each append is limited on its own, but the chunk's appends run as
         // one batch: one job and one watch on the timer for the whole chunk.
         const auto chunkFeed = std::make_shared<ReplayChunkFeed>(std::move(reader), chunk.start, std::move(buffer),
-                                                                 currentSpeech(current), state);
+                                                                 currentSpeech(current), context.progress, state);
         try {
             context.limits.runSteps(
                 context.limits.append(), "append",
@@ -264,7 +308,8 @@ std::vector<TranscriptSegment> replay(const Request& request, std::stop_token to
                           makeSpeech ? std::move(makeSpeech) : LiveSpeechFactory(appleSpeechFactory),
                           ReplayLimits(timeouts, request.workers),
                           token,
-                          env};
+                          env,
+                          std::make_shared<FedProgress>(audioToFeed(chunks, startPoint), request.progress)};
     ReplaySession first;
     try {
         first = make(context);

@@ -28,7 +28,10 @@ namespace TrackReplayer {
 // seconds on, recognised in `locale` by `backend` with the contextual
 // strings, in sessions of `makeSpeech`, each step held to `timeouts` on a
 // worker of `workers` (which also cancels sessions that do not respond),
-// its files opened through the file steps of `env`.
+// its files opened through the file steps of `env`. `progress`, when set,
+// hears after each buffer the speech took the fraction of the track's audio
+// from the start point fed so far (overlapping chunks counted once), from 0
+// to 1, on the thread the appends run on.
 struct Request {
     std::filesystem::path directory;
     std::string track;
@@ -40,6 +43,7 @@ struct Request {
     std::optional<StopTimeouts> timeouts{};
     std::reference_wrapper<WorkerPool> workers;
     std::reference_wrapper<const SystemEnv> env;
+    std::function<void(double fraction)> progress{};
 };
 
 // `from` must be finite ("The replay start time must be a finite number.");

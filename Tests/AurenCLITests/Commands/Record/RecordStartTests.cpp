@@ -340,12 +340,15 @@ TEST(RecordStart, TheOutcomeDecidesWhatIsPrintedAndTheExitStatus) {
         cases.push_back({std::move(what), std::move(o), std::move(report)});
     };
     const auto same = [](RecordingOutcome&) {};
+    const std::string repair =
+        " Run murmel setup --whisper, then murmel session deep-transcribe "
+        "/data/Sessions/E621E1F8-C36C-495A-93FC-0C247A3E6E5F.auren, to transcribe the meeting from its saved audio.";
     add("transcript errors beat a low-disk stop", StopReason::diskLow,
         [](RecordingOutcome& o) { o.transcriptErrors = {"mic: The recognizer stopped.", "system: timed out"}; },
-        {{saved}, "Audio saved; transcription needs retry: mic: The recognizer stopped.; system: timed out.", 1});
+        {{saved}, "Audio saved; transcription needs retry: mic: The recognizer stopped.; system: timed out." + repair, 1});
     add("the last error's full stop is not doubled", StopReason::requested,
         [](RecordingOutcome& o) { o.transcriptErrors = {"mic: The recognizer stopped."}; },
-        {{saved}, "Audio saved; transcription needs retry: mic: The recognizer stopped.", 1});
+        {{saved}, "Audio saved; transcription needs retry: mic: The recognizer stopped." + repair, 1});
     add("failed post-processing and low disk", StopReason::diskLow,
         [](RecordingOutcome& o) {
             o.postProcessing = processing(PostProcessingState::failed, "Speaker labelling failed: no voice data.");
@@ -448,6 +451,35 @@ TEST(RecordStart, WithTheWhisperModelTheReportNamesTheFinalTranscriptCommand) {
     EXPECT_EQ(RecordStart::report(retry, std::nullopt, true).notes, (std::vector<std::string>{saved}));
     EXPECT_EQ(RecordStart::report(outcome(StopReason::captureFailed), std::nullopt, true).notes,
               (std::vector<std::string>{saved}));
+}
+
+// A transcript left incomplete ends with the command that transcribes the
+// whole meeting again: the session by its ID where the tool finds it by
+// that, else by its folder; without the Whisper model, after installing it.
+TEST(RecordStart, ATranscriptThatNeedsARetryNamesTheCommandThatRepairsIt) {
+    RecordingOutcome retry = outcome(StopReason::requested);
+    retry.transcriptErrors = {"mic: The recognizer failed to decode."};
+    struct Case {
+        bool model;
+        std::string sessionsFolder;
+        std::string note;
+    };
+    const std::vector<Case> cases{
+        {true, "/data/Sessions",
+         "Run murmel session deep-transcribe E621E1F8-C36C-495A-93FC-0C247A3E6E5F to transcribe the meeting from its "
+         "saved audio."},
+        {true, "/home/ann/Sessions",
+         "Run murmel session deep-transcribe /data/Sessions/E621E1F8-C36C-495A-93FC-0C247A3E6E5F.auren to transcribe "
+         "the meeting from its saved audio."},
+        {false, "/data/Sessions/",
+         "Run murmel setup --whisper, then murmel session deep-transcribe E621E1F8-C36C-495A-93FC-0C247A3E6E5F, to "
+         "transcribe the meeting from its saved audio."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sessionsFolder);
+        EXPECT_EQ(RecordStart::report(retry, std::nullopt, c.model, c.sessionsFolder).error,
+                  "Audio saved; transcription needs retry: mic: The recognizer failed to decode. " + c.note);
+    }
 }
 
 TEST(RecordStart, TheFinalTranscriptCommandTakesTheFolderAsOneShellWord) {

@@ -28,7 +28,7 @@
 #include "AurenStorage/Files/AtomicFileReading.hpp"
 #include "AurenStorage/Files/FreeSpace.hpp"
 #include "AurenStorage/Session/ArchiveEvent.hpp"
-#include "LiveSpeechFakes.hpp"
+#include "AurenMeetingTests/LiveSpeechFakes.hpp"
 #include "Support/ChildProcess.hpp"
 #include "Support/StorageTestSupport.hpp"
 #include "Support/TestEnv.hpp"

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <functional>
 #include <future>
 #include <limits>
+#include <mutex>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -27,7 +29,8 @@ using namespace std::chrono_literals;
 
 std::vector<TranscriptSegment> replay(const ReplaySessionFixture& fixture, FakeSpeechFactory& factory, double from,
                                       std::optional<StopTimeouts> timeouts = std::nullopt,
-                                      std::stop_token token = {}, const SystemEnv& env = testEnv()) {
+                                      std::stop_token token = {}, const SystemEnv& env = testEnv(),
+                                      std::function<void(double)> progress = {}) {
     return TrackReplayer::replay({.directory = fixture.folder(),
                                   .track = "mic",
                                   .locale = "en-US",
@@ -37,7 +40,8 @@ std::vector<TranscriptSegment> replay(const ReplaySessionFixture& fixture, FakeS
                                   .makeSpeech = factory.function(),
                                   .timeouts = timeouts,
                                   .workers = WorkerPool::current(),
-                                  .env = env},
+                                  .env = env,
+                                  .progress = std::move(progress)},
                                  token);
 }
 
@@ -97,8 +101,21 @@ TEST(TrackReplayer, EntersChunksAtTheStartPointAndStartsASessionAfterEachGap) {
         FakeSpeechFactory factory;
         factory.configure = [](FakeSpeechSession& session) { session.finishResult = {segment("s", 0, 0.1)}; };
 
+        std::mutex progressMutex;
+        std::vector<double> progress;
         const auto segments =
-            replay(fixture, factory, c.from, limited ? std::optional(StopTimeouts::standard) : std::nullopt);
+            replay(fixture, factory, c.from, limited ? std::optional(StopTimeouts::standard) : std::nullopt, {},
+                   testEnv(), [&](double fraction) {
+                       std::lock_guard lock(progressMutex);
+                       progress.push_back(fraction);
+                   });
+
+        // The share of the audio from the start point fed, overlaps counted once.
+        const std::size_t fedFrames =
+            std::accumulate(c.framesPerSession.begin(), c.framesPerSession.end(), std::size_t{0});
+        EXPECT_EQ(progress.empty(), fedFrames == 0);
+        EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+        if (!progress.empty()) EXPECT_NEAR(progress.back(), 1.0, 1e-9);
 
         const auto sessions = factory.sessions();
         ASSERT_EQ(sessions.size(), c.framesPerSession.size());
