@@ -15,6 +15,7 @@
 #include "AurenContent/Web/OneShot.hpp"
 #include "AurenCore/Concurrency/TaskTimer.hpp"
 #include "OffscreenPage.hpp"
+#include "Support/StorageTestSupport.hpp"
 
 namespace auren {
 namespace WebArticleExtractorTests {
@@ -227,6 +228,32 @@ TEST(WebArticleExtractor, ReadsAnArticleAtItsOwnAddress) {
     EXPECT_NE(article.blocks.front().text(), "A long read");
     EXPECT_GE(article.wordCount(), 600);
     EXPECT_FALSE(article.document().sections.empty());
+}
+
+// A saved news page with a banner advertisement and the site's header
+// before its article, an advertisement box inside it and links after it:
+// the article is read, from its title on, and none of the rest.
+TEST(WebArticleExtractor, APageWithABannerIsReadFromItsArticle) {
+    Extracting extracting;
+    const std::string page =
+        testsupport::readFile(std::filesystem::path(AUREN_TEST_FIXTURES_DIR) / "HTML" / "saved-page-with-banner.html");
+    extracting.server.serve("/park", {.body = page, .headers = htmlType});
+    const WebArticleExtractor extractor(extracting.setup());
+    const auto ended = extracting.extract(extractor, "/park");
+    ASSERT_TRUE(ended.article) << ended.error;
+    const ReadableDocument document = ended.article->document();
+    ASSERT_FALSE(document.sections.empty());
+    std::string read;
+    for (const ReadableDocument::Section& section : document.sections) {
+        read += section.heading.value_or("") + "\n";
+        for (const std::string& paragraph : section.paragraphs) read += paragraph + "\n";
+    }
+    EXPECT_TRUE(read.starts_with("\nThe city council voted on Tuesday") ||
+                read.starts_with("City council approves new riverside park\nThe city council voted"))
+        << read;
+    for (const char* unread : {"Advertisement", "ExampleMart", "Most read", "Copyright"}) {
+        EXPECT_EQ(read.find(unread), std::string::npos) << unread << "\n" << read;
+    }
 }
 
 // A page script that never answers: only cancelling the task ends it.

@@ -61,7 +61,7 @@ LocalModelState doctorLocalModel() {
         case DeepModelStatus::downloading: return {"unavailable (downloading)", std::nullopt};
         case DeepModelStatus::installed: break;
     }
-    const auto length = LlamaModel::trainedContextLength(TidyModel::file(root));
+    const auto length = LlamaModel::trainedContextLength(TidyModel::installedFile(root));
     if (!length) return {"unavailable (cannot be loaded)", std::nullopt};
     return {"available", length};
 }

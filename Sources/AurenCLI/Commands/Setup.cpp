@@ -9,10 +9,12 @@
 #include "AurenCLI/Entry/CommandErrors.hpp"
 #include "AurenCLI/Entry/CommandPath.hpp"
 #include "AurenCLI/Entry/Discussion.hpp"
+#include "AurenCLI/Entry/EvalInterrupt.hpp"
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Text/ShownInput.hpp"
 #include "AurenCore/TextRepair/TidyModel.hpp"
 #include "AurenCore/TextRepair/TidyModelRecord.hpp"
+#include "AurenStorage/Models/DownloadLeftovers.hpp"
 
 namespace auren {
 
@@ -153,7 +155,7 @@ void Setup::validate() {
     if (const auto message = problem(choice_)) throw ValidationError(*message);
 }
 
-void Setup::installTidyModel() const {
+void Setup::installTidyModel(std::stop_token token) const {
     const std::optional<std::filesystem::path> source =
         choice_.from ? std::optional<std::filesystem::path>(commandPath(*choice_.from)) : std::nullopt;
     // No file, downloaded or the user's own, is trusted by its size alone.
@@ -162,8 +164,16 @@ void Setup::installTidyModel() const {
                                       ": this build of Murmel has no pinned SHA-256 digest to verify it against.");
     }
     ProgressPrinter printer("Tidy Up model");
-    TidyModelInstall::setUp(choice_.force, source, services_.tidyRoot, services_.tidyPin, services_.tidyFetch,
-                            setupNotice, printer.callback(), services_.tidySeams);
+    try {
+        TidyModelInstall::setUp(choice_.force, source, services_.tidyRoot, services_.tidyPin, services_.tidyFetch,
+                                setupNotice, printer.callback(), services_.tidySeams, std::move(token));
+    } catch (const CancellationError&) {
+        // A stopped copy leaves nothing; a download keeps what arrived.
+        const std::int64_t kept =
+            source ? 0 : DownloadLeftovers::bytesBelow(TidyModel::partialFile(services_.tidyRoot));
+        Console::err(DownloadLeftovers::stoppedSentence("the Tidy Up model", kept, "murmel setup --tidy-model"));
+        throw;
+    }
     // Another chat model of the user's is named as its install recorded it;
     // the credits are those of the pinned model.
     const auto record = TidyModelRecord::read(services_.tidyRoot);
@@ -189,6 +199,16 @@ void Setup::installSpeechAssets() const {
     Console::out("Ready: " + locale + " (" + backend + ").");
 }
 
+void Setup::untilStopped(const std::function<void(std::stop_token)>& install) {
+    // Ctrl-C stops the install where it is; the install has said what it
+    // kept, and the tool ends with the signal's status.
+    try {
+        EvalInterrupt::run<void>(install);
+    } catch (const CancellationError&) {
+        throw ExitCode(EvalInterrupt::lastExitCode());
+    }
+}
+
 void Setup::run() {
     if (choice_.naturalVoices) {
         NaturalVoicePack pack = NaturalVoicePack::english;
@@ -197,15 +217,16 @@ void Setup::run() {
         }
         services_.voices.setUpNaturalVoices(pack, choice_.force, setupNotice);
     } else if (choice_.tidyModel) {
-        installTidyModel();
+        untilStopped([this](std::stop_token token) { installTidyModel(std::move(token)); });
     } else if (choice_.removeTidyModel) {
         Console::out(removedText(TidyModelInstall::remove(services_.tidyRoot, services_.tidySeams)));
     } else if (choice_.speakers) {
         services_.speakers.run(choice_.force);
     } else if (choice_.whisper) {
-        services_.whisper.run(WhisperModelSetup::Request{
+        const WhisperModelSetup::Request request{
             choice_.force, choice_.model,
-            choice_.from ? std::optional<std::string>(commandPath(*choice_.from).string()) : std::nullopt});
+            choice_.from ? std::optional<std::string>(commandPath(*choice_.from).string()) : std::nullopt};
+        untilStopped([this, &request](std::stop_token token) { services_.whisper.run(request, std::move(token)); });
     } else {
         installSpeechAssets();
     }

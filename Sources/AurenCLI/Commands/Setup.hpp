@@ -1,7 +1,9 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
 
 #include "AurenCLI/Commands/SpeakerModelSetup.hpp"
@@ -87,7 +89,10 @@ public:
     static std::string removedText(const TidyModelInstall::Removal& removal);
 
 private:
-    void installTidyModel() const;
+    void installTidyModel(std::stop_token token) const;
+    // Runs `install` so that Ctrl-C (or SIGTERM, SIGHUP) stops it; a stopped
+    // install ends the tool with the signal's status (130 for Ctrl-C).
+    static void untilStopped(const std::function<void(std::stop_token)>& install);
     void installSpeechAssets() const;
 
     Services services_;

@@ -3,8 +3,10 @@
 #include "AurenCLI/Console/ProgressPrinter.hpp"
 #include "AurenCLI/Console/Console.hpp"
 #include "AurenCore/Base/AurenError.hpp"
+#include "AurenCore/Base/CancellationError.hpp"
 #include "AurenCore/Text/ShownInput.hpp"
 #include "AurenCore/TextRepair/DeepTranscriptionModel.hpp"
+#include "AurenStorage/Models/DownloadLeftovers.hpp"
 #include "AurenWhisper/WhisperModelChoice.hpp"
 
 namespace auren {
@@ -73,8 +75,17 @@ void WhisperModelSetup::run(const Request& request, std::stop_token token) const
         const WhisperModelChoice own{model, installer.pin, source, checkpoint};
         installer.pin = own.installPin(token);
     }
-    WhisperModels::setUp(dependencies_.root, model, request.force, source, notice, printer.callback(), installer,
-                         token);
+    try {
+        WhisperModels::setUp(dependencies_.root, model, request.force, source, notice, printer.callback(), installer,
+                             token);
+    } catch (const CancellationError&) {
+        // The install left nothing it made but a download to resume.
+        const std::int64_t kept = DownloadLeftovers::bytesBelow(dependencies_.root / (model + ".download"));
+        Console::err(DownloadLeftovers::stoppedSentence(
+            "the deep transcription model", kept,
+            request.model ? "murmel setup --whisper --model " + *request.model : std::string("murmel setup --whisper")));
+        throw;
+    }
     if (remembered) {
         WhisperModelChoice kept = *remembered;
         kept.source.reset();

@@ -6,6 +6,7 @@
 #include "AurenContent/HTML/HTMLPreparation.hpp"
 #include "AurenContent/HTML/HTMLWalker.hpp"
 #include "AurenCore/Base/UUID.hpp"
+#include "AurenCore/Text/Unicode.hpp"
 
 namespace auren::HTMLReader {
 
@@ -21,6 +22,28 @@ std::string newNameAttribute() {
     return "data-auren-" + digits + "-tag";
 }
 
+// The page's main content: its outermost `main` elements (or elements of
+// the role "main") that are read at all, in page order; none when the page
+// marks none. A saved web page keeps its banners, advertisements and site
+// header outside of them.
+std::vector<HTMLNode> htmlMainContent(const HTMLNode& root, const Walker& walker) {
+    std::vector<HTMLNode> found;
+    std::vector<HTMLNode> pending{root};
+    while (!pending.empty()) {
+        const HTMLNode node = pending.back();
+        pending.pop_back();
+        if (node.kind() != HTMLNode::Kind::element || walker.isSkipped(node)) continue;
+        const std::optional<std::string> role = Walker::attribute("role", node);
+        if (walker.name(node) == "main" || (role && Unicode::lowercased(*role) == "main")) {
+            found.push_back(node);
+            continue;
+        }
+        const std::vector<HTMLNode> children = node.children();
+        for (auto child = children.rbegin(); child != children.rend(); ++child) pending.push_back(*child);
+    }
+    return found;
+}
+
 }  // namespace
 
 ReadableDocument document(std::string_view bytes) {
@@ -34,7 +57,12 @@ ReadableDocument document(std::string_view bytes) {
     if (!root) return {};
 
     Walker walker{.nameAttribute = nameAttribute};
-    walker.walk(*root);
+    const std::vector<HTMLNode> content = htmlMainContent(*root, walker);
+    if (content.empty()) {
+        walker.walk(*root);
+    } else {
+        for (const HTMLNode& part : content) walker.walk(part);
+    }
     walker.flush();
     const Metadata metadata(*root);
     std::optional<std::string> title;

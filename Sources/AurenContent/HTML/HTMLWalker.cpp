@@ -249,6 +249,11 @@ bool Walker::isSkipped(const HTMLNode& node) const {
     if (skipped().contains(elementName)) return true;
     if (elementName == "dialog" && !hasAttribute(node, "open")) return true;
     if (hasAttribute(node, "hidden")) return true;
+    // The roles of the skipped nav, aside and footer, given to other elements.
+    if (const std::optional<std::string> role = attribute("role", node)) {
+        const std::string lowered = Unicode::lowercased(*role);
+        if (lowered == "navigation" || lowered == "complementary" || lowered == "contentinfo") return true;
+    }
     if (const std::optional<std::string> ariaHidden = attribute("aria-hidden", node);
         ariaHidden && Unicode::lowercased(*ariaHidden) == "true")
         return true;

@@ -20,7 +20,9 @@ std::string collapse(std::string_view text);
 // document builder: headings start sections, the text between block
 // boundaries becomes paragraphs, list items get their numbers, a table row
 // is one paragraph of its cells, and scripts, navigation, forms, media,
-// hidden parts, closed dialogs and preformatted text are left out.
+// hidden parts, closed dialogs and preformatted text are left out (and the
+// elements of the roles of nav, aside and footer: navigation, complementary,
+// contentinfo).
 struct Walker {
     // Elements nested deeper than this are read flat, without recursion:
     // their text, with a paragraph break at each block, table part, list and

@@ -10,6 +10,7 @@
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/AurenPaths.hpp"
+#include "AurenCore/TextRepair/TidyModelName.hpp"
 #include "AurenCore/TextRepair/TidyModelRecord.hpp"
 
 namespace auren::TidyModel {
@@ -53,10 +54,32 @@ fs::path copyFile(const fs::path& root) { return root / (std::string(fileName) +
 fs::path lockFile(const fs::path& root) { return root / ".install.lock"; }
 fs::path recordFile(const fs::path& root) { return root / "installed.json"; }
 
+namespace {
+
+// The file a record names under `root`: its own name when that is one the
+// installer could have given (never a path, a hidden file or a name of the
+// folder's own files), else the pinned file.
+fs::path tidyRecordedFile(const fs::path& root, const TidyModelRecord& record) {
+    if (record.fileName && TidyModelName::installedFileName(*record.fileName) == *record.fileName) {
+        return root / *record.fileName;
+    }
+    return file(root);
+}
+
+}  // namespace
+
 DeepModelStatus status(const fs::path& root, const SystemEnv& env) {
     const auto record = TidyModelRecord::read(root);
-    if (record && record->describes(file(root))) return DeepModelStatus::installed;
+    if (record && record->describes(tidyRecordedFile(root, *record))) return DeepModelStatus::installed;
     return lockIsHeld(root, env) ? DeepModelStatus::downloading : DeepModelStatus::notInstalled;
+}
+
+fs::path installedFile(const fs::path& root) {
+    try {
+        if (const auto record = TidyModelRecord::read(root)) return tidyRecordedFile(root, *record);
+    } catch (...) {
+    }
+    return file(root);
 }
 
 std::string installedName(const fs::path& root) {

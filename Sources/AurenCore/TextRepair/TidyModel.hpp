@@ -20,9 +20,10 @@
 // ".install.lock" for the whole of an install, stages the file as
 // "<file>.download" or "<file>.copy", checks its size and SHA-256 (against
 // the pins, or, for another chat model the user gives, against the digest
-// read before the copy) and only then gives it its final name, then writes
-// the record of what it installed beside it ("installed.json",
-// TidyModelRecord). A file under the final name is trusted only while the
+// read before the copy) and only then gives it its final name (the pinned
+// file's, or the user's file's own, made safe), then writes the record of
+// what it installed beside it ("installed.json", TidyModelRecord, which
+// names the file). A file under the final name is trusted only while the
 // record describes it.
 namespace auren::TidyModel {
 
@@ -69,7 +70,7 @@ std::filesystem::path root(const Environment& environment);
 std::filesystem::path root();
 
 // The items inside a models folder; pure, no file-system access.
-std::filesystem::path file(const std::filesystem::path& root);         // the installed model
+std::filesystem::path file(const std::filesystem::path& root);         // the pinned model
 std::filesystem::path partialFile(const std::filesystem::path& root);  // download staging, resumed later
 std::filesystem::path copyFile(const std::filesystem::path& root);     // staging of a copy of the user's file
 std::filesystem::path lockFile(const std::filesystem::path& root);     // the install lock
@@ -83,6 +84,12 @@ std::filesystem::path recordFile(const std::filesystem::path& root);   // what w
 // holds the install lock (probed through the lock step of `env`); otherwise
 // not installed. Never throws and never waits for the lock.
 DeepModelStatus status(const std::filesystem::path& root, const SystemEnv& env);
+
+// The installed model file: the one the install record names when it names
+// a safe file name of the folder, else `file(root)` (the pinned name, which
+// records written before names were kept stand for). Reads the record only;
+// never throws.
+std::filesystem::path installedFile(const std::filesystem::path& root);
 
 // The name of the model installed under `root` as its install recorded it
 // (the header's name of another chat model the user gave, with its size),

@@ -2,6 +2,9 @@
 
 #include <cctype>
 
+#include "AurenCore/Text/Scalars.hpp"
+#include "AurenCore/Text/UTF8.hpp"
+
 namespace auren::TidyModelName {
 
 namespace {
@@ -80,6 +83,47 @@ std::string named(const Facts& facts) {
     // name's "1.7b").
     size->back() = static_cast<char>(std::toupper(static_cast<unsigned char>(size->back())));
     return name + " " + *size;
+}
+
+std::string installedFileName(std::string_view fileName) {
+    static constexpr std::string_view extension = ".gguf";
+    std::string name = UTF8::replacingInvalidBytes(fileName);
+    for (char& c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F || c == '/' || c == '\\') c = '_';
+    }
+    std::size_t from = 0;
+    while (from < name.size() && (name[from] == '.' || name[from] == ' ')) ++from;
+    name.erase(0, from);
+    while (!name.empty() && name.back() == ' ') name.pop_back();
+    const auto endsWithExtension = [&] {
+        if (name.size() <= extension.size()) return false;
+        for (std::size_t index = 0; index < extension.size(); ++index) {
+            const char c = name[name.size() - extension.size() + index];
+            if (std::tolower(static_cast<unsigned char>(c)) != extension[index]) return false;
+        }
+        return true;
+    };
+    const bool extended = endsWithExtension();
+    const std::size_t room = extended ? fileNameLargest : fileNameLargest - extension.size();
+    if (name.size() > room) {
+        // Cut at the end of the last whole character that fits, keeping the
+        // extension the name had.
+        const std::string kept = extended ? name.substr(name.size() - extension.size()) : std::string();
+        const std::size_t stemRoom = room - kept.size();
+        std::size_t cut = 0;
+        for (std::size_t at = 0; at < name.size();) {
+            const Scalars::Scalar scalar = Scalars::at(name, at);
+            if (scalar.length == 0 || at + scalar.length > stemRoom) break;
+            at += scalar.length;
+            cut = at;
+        }
+        name = name.substr(0, cut);
+        while (!name.empty() && name.back() == ' ') name.pop_back();
+        name += kept;
+    }
+    if (name.empty()) return "model.gguf";
+    return endsWithExtension() ? name : name + std::string(extension);
 }
 
 }  // namespace auren::TidyModelName

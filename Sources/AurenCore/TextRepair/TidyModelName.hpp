@@ -34,4 +34,16 @@ std::optional<std::string> sizeIn(std::string_view name);
 // 361 821 120, "12B" from 12 000 000 000; none below a million.
 std::optional<std::string> parameterSize(std::int64_t parameters);
 
+// The most bytes of a model file name kept in the models folder.
+inline constexpr std::size_t fileNameLargest = 200;
+
+// The name a model file the user gave keeps in the models folder: its own
+// file name made safe to hold there. Bytes that are not UTF-8 are replaced,
+// control characters, '/' and backslashes become '_', leading dots and spaces and
+// trailing spaces go (no hidden file, none of the folder's own names), the
+// name is cut to `fileNameLargest` bytes at a character's end, and ".gguf"
+// is added when it does not end so; an empty name is "model.gguf". A name
+// that is safe already is given back as it is.
+std::string installedFileName(std::string_view fileName);
+
 }  // namespace auren::TidyModelName

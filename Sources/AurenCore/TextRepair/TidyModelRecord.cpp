@@ -74,7 +74,7 @@ std::optional<std::string> tidyRecordDigest(const std::filesystem::path& file) {
 // The speed is not among the fields: its two numbers sit beside the other
 // keys, written both or neither, and read as a speed only when both are there.
 constexpr auto tidyModelRecordFields =
-    AUREN_JSON_FIELDS(TidyModelRecord, name, size, sha256, inode, modifiedNanoseconds, changedNanoseconds);
+    AUREN_JSON_FIELDS(TidyModelRecord, name, fileName, size, sha256, inode, modifiedNanoseconds, changedNanoseconds);
 
 void to_json(json& j, const TidyModelRecord& value) {
     JSONFields::encode(j, value, tidyModelRecordFields);

@@ -26,6 +26,10 @@ struct TidyModelRecord {
     std::int64_t modifiedNanoseconds = 0;
     std::int64_t changedNanoseconds = 0;
     std::optional<LocalModelSpeed> speed;
+    // The installed file's name in the models folder: another chat model the
+    // user gave keeps its own (TidyModelName::installedFileName). None in a
+    // record made before names were kept: the pinned TidyModel::fileName.
+    std::optional<std::string> fileName;
 
     bool operator==(const TidyModelRecord&) const = default;
 

@@ -16,7 +16,7 @@ OnDeviceModel::Source OnDeviceModel::Source::installed() {
         [](std::uint32_t tokens) {
             LlamaModel::Settings settings;
             settings.budget = &SystemEnv::host().threadBudget();
-            return std::make_shared<LlamaModel>(TidyModel::file(TidyModel::root()), tokens, settings);
+            return std::make_shared<LlamaModel>(TidyModel::installedFile(TidyModel::root()), tokens, settings);
         },
     };
 }

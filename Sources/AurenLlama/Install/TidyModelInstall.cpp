@@ -70,7 +70,8 @@ fs::path tidyResolved(const fs::path& path) {
 }
 
 void tidyRefuseOwnFiles(const fs::path& resolved, const fs::path& root) {
-    for (const auto& own : {TidyModel::file(root), TidyModel::partialFile(root), TidyModel::copyFile(root)}) {
+    for (const auto& own : {TidyModel::file(root), TidyModel::installedFile(root), TidyModel::partialFile(root),
+                            TidyModel::copyFile(root)}) {
         if (tidyResolved(own) == resolved) {
             throw AurenError::invalidInput(
                 "That file is one of the Tidy Up model's own files; give a copy kept elsewhere.");
@@ -160,6 +161,7 @@ struct TidySource {
     std::int64_t size = 0;
     bool pinned = false;   // the pin's file, not another model
     std::string name;      // the model's name
+    std::string fileName;  // its file's name once installed
     std::string sha256;    // as read before the copy; empty for a pin without digest
 
     static TidySource open(const fs::path& source, const fs::path& root, const TidyModelPin& pin);
@@ -219,6 +221,7 @@ TidySource TidySource::open(const fs::path& source, const fs::path& root, const 
     opened.size = static_cast<std::int64_t>(status.st_size);
     opened.pinned = opened.size == pin.size;
     opened.name = std::string(TidyModel::displayName);
+    opened.fileName = std::string(TidyModel::fileName);
     return opened;
 }
 
@@ -230,6 +233,7 @@ void TidySource::judgeHeader(const TidyModelPin& pin) {
         throw AurenError::invalidInput(*refusal);
     pinned = false;
     name = tidyModelName(*header, resolved);
+    fileName = TidyModelName::installedFileName(resolved.filename().string());
 }
 
 void TidySource::check(const TidyModelPin& pin, const Notice& notice, const Progress& progress,
@@ -253,6 +257,7 @@ void TidySource::check(const TidyModelPin& pin, const Notice& notice, const Prog
         throw AurenError::invalidInput(*refusal);
     pinned = false;
     name = tidyModelName(*header, resolved);
+    fileName = TidyModelName::installedFileName(resolved.filename().string());
 }
 
 std::string TidySource::copy(const fs::path& copyFile, const Notice& notice, const Progress& progress,
@@ -296,10 +301,16 @@ std::optional<LocalModelSpeed> tidyMeasure(const fs::path& file, const std::stri
     }
 }
 
+// The file a record names under `root`: its own name, else the pinned one.
+fs::path tidyFileOf(const fs::path& root, const TidyModelRecord& record) {
+    return root / record.fileName.value_or(std::string(TidyModel::fileName));
+}
+
 // The record of the installed file, written once the file is in place.
 void tidyWriteRecord(const fs::path& root, TidyModelRecord record, const SystemEnv& env) {
-    if (!record.stamp(TidyModel::file(root)))
-        throw AurenError::io("Cannot read " + std::string(TidyModel::fileName) + " after it was installed.");
+    if (!record.stamp(tidyFileOf(root, record)))
+        throw AurenError::io("Cannot read " + shownInput(tidyFileOf(root, record).filename().string()) +
+                             " after it was installed.");
     AtomicFile::write(record.encoded(), TidyModel::recordFile(root), 0600, env);
 }
 
@@ -310,12 +321,13 @@ void tidyWriteRecord(const fs::path& root, TidyModelRecord record, const SystemE
 bool tidyInstalledAsRecorded(const fs::path& root, const Seams& seams, const std::stop_token& token) {
     const auto record = TidyModelRecord::read(root);
     if (!record) return false;
+    const fs::path installed = TidyModel::installedFile(root);
     TidyModelRecord before = *record;
-    if (!before.stamp(TidyModel::file(root)) || before.size != record->size) return false;
+    if (!before.stamp(installed) || before.size != record->size) return false;
     if (before == *record) return true;
-    if (TidyModelFiles::sha256(TidyModel::file(root), 0.0, nullptr, token) != record->sha256) return false;
+    if (TidyModelFiles::sha256(installed, 0.0, nullptr, token) != record->sha256) return false;
     TidyModelRecord after = *record;
-    if (!after.stamp(TidyModel::file(root)) || after != before) return false;
+    if (!after.stamp(installed) || after != before) return false;
     AtomicFile::write(after.encoded(), TidyModel::recordFile(root), 0600, seams.env);
     return true;
 }
@@ -369,7 +381,7 @@ Seams Seams::live(const SystemEnv& env) {
 
 bool isInstalled(const fs::path& root) {
     const auto record = TidyModelRecord::read(root);
-    return record && record->describes(TidyModel::file(root));
+    return record && record->describes(TidyModel::installedFile(root));
 }
 
 void setUp(bool force, const std::optional<fs::path>& source, const fs::path& root, const TidyModelPin& pin,
@@ -399,10 +411,14 @@ void setUp(bool force, const std::optional<fs::path>& source, const fs::path& ro
     }
 
     const fs::path staging = source ? TidyModel::copyFile(root) : TidyModel::partialFile(root);
+    // The file installed before, under its own name: it goes once the new
+    // one is in place and recorded.
+    const fs::path previous = TidyModel::installedFile(root);
     TidyModelRecord record;
     try {
         if (copied) {
             record.name = copied->name;
+            record.fileName = copied->fileName;
             record.sha256 = copied->copy(staging, notice, progress, token, seams.env);
         } else {
             if (force) TidyModelFiles::removeIfPresent(staging, seams.env);
@@ -414,6 +430,7 @@ void setUp(bool force, const std::optional<fs::path>& source, const fs::path& ro
                                          .token = token,
                                          .env = seams.env});
             record.name = std::string(TidyModel::displayName);
+            record.fileName = std::string(TidyModel::fileName);
             record.sha256 = pin.sha256;
         }
         tidyInstallCheckStop(token);
@@ -428,7 +445,7 @@ void setUp(bool force, const std::optional<fs::path>& source, const fs::path& ro
         // The old record goes first: until the new one is written the
         // installed file is trusted by nothing.
         TidyModelFiles::removeIfPresent(TidyModel::recordFile(root), seams.env);
-        ModelPublish::publish(staging, TidyModel::file(root), "the Tidy Up model", seams.env);
+        ModelPublish::publish(staging, tidyFileOf(root, record), "the Tidy Up model", seams.env);
         tidyWriteRecord(root, record, seams.env);
     } catch (...) {
         // A failed install leaves nothing it made but a download to resume:
@@ -444,6 +461,7 @@ void setUp(bool force, const std::optional<fs::path>& source, const fs::path& ro
     }
     tidyRemoveQuietly(TidyModel::partialFile(root), seams.env);
     tidyRemoveQuietly(TidyModel::copyFile(root), seams.env);
+    if (previous != tidyFileOf(root, record)) tidyRemoveQuietly(previous, seams.env);
     // A finished install leaves the model and its record, no lock file.
     lock.releaseRemoving();
     tidyInstallLog().info("Tidy Up model installed: %{public}s", {record.name});
@@ -455,8 +473,12 @@ Removal remove(const fs::path& root, const Seams& seams) {
     struct stat status {};
     if (::lstat(root.c_str(), &status) != 0 && errno == ENOENT) return removal;
     ModelInstallLock lock = tidyInstallLock(root, seams, {});
+    const fs::path installed = TidyModel::installedFile(root);
     TidyModelFiles::removeIfPresent(TidyModel::recordFile(root), seams.env);
-    removal.model = TidyModelFiles::removeIfPresent(TidyModel::file(root), seams.env);
+    removal.model = TidyModelFiles::removeIfPresent(installed, seams.env);
+    if (installed != TidyModel::file(root)) {
+        removal.model = TidyModelFiles::removeIfPresent(TidyModel::file(root), seams.env) || removal.model;
+    }
     removal.unfinished = TidyModelFiles::removeIfPresent(TidyModel::partialFile(root), seams.env);
     removal.unfinished =
         TidyModelFiles::removeIfPresent(TidyModel::copyFile(root), seams.env) || removal.unfinished;

@@ -71,8 +71,11 @@ struct Seams {
 // brought to its size, a download checked ("Checking the file…", its
 // transfer up to 0.8, the digest up to 1.0), timed ("Timing <name> on this
 // computer…", when the seams time it; a failed timing records no speed),
-// and moved over TidyModel::file(root), the old record deleted before and
-// the new one written after. Failures are AurenError sentences; a stop of
+// and moved into place, the old record deleted before and the new one
+// written after: the pinned file under TidyModel::file(root), another model
+// under its own file name made safe (TidyModelName::installedFileName), the
+// file installed before under another name removed once the new one is
+// recorded. Failures are AurenError sentences; a stop of
 // `token` is a CancellationError. A failed install leaves nothing it made
 // but a download file that holds bytes for the next run to resume from: a
 // copy file, an empty download file (and one that fails its check) and the
@@ -87,12 +90,14 @@ struct Removal {
     bool unfinished = false;  // a download or copy not yet checked
 };
 
-// Deletes the record, model, download and copy files under the install lock; a root
-// that does not exist is left alone (nothing is made). The lock file stays.
+// Deletes the record, model (under its own name and the pinned one),
+// download and copy files under the install lock; a root that does not exist
+// is left alone (nothing is made). The lock file goes with the lock.
 Removal remove(const std::filesystem::path& root, const Seams& seams);
 
-// The model file is there (not followed if a link) and is the one its
-// record describes (TidyModelRecord::describes). Never fails.
+// The model file the record names (TidyModel::installedFile) is there (not
+// followed if a link) and is the one its record describes
+// (TidyModelRecord::describes). Never fails.
 bool isInstalled(const std::filesystem::path& root);
 
 }  // namespace TidyModelInstall

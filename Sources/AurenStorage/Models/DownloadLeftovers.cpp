@@ -77,4 +77,12 @@ std::string failedSentence(std::string_view subject, std::string_view descriptio
            " again.";
 }
 
+std::string stoppedSentence(std::string_view subject, std::int64_t kept, std::string_view command) {
+    if (kept > 0) {
+        return "Stopped: what was downloaded of " + std::string(subject) + " so far (" + amount(kept) +
+               ") is kept; run " + std::string(command) + " again to resume.";
+    }
+    return "Stopped: nothing of " + std::string(subject) + " was kept.";
+}
+
 }  // namespace auren::DownloadLeftovers

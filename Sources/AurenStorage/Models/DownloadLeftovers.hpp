@@ -45,6 +45,12 @@ std::string refusedSentence(const HubRefusal& refusal, std::int64_t kept, std::s
 std::string failedSentence(std::string_view subject, std::string_view description, std::int64_t kept,
                            std::string_view command);
 
+// The line after an install was stopped (Ctrl-C): "Stopped: what was
+// downloaded of <subject> so far (<amount>) is kept; run <command> again to
+// resume." or, when nothing stays, "Stopped: nothing of <subject> was
+// kept."
+std::string stoppedSentence(std::string_view subject, std::int64_t kept, std::string_view command);
+
 }  // namespace DownloadLeftovers
 
 }  // namespace auren

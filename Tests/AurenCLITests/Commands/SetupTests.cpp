@@ -14,6 +14,7 @@
 #include "Support/LoopbackHTTPServer.hpp"
 #include "Support/StorageTestSupport.hpp"
 #include "Support/TestEnv.hpp"
+#include "Support/WaitUntil.hpp"
 #include "ToolTestSupport.hpp"
 
 namespace auren {
@@ -357,6 +358,82 @@ TEST(SetupFailedInstalls, SayWhyAndLeaveOnlyABeginningToResume) {
             EXPECT_EQ(range, broken && !install.partial.empty() ? std::optional<std::string>("bytes=1000-")
                                                                 : std::nullopt);
         }
+    }
+}
+
+// Ctrl-C while a model downloads stops the install: the tool says in one
+// line what it kept and ends with 130, leaving nothing but the part that
+// arrived (no empty model file, no lock); the next run resumes from it.
+TEST(SetupStopped, CtrlCInADownloadSaysWhatWasKeptAndTheNextRunResumes) {
+    struct Install {
+        std::string name;
+        std::string argument;
+        std::string path;  // where the hub serves the file
+        std::string body;
+        std::string root;     // the install's own folder below the models folder
+        std::string partial;  // where the part of a transfer stays
+        std::string subject;
+        std::string command;
+    };
+    const Install installs[] = {
+        {"Whisper", "--whisper", SetupProbeFiles::whisperPath(), SetupProbeFiles::whisperBody(), "whisper",
+         "whisper/test-whisper-model.download/models/" + std::string(DeepTranscriptionModel::repository) +
+             "/test-whisper-model/ggml-test.bin",
+         "the deep transcription model", "murmel setup --whisper"},
+        {"the Tidy Up model", "--tidy-model", SetupProbeFiles::tidyPath, SetupProbeFiles::tidyBody(), "tidy",
+         "tidy/Qwen3.5-9B-Q4_K_M.gguf.download", "the Tidy Up model", "murmel setup --tidy-model"},
+    };
+    const std::string stopping = "Stopping\u2026 (press Ctrl-C again to quit at once)\n";
+    for (const auto& install : installs) {
+        SCOPED_TRACE(install.name);
+        TemporaryFolder folder;
+        // Stopped while the hub holds the answer back: the tool waits for
+        // the hub, which has the request.
+        const auto stoppedRun = [&](const std::string& expected) {
+            LoopbackHTTPServer server;
+            server.serve(install.path, {.body = install.body, .cutAfter = 0, .stall = true});
+            ToolProcess tool(cliHelper("setup_probe"), {server.base(), folder.path().string(), install.argument});
+            ASSERT_TRUE(waitUntil([&] {
+                const auto requests = server.requests();
+                return std::any_of(requests.begin(), requests.end(),
+                                   [&](const auto& request) { return request.path == install.path; });
+            }));
+            ASSERT_EQ(::kill(tool.pid(), SIGINT), 0);
+            const int status = tool.finish();
+            ASSERT_TRUE(WIFEXITED(status)) << tool.error();
+            EXPECT_EQ(WEXITSTATUS(status), 130) << tool.error();
+            EXPECT_EQ(tool.output(), "");
+            EXPECT_TRUE(tool.error().ends_with(stopping + expected + "\n")) << tool.error();
+        };
+
+        // Nothing arrived: nothing is kept, not even an empty file.
+        stoppedRun("Stopped: nothing of " + install.subject + " was kept.");
+        EXPECT_EQ(leftoversBelow(folder.path()), std::vector<std::string>{install.root});
+
+        // A broken transfer kept its first 1000 bytes; stopped again while
+        // it resumes, they stay and the line says so.
+        {
+            LoopbackHTTPServer server;
+            server.serve(install.path, {.body = install.body, .cutAfter = 1000});
+            const ToolRun broken =
+                runProgram(cliHelper("setup_probe"), {server.base(), folder.path().string(), install.argument});
+            ASSERT_EQ(broken.status, 1) << broken.err;
+        }
+        stoppedRun("Stopped: what was downloaded of " + install.subject + " so far (1000 bytes) is kept; run " +
+                   install.command + " again to resume.");
+        EXPECT_EQ(leftoversBelow(folder.path()), std::vector<std::string>{install.partial});
+        EXPECT_EQ(readFile(folder / install.partial), install.body.substr(0, 1000));
+
+        // The next run resumes from them and installs.
+        LoopbackHTTPServer server;
+        server.serve(install.path, {.body = install.body});
+        const ToolRun again = runProgram(cliHelper("setup_probe"), {server.base(), folder.path().string(), install.argument});
+        EXPECT_EQ(again.status, 0) << again.err;
+        std::optional<std::string> range;
+        for (const auto& request : server.requests()) {
+            if (request.path == install.path) range = request.header("range");
+        }
+        EXPECT_EQ(range, std::optional<std::string>("bytes=1000-"));
     }
 }
 

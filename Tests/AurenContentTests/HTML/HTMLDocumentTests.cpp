@@ -196,6 +196,41 @@ TEST(HTMLDocument, ElementsNestedPastAnyLimitKeepTheirTextAndBreaks) {
     EXPECT_EQ(paragraphsOf(titled), std::vector<std::string>{"Body"});
 }
 
+// A saved web page: a banner advertisement and the site's header before its
+// article, an advertisement box inside it, related links and a footer after.
+// Only the page's main content is read, so its first chapter is the article.
+TEST(HTMLDocument, ASavedPageIsReadFromItsMainContentWithoutItsBanner) {
+    const ReadableDocument page = HTMLReader::document(
+        testsupport::readFile(std::filesystem::path(AUREN_TEST_FIXTURES_DIR) / "HTML" / "saved-page-with-banner.html"));
+    EXPECT_EQ(page.title, "City council approves new riverside park");
+    ASSERT_EQ(page.sections.size(), 2u);
+    EXPECT_EQ(page.sections[0].heading, "City council approves new riverside park");
+    EXPECT_EQ(page.sections[1].heading, "What comes next");
+    const std::vector<std::string> paragraphs = paragraphsOf(page);
+    ASSERT_EQ(paragraphs.size(), 2u);
+    EXPECT_TRUE(paragraphs[0].starts_with("The city council voted on Tuesday")) << paragraphs[0];
+    EXPECT_TRUE(paragraphs[1].starts_with("Work on the first paths begins")) << paragraphs[1];
+}
+
+TEST(HTMLDocument, ThePagesMainContentIsWhatItMarksSo) {
+    using Paragraphs = std::vector<std::string>;
+    const std::pair<std::string, Paragraphs> cases[] = {
+        {"<div>Ad</div><main><p>Story</p></main><p>After</p>", {"Story"}},
+        {"<div>Ad</div><div role=\"Main\"><p>Story</p></div>", {"Story"}},
+        // Every main part, in page order; one inside another is read once.
+        {"<main>One</main><div>Ad</div><main>Two<main>Three</main></main>", {"One", "Two", "Three"}},
+        // A hidden main is no content: the page is read as it is.
+        {"<p>Intro</p><main hidden>Old</main><p>Text</p>", {"Intro", "Text"}},
+        // Without a main part, the whole page.
+        {"<div>Ad</div><article><p>Story</p></article>", {"Ad", "Story"}},
+        // The roles of nav, aside and footer are left out as they are.
+        {"<main><p>Story</p><div role=\"complementary\">Ad</div><div role=navigation>Links</div>"
+         "<div role=\"contentinfo\">Imprint</div><div role=\"note\">Note</div></main>",
+         {"Story", "Note"}},
+    };
+    for (const auto& [body, expected] : cases) EXPECT_EQ(readBody(body), expected) << body;
+}
+
 TEST(HTMLDocument, NothingReadableGivesADocumentWithoutSections) {
     for (const std::string page : {"", "<html></html>", "<!-- only a comment -->", "<script>x</script>"}) {
         EXPECT_TRUE(HTMLReader::document(page).isEmpty()) << page;

@@ -43,5 +43,35 @@ TEST(TidyModelName, SizesAreWordsOfTheirOwn) {
     EXPECT_EQ(TidyModelName::parameterSize(999'600'000), "1B");
 }
 
+TEST(TidyModelName, AModelFileKeepsItsOwnNameMadeSafeToKeepInTheModelsFolder) {
+    const std::string longStem(300, 'a');
+    const std::string accents = std::string(194, 'b') + "\u00e9\u00e9";  // a cut at 195 bytes falls inside an é
+    const std::pair<std::string, std::string> cases[] = {
+        {"SmolLM2-1.7B-Instruct-Q4_K_M.gguf", "SmolLM2-1.7B-Instruct-Q4_K_M.gguf"},
+        {"Mistral 7B.GGUF", "Mistral 7B.GGUF"},
+        {"model", "model.gguf"},
+        {"model.bin", "model.bin.gguf"},
+        // Never hidden, never a path, never a name of the folder's own files.
+        {".install.lock", "install.lock.gguf"},
+        {"..", "model.gguf"},
+        {"installed.json", "installed.json.gguf"},
+        {"Qwen3.5-9B-Q4_K_M.gguf.download", "Qwen3.5-9B-Q4_K_M.gguf.download.gguf"},
+        {"a/b\\c.gguf", "a_b_c.gguf"},
+        {"line\nbreak\x1b.gguf", "line_break_.gguf"},
+        {"  spaced  .gguf  ", "spaced  .gguf"},
+        {"bad\xff.gguf", "bad\ufffd.gguf"},
+        {"", "model.gguf"},
+        // Cut at a character's end, the extension kept.
+        {longStem + ".gguf", std::string(195, 'a') + ".gguf"},
+        {longStem, std::string(195, 'a') + ".gguf"},
+        {accents, std::string(194, 'b') + ".gguf"},
+    };
+    for (const auto& [given, kept] : cases) {
+        EXPECT_EQ(TidyModelName::installedFileName(given), kept) << given;
+        EXPECT_LE(kept.size(), TidyModelName::fileNameLargest);
+        EXPECT_EQ(TidyModelName::installedFileName(kept), kept) << kept;
+    }
+}
+
 }  // namespace TidyModelNameTests
 }  // namespace auren

@@ -88,6 +88,40 @@ void installWithRecord(const fs::path& root, const std::string& bytes) {
     testsupport::writeFile(TidyModel::recordFile(root), record.encoded());
 }
 
+// The installed file is the one its record names, when that is a name the
+// installer gives: never a path out of the folder, a hidden file or one of
+// the folder's own; a record naming none (an earlier version's) and no
+// record are the pinned file.
+TEST(TidyModel, TheInstalledFileIsTheOneItsRecordNames) {
+    const testsupport::TemporaryFolder root;
+    const std::string bytes(4096, 'm');
+    const struct {
+        std::optional<std::string> named;
+        fs::path file;
+    } cases[] = {
+        {std::nullopt, TidyModel::file(root.path())},
+        {"own-chat.gguf", root / "own-chat.gguf"},
+        {"../outside.gguf", TidyModel::file(root.path())},
+        {".install.lock", TidyModel::file(root.path())},
+        {"installed.json", TidyModel::file(root.path())},
+        {"", TidyModel::file(root.path())},
+    };
+    EXPECT_EQ(TidyModel::installedFile(root.path()), TidyModel::file(root.path()));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.named.value_or("(none)"));
+        testsupport::writeFile(c.file, bytes);
+        TidyModelRecord record;
+        record.name = "Tiny";
+        record.sha256 = SHA256::hex(bytes);
+        record.fileName = c.named;
+        ASSERT_TRUE(record.stamp(c.file));
+        testsupport::writeFile(TidyModel::recordFile(root.path()), record.encoded());
+        EXPECT_EQ(TidyModel::installedFile(root.path()), c.file);
+        EXPECT_EQ(TidyModel::status(root.path(), testsupport::testEnv()), DeepModelStatus::installed);
+        fs::remove(c.file);
+    }
+}
+
 void setModified(const fs::path& file, std::int64_t seconds) {
     const struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
     ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
@@ -237,7 +271,7 @@ TEST(TidyModel, InstallationRefusesAnUnpinnedDigest) {
 // The record's text: the speed's two numbers beside the other keys, both or
 // neither; a record with only one of them reads without a speed.
 TEST(TidyModel, RecordIsWrittenAndReadByItsKeys) {
-    TidyModelRecord record{"Tiny", 42, std::string(64, 'a'), 7, -3, 9, std::nullopt};
+    TidyModelRecord record{"Tiny", 42, std::string(64, 'a'), 7, -3, 9, std::nullopt, std::nullopt};
     const std::string fields = R"("changedNanoseconds":9,"inode":7,"modifiedNanoseconds":-3,"name":"Tiny",)";
     const std::string digest = R"("sha256":")" + std::string(64, 'a') + R"(","size":42)";
     EXPECT_EQ(AurenJSON::encode(record, false), "{" + fields + digest + "}");
@@ -246,6 +280,15 @@ TEST(TidyModel, RecordIsWrittenAndReadByItsKeys) {
                                   R"("promptTokensPerSecond":12.5,)" + digest + "}";
     EXPECT_EQ(AurenJSON::encode(record, false), withSpeed);
     EXPECT_EQ(AurenJSON::decode<TidyModelRecord>(withSpeed), record);
+    // The file's own name when the record names one; a record without it is
+    // the pinned file's.
+    TidyModelRecord named = record;
+    named.fileName = "tiny-chat.gguf";
+    const std::string withName = R"({"answerTokensPerSecond":40.25,"changedNanoseconds":9,"fileName":"tiny-chat.gguf",)"
+                                 R"("inode":7,"modifiedNanoseconds":-3,"name":"Tiny","promptTokensPerSecond":12.5,)" +
+                                 digest + "}";
+    EXPECT_EQ(AurenJSON::encode(named, false), withName);
+    EXPECT_EQ(AurenJSON::decode<TidyModelRecord>(withName), named);
 
     struct Case {
         std::string text;

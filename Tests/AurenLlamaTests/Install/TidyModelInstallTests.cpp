@@ -471,9 +471,10 @@ TEST(TidyModelInstall, AModelFileOfAnotherSizeIsRefusedWithWhatItsHeaderShows) {
     }
 }
 
-// Any chat model in GGUF form installs in the pinned model's place, named
-// by its metadata (else by its file name), recorded with the digest read
-// before the copy and its speed when it was timed.
+// Any chat model in GGUF form installs in the pinned model's place under its
+// own file name (the pinned file installed before goes), named by its
+// metadata (else by its file name), recorded with its file name, the digest
+// read before the copy and its speed when it was timed.
 TEST(TidyModelInstall, AnyChatModelInGGUFFormIsInstalledUnderItsOwnName) {
     llamatestsupport::quietLlama();
     struct Case {
@@ -504,12 +505,16 @@ TEST(TidyModelInstall, AnyChatModelInGGUFFormIsInstalledUnderItsOwnName) {
         f.plant(f.modelFile(), f.body);  // the pinned model, installed before
         f.setUp(true, f.folder / c.file);
         EXPECT_EQ(f.notices, c.notices);
-        EXPECT_EQ(readFile(f.modelFile()), bytes);
+        const std::filesystem::path installed = f.root() / c.file;
+        EXPECT_EQ(readFile(installed), bytes);
+        EXPECT_EQ(TidyModel::installedFile(f.root()), installed);
+        EXPECT_FALSE(entryExists(f.modelFile())) << "the model installed before is gone";
         EXPECT_FALSE(entryExists(f.copyFile()));
         EXPECT_EQ(f.requests(), 0u);
         const auto record = TidyModelRecord::read(f.root());
         ASSERT_TRUE(record);
         EXPECT_EQ(record->name, c.name);
+        EXPECT_EQ(record->fileName, c.file);
         EXPECT_EQ(record->size, static_cast<std::int64_t>(bytes.size()));
         EXPECT_EQ(record->sha256, TidyInstallFixture::sha256Of(bytes));
         EXPECT_EQ(record->speed, c.speed);
@@ -526,7 +531,7 @@ TEST(TidyModelInstall, AnyChatModelInGGUFFormIsInstalledUnderItsOwnName) {
         // Touched since, the same bytes: recorded again as it is now, not
         // installed again.
         const struct timespec times[2] = {{1000, 0}, {1000, 0}};
-        ASSERT_EQ(::utimensat(AT_FDCWD, f.modelFile().c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+        ASSERT_EQ(::utimensat(AT_FDCWD, installed.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
         f.notices.clear();
         f.setUp(false, f.folder / c.file);
         EXPECT_EQ(f.notices, std::vector<std::string>{"The Tidy Up model is already installed."});

@@ -83,7 +83,7 @@ Source Source::installed() {
     const auto record = TidyModelRecord::read(root);
     LlamaModel::Settings settings;
     settings.budget = &SystemEnv::host().threadBudget();
-    return Source{[root] { return TidyModel::status(root, SystemEnv::host()); }, TidyModel::file(root), processEnvironment(),
+    return Source{[root] { return TidyModel::status(root, SystemEnv::host()); }, TidyModel::installedFile(root), processEnvironment(),
                   std::move(settings), record ? record->speed : std::nullopt};
 }
 

@@ -54,7 +54,7 @@ std::string tidyPlaces(std::size_t count) { return count == 1 ? "place" : "place
 Tidy::Services Tidy::Services::live(const SystemEnv& env) {
     Services services;
     services.qwenStatus = [&env] { return TidyModel::status(TidyModel::root(), env); };
-    services.qwenFile = [] { return TidyModel::file(TidyModel::root()); };
+    services.qwenFile = [] { return TidyModel::installedFile(TidyModel::root()); };
     services.qwenName = [] { return TidyModel::installedName(TidyModel::root()); };
     services.qwenTidier = [&env](const std::filesystem::path& file, std::uint32_t contextTokens) {
         LlamaModel::Settings settings;

@@ -67,4 +67,13 @@ constexpr bool sessionStateIsFinished(SessionState state) {
 // schedule both state a meeting by.
 SessionState sessionStateOf(const std::string& manifestStatus, RecorderLiveness liveness);
 
+// The state of a meeting in `state` once its current transcript is a final
+// transcript, made from the whole of every saved track: audio only and
+// transcription incomplete become complete, as the transcript now is; every
+// other state stays.
+constexpr SessionState stateWithFinalTranscript(SessionState state) {
+    return state == SessionState::audioOnly || state == SessionState::transcriptionIncomplete ? SessionState::complete
+                                                                                                : state;
+}
+
 }  // namespace auren

@@ -10,6 +10,8 @@
 #include "AurenMeeting/Live/Control/RecorderChannel.hpp"
 #include "AurenMeeting/Finishing/Exports/SessionExports.hpp"
 #include "AurenMeeting/Finishing/PostProcessing/Languages/LanguageStageTargets.hpp"
+#include "AurenMeeting/Finishing/PostProcessing/Rebuild/TranscriptOrigin.hpp"
+#include "AurenMeeting/Finishing/PostProcessing/WordFixes/WordFixStage.hpp"
 #include "AurenMeeting/Model/SessionModel/MeetingNaming.hpp"
 #include "AurenMeeting/Model/SessionModel/MeetingSummaryStore.hpp"
 #include "AurenMeeting/Model/SessionModel/SessionFiles.hpp"
@@ -97,6 +99,20 @@ void catalogReadTranscript(const std::filesystem::path& session, const SessionMa
         row.languageWork.reset();
         row.transcriptProblem = description;
         row.transcriptRefused = !damage;
+    }
+}
+
+// Whether the transcript `transcriptID`, or the revision its word fixes,
+// live corrections and word edits started from, is a final transcript: the
+// journal records it made from the saved audio ("deepTranscribed"). False
+// when the journal cannot be read.
+bool catalogReadIsFinalTranscript(const std::filesystem::path& session, const std::string& transcriptID,
+                                  const SystemEnv& env) {
+    try {
+        const std::vector<ArchiveEvent> events = SessionArchive::readEvents(session, env).events;
+        return TranscriptOrigin::deepEvent(WordFixStage::unfixedID(transcriptID, events), events).has_value();
+    } catch (...) {
+        return false;
     }
 }
 
@@ -190,6 +206,12 @@ SessionSummary readSummary(const std::filesystem::path& session, RecorderLivenes
     row.savedSeconds = manifest->savedSeconds();
     row.chunkCount = static_cast<std::int64_t>(manifest->chunks.size());
     row.state = state(manifest->status, liveness);
+    // The recorder's status says what it left; a final transcript made since
+    // from all the saved audio completes the transcript.
+    if (stateWithFinalTranscript(row.state) != row.state && row.transcriptID &&
+        catalogReadIsFinalTranscript(session, *row.transcriptID, env)) {
+        row.state = stateWithFinalTranscript(row.state);
+    }
     row.hasSpeakerEdits = catalogReadHasSpeakerEdits(session, env);
     row.audioDeleted = audioDeleted(session, manifest->id, env);
     if (meeting) {

@@ -268,6 +268,22 @@ TEST(Read, ThePrintedPlanCreatesNothing) {
     EXPECT_FALSE(fs::exists(desk.base / "One"));
 }
 
+// A saved web page reads its article, not the banner advertisement and the
+// site's header before it.
+TEST(Read, ASavedWebPageBeginsWithItsArticle) {
+    const Desk desk;
+    const fs::path page = std::filesystem::path(AUREN_TEST_FIXTURES_DIR) / "HTML" / "saved-page-with-banner.html";
+    const testsupport::ToolRun run = desk.murmel({"--print-text", page.string()});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("Title: City council approves new riverside park\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Chapters: City council approves new riverside park | What comes next\n"),
+              std::string::npos)
+        << run.out;
+    for (const char* unread : {"Advertisement", "ExampleMart", "The Daily Example", "Sponsored", "Most read"}) {
+        EXPECT_EQ(run.out.find(unread), std::string::npos) << unread << "\n" << run.out;
+    }
+}
+
 TEST(Read, AResumedPlanShowsTheVoiceTheReadingWasStartedWith) {
     const Desk desk;
     const fs::path text = desk.write("hi.txt", "Hello there.");

@@ -269,6 +269,63 @@ TEST(SessionList, AMeetingWhoseAudioWasDeletedShowsNoSavedAudio) {
     EXPECT_EQ(lines[1].find("0:00:03"), std::string::npos) << listed.out;
 }
 
+// The state a meeting lists once a final transcript was made from its saved
+// audio, whatever status the recorder left: the final transcript (and the
+// word fixes made on it) holds all of it.
+TEST(SessionList, AFinalTranscriptOfAllTheAudioMakesTheStateComplete) {
+    struct Case {
+        const char* name;
+        std::string status;
+        bool live;      // the recorder saved a live transcript
+        bool final;     // a final transcript was made from the saved audio
+        bool fixed;     // its words were fixed since, the fixed revision current
+        bool liveLast;  // a revision not made from the final transcript is current again
+        std::string state;
+    } cases[] = {
+        {"cut short, live only", "transcriptionIncomplete", true, false, false, false, "transcriptionIncomplete"},
+        {"cut short, then a final transcript", "transcriptionIncomplete", true, true, false, false, "complete"},
+        {"recorded only, then a final transcript", "audioOnly", false, true, false, false, "complete"},
+        {"recorded only, without one", "audioOnly", false, false, false, false, "audioOnly"},
+        {"a final transcript with fixed words", "transcriptionIncomplete", true, true, true, false, "complete"},
+        {"a later revision of other words", "transcriptionIncomplete", true, true, false, true,
+         "transcriptionIncomplete"},
+        {"failed stays failed", "failed", true, true, false, false, "failed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SessionFolders folders;
+        MeetingRequest request{.seconds = 3};
+        if (c.live) request.transcript = testsupport::helloTranscript(0.2, 1.8);
+        const auto archive = folders.recording(request);
+        const auto revision = [&](const std::string& id, const char* engine) {
+            Transcript transcript = testsupport::helloTranscript(0.2, 2.8);
+            transcript.id = id;
+            transcript.engine = engine;
+            archive->saveTranscript(transcript, false);
+        };
+        if (c.final) {
+            revision("F1", "whisper:base");
+            archive->recordEvent("deepTranscribed", {{"transcriptID", "F1"}, {"base", c.live ? "R1" : ""}});
+        }
+        if (c.fixed) {
+            revision("W1", "whisper:base");
+            archive->recordEvent("wordsFixed", {{"transcriptID", "W1"}, {"base", "F1"}});
+        }
+        if (c.liveLast) revision("R2", "speech");
+        archive->finish(c.status, false);
+
+        const ToolRun listed = listIn(folders.sessions(), {"--json"});
+        ASSERT_EQ(listed.status, 0) << listed.err;
+        const json rows = json::parse(listed.out);
+        ASSERT_EQ(rows.size(), 1u) << listed.out;
+        EXPECT_EQ(rows[0].at("state"), c.state);
+        EXPECT_EQ(rows[0].at("manifestStatus"), c.status);
+        const ToolRun table = listIn(folders.sessions());
+        ASSERT_EQ(linesOf(table.out).size(), 2u) << table.out;
+        EXPECT_NE(linesOf(table.out)[1].find("  " + c.state + "  "), std::string::npos) << table.out;
+    }
+}
+
 TEST(SessionList, TheSpeakerWordSaysWhatTheLabelsAreAfterTheLastRun) {
     SessionFolders folders;
     // Labelled with nothing said: the run labels no turn.

@@ -441,8 +441,11 @@ TEST(TidyEngine, AChatModelInstalledInQwensPlaceIsNamedAsItsFileNamesIt) {
                                    home.environment());
         ASSERT_EQ(installed.status, 0) << installed.err;
         EXPECT_EQ(installed.out, "Ready: Tidy Up model (" + c.name + ").\n");
-        // The install leaves no lock file.
-        EXPECT_FALSE(fs::exists(home.folder / "Support" / "Models" / "tidy" / ".install.lock"));
+        // The install leaves no lock file, and the file keeps its own name.
+        const fs::path models = home.folder / "Support" / "Models" / "tidy";
+        EXPECT_FALSE(fs::exists(models / ".install.lock"));
+        EXPECT_TRUE(fs::is_regular_file(models / c.file));
+        EXPECT_FALSE(fs::exists(TidyModel::file(models)));
 
         const ToolRun tidied = home.murmel({"--json"}, "so we ship it on friday");
         EXPECT_TRUE(tidied.err.starts_with("Loading " + c.name + "\u2026\n")) << tidied.err;
@@ -450,6 +453,54 @@ TEST(TidyEngine, AChatModelInstalledInQwensPlaceIsNamedAsItsFileNamesIt) {
         const ToolRun doctor = testsupport::runMurmel({"doctor"}, home.environment());
         EXPECT_NE(doctor.out.find("Tidy Up model (" + c.name + "): installed"), std::string::npos) << doctor.out;
     }
+}
+
+// A model installed by an earlier version lies under the pinned file's name,
+// its record naming no file: it is still the installed model, and the next
+// install of another model takes its place and removes it; a removal
+// removes what is installed under either name.
+TEST(TidyEngine, AModelInstalledUnderThePinnedNameStillLoadsAndIsReplacedWhole) {
+    testsupport::useTwoCores();
+    const TidyHome home;
+    const fs::path models = home.folder / "Support" / "Models" / "tidy";
+    const auto variant = [&](const std::string& file, const std::string& name, std::vector<std::string> more) {
+        testsupport::TinyLlamaModel::write(home.folder / "tiny.gguf");
+        llamatestsupport::rewriteTexts(home.folder / "tiny.gguf", home.folder / file,
+                                       {{"general.name", name},
+                                        {"general.size_label", "1B"},
+                                        {"tokenizer.chat_template", llamatestsupport::chatMLTemplate}});
+        std::vector<std::string> arguments{"setup", "--tidy-model", "--from", (home.folder / file).string()};
+        arguments.insert(arguments.end(), more.begin(), more.end());
+        return testsupport::runMurmel(arguments, home.environment());
+    };
+    const ToolRun first = variant("first-chat.gguf", "First Chat", {});
+    ASSERT_EQ(first.status, 0) << first.err;
+    // As an earlier version left it: the file under the pinned name, the
+    // record without a file name.
+    fs::rename(models / "first-chat.gguf", TidyModel::file(models));
+    nlohmann::json record = nlohmann::json::parse(readFile(TidyModel::recordFile(models)));
+    ASSERT_EQ(record.at("fileName"), "first-chat.gguf");
+    record.erase("fileName");
+    writeFile(TidyModel::recordFile(models), record.dump());
+
+    const ToolRun tidied = home.murmel({"--json"}, "so we ship it on friday");
+    EXPECT_TRUE(tidied.err.starts_with("Loading First Chat 1B\u2026\n")) << tidied.err;
+    EXPECT_NE(testsupport::runMurmel({"doctor"}, home.environment()).out.find("Tidy Up model (First Chat 1B): installed"),
+              std::string::npos);
+
+    // An installed model is kept unless the install is forced.
+    const ToolRun second = variant("second-chat.gguf", "Second Chat", {"--force"});
+    ASSERT_EQ(second.status, 0) << second.err;
+    EXPECT_TRUE(fs::is_regular_file(models / "second-chat.gguf"));
+    EXPECT_FALSE(fs::exists(TidyModel::file(models)));
+    const ToolRun again = home.murmel({"--json"}, "so we ship it on friday");
+    EXPECT_TRUE(again.err.starts_with("Loading Second Chat 1B\u2026\n")) << again.err;
+
+    const ToolRun removed = testsupport::runMurmel({"setup", "--remove-tidy-model"}, home.environment());
+    EXPECT_EQ(removed.out, "Removed: Tidy Up model.\n") << removed.err;
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(models)) left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{}) << left.size();
 }
 
 }  // namespace TidyTests
