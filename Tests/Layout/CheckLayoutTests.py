@@ -337,6 +337,30 @@ def planted_class(name, count):
             f"int {name}::step0(int value) const {{ return value; }}\n}}\n")
 
 
+def expect_lines(case, result, status, expected):
+    """That the check ended with `status` and printed one line starting
+    with each of `expected`, in order."""
+    case.assertEqual(result.returncode, status, result.stdout + result.stderr)
+    printed = result.stdout.splitlines()
+    case.assertEqual(len(printed), len(expected), result.stdout)
+    for line, start in zip(printed, expected):
+        case.assertTrue(line.startswith(start), f"{line!r} does not start with {start!r}")
+
+
+def planted_project(case, files):
+    """A copy of the fixture, removed after `case`, with `files` (path
+    under the project -> text) planted into it; its folder."""
+    temporary = tempfile.mkdtemp(prefix="check-layout-")
+    case.addCleanup(shutil.rmtree, temporary, ignore_errors=True)
+    root = os.path.join(temporary, "project")
+    shutil.copytree(FIXTURE, root)
+    for relative, text in files.items():
+        os.makedirs(os.path.dirname(os.path.join(root, relative)), exist_ok=True)
+        with open(os.path.join(root, relative), "w", encoding="utf-8") as handle:
+            handle.write(text)
+    return root
+
+
 def load_check_layout():
     loader = importlib.machinery.SourceFileLoader("check_layout", SCRIPT)
     found = importlib.util.spec_from_loader("check_layout", loader)
@@ -352,14 +376,7 @@ class MemberFunctionCountTests(unittest.TestCase):
     BIG = "Sources/Beta/Use/Big.hpp"
 
     def plant(self, files, listed=None):
-        temporary = tempfile.mkdtemp(prefix="check-layout-")
-        self.addCleanup(shutil.rmtree, temporary, ignore_errors=True)
-        root = os.path.join(temporary, "project")
-        shutil.copytree(FIXTURE, root)
-        for relative, text in files.items():
-            os.makedirs(os.path.dirname(os.path.join(root, relative)), exist_ok=True)
-            with open(os.path.join(root, relative), "w", encoding="utf-8") as handle:
-                handle.write(text)
+        root = planted_project(self, files)
         if listed is not None:
             os.makedirs(os.path.join(root, "scripts"))
             with open(os.path.join(root, self.LIST), "w", encoding="utf-8") as handle:
@@ -397,11 +414,7 @@ class MemberFunctionCountTests(unittest.TestCase):
         for name, files, listed, status, expected in cases:
             with self.subTest(name):
                 result = run_check(self.plant(files, listed))
-                self.assertEqual(result.returncode, status, result.stdout + result.stderr)
-                printed = result.stdout.splitlines()
-                self.assertEqual(len(printed), len(expected), result.stdout)
-                for line, start in zip(printed, expected):
-                    self.assertTrue(line.startswith(start), f"{line!r} does not start with {start!r}")
+                expect_lines(self, result, status, expected)
                 if status == 2:
                     self.assertIn("expected '<file> <class> <member functions>'", result.stderr)
 
@@ -427,25 +440,12 @@ class MendingChecksTests(unittest.TestCase):
     lists they share."""
 
     def plant(self, files):
-        temporary = tempfile.mkdtemp(prefix="check-layout-")
-        self.addCleanup(shutil.rmtree, temporary, ignore_errors=True)
-        root = os.path.join(temporary, "project")
-        shutil.copytree(FIXTURE, root)
-        for relative, text in files.items():
-            os.makedirs(os.path.dirname(os.path.join(root, relative)), exist_ok=True)
-            with open(os.path.join(root, relative), "w", encoding="utf-8") as handle:
-                handle.write(text)
-        return root
+        return planted_project(self, files)
 
     def check_cases(self, cases):
         for name, files, status, expected in cases:
             with self.subTest(name):
-                result = run_check(self.plant(files))
-                self.assertEqual(result.returncode, status, result.stdout + result.stderr)
-                printed = result.stdout.splitlines()
-                self.assertEqual(len(printed), len(expected), result.stdout)
-                for line, start in zip(printed, expected):
-                    self.assertTrue(line.startswith(start), f"{line!r} does not start with {start!r}")
+                expect_lines(self, run_check(self.plant(files)), status, expected)
 
     def test_long_files(self):
         lines = "".join(f"int value{index} = {index};\n" for index in range(600))
