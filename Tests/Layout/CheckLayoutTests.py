@@ -337,6 +337,30 @@ def planted_class(name, count):
             f"int {name}::step0(int value) const {{ return value; }}\n}}\n")
 
 
+def expect_lines(case, result, status, expected):
+    """That the check ended with `status` and printed one line starting
+    with each of `expected`, in order."""
+    case.assertEqual(result.returncode, status, result.stdout + result.stderr)
+    printed = result.stdout.splitlines()
+    case.assertEqual(len(printed), len(expected), result.stdout)
+    for line, start in zip(printed, expected):
+        case.assertTrue(line.startswith(start), f"{line!r} does not start with {start!r}")
+
+
+def planted_project(case, files):
+    """A copy of the fixture, removed after `case`, with `files` (path
+    under the project -> text) planted into it; its folder."""
+    temporary = tempfile.mkdtemp(prefix="check-layout-")
+    case.addCleanup(shutil.rmtree, temporary, ignore_errors=True)
+    root = os.path.join(temporary, "project")
+    shutil.copytree(FIXTURE, root)
+    for relative, text in files.items():
+        os.makedirs(os.path.dirname(os.path.join(root, relative)), exist_ok=True)
+        with open(os.path.join(root, relative), "w", encoding="utf-8") as handle:
+            handle.write(text)
+    return root
+
+
 def load_check_layout():
     loader = importlib.machinery.SourceFileLoader("check_layout", SCRIPT)
     found = importlib.util.spec_from_loader("check_layout", loader)
@@ -352,14 +376,7 @@ class MemberFunctionCountTests(unittest.TestCase):
     BIG = "Sources/Beta/Use/Big.hpp"
 
     def plant(self, files, listed=None):
-        temporary = tempfile.mkdtemp(prefix="check-layout-")
-        self.addCleanup(shutil.rmtree, temporary, ignore_errors=True)
-        root = os.path.join(temporary, "project")
-        shutil.copytree(FIXTURE, root)
-        for relative, text in files.items():
-            os.makedirs(os.path.dirname(os.path.join(root, relative)), exist_ok=True)
-            with open(os.path.join(root, relative), "w", encoding="utf-8") as handle:
-                handle.write(text)
+        root = planted_project(self, files)
         if listed is not None:
             os.makedirs(os.path.join(root, "scripts"))
             with open(os.path.join(root, self.LIST), "w", encoding="utf-8") as handle:
@@ -397,11 +414,7 @@ class MemberFunctionCountTests(unittest.TestCase):
         for name, files, listed, status, expected in cases:
             with self.subTest(name):
                 result = run_check(self.plant(files, listed))
-                self.assertEqual(result.returncode, status, result.stdout + result.stderr)
-                printed = result.stdout.splitlines()
-                self.assertEqual(len(printed), len(expected), result.stdout)
-                for line, start in zip(printed, expected):
-                    self.assertTrue(line.startswith(start), f"{line!r} does not start with {start!r}")
+                expect_lines(self, result, status, expected)
                 if status == 2:
                     self.assertIn("expected '<file> <class> <member functions>'", result.stderr)
 
@@ -411,6 +424,158 @@ class MemberFunctionCountTests(unittest.TestCase):
         self.assertEqual(len(layout.check(root)), 1)
         with mock.patch.dict(layout.VALUE_TYPES, {"fixture::Big": "a vector's arithmetic, one operator a member"}):
             self.assertEqual(layout.check(root), [])
+
+
+def header_of(*classes):
+    """A header of namespace fixture defining each (name, member functions)
+    class in turn, the first on line 3, each on a line of its own."""
+    bodies = "".join(f"class {name} {{\npublic:\n" + "".join(f"    void step{index}();\n" for index in range(count))
+                     + "};\n" for name, count in classes)
+    return "#pragma once\nnamespace fixture {\n" + bodies + "}\n"
+
+
+class MendingChecksTests(unittest.TestCase):
+    """The checks of long files, crowded headers, threads and live()
+    factories, each on faults planted into the fixture, and the shrinking
+    lists they share."""
+
+    def plant(self, files):
+        return planted_project(self, files)
+
+    def check_cases(self, cases):
+        for name, files, status, expected in cases:
+            with self.subTest(name):
+                expect_lines(self, run_check(self.plant(files)), status, expected)
+
+    def test_long_files(self):
+        lines = "".join(f"int value{index} = {index};\n" for index in range(600))
+        self.check_cases([
+            ("600 lines", {"Sources/Beta/Use/Long.cpp": lines}, 0, []),
+            ("601 lines, a header too",
+             {"Sources/Beta/Use/Long.cpp": lines + "\n", "Sources/Alpha/Text/Long.hpp": lines + "int last = 0;"}, 1,
+             ["Sources/Alpha/Text/Long.hpp: 601 lines (at most 600: split it along the ideas it holds)",
+              "Sources/Beta/Use/Long.cpp: 601 lines"]),
+        ])
+
+    def test_main_types_of_a_header(self):
+        header = "Sources/Beta/Use/Two.hpp"
+        second = f"{header}:10: a second main type in one header (give each main type a header of its own)"
+        self.check_cases([
+            ("two main types", {header: header_of(("Player", 4), ("Recorder", 4))}, 1, [second]),
+            ("three: each past the first",
+             {header: header_of(("Player", 4), ("Recorder", 5), ("Mixer", 9))}, 1,
+             [second, f"{header}:18: a second main type"]),
+            ("one named after the other", {header: header_of(("Recorder", 4), ("RecorderDependencies", 8))}, 0, []),
+            ("a helper of three member functions", {header: header_of(("Recorder", 9), ("Take", 3))}, 0, []),
+            ("two in a .cpp file", {"Sources/Beta/Use/Two.cpp": header_of(("Player", 4), ("Recorder", 4))}, 0, []),
+            ("one nested in the other",
+             {header: header_of(("Player", 4)).replace("public:\n", "public:\n    class Deck {\n    public:\n"
+                                                                     + "        void step();\n" * 5 + "    };\n")},
+             0, []),
+        ])
+
+    def test_threads_started_outside_their_owners(self):
+        started = "Sources/Beta/Use/Start.cpp"
+        fault = f"{started}:{{}}: a thread started outside the environment (start it through the environment's"
+        self.check_cases([
+            ("each way of starting one",
+             {started: "namespace fixture {\nvoid run(Body body) {\n"
+                       "    std::thread(body).join();\n"
+                       "    std::jthread reader([&] { body(); });\n"
+                       "    thread_ = std::thread{[this] { loop(); }};\n"
+                       "    auto held = std::make_unique<std::jthread>(body);\n"
+                       "    std::thread named(body, 1);\n}\n}\n"}, 1,
+             [fault.format(line) for line in (3, 4, 5, 6, 7)]),
+            ("none is started",
+             {started: "namespace fixture {\nstd::thread start(Body body);\nstd::jthread beside(Job&& job);\n"
+                       "using Start = std::function<std::thread(std::function<void()>)>;\n"
+                       "struct Owner {\n    std::thread worker_;\n    std::jthread other_{};\n"
+                       "    std::vector<std::thread> threads_;\n    std::thread::id id_{};\n};\n"
+                       "// std::thread(body) in a comment\nconst char* text = \"std::thread(body)\";\n"
+                       "void run(Body body) { worker_ = startThread(body); auto n = std::thread::hardware_concurrency(); }\n"
+                       "}\n"}, 0, []),
+            ("in the owners' folder and file",
+             {"Sources/Alpha/Base/Pool.cpp": "void Pool::start() { thread_ = std::thread([this] { work(); }); }\n",
+              "Sources/Alpha/Base/Pool.hpp": "inline std::thread make(Body body) { return std::thread(body); }\n",
+              "Sources/Beta/Top/Start.hpp": "inline std::jthread make(Body body) { return std::jthread(body); }\n"},
+             0, []),
+            ("a file beside the owners' file",
+             {"Sources/Beta/Top/Other.hpp": "inline std::jthread make(Body body) { return std::jthread(body); }\n"},
+             1, ["Sources/Beta/Top/Other.hpp:1: a thread started outside the environment"]),
+        ])
+
+    def test_threads_without_the_rule(self):
+        root = self.plant({"Sources/Alpha/Base/Pool.cpp": "void start() { thread_ = std::thread([] {}); }\n"})
+        readme = os.path.join(root, "Sources", "README.md")
+        with open(readme, encoding="utf-8") as handle:
+            text = handle.read()
+        with open(readme, "w", encoding="utf-8") as handle:
+            handle.write(text.replace("- Threads: only", "- Threads, mostly: only"))
+        result = run_check(root)
+        self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+        self.assertTrue(result.stdout.startswith("Sources/Alpha/Base/Pool.cpp:1: a thread started outside the "
+                                                 "environment"), result.stdout)
+        self.assertIn("threads are started only in no file: the rule is missing", result.stdout)
+
+    def test_live_factories(self):
+        caller = "Sources/Beta/Use/Caller.cpp"
+        fault = f"{caller}:{{}}: a live() factory called outside main and the live() builders"
+        self.check_cases([
+            ("called by a part, a default argument too",
+             {caller: "namespace fixture {\nvoid Part::start() {\n    timer_ = TaskTimer::live();\n"
+                      "    auto calls = Parts::Services::live(env).calls;\n}\n"
+                      "Part::Part(Bus bus = Bus::live()) {}\n}\n"}, 1,
+             [fault.format(line) for line in (3, 4, 6)]),
+            ("in another live() factory, its definition and declaration, and members",
+             {caller: "namespace fixture {\nstruct Services {\n    static Services live();\n"
+                      "    static Bus bus() { return Bus::live(); }\n};\n"
+                      "Services Services::live() {\n    return Services{.timer = TaskTimer::live(),\n"
+                      "        .run = [] { return Bus::live(); }};\n}\n"
+                      "auto Other::live() -> Other { return Other{Bus::live()}; }\n"
+                      "bool View::shown() const { return live() && parts_.live(); }\n}\n"}, 1,
+             ["Sources/Beta/Use/Caller.cpp:4: a live() factory called outside"]),
+            ("in a program's main",
+             {"Sources/Beta/Top/main.cpp": "int main() { return run(Services::live()); }\n"}, 0, []),
+        ])
+
+    def test_places_that_call_live_factories(self):
+        layout = load_check_layout()
+        root = self.plant({"Sources/Beta/Top/Start.cpp": "void start() { run(Services::live()); }\n"})
+        self.assertEqual(len(layout.check(root)), 1)
+        with mock.patch.dict(layout.LIVE_PLACES, {"Beta/Top/": "the fixture's service builders"}):
+            self.assertEqual(layout.check(root), [])
+
+    def test_the_shrinking_lists(self):
+        header = "Sources/Beta/Use/Two.hpp"
+        started = "Sources/Beta/Use/Start.cpp"
+        two = {header: header_of(("Player", 4), ("Recorder", 4))}
+        three = {header: header_of(("Player", 4), ("Recorder", 4), ("Mixer", 4))}
+        thread = {started: "void run() { std::thread(body).join(); }\n"}
+        live = {started: "void run() { Timer::live(); }\n"}
+
+        def listed(name, *lines):
+            return {os.path.join("scripts", name): "# still to mend\n" + "".join(line + "\n" for line in lines)}
+
+        headers = "scripts/headers-to-split.txt"
+        self.check_cases([
+            ("listed with its count", {**two, **listed("headers-to-split.txt", f"{header} 1")}, 0, []),
+            ("grown past its entry", {**three, **listed("headers-to-split.txt", f"{header} 1")}, 1,
+             [f"{header}:10: 2 of a second main type in one header, more than the 1 its entry in {headers} allows"]),
+            ("below its entry", {**two, **listed("headers-to-split.txt", f"{header} 2")}, 1,
+             [f"{headers}:2: {header} has 1, fewer than its entry's 2: lower it to 1"]),
+            ("mended, the entry stays", {**listed("headers-to-split.txt", f"{header} 1")}, 1,
+             [f"{headers}:2: {header} is no longer needed (none there): take it off the list"]),
+            ("listed in another list", {**two, **listed("threads-to-move.txt", f"{header} 1")}, 1,
+             [f"{header}:10: a second main type",
+              f"scripts/threads-to-move.txt:2: {header} is no longer needed"]),
+            ("a thread, listed", {**thread, **listed("threads-to-move.txt", f"{started} 1")}, 0, []),
+            ("a live() call, listed", {**live, **listed("live-callers.txt", f"{started} 1")}, 0, []),
+            ("a live() call, its entry gone", {**live, **listed("live-callers.txt")}, 1,
+             [f"{started}:1: a live() factory called outside"]),
+        ])
+        result = run_check(self.plant(listed("live-callers.txt", f"{started}")))
+        self.assertEqual(result.returncode, 2, result.stdout + result.stderr)
+        self.assertIn("scripts/live-callers.txt:2: expected '<file> <count>'", result.stderr)
 
 
 if __name__ == "__main__":

@@ -183,7 +183,7 @@ public:
     // nor while the launch's reconciliation runs.
     bool audioCleanupWaiting() const;
 
-    // ---- Summaries ----
+    // ---- Summaries (AppBackgroundJobsOnDemand.cpp) ----
     MeetingSummaryJobs::Conditions meetingSummaryConditions() const;
     void meetingSummaryReleased(const std::string& sessionID);
     void meetingSummaryReconcileStarted();
@@ -196,7 +196,7 @@ public:
     bool reviewWaitsForSummary(const AppReviewRequest& request);
     void toggleMeetingSummaries();
 
-    // ---- Final transcripts ----
+    // ---- Final transcripts (AppBackgroundJobsOnDemand.cpp) ----
     bool reviewWaitsForDeepTranscription(const AppReviewRequest& request);
     void runDeepTranscriptionNow(const SessionSummary& session);
     void cancelDeepTranscription(const std::string& sessionID);

@@ -142,7 +142,7 @@ public:
     // review.
     std::set<std::string> sessionsUnderReview() const;
 
-    // ---- The holds ----
+    // ---- The holds (AppReviewsHolds.cpp) ----
     // The hold on the meeting now: a user's command, else the background
     // job's, else the automatic relabelling's while it works on it.
     std::optional<ReviewMaintenance::Hold> runningMaintenance(const std::string& sessionID) const;

@@ -34,8 +34,10 @@ std::unique_ptr<FolderWatcher> FolderWatcher::make(const std::filesystem::path& 
     if (::inotify_add_watch(notifications.get(), folder.c_str(), watchedEvents) < 0) return nullptr;
     UniqueFD stop(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
     if (!stop) return nullptr;
-    return std::unique_ptr<FolderWatcher>(
+    std::unique_ptr<FolderWatcher> watcher(
         new FolderWatcher(std::move(notifications), std::move(stop), queue, std::move(onChange)));
+    watcher->reader_ = env.startThread([reading = watcher.get()] { reading->run(); });
+    return watcher;
 }
 
 FolderWatcher::FolderWatcher(UniqueFD notifications, UniqueFD stop, Executor& queue, std::function<void()> onChange)
@@ -43,9 +45,7 @@ FolderWatcher::FolderWatcher(UniqueFD notifications, UniqueFD stop, Executor& qu
       stop_(std::move(stop)),
       queue_(queue),
       onChange_(std::make_shared<const std::function<void()>>(std::move(onChange))),
-      active_(std::make_shared<std::atomic<bool>>(true)) {
-    reader_ = std::thread([this] { run(); });
-}
+      active_(std::make_shared<std::atomic<bool>>(true)) {}
 
 FolderWatcher::~FolderWatcher() {
     active_->store(false);

@@ -25,8 +25,8 @@ namespace auren {
 class FolderWatcher final {
 public:
     // Creates the folder when missing (a failure there is ignored), through
-    // the file steps of `env`, and starts watching; nothing when the folder
-    // cannot be watched.
+    // the file steps of `env`, and starts watching on a thread `env` starts;
+    // nothing when the folder cannot be watched.
     static std::unique_ptr<FolderWatcher> make(const std::filesystem::path& folder, Executor& queue,
                                                std::function<void()> onChange, const SystemEnv& env);
 

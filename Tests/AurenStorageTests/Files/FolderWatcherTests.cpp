@@ -5,6 +5,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <functional>
+#include <system_error>
 #include <thread>
 
 #include "AurenCore/Concurrency/ManualExecutor.hpp"
@@ -103,6 +105,29 @@ TEST(FolderWatcher, WatchesTheFolderItOpenedNotANewOneAtThePath) {
     testsupport::writeFile(root / "moved" / "inside", "x");
     ASSERT_TRUE(awaitPosted(queue));  // still the opened folder
     queue.runUntilIdle();
+}
+
+TEST(FolderWatcher, StartsItsReaderThroughTheEnvironment) {
+    TemporaryFolder root;
+    ManualExecutor queue;
+    SystemEnv env = testsupport::testEnv();
+    int started = 0;
+    env.startThread = [&](std::function<void()> body) {
+        ++started;
+        return std::thread(std::move(body));
+    };
+    auto watcher = FolderWatcher::make(root.path(), queue, [] {}, env);
+    ASSERT_TRUE(watcher);
+    EXPECT_EQ(started, 1);
+    watcher.reset();
+
+    // No thread to be had: the watcher is not made, and gives back what it opened.
+    const int descriptorsBefore = openDescriptorCount();
+    env.startThread = [](std::function<void()>) -> std::thread {
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    };
+    EXPECT_THROW(FolderWatcher::make(root.path(), queue, [] {}, env), std::system_error);
+    EXPECT_EQ(openDescriptorCount(), descriptorsBefore);
 }
 
 }  // namespace FolderWatcherTests

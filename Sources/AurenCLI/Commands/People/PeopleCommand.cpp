@@ -10,6 +10,7 @@
 #include "AurenCore/Base/AurenPaths.hpp"
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenCore/Base/UUID.hpp"
+#include "AurenCore/Text/Joined.hpp"
 #include "AurenCore/Text/Unicode.hpp"
 #include "AurenMeeting/Workspace/People/PeopleManagement.hpp"
 #include "AurenMeeting/Model/SessionModel/SessionMeetingInfo.hpp"
@@ -25,15 +26,6 @@ namespace auren::PeopleCommand {
 namespace {
 
 bool sameID(std::string_view a, std::string_view b) { return Unicode::caseFolded(a) == Unicode::caseFolded(b); }
-
-std::string joined(const std::vector<std::string>& values, std::string_view separator) {
-    std::string text;
-    for (const std::string& value : values) {
-        if (!text.empty()) text += separator;
-        text += value;
-    }
-    return text;
-}
 
 // Whether the text starts with "new:" in any case. Only the ASCII letters
 // lower-case to n, e and w, so the first four bytes decide.

@@ -1,0 +1,315 @@
+#include "AurenApp/MainWindow/Meetings/MeetingsPane.hpp"
+
+#include <algorithm>
+
+#include <QAccessible>
+#include <QAccessibleEvent>
+#include <QApplication>
+#include <QEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include "AurenApp/MainWindow/Meetings/MeetingActionsButton.hpp"
+#include "AurenApp/MainWindow/Meetings/MeetingCellLabel.hpp"
+#include "AurenApp/MainWindow/Meetings/MeetingCellReuse.hpp"
+#include "AurenApp/MainWindow/Meetings/MeetingGridColumn.hpp"
+#include "AurenApp/MainWindow/Meetings/MeetingGroupView.hpp"
+#include "AurenApp/MainWindow/Meetings/MeetingListActions.hpp"
+#include "AurenApp/MainWindow/Meetings/MeetingNavigation.hpp"
+#include "AurenApp/MainWindow/Meetings/MeetingRenaming.hpp"
+#include "AurenApp/MainWindow/Meetings/MeetingRowContent.hpp"
+#include "AurenApp/MainWindow/Meetings/MeetingRowHover.hpp"
+#include "AurenApp/MainWindow/Meetings/MeetingRowView.hpp"
+#include "AurenApp/MainWindow/Meetings/MeetingStateTexts.hpp"
+#include "AurenApp/MainWindow/Meetings/MeetingTableModel.hpp"
+#include "AurenApp/MainWindow/Meetings/MeetingTextCell.hpp"
+#include "AurenApp/MainWindow/Widgets/KeyTableView.hpp"
+#include "AurenApp/MainWindow/Widgets/SectionEmptyView.hpp"
+#include "AurenCore/Base/Log.hpp"
+#include "AurenCore/Concurrency/TaskAwaiting.hpp"
+#include "AurenCore/Dictation/HistoryDay.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
+#include "AurenMeeting/Finishing/Exports/SessionExports.hpp"
+#include "AurenMeeting/Finishing/Summary/MeetingListFormat.hpp"
+#include "AurenMeeting/Finishing/Summary/MeetingPeopleCache.hpp"
+#include "AurenMeeting/Workspace/MeetingList/LiveMeetingPhasePolicy.hpp"
+#include "AurenMeeting/Workspace/MeetingList/MeetingOpenPolicy.hpp"
+#include "AurenMeeting/Workspace/MeetingList/MeetingSelection.hpp"
+#include "AurenMeeting/Workspace/Review/PendingExports.hpp"
+
+namespace auren {
+
+namespace {
+
+SectionEmptyView::Content noMeetingsContent() {
+    return SectionEmptyView::Content{"waveform", MeetingsPane::noMeetingsTitle, MeetingsPane::noMeetingsText,
+                                     MeetingsPane::startTitle, true};
+}
+
+// The people named in a meeting, as the last read found them.
+const std::vector<std::string>& panePeopleOf(const MeetingListRows::People& people, const std::string& sessionID) {
+    static const std::vector<std::string> nobody;
+    const auto found = people.find(sessionID);
+    return found == people.end() ? nobody : found->second;
+}
+
+// What a meeting's row shows in the list's current layout: the request with
+// whether the meeting is live and its phase filled in.
+MeetingRowContent paneRowContent(MeetingRowContent::Request request) {
+    request.isLive = request.work.isLive(request.summary);
+    if (request.isLive) {
+        request.livePhase = LiveMeetingPhasePolicy::of(request.summary.id, request.work.meetingState, request.summary);
+    }
+    return MeetingRowContent::of(request);
+}
+
+}  // namespace
+
+// What one catalog read takes along: its request, the pending-exports marks
+// as they stood when it started, and its generation.
+struct MeetingsPane::ReadInputs {
+    MeetingCatalogRead::Request request;
+    MeetingCatalogRead::Dependencies dependencies;
+    std::map<std::string, std::int64_t> exportGenerations;
+    int generation = 0;
+};
+
+// ---- Reading the catalog ----
+
+void MeetingsPane::refresh() {
+    if (loading_) {
+        refreshAgain_ = true;
+        return;
+    }
+    loading_ = true;
+    const int generation = ++readsStarted_;
+    auto inputs = std::make_shared<ReadInputs>();
+    const PendingExports pending{request_.defaults};
+    for (const auto& id : pending.sessionIDs()) inputs->exportGenerations[id] = pending.generation(id).value_or(0);
+    inputs->request.root = request_.root;
+    inputs->request.catalogCache = listState_.catalogCache;
+    inputs->request.peopleCache = peopleCache_;
+    inputs->request.filesCache = listState_.filesCache;
+    for (const auto& [id, operation] : work_.running) inputs->request.running.insert(id);
+    for (const auto& [id, generationOfID] : inputs->exportGenerations) inputs->request.pendingExports.insert(id);
+    inputs->dependencies = request_.catalog;
+    inputs->generation = generation;
+    launch(request_.main, readCatalog(link_, std::move(inputs)));
+}
+
+Task<void> MeetingsPane::readCatalog(std::weak_ptr<Link> link, std::shared_ptr<ReadInputs> inputs) {
+    std::optional<MeetingCatalogRead::Result> result;
+    try {
+        auto reading = offload([inputs](std::stop_token stop) {
+            return MeetingCatalogRead::run(inputs->request, inputs->dependencies, stop);
+        });
+        result = co_await std::move(reading);
+    } catch (const std::exception& error) {
+        Log("meetings").error("The meetings list was not read: %{public}s", {error.what()});
+    }
+    const auto alive = link.lock();
+    if (!alive || alive->pane == nullptr) co_return;
+    if (!result) {
+        alive->pane->loading_ = false;
+        co_return;
+    }
+    alive->pane->readEnded(*inputs, std::move(*result));
+}
+
+void MeetingsPane::readEnded(const ReadInputs& inputs, MeetingCatalogRead::Result result) {
+    loading_ = false;
+    staleFiles_ = result.staleFiles;
+    work_.progress = result.progress;
+    const PendingExports pending{request_.defaults};
+    for (const auto& id : result.exportsCurrent) {
+        if (work_.running.contains(id)) continue;
+        const auto generation = inputs.exportGenerations.find(id);
+        try {
+            pending.clear(id, generation == inputs.exportGenerations.end() ? 0 : generation->second);
+        } catch (const std::exception& error) {
+            Log("meetings").error("The exports mark of %{public}s was not cleared: %{public}s", {id, error.what()});
+        }
+    }
+    show(std::move(result), inputs.generation);
+    readAgainWhileWorking();
+    if (refreshAgain_) {
+        refreshAgain_ = false;
+        refresh();
+    }
+}
+
+void MeetingsPane::show(MeetingCatalogRead::Result result, int read) {
+    MeetingListSelection::Read selection;
+    selection.pending = std::exchange(pendingSelection_, std::nullopt);
+    if (selection.pending) {
+        selection.wanted = {*selection.pending};
+    } else {
+        const auto selected = selectedSessionIDs();
+        selection.wanted = std::set<std::string>(selected.begin(), selected.end());
+    }
+    selection.previousOrder = MeetingListRows::meetingIDs(rows_);
+    std::map<std::string, std::string> oldTitles;
+    for (const auto& session : sessions_) oldTitles[session.id] = session.displayTitle();
+
+    sessions_ = MeetingOpenPolicy::ordered(result.sessions, work_.liveSessionID());
+    if (onTitleChanged) {
+        for (const auto& id : MeetingListFormat::titlesChanged(oldTitles, sessions_)) onTitleChanged(id);
+    }
+    people_ = std::move(result.people);
+    freeBytes_ = result.freeBytes;
+
+    if (selection.pending && !views_.search->text().isEmpty()) {
+        const auto pendingRow = std::find_if(sessions_.begin(), sessions_.end(),
+                                             [&](const SessionSummary& row) { return row.id == *selection.pending; });
+        if (pendingRow != sessions_.end() &&
+            MeetingListRows::shown({*pendingRow}, people_, views_.search->text().toStdString()).empty()) {
+            const QSignalBlocker quiet(views_.search);
+            views_.search->clear();
+        }
+    }
+    for (const auto& session : sessions_) selection.current.insert(session.id);
+    for (const auto& session : shownSessions()) selection.shown.insert(session.id);
+    selection.bulk = bulkSelection_;
+    selection.read = read;
+    const auto choice = MeetingListSelection::choose(selection);
+    bulkSelection_ = choice.bulk;
+
+    reloadRows(choice.selection, selection.pending.has_value());
+    views_.footer->setText(QString::fromStdString(MeetingListRows::footer(sessions_, freeBytes_)));
+    updateButtons();
+    navigation_->refreshLiveHeader();
+}
+
+// ---- The rows ----
+
+void MeetingsPane::reloadRows(const std::set<std::string>& selecting, bool scroll) {
+    // Not under an open rename editor: it reloads once it closes.
+    if (renames && !renames->mayReload()) return;
+    const auto before = selectedSessionIDs();
+    const auto calendar = HistoryDay::currentCalendar();
+    const icu::Locale& locale = icu::Locale::getDefault();
+    const Date now = request_.env.get().wallNow();
+    rows_ = MeetingListRows::rows(shownSessions(), now, *calendar, locale);
+
+    std::vector<MeetingTableModel::Line> lines;
+    lines.reserve(rows_.size());
+    for (const auto& row : rows_) {
+        if (row.isGroup()) {
+            lines.push_back(MeetingTableModel::Line{true, row.groupTitle, {}, {}, {}, {}});
+            continue;
+        }
+        const SessionSummary& meeting = *row.meeting;
+        const auto& people = panePeopleOf(people_, meeting.id);
+        const auto descriptions = MeetingRowContent::descriptionLines(meeting, people, work_);
+        std::string tip;
+        for (const auto& line : descriptions) tip += (tip.empty() ? "" : "\n\n") + line;
+        const std::string detail = MeetingListFormat::detailLine(meeting, {}, now, *calendar, locale);
+        lines.push_back(MeetingTableModel::Line{false, meeting.displayTitle(), detail,
+                                                descriptions.empty() ? std::string() : descriptions.front(), tip,
+                                                paneRowContent({.summary = meeting,
+                                                                .people = people,
+                                                                .now = now,
+                                                                .work = work_,
+                                                                .twoLines = listState_.twoLines,
+                                                                .calendar = *calendar,
+                                                                .locale = locale})
+                                                    .toolTip});
+    }
+
+    reloading_ = true;
+    model_->reset(std::move(lines));
+    views_.table->clearSpans();
+    for (std::size_t index = 0; index < rows_.size(); ++index) {
+        const int row = static_cast<int>(index);
+        if (rows_[index].isGroup()) {
+            views_.table->setSpan(row, 0, 1, MeetingTableModel::columnCount_);
+            views_.table->setRowHeight(row, groupRowHeight);
+            views_.table->setIndexWidget(model_->index(row, 0),
+                                         MeetingGroupView::cell(*views_.table)->showing(rows_[index].groupTitle));
+        } else {
+            views_.table->setRowHeight(row, listState_.twoLines ? twoLineRowHeight : rowHeight);
+            fillCells(rows_[index], row, now, *calendar, locale);
+        }
+    }
+    const std::set<int> wanted = MeetingSelection::indexes(selecting, MeetingListRows::ids(rows_));
+    QItemSelection chosen;
+    for (const int row : wanted) {
+        chosen.select(model_->index(row, 0), model_->index(row, MeetingTableModel::columnCount_ - 1));
+    }
+    views_.table->selectionModel()->select(chosen, QItemSelectionModel::ClearAndSelect);
+    reloading_ = false;
+    MeetingCellReuse::followSelection(*views_.table);
+    views_.rowHover->rowsRebuilt();
+    if (scroll && !wanted.empty()) views_.table->scrollTo(model_->index(*wanted.begin(), 0));
+
+    if (sessions_.empty()) {
+        views_.emptyView->show(noMeetingsContent(), canStartRecording());
+    } else {
+        views_.emptyView->show(
+            SectionEmptyView::Content{std::nullopt, std::nullopt,
+                                      MeetingListRows::noMatchText(views_.search->text().toStdString()),
+                                      std::nullopt, false},
+            true);
+    }
+    views_.emptyView->setVisible(rows_.empty());
+    views_.startButton->setVisible(!sessions_.empty());
+    if (selectedSessionIDs() != before) selectionDidChange();
+}
+
+void MeetingsPane::fillCells(const MeetingListRow& row, int index, Date now, const icu::Calendar& calendar,
+                             const icu::Locale& locale) {
+    const SessionSummary& meeting = *row.meeting;
+    KeyTableView& table = *views_.table;
+    const MeetingTableModel::Line& line = model_->lines()[static_cast<std::size_t>(index)];
+
+    auto* name = MeetingGridColumn{MeetingGridColumn::name}.cell<MeetingRowView>(table);
+    name->show(paneRowContent({.summary = meeting,
+                               .people = panePeopleOf(people_, meeting.id),
+                               .now = now,
+                               .work = work_,
+                               .twoLines = listState_.twoLines,
+                               .calendar = calendar,
+                               .locale = locale}));
+    MeetingRowHover::passMoves(*name);
+    table.setIndexWidget(model_->index(index, MeetingGridColumn{MeetingGridColumn::name}.index()), name);
+
+    auto* when = MeetingGridColumn{MeetingGridColumn::when}.cell<MeetingTextCell>(table);
+    MeetingRowHover::passMoves(*when);
+    table.setIndexWidget(model_->index(index, MeetingGridColumn{MeetingGridColumn::when}.index()),
+                         when->showing(line.when));
+    auto* description = MeetingGridColumn{MeetingGridColumn::description}.cell<MeetingTextCell>(table);
+    MeetingRowHover::passMoves(*description);
+    table.setIndexWidget(model_->index(index, MeetingGridColumn{MeetingGridColumn::description}.index()),
+                         description->showing(line.description, line.descriptionTip));
+
+    auto* actions = MeetingGridColumn{MeetingGridColumn::actions}.cell<MeetingRowActionsView>(table);
+    actions->enabled = rowActions(meeting);
+    actions->openButton()->setEnabled(actions->enabled.contains(MeetingRowActionsView::Kind::open));
+    actions->start()->setText(listState_.twoLines
+                                  ? QString::fromStdString(MeetingListFormat::shortStart(meeting.createdAt, now, calendar, locale))
+                                  : QString());
+    const QString title = QString::fromStdString(meeting.displayTitle());
+    actions->openButton()->setAccessibleName(QStringLiteral("Open ") + title);
+    actions->moreButton()->setAccessibleName(QStringLiteral("More actions for ") + title);
+    actions->onAction = [link = std::weak_ptr<Link>(link_), id = meeting.id](MeetingRowActionsView::Kind kind) {
+        const auto alive = link.lock();
+        if (alive && alive->pane != nullptr && alive->pane->onRowAction) alive->pane->onRowAction(kind, id);
+    };
+    actions->showRevealed();
+    MeetingRowHover::passMoves(*actions);
+    table.setIndexWidget(model_->index(index, MeetingGridColumn{MeetingGridColumn::actions}.index()), actions);
+}
+
+void MeetingsPane::reloadKeepingSelection() {
+    const auto selected = selectedSessionIDs();
+    reloadRows(std::set<std::string>(selected.begin(), selected.end()), false);
+}
+
+}  // namespace auren
