@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <vector>
@@ -42,7 +43,8 @@ struct StyledText {
         bool operator==(const Paragraph&) const = default;
     };
 
-    std::vector<Paragraph> paragraphs{};
+    // A deque: a long document grows without moving what it holds.
+    std::deque<Paragraph> paragraphs{};
     std::optional<std::string> title{};
     std::optional<std::string> author{};
 
