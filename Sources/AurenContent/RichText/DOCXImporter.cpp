@@ -14,7 +14,6 @@
 #include "AurenContent/RichText/OfficeXML.hpp"
 #include "AurenContent/RichText/OfficeXMLStream.hpp"
 #include "AurenCore/Base/AurenError.hpp"
-#include "AurenCore/Text/Unicode.hpp"
 
 namespace auren::DOCXImporter {
 
@@ -497,13 +496,7 @@ private:
         if (run.text.empty()) return;
         OpenParagraph& open = paragraphs_.back();
         settle(open);
-        StyledText::Run made = makeRun(styles_, open.chain, run.properties, std::move(run.text));
-        std::vector<StyledText::Run>& runs = text_.paragraphs[open.index].runs;
-        if (!runs.empty() && runs.back().pointSize == made.pointSize && runs.back().bold == made.bold) {
-            runs.back().text += made.text;
-        } else {
-            runs.push_back(std::move(made));
-        }
+        text_.paragraphs[open.index].add(makeRun(styles_, open.chain, run.properties, std::move(run.text)));
     }
 
     void finishParagraph() {
@@ -511,11 +504,7 @@ private:
         settle(open);
         const std::size_t index = open.index;
         paragraphs_.pop_back();
-        if (!Unicode::isBlank(text_.paragraphs[index].text())) {
-            budget_.paragraph();
-        } else if (index + 1 == text_.paragraphs.size()) {
-            text_.paragraphs.pop_back();
-        }
+        budget_.ended(text_, index);
     }
 
     const DocxStyles& styles_;

@@ -12,7 +12,6 @@
 #include "AurenContent/RichText/OfficeXML.hpp"
 #include "AurenContent/RichText/OfficeXMLStream.hpp"
 #include "AurenCore/Base/AurenError.hpp"
-#include "AurenCore/Text/Unicode.hpp"
 
 namespace auren::ODTImporter {
 
@@ -286,25 +285,14 @@ private:
         if (piece.empty()) return;
         budget_.text(piece);
         const Frame& frame = frames_.back();
-        StyledText::Run made = run(std::move(piece), frame.chain);
-        std::vector<StyledText::Run>& runs = text_.paragraphs[frame.paragraph].runs;
-        if (!runs.empty() && runs.back().pointSize == made.pointSize && runs.back().bold == made.bold) {
-            runs.back().text += made.text;
-        } else {
-            runs.push_back(std::move(made));
-        }
+        text_.paragraphs[frame.paragraph].add(run(std::move(piece), frame.chain));
     }
 
     void end() {
         if (frames_.empty()) return;
         const Frame frame = std::move(frames_.back());
         frames_.pop_back();
-        if (frame.kind != Kind::inline_ || !frame.isParagraph) return;
-        if (!Unicode::isBlank(text_.paragraphs[frame.paragraph].text())) {
-            budget_.paragraph();
-        } else if (frame.paragraph + 1 == text_.paragraphs.size()) {
-            text_.paragraphs.pop_back();
-        }
+        if (frame.kind == Kind::inline_ && frame.isParagraph) budget_.ended(text_, frame.paragraph);
     }
 
     ODTStyles& styles_;

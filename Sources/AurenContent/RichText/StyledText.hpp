@@ -4,6 +4,7 @@
 #include <deque>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace auren {
@@ -32,6 +33,17 @@ struct StyledText {
         // Present when the paragraph is an item of a list: the marker its
         // item number gives ("1.", "a)", "•"), empty for an item without one.
         std::optional<std::string> listMarker{};
+
+        // Adds the run, joined to the last one when that has the same size
+        // and weight (which changes nothing the reader makes of the
+        // paragraph).
+        void add(Run run) {
+            if (!runs.empty() && runs.back().pointSize == run.pointSize && runs.back().bold == run.bold) {
+                runs.back().text += run.text;
+            } else {
+                runs.push_back(std::move(run));
+            }
+        }
 
         // The runs' texts joined.
         std::string text() const {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "AurenCore/Base/AurenError.hpp"
+#include "AurenCore/Text/Unicode.hpp"
 
 namespace auren {
 
@@ -23,7 +24,11 @@ void TextBudget::text(std::string_view piece) {
     }
 }
 
-void TextBudget::paragraph() {
+void TextBudget::ended(StyledText& text, std::size_t index) {
+    if (Unicode::isBlank(text.paragraphs[index].text())) {
+        if (index + 1 == text.paragraphs.size()) text.paragraphs.pop_back();
+        return;
+    }
     if (++paragraphs_ > limits_.paragraphs) {
         throw AurenError::invalidInput("The document has more than " + std::to_string(limits_.paragraphs) +
                                        " paragraphs.");

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
+
+#include "AurenContent/RichText/StyledText.hpp"
 
 namespace auren {
 
@@ -29,9 +32,11 @@ public:
     // Counts text gathered; throws "The document's text is longer than
     // <n> MiB." past the limit.
     void text(std::string_view piece);
-    // Counts one paragraph with text; throws "The document has more than <n>
-    // paragraphs." past the limit.
-    void paragraph();
+    // At the end of the paragraph at `index` of `text`: counts it when it
+    // holds text (throws "The document has more than <n> paragraphs." past
+    // the limit), drops it when it is blank and the last (the reader skips
+    // blank paragraphs).
+    void ended(StyledText& text, std::size_t index);
 
 private:
     Limits limits_;
