@@ -1,8 +1,9 @@
 #include "AurenContent/Reading/ReadingScript.hpp"
 
+#include <unicode/utf8.h>
+
 #include "AurenContent/Reading/SemanticChunker.hpp"
 #include "AurenCore/Text/Joined.hpp"
-#include "AurenCore/Text/TextOffsets.hpp"
 
 namespace auren {
 
@@ -18,8 +19,19 @@ std::optional<std::string_view> scriptFirstLine(const ReadableDocument& document
     return std::nullopt;
 }
 
+// The text's length in UTF-16 units as TextOffsets counts it (an ill-formed
+// sequence one unit), counted without its table of offsets, which takes
+// eight bytes a byte of text.
 std::int64_t scriptUTF16Length(std::string_view text) {
-    return static_cast<std::int64_t>(TextOffsets(text).utf16Length().value);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const auto length = static_cast<int32_t>(text.size());
+    std::int64_t units = 0;
+    for (int32_t i = 0; i < length;) {
+        UChar32 c = 0;
+        U8_NEXT(bytes, i, length, c);
+        units += c > 0xFFFF ? 2 : 1;
+    }
+    return units;
 }
 
 }  // namespace

@@ -154,6 +154,23 @@ void sweep(const SystemEnv& env, const std::string& directory) {
     }
 }
 
+void removeSuperseded(const SystemEnv& env, const std::string& directory,
+                      const std::function<bool(const std::string& folder)>& superseded) {
+    const CachePlace place = cachePlace(directory);
+    const std::optional<std::vector<std::string>> names = RawFilePath::names(place.parent);
+    if (!names) return;
+    for (const std::string& name : *names) {
+        const std::string folder = cacheChild(place.parent, name);
+        if (name == place.name || !UUID::parse(name) || !ownedFolder(folder)) continue;
+        try {
+            const auto lock = ReadingDirectoryLock::acquire(env, folder);
+            if (superseded(folder)) removeCacheTree(env, place.parent, name);
+        } catch (const std::exception&) {
+            // Busy, not to be had, or not a reading this one replaces.
+        }
+    }
+}
+
 bool isCacheName(std::string_view name) {
     if (UUID::parse(name)) return true;
     constexpr std::string_view prefix = "Output-";

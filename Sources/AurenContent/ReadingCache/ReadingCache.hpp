@@ -44,6 +44,13 @@ void create(const SystemEnv& env, const Creation& creation);
 // reading's own at once: its caller holds that lock). Never fails.
 void sweep(const SystemEnv& env, const std::string& directory);
 
+// Removes, beside `directory`, the cache folders of this user named by a
+// UUID (the readings made without an output) that `superseded` says the
+// reading in `directory` replaces, each while holding its lock; a folder
+// whose reading is locked, or whose check throws, stays. Never fails.
+void removeSuperseded(const SystemEnv& env, const std::string& directory,
+                      const std::function<bool(const std::string& folder)>& superseded);
+
 // Whether the name is a cache folder's: a UUID's text, or "Output-" and 16
 // lower-case hexadecimal digits.
 bool isCacheName(std::string_view name);

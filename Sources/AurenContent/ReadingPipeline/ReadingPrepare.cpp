@@ -89,6 +89,23 @@ ReadingManifest newManifest(const Request& request, const std::string& sourceDig
     return manifest;
 }
 
+// A new reading made without an output (its file in its own folder of the
+// Readings folder) replaces the unfinished ones of the same source and
+// settings beside it that were stopped and are not being made: their parts
+// would otherwise stay where no command lists or removes them. Finished
+// readings, and any whose output is there, stay.
+void removeSupersededReadings(const SystemEnv& env, const Request& request, const std::string& sourceDigest) {
+    const std::string name = prepareNameOf(RawFilePath::standardized(request.directory));
+    if (!UUID::parse(name)) return;
+    ReadingCache::removeSuperseded(env, request.directory, [&](const std::string& folder) {
+        const ReadingManifest saved = ReadingManifest::resumable(folder);
+        const std::string output = prepareChild(folder, prepareNameOf(request.output));
+        if (saved.status == ReadingManifest::complete || ReadingOutput::exists(output)) return false;
+        const ReadingManifest::Settings asked{request.voiceIdentifier, request.rate, request.metadata, output};
+        return saved.sourceSHA256 == sourceDigest && saved.sameSettings(asked);
+    });
+}
+
 // Gives back what a failed prepare took.
 void releaseHeld(Prepared& held) noexcept {
     if (held.reservation) held.reservation->release();
@@ -157,6 +174,7 @@ Prepared prepare(const SystemEnv& env, const Request& request, const std::stop_t
                                                              }});
             if (!prepared.reservation)
                 prepared.reservation = ReadingOutputReservation::acquire(env, request.output);
+            if (inCacheFolder) removeSupersededReadings(env, request, sourceDigest);
         }
 
         prepared.key = ReadingDirectoryLock::key(request.directory).substr(0, 16);

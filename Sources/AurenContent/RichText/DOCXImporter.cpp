@@ -12,6 +12,8 @@
 #include "AurenContent/RichText/ListNumbers.hpp"
 #include "AurenContent/RichText/OfficeArchive.hpp"
 #include "AurenContent/RichText/OfficeXML.hpp"
+#include "AurenContent/RichText/OfficeXMLStream.hpp"
+#include "AurenCore/Base/AurenError.hpp"
 
 namespace auren::DOCXImporter {
 
@@ -250,120 +252,290 @@ DocxNumbering readNumbering(const std::optional<std::string>& bytes) {
     return result;
 }
 
-// What a paragraph's runs inherit: its style's chain, then the defaults.
-struct ParagraphContext {
-    const OfficeXML& xml;
-    const DocxStyles& styles;
-    std::vector<const DocxStyle*> paragraphChain;
+// A run's own properties: the first w:sz, w:b and w:rStyle of its first
+// w:rPr.
+struct RunProperties {
+    RunFormat format{};
+    bool sizeSeen = false;
+    bool boldSeen = false;
+    std::optional<std::string> style{};
+    bool styleSeen = false;
 };
 
-StyledText::Run makeRun(const ParagraphContext& context, Node run, std::string text) {
-    const std::optional<Node> properties = context.xml.first("w:rPr", run);
-    RunFormat format = runFormat(context.xml, properties);
+StyledText::Run makeRun(const DocxStyles& styles, const std::vector<const DocxStyle*>& paragraphChain,
+                        const RunProperties& properties, std::string text) {
+    RunFormat format = properties.format;
     std::vector<const DocxStyle*> chain;
-    if (properties) {
-        if (const auto style = context.xml.first("w:rStyle", *properties)) chain = context.styles.chain(wordValue(*style));
-    }
-    chain.insert(chain.end(), context.paragraphChain.begin(), context.paragraphChain.end());
+    if (properties.styleSeen) chain = styles.chain(properties.style);
+    chain.insert(chain.end(), paragraphChain.begin(), paragraphChain.end());
     for (const DocxStyle* style : chain) {
         if (!format.size) format.size = style->format.size;
         if (!format.bold) format.bold = style->format.bold;
     }
-    if (!format.size) format.size = context.styles.defaults.size;
-    if (!format.bold) format.bold = context.styles.defaults.bold;
+    if (!format.size) format.size = styles.defaults.size;
+    if (!format.bold) format.bold = styles.defaults.bold;
     StyledText::Run result{.text = std::move(text), .pointSize = format.size, .bold = format.bold.value_or(false)};
     if (!result.pointSize) result.bold = false;
     return result;
 }
 
-std::string runText(Node run) {
-    std::string text;
-    for (const Node child : OfficeXML::children(run)) {
-        if (OfficeXML::namespaceURI(child) != wordNamespace) continue;
-        const std::string_view name = OfficeXML::localName(child);
-        if (name == "t") {
-            text += OfficeXML::content(child);
-        } else if (name == "tab") {
-            text += '\t';
-        } else if (name == "br" || name == "cr") {
-            text += '\n';
-        } else if (name == "noBreakHyphen") {
-            text += '-';
-        }
-    }
-    return text;
+bool isInlineContainer(std::string_view name) {
+    return name == "hyperlink" || name == "ins" || name == "smartTag" || name == "sdt" || name == "sdtContent" ||
+           name == "fldSimple" || name == "customXml" || name == "moveTo";
 }
 
-// The runs of a paragraph in order, through the inline containers (links,
-// insertions, content controls, fields); deleted text and nested
-// paragraphs are left out.
-void collectRuns(const ParagraphContext& context, Node parent, std::vector<StyledText::Run>& runs) {
-    for (const Node child : OfficeXML::children(parent)) {
-        if (OfficeXML::namespaceURI(child) != wordNamespace) continue;
-        const std::string_view name = OfficeXML::localName(child);
-        if (name == "r") {
-            std::string text = runText(child);
-            if (!text.empty()) runs.push_back(makeRun(context, child, std::move(text)));
-        } else if (name == "hyperlink" || name == "ins" || name == "smartTag" || name == "sdt" ||
-                   name == "sdtContent" || name == "fldSimple" || name == "customXml" || name == "moveTo") {
-            collectRuns(context, child, runs);
+// word/document.xml read as it is unpacked: the paragraphs of the body (in
+// tables too, in text boxes not), each with the runs reached through the
+// inline containers (links, insertions, content controls, fields); deleted
+// text and nested paragraphs' runs are left out of a paragraph. Blank
+// paragraphs are dropped and neighbouring runs of one format joined, which
+// changes nothing the reader makes of them.
+class DocumentReader {
+public:
+    DocumentReader(const DocxStyles& styles, const DocxNumbering& numbering, TextBudget& budget, StyledText& text)
+        : styles_(styles), numbering_(numbering), budget_(budget), text_(text) {}
+
+    void read(OfficeXMLStream& stream) {
+        while (stream.next()) {
+            switch (stream.event()) {
+                case OfficeXMLStream::Event::start:
+                    start(stream);
+                    break;
+                case OfficeXMLStream::Event::end:
+                    end();
+                    break;
+                case OfficeXMLStream::Event::text:
+                    if (!frames_.empty() && frames_.back().part == Part::runText) {
+                        budget_.text(stream.text());
+                        runs_.back().text += stream.text();
+                    }
+                    break;
+            }
         }
     }
-}
 
-}  // namespace
+private:
+    enum class Part { other, body, paragraph, container, properties, numbering, run, runProperties, runText };
+    struct Frame {
+        Part part;
+    };
+    struct OpenParagraph {
+        std::size_t index;
+        std::optional<std::string> styleId;
+        std::optional<std::int64_t> outline{};
+        std::optional<NumberingReference> reference{};
+        bool propertiesSeen = false, styleSeen = false, outlineSeen = false, numIdSeen = false, levelSeen = false;
+        bool settled = false;
+        std::vector<const DocxStyle*> chain{};
+    };
+    struct OpenRun {
+        RunProperties properties{};
+        bool propertiesSeen = false;
+        std::string text{};
+    };
 
-StyledText styledText(const std::filesystem::path& url, std::uint64_t entryLimit) {
-    const OfficeArchive archive(url, entryLimit);
-    const std::string documentBytes = archive.requiredEntry("word/document.xml");
-    const DocxStyles styles = readStyles(archive.entry("word/styles.xml"));
-    const DocxNumbering numbering = readNumbering(archive.entry("word/numbering.xml"));
-
-    StyledText text;
-    if (const auto core = archive.entry("docProps/core.xml")) {
-        const OfficeXML xml(*core, "docProps/core.xml", docxNamespaces());
-        text.title = xml.text("/cp:coreProperties/dc:title");
-        text.author = xml.text("/cp:coreProperties/dc:creator");
+    void start(OfficeXMLStream& stream) {
+        const bool word = stream.namespaceURI() == wordNamespace;
+        const std::string_view name = word ? stream.localName() : std::string_view();
+        if (frames_.empty()) {
+            if (name != "document") return stream.skip();
+            return frames_.push_back({Part::other});
+        }
+        const Frame parent = frames_.back();
+        if (frames_.size() == 1) {
+            if (name != "body") return stream.skip();
+            return frames_.push_back({Part::body});
+        }
+        if (name == "txbxContent") return stream.skip();
+        if (name == "p") {
+            text_.paragraphs.emplace_back();
+            paragraphs_.push_back({.index = text_.paragraphs.size() - 1, .styleId = styles_.defaultParagraphStyle});
+            return frames_.push_back({Part::paragraph});
+        }
+        frames_.push_back({child(stream, parent.part, name)});
     }
 
-    const OfficeXML xml(documentBytes, "word/document.xml", docxNamespaces());
-    std::map<std::string, ListNumbers::Counter> counters;
-    for (const Node node : xml.select("/w:document/w:body//w:p[not(ancestor::w:txbxContent)]")) {
-        const std::optional<Node> properties = xml.first("w:pPr", node);
-        std::optional<std::string> styleId = styles.defaultParagraphStyle;
-        std::optional<std::int64_t> outline;
-        std::optional<NumberingReference> reference;
-        if (properties) {
-            if (const auto style = xml.first("w:pStyle", *properties)) styleId = wordValue(*style);
-            if (const auto level = xml.first("w:outlineLvl", *properties)) outline = docxInteger(wordValue(*level));
-            reference = numberingReference(xml, *properties);
+    // What a word-namespace element (`name`, empty for another namespace)
+    // is inside a `parent`.
+    Part child(const OfficeXMLStream& stream, Part parent, std::string_view name) {
+        switch (parent) {
+            case Part::paragraph:
+            case Part::container:
+                if (name == "pPr" && parent == Part::paragraph && !paragraphs_.back().propertiesSeen) {
+                    paragraphs_.back().propertiesSeen = true;
+                    return Part::properties;
+                }
+                if (name == "r") {
+                    runs_.emplace_back();
+                    return Part::run;
+                }
+                return isInlineContainer(name) ? Part::container : Part::other;
+            case Part::properties:
+                return paragraphProperty(stream, name);
+            case Part::numbering:
+                numberingProperty(stream, name);
+                return Part::other;
+            case Part::run:
+                return runChild(name);
+            case Part::runProperties:
+                runProperty(stream, name);
+                return Part::other;
+            case Part::runText:
+                return Part::runText;
+            case Part::other:
+            case Part::body:
+                return Part::other;
         }
-        const ParagraphContext context{xml, styles, styles.chain(styleId)};
+        return Part::other;
+    }
 
-        StyledText::Paragraph paragraph;
-        std::optional<std::int64_t> header = outlineHeaderLevel(outline);
-        for (const DocxStyle* style : context.paragraphChain) {
+    Part paragraphProperty(const OfficeXMLStream& stream, std::string_view name) {
+        OpenParagraph& paragraph = paragraphs_.back();
+        if (name == "pStyle" && !paragraph.styleSeen) {
+            paragraph.styleSeen = true;
+            paragraph.styleId = stream.attribute(wordNamespace, "val");
+        } else if (name == "outlineLvl" && !paragraph.outlineSeen) {
+            paragraph.outlineSeen = true;
+            paragraph.outline = docxInteger(stream.attribute(wordNamespace, "val"));
+        } else if (name == "numPr" && !paragraph.reference) {
+            paragraph.reference = NumberingReference{};
+            return Part::numbering;
+        }
+        return Part::other;
+    }
+
+    void numberingProperty(const OfficeXMLStream& stream, std::string_view name) {
+        OpenParagraph& paragraph = paragraphs_.back();
+        if (name == "numId" && !paragraph.numIdSeen) {
+            paragraph.numIdSeen = true;
+            paragraph.reference->numId = stream.attribute(wordNamespace, "val").value_or("");
+        } else if (name == "ilvl" && !paragraph.levelSeen) {
+            paragraph.levelSeen = true;
+            paragraph.reference->level = static_cast<int>(
+                std::clamp<std::int64_t>(docxInteger(stream.attribute(wordNamespace, "val")).value_or(0), 0, 8));
+        }
+    }
+
+    Part runChild(std::string_view name) {
+        OpenRun& run = runs_.back();
+        if (name == "rPr" && !run.propertiesSeen) {
+            run.propertiesSeen = true;
+            return Part::runProperties;
+        }
+        if (name == "t") return Part::runText;
+        const std::string_view piece = name == "tab"                  ? "\t"
+                                       : name == "br" || name == "cr" ? "\n"
+                                       : name == "noBreakHyphen"      ? "-"
+                                                                      : "";
+        budget_.text(piece);
+        run.text += piece;
+        return Part::other;
+    }
+
+    void runProperty(const OfficeXMLStream& stream, std::string_view name) {
+        RunProperties& properties = runs_.back().properties;
+        if (name == "sz" && !properties.sizeSeen) {
+            properties.sizeSeen = true;
+            const auto halfPoints = docxInteger(stream.attribute(wordNamespace, "val"));
+            if (halfPoints && *halfPoints > 0) properties.format.size = static_cast<double>(*halfPoints) / 2.0;
+        } else if (name == "b" && !properties.boldSeen) {
+            properties.boldSeen = true;
+            const std::optional<std::string> value = stream.attribute(wordNamespace, "val");
+            properties.format.bold = !value || !(*value == "0" || *value == "false" || *value == "off" || *value == "none");
+        } else if (name == "rStyle" && !properties.styleSeen) {
+            properties.styleSeen = true;
+            properties.style = stream.attribute(wordNamespace, "val");
+        }
+    }
+
+    void end() {
+        if (frames_.empty()) return;
+        const Part part = frames_.back().part;
+        frames_.pop_back();
+        if (part == Part::properties) {
+            settle(paragraphs_.back());
+        } else if (part == Part::run) {
+            finishRun();
+        } else if (part == Part::paragraph) {
+            finishParagraph();
+        }
+    }
+
+    // The paragraph's header level and list marker, once its properties are
+    // known.
+    void settle(OpenParagraph& open) {
+        if (open.settled) return;
+        open.settled = true;
+        open.chain = styles_.chain(open.styleId);
+        StyledText::Paragraph& paragraph = text_.paragraphs[open.index];
+        std::optional<std::int64_t> header = outlineHeaderLevel(open.outline);
+        for (const DocxStyle* style : open.chain) {
             if (header) break;
             header = headingStyleLevel(*style);
             if (!header) header = outlineHeaderLevel(style->outlineLevel);
         }
         // A built-in heading style named by its id in a document without
         // styles.xml (or without that style in it).
-        if (!header && styleId && context.paragraphChain.empty()) {
-            header = headingStyleLevel(DocxStyle{.styleId = *styleId});
+        if (!header && open.styleId && open.chain.empty()) {
+            header = headingStyleLevel(DocxStyle{.styleId = *open.styleId});
         }
         paragraph.headerLevel = header.value_or(0);
-
-        for (const DocxStyle* style : context.paragraphChain) {
+        std::optional<NumberingReference> reference = open.reference;
+        for (const DocxStyle* style : open.chain) {
             if (reference) break;
             reference = style->numbering;
         }
         if (reference && !reference->numId.empty() && reference->numId != "0") {
-            paragraph.listMarker = numbering.marker(*reference, counters);
+            paragraph.listMarker = numbering_.marker(*reference, counters_);
         }
-        collectRuns(context, node, paragraph.runs);
-        text.paragraphs.push_back(std::move(paragraph));
     }
+
+    void finishRun() {
+        OpenRun run = std::move(runs_.back());
+        runs_.pop_back();
+        if (run.text.empty()) return;
+        OpenParagraph& open = paragraphs_.back();
+        settle(open);
+        text_.paragraphs[open.index].add(makeRun(styles_, open.chain, run.properties, std::move(run.text)));
+    }
+
+    void finishParagraph() {
+        OpenParagraph& open = paragraphs_.back();
+        settle(open);
+        const std::size_t index = open.index;
+        paragraphs_.pop_back();
+        budget_.ended(text_, index);
+    }
+
+    const DocxStyles& styles_;
+    const DocxNumbering& numbering_;
+    TextBudget& budget_;
+    StyledText& text_;
+    std::vector<Frame> frames_;
+    std::vector<OpenParagraph> paragraphs_;
+    std::vector<OpenRun> runs_;
+    std::map<std::string, ListNumbers::Counter> counters_;
+};
+
+}  // namespace
+
+StyledText styledText(const std::filesystem::path& url, const TextBudget::Limits& limits) {
+    const OfficeArchive archive(url, limits.entry);
+    std::optional<OfficeArchive::Reader> document = archive.open("word/document.xml");
+    if (!document) throw AurenError::invalidInput("The document has no word/document.xml.");
+    const DocxStyles styles = readStyles(archive.entry("word/styles.xml", limits.part));
+    const DocxNumbering numbering = readNumbering(archive.entry("word/numbering.xml", limits.part));
+
+    StyledText text;
+    if (const auto core = archive.entry("docProps/core.xml", limits.part)) {
+        const OfficeXML xml(*core, "docProps/core.xml", docxNamespaces());
+        text.title = xml.text("/cp:coreProperties/dc:title");
+        text.author = xml.text("/cp:coreProperties/dc:creator");
+    }
+
+    TextBudget budget(limits);
+    OfficeXMLStream stream(std::move(*document));
+    DocumentReader(styles, numbering, budget, text).read(stream);
     return text;
 }
 

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "AurenContent/RichText/StyledText.hpp"
+#include "AurenContent/RichText/TextBudget.hpp"
 
 namespace auren::DOCXImporter {
 
@@ -13,9 +14,10 @@ namespace auren::DOCXImporter {
 // properties and the document defaults; the header level of a built-in
 // heading style ("heading N") or of an outline level, direct or through the
 // style chain; list markers from numbering.xml (numFmt, lvlText) counted per
-// list and level; the title and creator of docProps/core.xml. Throws
-// AurenError::invalidInput with a sentence naming no file when the archive or
-// its document part cannot be read or an entry holds more than `entryLimit`.
-StyledText styledText(const std::filesystem::path& url, std::uint64_t entryLimit);
+// list and level; the title and creator of docProps/core.xml. The document
+// part is read as it is unpacked. Throws AurenError::invalidInput with a
+// sentence naming no file when the archive or its document part cannot be
+// read or the document passes one of `limits`.
+StyledText styledText(const std::filesystem::path& url, const TextBudget::Limits& limits);
 
 }  // namespace auren::DOCXImporter

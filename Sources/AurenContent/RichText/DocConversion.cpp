@@ -94,7 +94,7 @@ StyledText styledText(const RichTextReader::ImportRequest& request, const System
     if (::lstat(converted.c_str(), &convertedInfo) != 0 || !S_ISREG(convertedInfo.st_mode)) {
         throw AurenError::invalidInput(result.firstErrorLine().value_or("soffice did not convert it to DOCX."));
     }
-    return DOCXImporter::styledText(converted, request.entryLimit);
+    return DOCXImporter::styledText(converted, request.limits());
 }
 
 }  // namespace auren::DocConversion

@@ -1,203 +1,41 @@
 #include "AurenContent/RichText/ODTImporter.hpp"
 
-#include <libxml/tree.h>
-
 #include <algorithm>
-#include <charconv>
-#include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "AurenContent/RichText/ListNumbers.hpp"
+#include "AurenContent/RichText/ODTStyles.hpp"
 #include "AurenContent/RichText/OfficeArchive.hpp"
 #include "AurenContent/RichText/OfficeXML.hpp"
+#include "AurenContent/RichText/OfficeXMLStream.hpp"
+#include "AurenCore/Base/AurenError.hpp"
 
 namespace auren::ODTImporter {
 
 namespace {
 
-constexpr const char* officeNS = "urn:oasis:names:tc:opendocument:xmlns:office:1.0";
-constexpr const char* textNS = "urn:oasis:names:tc:opendocument:xmlns:text:1.0";
-constexpr const char* styleNS = "urn:oasis:names:tc:opendocument:xmlns:style:1.0";
-constexpr const char* foNS = "urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0";
+constexpr const char* officeNS = ODTStyles::officeNS;
+constexpr const char* textNS = ODTStyles::textNS;
+constexpr const char* styleNS = ODTStyles::styleNS;
 constexpr const char* tableNS = "urn:oasis:names:tc:opendocument:xmlns:table:1.0";
 constexpr const char* xmlNS = "http://www.w3.org/XML/1998/namespace";
 
-using Node = OfficeXML::Node;
+using OdtStyle = ODTStyles::Style;
+using ListLevelStyle = ODTStyles::ListLevel;
+using ListStyle = ODTStyles::ListStyle;
+using Event = OfficeXMLStream::Event;
 
 const std::vector<std::pair<std::string, std::string>>& odtNamespaces() {
     static const std::vector<std::pair<std::string, std::string>> namespaces = {
         {"office", officeNS},
-        {"text", textNS},
-        {"style", styleNS},
-        {"fo", foNS},
         {"dc", "http://purl.org/dc/elements/1.1/"},
         {"meta", "urn:oasis:names:tc:opendocument:xmlns:meta:1.0"},
     };
     return namespaces;
 }
-
-std::optional<double> odtNumber(std::string_view text) {
-    double value = 0;
-    const auto [stop, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || stop == text.data()) return std::nullopt;
-    return value;
-}
-
-std::optional<std::int64_t> odtInteger(const std::optional<std::string>& text) {
-    if (!text) return std::nullopt;
-    std::int64_t value = 0;
-    const auto [stop, error] = std::from_chars(text->data(), text->data() + text->size(), value);
-    if (error != std::errc() || stop != text->data() + text->size()) return std::nullopt;
-    return value;
-}
-
-// A font size: points (from pt, in, cm, mm, pc, px), or a percentage of the
-// inherited size.
-struct FontSize {
-    double value = 0;
-    bool relative = false;
-};
-
-std::optional<FontSize> fontSize(const std::optional<std::string>& text) {
-    if (!text) return std::nullopt;
-    const std::optional<double> number = odtNumber(*text);
-    if (!number || *number <= 0) return std::nullopt;
-    const auto unit = text->find_first_not_of("0123456789.+-eE");
-    const std::string suffix = unit == std::string::npos ? "" : text->substr(unit);
-    if (suffix == "%") return FontSize{*number / 100.0, true};
-    static const std::map<std::string, double> points = {
-        {"pt", 1.0}, {"in", 72.0}, {"cm", 72.0 / 2.54}, {"mm", 72.0 / 25.4}, {"pc", 12.0}, {"px", 0.75}, {"", 1.0}};
-    const auto found = points.find(suffix);
-    if (found == points.end()) return std::nullopt;
-    return FontSize{*number * found->second, false};
-}
-
-std::optional<bool> fontWeight(const std::optional<std::string>& text) {
-    if (!text) return std::nullopt;
-    if (*text == "bold") return true;
-    if (*text == "normal") return false;
-    if (const auto weight = odtInteger(text)) return *weight >= 600;
-    return std::nullopt;
-}
-
-struct OdtStyle {
-    std::optional<std::string> parent{};
-    std::optional<FontSize> size{};
-    std::optional<bool> bold{};
-    std::optional<std::string> listStyle{};
-    std::optional<std::int64_t> outlineLevel{};
-};
-
-struct ListLevelStyle {
-    bool bullet = false;
-    ListNumbers::Style format = ListNumbers::Style::decimal;
-    std::string prefix;
-    std::string suffix;
-    std::int64_t displayLevels = 1;
-    std::int64_t start = 1;
-};
-
-using ListStyle = std::map<int, ListLevelStyle>;
-
-ListNumbers::Style odtNumberStyle(const std::string& format) {
-    using ListNumbers::Style;
-    if (format == "a") return Style::lowerLetter;
-    if (format == "A") return Style::upperLetter;
-    if (format == "i") return Style::lowerRoman;
-    if (format == "I") return Style::upperRoman;
-    if (format.empty()) return Style::none;
-    return Style::decimal;
-}
-
-struct OdtStyles {
-    // Family and name: the content's automatic styles, then the common ones.
-    std::map<std::pair<std::string, std::string>, OdtStyle> automatic;
-    std::map<std::pair<std::string, std::string>, OdtStyle> common;
-    std::map<std::string, OdtStyle> defaults;
-    std::map<std::string, ListStyle> lists;
-
-    void read(const OfficeXML& xml, bool automaticStyles) {
-        for (const Node node : xml.select("//office:styles/style:style | //office:automatic-styles/style:style")) {
-            const bool isAutomatic = OfficeXML::localName(node->parent) == "automatic-styles";
-            OdtStyle style = readStyle(xml, node);
-            const std::string family = OfficeXML::attribute(node, styleNS, "family").value_or("");
-            const std::string name = OfficeXML::attribute(node, styleNS, "name").value_or("");
-            if (isAutomatic && !automaticStyles) continue;
-            (isAutomatic ? automatic : common)[{family, name}] = std::move(style);
-        }
-        for (const Node node : xml.select("//office:styles/style:default-style")) {
-            defaults[OfficeXML::attribute(node, styleNS, "family").value_or("")] = readStyle(xml, node);
-        }
-        for (const Node node : xml.select("//office:styles/text:list-style | //office:automatic-styles/text:list-style")) {
-            if (OfficeXML::localName(node->parent) == "automatic-styles" && !automaticStyles) continue;
-            lists[OfficeXML::attribute(node, styleNS, "name").value_or("")] = readListStyle(node);
-        }
-    }
-
-    static OdtStyle readStyle(const OfficeXML& xml, Node node) {
-        OdtStyle style;
-        style.parent = OfficeXML::attribute(node, styleNS, "parent-style-name");
-        style.listStyle = OfficeXML::attribute(node, styleNS, "list-style-name");
-        style.outlineLevel = odtInteger(OfficeXML::attribute(node, styleNS, "default-outline-level"));
-        if (const auto properties = xml.first("style:text-properties", node)) {
-            style.size = fontSize(OfficeXML::attribute(*properties, foNS, "font-size"));
-            style.bold = fontWeight(OfficeXML::attribute(*properties, foNS, "font-weight"));
-        }
-        return style;
-    }
-
-    static ListStyle readListStyle(Node node) {
-        ListStyle levels;
-        for (const Node child : OfficeXML::children(node)) {
-            const std::string_view name = OfficeXML::localName(child);
-            const auto level = odtInteger(OfficeXML::attribute(child, textNS, "level"));
-            if (!level || *level < 1 || *level > 10) continue;
-            ListLevelStyle style;
-            if (name == "list-level-style-number") {
-                style.format = odtNumberStyle(OfficeXML::attribute(child, styleNS, "num-format").value_or(""));
-                style.prefix = OfficeXML::attribute(child, styleNS, "num-prefix").value_or("");
-                style.suffix = OfficeXML::attribute(child, styleNS, "num-suffix").value_or("");
-                style.displayLevels =
-                    std::max<std::int64_t>(1, odtInteger(OfficeXML::attribute(child, textNS, "display-levels")).value_or(1));
-                style.start = odtInteger(OfficeXML::attribute(child, textNS, "start-value")).value_or(1);
-            } else if (name == "list-level-style-bullet" || name == "list-level-style-image") {
-                style.bullet = true;
-            } else {
-                continue;
-            }
-            levels[static_cast<int>(*level - 1)] = style;
-        }
-        return levels;
-    }
-
-    // The style and its parents, each once: the automatic style first when
-    // one has the name, common styles after.
-    std::vector<const OdtStyle*> chain(const std::string& family, const std::optional<std::string>& name) const {
-        std::vector<const OdtStyle*> found;
-        if (!name) return found;
-        std::set<std::string> seen;
-        std::optional<std::string> next = name;
-        bool first = true;
-        while (next && seen.insert(*next).second) {
-            const OdtStyle* style = nullptr;
-            if (first) {
-                if (const auto it = automatic.find({family, *next}); it != automatic.end()) style = &it->second;
-            }
-            if (style == nullptr) {
-                if (const auto it = common.find({family, *next}); it != common.end()) style = &it->second;
-            }
-            first = false;
-            if (style == nullptr) break;
-            found.push_back(style);
-            next = style->parent;
-        }
-        return found;
-    }
-};
 
 // One text:list and the lists nested in it: the counts of its levels.
 struct OdtList {
@@ -205,101 +43,167 @@ struct OdtList {
     std::shared_ptr<ListNumbers::Counter> counter;
 };
 
-struct OdtReader {
-    const OfficeXML& xml;
-    const OdtStyles& styles;
-    StyledText& text;
-    std::shared_ptr<ListNumbers::Counter> lastCounter{};
-    std::map<std::string, std::shared_ptr<ListNumbers::Counter>> counterById{};
+bool isBlockContainer(std::string_view space, std::string_view name) {
+    return (space == textNS && (name == "section" || name == "index-body" || name == "table-of-content" ||
+                                name == "illustration-index" || name == "table-index" || name == "object-index" ||
+                                name == "user-index" || name == "alphabetical-index" || name == "bibliography" ||
+                                name == "index-title")) ||
+           (space == tableNS && name != "table-columns" && name != "table-column");
+}
 
-    void block(Node node, const std::optional<OdtList>& list, int level) {
-        for (const Node child : OfficeXML::children(node)) {
-            const std::string_view name = OfficeXML::localName(child);
-            const std::string_view space = OfficeXML::namespaceURI(child);
-            if (space == textNS && (name == "p" || name == "h")) {
-                paragraph(child, list ? std::optional<std::string>(std::string()) : std::nullopt, list);
-            } else if (space == textNS && name == "list") {
-                listBlock(child, list, level);
-            } else if ((space == textNS && (name == "section" || name == "index-body" || name == "table-of-content" ||
-                                            name == "illustration-index" || name == "table-index" ||
-                                            name == "object-index" || name == "user-index" ||
-                                            name == "alphabetical-index" || name == "bibliography")) ||
-                       (space == tableNS && name != "table-columns" && name != "table-column") ||
-                       (space == textNS && name == "index-title")) {
-                block(child, list, level);
+// content.xml read as it is unpacked: its styles, then the paragraphs and
+// headings of office:body/office:text (in lists, tables and sections) with
+// the runs of their spans; frames, notes and annotations left out. Blank
+// paragraphs are dropped and neighbouring runs of one format joined, which
+// changes nothing the reader makes of them.
+class ContentReader {
+public:
+    ContentReader(ODTStyles& styles, TextBudget& budget, StyledText& text)
+        : styles_(styles), budget_(budget), text_(text) {}
+
+    void read(OfficeXMLStream& stream) {
+        while (stream.next()) {
+            if (stream.event() == Event::start) {
+                start(stream);
+            } else if (stream.event() == Event::end) {
+                end();
+            } else if (!frames_.empty() && frames_.back().kind == Kind::inline_) {
+                // Line breaks and tabs of the XML text are spaces; only
+                // text:line-break and text:tab make the real ones.
+                std::string piece(stream.text());
+                std::replace_if(piece.begin(), piece.end(), [](char c) { return c == '\n' || c == '\r' || c == '\t'; }, ' ');
+                add(std::move(piece));
             }
         }
     }
 
-    void listBlock(Node node, const std::optional<OdtList>& outer, int outerLevel) {
+private:
+    enum class Kind { outside, block, list, item, inline_ };
+    struct Frame {
+        Kind kind;
+        // A block: the list it is in; a list: its own.
+        std::optional<OdtList> list{};
+        int level = 0;
+        // An item: the frame of its list, its start value, whether its
+        // first paragraph came.
+        std::size_t listFrame = 0;
+        std::optional<std::int64_t> start{};
+        bool numbered = false;
+        // A paragraph and the inline elements in it: the style chain of
+        // their text, the paragraph's index; whether it is the paragraph.
+        std::vector<const OdtStyle*> chain{};
+        std::size_t paragraph = 0;
+        bool isParagraph = false;
+    };
+
+    void start(OfficeXMLStream& stream) {
+        const std::string_view name = stream.localName();
+        const std::string_view space = stream.namespaceURI();
+        if (frames_.empty()) {
+            if (space != officeNS || name != "document-content") return stream.skip();
+            return frames_.push_back({Kind::outside});
+        }
+        Frame& parent = frames_.back();
+        switch (parent.kind) {
+            case Kind::outside:
+                if (frames_.size() == 1) {
+                    if (space == officeNS && (name == "styles" || name == "automatic-styles")) {
+                        return styles_.read(stream, true);
+                    }
+                    if (space == officeNS && name == "body") return frames_.push_back({Kind::outside});
+                } else if (space == officeNS && name == "text") {
+                    return frames_.push_back({Kind::block});
+                }
+                return stream.skip();
+            case Kind::block:
+                return blockChild(stream, space, name);
+            case Kind::list:
+                return listChild(stream, space, name);
+            case Kind::item:
+                return itemChild(stream, space, name);
+            case Kind::inline_:
+                return inlineChild(stream, space, name);
+        }
+    }
+
+    void blockChild(OfficeXMLStream& stream, std::string_view space, std::string_view name) {
+        const Frame& parent = frames_.back();
+        if (space == textNS && (name == "p" || name == "h")) {
+            return paragraph(stream, parent.list ? std::optional<std::string>(std::string()) : std::nullopt);
+        }
+        if (space == textNS && name == "list") return list(stream, parent.list, parent.level);
+        if (isBlockContainer(space, name)) return frames_.push_back({Kind::block, parent.list, parent.level});
+        stream.skip();
+    }
+
+    void list(OfficeXMLStream& stream, const std::optional<OdtList>& outer, int outerLevel) {
         OdtList list;
         const int level = outer ? outerLevel + 1 : 0;
-        list.style = OfficeXML::attribute(node, textNS, "style-name").value_or(outer ? outer->style : "");
+        list.style = stream.attribute(textNS, "style-name").value_or(outer ? outer->style : "");
         if (outer) {
             list.counter = outer->counter;
         } else {
-            const auto continued = OfficeXML::attribute(node, textNS, "continue-list");
-            const auto numbering = OfficeXML::attribute(node, textNS, "continue-numbering");
-            if (continued && counterById.count(*continued) != 0) {
-                list.counter = counterById[*continued];
-            } else if (numbering == "true" && lastCounter) {
-                list.counter = lastCounter;
+            const auto continued = stream.attribute(textNS, "continue-list");
+            const auto numbering = stream.attribute(textNS, "continue-numbering");
+            if (continued && counterById_.count(*continued) != 0) {
+                list.counter = counterById_[*continued];
+            } else if (numbering == "true" && lastCounter_) {
+                list.counter = lastCounter_;
             } else {
                 list.counter = std::make_shared<ListNumbers::Counter>();
             }
-            lastCounter = list.counter;
-            if (const auto id = OfficeXML::attribute(node, xmlNS, "id")) counterById[*id] = list.counter;
+            lastCounter_ = list.counter;
+            if (const auto id = stream.attribute(xmlNS, "id")) counterById_[*id] = list.counter;
         }
-        for (const Node child : OfficeXML::children(node)) {
-            const std::string_view name = OfficeXML::localName(child);
-            if (OfficeXML::namespaceURI(child) != textNS) continue;
-            if (name == "list-header") {
-                block(child, list, level);
-            } else if (name == "list-item") {
-                item(child, list, level);
-            }
-        }
+        frames_.push_back({Kind::list, std::move(list), level});
     }
 
-    void item(Node node, OdtList& list, int level) {
-        bool numbered = false;
-        const auto start = odtInteger(OfficeXML::attribute(node, textNS, "start-value"));
-        for (const Node child : OfficeXML::children(node)) {
-            const std::string_view name = OfficeXML::localName(child);
-            if (OfficeXML::namespaceURI(child) != textNS) continue;
-            if ((name == "p" || name == "h") && !numbered) {
-                numbered = true;
-                if (list.style.empty()) {
-                    for (const OdtStyle* style : paragraphChain(child)) {
-                        if (style->listStyle) {
-                            list.style = *style->listStyle;
-                            break;
-                        }
+    void listChild(OfficeXMLStream& stream, std::string_view space, std::string_view name) {
+        const std::size_t at = frames_.size() - 1;
+        const Frame& parent = frames_.back();
+        if (space == textNS && name == "list-header") return frames_.push_back({Kind::block, parent.list, parent.level});
+        if (space == textNS && name == "list-item") {
+            return frames_.push_back({.kind = Kind::item,
+                                      .level = parent.level,
+                                      .listFrame = at,
+                                      .start = ODTStyles::integer(stream.attribute(textNS, "start-value"))});
+        }
+        stream.skip();
+    }
+
+    void itemChild(OfficeXMLStream& stream, std::string_view space, std::string_view name) {
+        Frame& item = frames_.back();
+        OdtList& list = *frames_[item.listFrame].list;
+        if (space == textNS && (name == "p" || name == "h") && !item.numbered) {
+            item.numbered = true;
+            if (list.style.empty()) {
+                for (const OdtStyle* style : paragraphChain(stream)) {
+                    if (style->listStyle) {
+                        list.style = *style->listStyle;
+                        break;
                     }
                 }
-                paragraph(child, marker(list, level, start), list);
-            } else if (name == "p" || name == "h") {
-                paragraph(child, std::string(), list);
-            } else if (name == "list") {
-                listBlock(child, list, level);
             }
+            return paragraph(stream, marker(list, item.level, item.start));
         }
+        if (space == textNS && (name == "p" || name == "h")) return paragraph(stream, std::string());
+        if (space == textNS && name == "list") {
+            const OdtList outer = list;
+            return this->list(stream, outer, item.level);
+        }
+        stream.skip();
     }
 
     std::string marker(const OdtList& list, int level, std::optional<std::int64_t> start) {
-        const auto found = styles.lists.find(list.style);
+        const auto found = styles_.lists.find(list.style);
         const ListStyle empty;
-        const ListStyle& style = found == styles.lists.end() ? empty : found->second;
+        const ListStyle& style = found == styles_.lists.end() ? empty : found->second;
         const auto levelStyle = [&](int at) {
             const auto it = style.find(at);
             return it == style.end() ? ListLevelStyle{} : it->second;
         };
         const ListLevelStyle own = levelStyle(level);
-        if (start) {
-            list.counter->next(level, *start);
-        } else {
-            list.counter->next(level, own.start);
-        }
+        list.counter->next(level, start ? *start : own.start);
         if (own.bullet) return "\u2022";
         std::string numbers;
         const int first = std::max(0, level - static_cast<int>(own.displayLevels) + 1);
@@ -314,28 +218,51 @@ struct OdtReader {
         return own.prefix + numbers + own.suffix;
     }
 
-    std::vector<const OdtStyle*> paragraphChain(Node node) const {
-        return styles.chain("paragraph", OfficeXML::attribute(node, textNS, "style-name"));
+    std::vector<const OdtStyle*> paragraphChain(const OfficeXMLStream& stream) const {
+        return styles_.chain("paragraph", stream.attribute(textNS, "style-name"));
     }
 
-    void paragraph(Node node, std::optional<std::string> listMarker, const std::optional<OdtList>& list) {
-        (void)list;
+    void paragraph(const OfficeXMLStream& stream, std::optional<std::string> listMarker) {
         StyledText::Paragraph paragraph;
         paragraph.listMarker = std::move(listMarker);
-        std::vector<const OdtStyle*> chain = paragraphChain(node);
-        if (OfficeXML::localName(node) == "h") {
-            std::optional<std::int64_t> level = odtInteger(OfficeXML::attribute(node, textNS, "outline-level"));
+        std::vector<const OdtStyle*> chain = paragraphChain(stream);
+        if (stream.localName() == "h") {
+            std::optional<std::int64_t> level = ODTStyles::integer(stream.attribute(textNS, "outline-level"));
             for (const OdtStyle* style : chain) {
                 if (level) break;
                 level = style->outlineLevel;
             }
             paragraph.headerLevel = std::max<std::int64_t>(1, level.value_or(1));
         }
-        if (const auto fallback = styles.defaults.find("paragraph"); fallback != styles.defaults.end()) {
+        if (const auto fallback = styles_.defaults.find("paragraph"); fallback != styles_.defaults.end()) {
             chain.push_back(&fallback->second);
         }
-        inline_(node, chain, paragraph.runs);
-        text.paragraphs.push_back(std::move(paragraph));
+        text_.paragraphs.push_back(std::move(paragraph));
+        frames_.push_back(
+            {.kind = Kind::inline_, .chain = std::move(chain), .paragraph = text_.paragraphs.size() - 1, .isParagraph = true});
+    }
+
+    void inlineChild(OfficeXMLStream& stream, std::string_view space, std::string_view name) {
+        const Frame& parent = frames_.back();
+        if (space == textNS && name == "span") {
+            std::vector<const OdtStyle*> chain = styles_.chain("text", stream.attribute(textNS, "style-name"));
+            chain.insert(chain.end(), parent.chain.begin(), parent.chain.end());
+            return frames_.push_back({.kind = Kind::inline_, .chain = std::move(chain), .paragraph = parent.paragraph});
+        }
+        if (space == textNS && name == "s") {
+            const auto count = ODTStyles::integer(stream.attribute(textNS, "c")).value_or(1);
+            add(std::string(static_cast<std::size_t>(std::clamp<std::int64_t>(count, 1, 1000)), ' '));
+        } else if (space == textNS && name == "tab") {
+            add("\t");
+        } else if (space == textNS && name == "line-break") {
+            add("\n");
+        } else if (space == textNS && name != "note" && name != "ruby-text" && name != "tracked-changes") {
+            // links, fields, metadata: their text
+            return frames_.push_back({.kind = Kind::inline_, .chain = parent.chain, .paragraph = parent.paragraph});
+        }
+        // Notes, ruby text, tracked changes, annotations and other
+        // namespaces are left out.
+        stream.skip();
     }
 
     static StyledText::Run run(std::string piece, const std::vector<const OdtStyle*>& chain) {
@@ -351,72 +278,71 @@ struct OdtReader {
                 size = style->size->value * factor;
             }
         }
-        StyledText::Run result{.text = std::move(piece), .pointSize = size, .bold = size && bold.value_or(false)};
-        return result;
+        return StyledText::Run{.text = std::move(piece), .pointSize = size, .bold = size && bold.value_or(false)};
     }
 
-    void inline_(Node node, const std::vector<const OdtStyle*>& chain, std::vector<StyledText::Run>& runs) {
-        const auto add = [&](std::string piece) {
-            if (piece.empty()) return;
-            runs.push_back(run(std::move(piece), chain));
-        };
-        for (const Node child : OfficeXML::elementsAndText(node)) {
-            if (OfficeXML::isText(child)) {
-                // Line breaks and tabs of the XML text are spaces; only
-                // text:line-break and text:tab make the real ones.
-                std::string piece = OfficeXML::content(child);
-                std::replace_if(piece.begin(), piece.end(), [](char c) { return c == '\n' || c == '\r' || c == '\t'; }, ' ');
-                add(std::move(piece));
-                continue;
-            }
-            const std::string_view name = OfficeXML::localName(child);
-            const std::string_view space = OfficeXML::namespaceURI(child);
-            if (space == textNS && name == "span") {
-                std::vector<const OdtStyle*> spanChain =
-                    styles.chain("text", OfficeXML::attribute(child, textNS, "style-name"));
-                spanChain.insert(spanChain.end(), chain.begin(), chain.end());
-                inline_(child, spanChain, runs);
-            } else if (space == textNS && name == "s") {
-                const auto count = odtInteger(OfficeXML::attribute(child, textNS, "c")).value_or(1);
-                add(std::string(static_cast<std::size_t>(std::clamp<std::int64_t>(count, 1, 1000)), ' '));
-            } else if (space == textNS && name == "tab") {
-                add("\t");
-            } else if (space == textNS && name == "line-break") {
-                add("\n");
-            } else if (space == textNS && (name == "note" || name == "ruby-text" || name == "tracked-changes")) {
-                continue;
-            } else if (space == officeNS || space == styleNS) {
-                continue;  // annotations
-            } else if (space == textNS) {
-                inline_(child, chain, runs);  // links, fields, metadata: their text
+    void add(std::string piece) {
+        if (piece.empty()) return;
+        budget_.text(piece);
+        const Frame& frame = frames_.back();
+        text_.paragraphs[frame.paragraph].add(run(std::move(piece), frame.chain));
+    }
+
+    void end() {
+        if (frames_.empty()) return;
+        const Frame frame = std::move(frames_.back());
+        frames_.pop_back();
+        if (frame.kind == Kind::inline_ && frame.isParagraph) budget_.ended(text_, frame.paragraph);
+    }
+
+    ODTStyles& styles_;
+    TextBudget& budget_;
+    StyledText& text_;
+    std::vector<Frame> frames_;
+    std::shared_ptr<ListNumbers::Counter> lastCounter_{};
+    std::map<std::string, std::shared_ptr<ListNumbers::Counter>> counterById_{};
+};
+
+// styles.xml: its common styles (its automatic ones belong to its page
+// layouts).
+void readStyles(OfficeXMLStream& stream, ODTStyles& styles) {
+    int depth = 0;
+    while (stream.next()) {
+        if (stream.event() == Event::end) {
+            --depth;
+        } else if (stream.event() == Event::start) {
+            if (depth >= 1 && stream.namespaceURI() == officeNS &&
+                (stream.localName() == "styles" || stream.localName() == "automatic-styles")) {
+                styles.read(stream, false);
+            } else {
+                ++depth;
             }
         }
     }
-};
+}
 
 }  // namespace
 
-StyledText styledText(const std::filesystem::path& url, std::uint64_t entryLimit) {
-    const OfficeArchive archive(url, entryLimit);
-    const std::string contentBytes = archive.requiredEntry("content.xml");
-    OdtStyles styles;
-    if (const auto bytes = archive.entry("styles.xml")) {
-        styles.read(OfficeXML(*bytes, "styles.xml", odtNamespaces()), false);
+StyledText styledText(const std::filesystem::path& url, const TextBudget::Limits& limits) {
+    const OfficeArchive archive(url, limits.entry);
+    std::optional<OfficeArchive::Reader> content = archive.open("content.xml");
+    if (!content) throw AurenError::invalidInput("The document has no content.xml.");
+    ODTStyles styles;
+    if (auto entry = archive.open("styles.xml", limits.part)) {
+        OfficeXMLStream stream(std::move(*entry));
+        readStyles(stream, styles);
     }
-    const OfficeXML content(contentBytes, "content.xml", odtNamespaces());
-    styles.read(content, true);
 
     StyledText text;
-    if (const auto bytes = archive.entry("meta.xml")) {
+    if (const auto bytes = archive.entry("meta.xml", limits.part)) {
         const OfficeXML meta(*bytes, "meta.xml", odtNamespaces());
         text.title = meta.text("/office:document-meta/office:meta/dc:title");
         text.author = meta.text("/office:document-meta/office:meta/meta:initial-creator");
         if (!text.author) text.author = meta.text("/office:document-meta/office:meta/dc:creator");
     }
-    OdtReader reader{content, styles, text};
-    for (const Node body : content.select("/office:document-content/office:body/office:text")) {
-        reader.block(body, std::nullopt, 0);
-    }
+    TextBudget budget(limits);
+    OfficeXMLStream stream(std::move(*content));
+    ContentReader(styles, budget, text).read(stream);
     return text;
 }
 

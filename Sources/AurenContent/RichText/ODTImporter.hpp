@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "AurenContent/RichText/StyledText.hpp"
+#include "AurenContent/RichText/TextBudget.hpp"
 
 namespace auren::ODTImporter {
 
@@ -14,9 +15,10 @@ namespace auren::ODTImporter {
 // style chains and the default paragraph style; a heading's outline level;
 // list markers from the list styles (number format, prefix, suffix, levels
 // shown, bullets) counted per list and level; the title and initial creator
-// of meta.xml. Throws AurenError::invalidInput with a sentence naming no file
-// when the archive or content.xml cannot be read or an entry holds more than
-// `entryLimit`.
-StyledText styledText(const std::filesystem::path& url, std::uint64_t entryLimit);
+// of meta.xml. content.xml and styles.xml are read as they are unpacked.
+// Throws AurenError::invalidInput with a sentence naming no file when the
+// archive or content.xml cannot be read or the document passes one of
+// `limits`.
+StyledText styledText(const std::filesystem::path& url, const TextBudget::Limits& limits);
 
 }  // namespace auren::ODTImporter

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -29,13 +30,6 @@ std::string tooLargeSentence(const std::string& name, std::uint64_t limit) {
                                                                         : std::to_string(limit) + " bytes";
     return "The document is too large: " + name + " holds more than " + amount + ".";
 }
-
-struct ZipFileCloser {
-    zip_file_t* file;
-    ~ZipFileCloser() {
-        if (file != nullptr) ::zip_fclose(file);
-    }
-};
 
 }  // namespace
 
@@ -72,7 +66,23 @@ OfficeArchive::~OfficeArchive() {
     if (archive_ != nullptr) ::zip_discard(archive_);
 }
 
-std::optional<std::string> OfficeArchive::entry(const std::string& name) const {
+void OfficeArchive::Reader::Closer::operator()(zip_file* file) const { ::zip_fclose(file); }
+
+OfficeArchive::Reader::Reader(zip_file* file, std::string name, std::uint64_t limit)
+    : file_(file), name_(std::move(name)), limit_(limit) {}
+
+std::size_t OfficeArchive::Reader::read(char* buffer, std::size_t size) {
+    // The stated size is not trusted: reading stops one byte past the cap.
+    const zip_int64_t count = ::zip_fread(file_.get(), buffer, size);
+    if (count < 0) throw AurenError::invalidInput(zipErrorSentence(::zip_file_get_error(file_.get())));
+    count_ += static_cast<std::uint64_t>(count);
+    if (count_ > limit_) throw AurenError::invalidInput(tooLargeSentence(name_, limit_));
+    return static_cast<std::size_t>(count);
+}
+
+std::optional<OfficeArchive::Reader> OfficeArchive::open(const std::string& name,
+                                                         std::optional<std::uint64_t> limit) const {
+    const std::uint64_t cap = limit ? std::min(*limit, entryLimit_) : entryLimit_;
     const zip_int64_t index = ::zip_name_locate(archive_, name.c_str(), 0);
     if (index < 0) return std::nullopt;
     zip_stat_t info;
@@ -80,23 +90,20 @@ std::optional<std::string> OfficeArchive::entry(const std::string& name) const {
     if (::zip_stat_index(archive_, static_cast<zip_uint64_t>(index), 0, &info) != 0) {
         throw AurenError::invalidInput(zipErrorSentence(::zip_get_error(archive_)));
     }
-    if ((info.valid & ZIP_STAT_SIZE) != 0 && info.size > entryLimit_) {
-        throw AurenError::invalidInput(tooLargeSentence(name, entryLimit_));
+    if ((info.valid & ZIP_STAT_SIZE) != 0 && info.size > cap) {
+        throw AurenError::invalidInput(tooLargeSentence(name, cap));
     }
-    const ZipFileCloser file{::zip_fopen_index(archive_, static_cast<zip_uint64_t>(index), 0)};
-    if (file.file == nullptr) throw AurenError::invalidInput(zipErrorSentence(::zip_get_error(archive_)));
-    // The stated size is not trusted: reading stops one byte past the cap.
+    zip_file_t* file = ::zip_fopen_index(archive_, static_cast<zip_uint64_t>(index), 0);
+    if (file == nullptr) throw AurenError::invalidInput(zipErrorSentence(::zip_get_error(archive_)));
+    return Reader(file, name, cap);
+}
+
+std::optional<std::string> OfficeArchive::entry(const std::string& name, std::optional<std::uint64_t> limit) const {
+    std::optional<Reader> reader = open(name, limit);
+    if (!reader) return std::nullopt;
     std::string bytes;
     char buffer[65'536];
-    for (;;) {
-        const zip_int64_t count = ::zip_fread(file.file, buffer, sizeof buffer);
-        if (count < 0) throw AurenError::invalidInput(zipErrorSentence(::zip_file_get_error(file.file)));
-        if (count == 0) break;
-        if (bytes.size() + static_cast<std::uint64_t>(count) > entryLimit_) {
-            throw AurenError::invalidInput(tooLargeSentence(name, entryLimit_));
-        }
-        bytes.append(buffer, static_cast<std::size_t>(count));
-    }
+    while (const std::size_t count = reader->read(buffer, sizeof buffer)) bytes.append(buffer, count);
     return bytes;
 }
 

@@ -1,7 +1,9 @@
 #include "AurenContent/RichText/RichTextReader.hpp"
 
 #include <algorithm>
+#include <deque>
 #include <map>
+#include <new>
 #include <vector>
 
 #include "AurenContent/Reading/PlainTextReader.hpp"
@@ -107,42 +109,42 @@ StyledText importStyledText(const ImportRequest& request, const SystemEnv& env) 
         case DocumentType::rtfd:
             return PandocImporter::rtfd(request, env);
         case DocumentType::officeOpenXML:
-            return DOCXImporter::styledText(request.url, request.entryLimit);
+            return DOCXImporter::styledText(request.url, request.limits());
         case DocumentType::docFormat:
             return DocConversion::styledText(request, env);
         case DocumentType::openDocument:
-            return ODTImporter::styledText(request.url, request.entryLimit);
+            return ODTImporter::styledText(request.url, request.limits());
     }
     throw AurenError::invalidInput("The document type is unknown.");
 }
 
-}  // namespace
-
-ReadableDocument document(const StyledText& text, const std::optional<std::string>& title,
-                          const std::optional<std::string>& author) {
-    std::vector<ParagraphRecord> records;
-    std::map<double, std::size_t> lengths;
-    for (const StyledText::Paragraph& paragraph : text.paragraphs) {
-        ParagraphRecord record{.text = paragraph.text()};
-        if (Unicode::isBlank(record.text)) continue;
-        record.listed = paragraph.listMarker.has_value() || startsWithTabbedMarker(record.text);
-        if (paragraph.listMarker) record.text = numbered(record.text, *paragraph.listMarker);
-        for (const StyledText::Run& run : paragraph.runs) {
-            if (!run.pointSize) {
-                record.bold = false;
-                continue;
-            }
-            record.size = std::max(record.size, *run.pointSize);
-            if (!run.bold) record.bold = false;
-            lengths[*run.pointSize] += UTF16::units(run.text).size();
+// The paragraph's record, nothing for a blank one; its runs' lengths are
+// counted by size.
+std::optional<ParagraphRecord> recordOf(const StyledText::Paragraph& paragraph, std::map<double, std::size_t>& lengths) {
+    ParagraphRecord record{.text = paragraph.text()};
+    if (Unicode::isBlank(record.text)) return std::nullopt;
+    record.listed = paragraph.listMarker.has_value() || startsWithTabbedMarker(record.text);
+    if (paragraph.listMarker) record.text = numbered(record.text, *paragraph.listMarker);
+    for (const StyledText::Run& run : paragraph.runs) {
+        if (!run.pointSize) {
+            record.bold = false;
+            continue;
         }
-        if (paragraph.headerLevel >= 1) record.level = paragraph.headerLevel;
-        records.push_back(std::move(record));
+        record.size = std::max(record.size, *run.pointSize);
+        if (!run.bold) record.bold = false;
+        lengths[*run.pointSize] += UTF16::units(run.text).size();
     }
+    if (paragraph.headerLevel >= 1) record.level = paragraph.headerLevel;
+    return record;
+}
 
+ReadableDocument documentOf(std::deque<ParagraphRecord> records, const std::map<double, std::size_t>& lengths,
+                            const std::optional<std::string>& title, const std::optional<std::string>& author) {
     const double body = bodySize(lengths);
     ReadableDocument::Builder builder;
-    for (const ParagraphRecord& record : records) {
+    // Each record is let go once the builder holds its text.
+    for (; !records.empty(); records.pop_front()) {
+        const ParagraphRecord& record = records.front();
         const std::int64_t level = headingLevel(record, body);
         if (level >= 1) {
             builder.heading(record.text, std::min<std::int64_t>(level, 6));
@@ -160,18 +162,49 @@ ReadableDocument document(const StyledText& text, const std::optional<std::strin
     return ReadableDocument(documentTitle, author, std::nullopt, std::move(builder.sections));
 }
 
+[[noreturn]] void failRead(const ImportRequest& request, std::string reason) {
+    if (!reason.empty() && reason.back() != '.' && reason.back() != '!' && reason.back() != '?') reason += '.';
+    std::filesystem::path name = request.url.filename();
+    if (name.empty()) name = request.url.parent_path().filename();
+    throw AurenError::invalidInput("Could not read " + name.string() + ": " + reason);
+}
+
+}  // namespace
+
+ReadableDocument document(const StyledText& text, const std::optional<std::string>& title,
+                          const std::optional<std::string>& author) {
+    std::deque<ParagraphRecord> records;
+    std::map<double, std::size_t> lengths;
+    for (const StyledText::Paragraph& paragraph : text.paragraphs) {
+        if (auto record = recordOf(paragraph, lengths)) records.push_back(std::move(*record));
+    }
+    return documentOf(std::move(records), lengths, title, author);
+}
+
 ReadableDocument document(const ImportRequest& request, const SystemEnv& env) {
+    // A document too large for the memory left is refused like any other
+    // that cannot be read.
+    const std::string memory = "There is not enough memory to read it.";
     StyledText text;
     try {
         text = importStyledText(request, env);
     } catch (const AurenError& error) {
-        std::string reason = error.what();
-        if (!reason.empty() && reason.back() != '.' && reason.back() != '!' && reason.back() != '?') reason += '.';
-        std::filesystem::path name = request.url.filename();
-        if (name.empty()) name = request.url.parent_path().filename();
-        throw AurenError::invalidInput("Could not read " + name.string() + ": " + reason);
+        failRead(request, error.what());
+    } catch (const std::bad_alloc&) {
+        failRead(request, memory);
     }
-    return document(text, text.title, text.author);
+    try {
+        // Each paragraph is let go once its record holds its text.
+        std::deque<ParagraphRecord> records;
+        std::map<double, std::size_t> lengths;
+        while (!text.paragraphs.empty()) {
+            if (auto record = recordOf(text.paragraphs.front(), lengths)) records.push_back(std::move(*record));
+            text.paragraphs.pop_front();
+        }
+        return documentOf(std::move(records), lengths, text.title, text.author);
+    } catch (const std::bad_alloc&) {
+        failRead(request, memory);
+    }
 }
 
 ReadableDocument document(const std::filesystem::path& url, DocumentType type, const SystemEnv& env) {

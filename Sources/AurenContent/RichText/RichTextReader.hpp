@@ -8,6 +8,7 @@
 
 #include "AurenContent/Reading/ReadableDocument.hpp"
 #include "AurenContent/RichText/StyledText.hpp"
+#include "AurenContent/RichText/TextBudget.hpp"
 #include "AurenCore/Base/Environment.hpp"
 #include "AurenCore/Env/SystemEnv.hpp"
 
@@ -28,6 +29,15 @@ struct ImportRequest {
     std::chrono::milliseconds conversionLimit{60'000};
     // The most one entry of a DOCX or ODT archive may hold uncompressed.
     std::uint64_t entryLimit = std::uint64_t{256} << 20;
+    // The most text (bytes of UTF-8) and paragraphs with text a DOCX or ODT
+    // document may hold.
+    std::uint64_t textLimit = TextBudget::Limits{}.text;
+    std::uint64_t paragraphLimit = TextBudget::Limits{}.paragraphs;
+
+    // The bounds the DOCX and ODT importers read under.
+    TextBudget::Limits limits() const {
+        return TextBudget::Limits{.entry = entryLimit, .text = textLimit, .paragraphs = paragraphLimit};
+    }
 };
 
 // The most one archive entry holds by default, in MiB, as messages say it.

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace auren {
@@ -32,6 +34,17 @@ struct StyledText {
         // item number gives ("1.", "a)", "•"), empty for an item without one.
         std::optional<std::string> listMarker{};
 
+        // Adds the run, joined to the last one when that has the same size
+        // and weight (which changes nothing the reader makes of the
+        // paragraph).
+        void add(Run run) {
+            if (!runs.empty() && runs.back().pointSize == run.pointSize && runs.back().bold == run.bold) {
+                runs.back().text += run.text;
+            } else {
+                runs.push_back(std::move(run));
+            }
+        }
+
         // The runs' texts joined.
         std::string text() const {
             std::string joined;
@@ -42,7 +55,8 @@ struct StyledText {
         bool operator==(const Paragraph&) const = default;
     };
 
-    std::vector<Paragraph> paragraphs{};
+    // A deque: a long document grows without moving what it holds.
+    std::deque<Paragraph> paragraphs{};
     std::optional<std::string> title{};
     std::optional<std::string> author{};
 

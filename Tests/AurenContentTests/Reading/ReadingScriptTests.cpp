@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "AurenCore/Text/UTF16.hpp"
+#include "Support/PeakAllocation.hpp"
 
 namespace auren {
 namespace ReadingScriptTests {
@@ -102,6 +103,22 @@ TEST(ReadingScript, OffsetsCountUTF16UnitsAndEmptySegments) {
 
     const ReadingScript decoded(documentOf("T\u00E9", {Section("\u00C9mile " + emoji, 1, {"Caf\u00E9 " + emoji + " e\u0301t\u00E9. Fin."})}));
     for (const std::int64_t limit : {1, 3, 7, 50}) expectPartsIndexTheText(decoded, limit);
+}
+
+// A long document's parts cost the text they hold and its chunks, not a
+// string or an offset for each of its characters (once about sixty bytes a
+// character: a 22 MB document took 1.6 GB).
+TEST(ReadingScript, ThePartsOfALongSegmentCostAboutTheirText) {
+    if (!testsupport::PeakAllocation::available()) GTEST_SKIP() << "the heap is counted only in a sanitized build";
+    std::string paragraph;
+    while (paragraph.size() < 2'000) paragraph += "A sentence of some words, with an \u00e9 in it. ";
+    const std::vector<std::string> paragraphs(2'000, paragraph);
+    const ReadingScript script(documentOf(std::nullopt, {Section(std::nullopt, 0, paragraphs)}));
+    const std::size_t text = script.segments.front().text.size();
+    std::size_t count = 0;
+    const auto peak = testsupport::PeakAllocation::during([&] { count = script.parts(3'000).size(); });
+    EXPECT_GT(count, 1'000u);
+    EXPECT_LE(*peak, 3 * text + (std::size_t{1} << 20)) << "text " << text;
 }
 
 }  // namespace ReadingScriptTests

@@ -563,5 +563,46 @@ TEST(ReadingPrepare, AStopEndsPrepareWithCancellationHoldingNothingAndLeavingNoS
     }
 }
 
+// A reading made without an output, stopped and made again without
+// --resume: the new one replaces the stopped folders of the same source and
+// settings, with their parts; another reading's folder, one still being
+// made and a finished one stay.
+TEST(ReadingPrepare, ANewReadingWithoutAnOutputReplacesTheStoppedOnesOfTheSameSettings) {
+    const Place place;
+    const auto libraryRequest = [&](const std::string& folder) {
+        Request request = place.request(false);
+        request.directory = place.readings + "/" + folder;
+        request.output = request.directory + "/Lighthouse.m4a";
+        return request;
+    };
+    const auto started = [&](const Request& request) {
+        const Prepared prepared = ReadingPrepare::prepare(testEnv(), request);
+        writeFile(request.directory + "/parts/part0001.caf", "stopped part");
+    };
+    const std::string otherVoice = newUUIDString();
+    const std::string finished = newUUIDString();
+    const std::string running = newUUIDString();
+    const std::string stopped = newUUIDString();
+    Request other = libraryRequest(otherVoice);
+    other.voiceIdentifier = "flite:slt";
+    started(other);
+    started(libraryRequest(finished));
+    writeFile(place.readings + "/" + finished + "/Lighthouse.m4a", "audio");
+    const Prepared stillRunning = ReadingPrepare::prepare(testEnv(), libraryRequest(running));
+    started(libraryRequest(stopped));
+    ASSERT_TRUE(fs::exists(place.readings + "/" + stopped + "/parts/part0001.caf"));
+
+    const std::string fresh = newUUIDString();
+    const Prepared prepared = ReadingPrepare::prepare(testEnv(), libraryRequest(fresh));
+    EXPECT_FALSE(fs::exists(place.readings + "/" + stopped));
+    for (const std::string& kept : {otherVoice, finished, running, fresh}) {
+        EXPECT_TRUE(fs::is_regular_file(place.readings + "/" + kept + "/manifest.json")) << kept;
+    }
+    // A reading with an output of its own replaces nothing.
+    started(libraryRequest(stopped));
+    const Prepared elsewhere = ReadingPrepare::prepare(testEnv(), place.request(false));
+    EXPECT_TRUE(fs::exists(place.readings + "/" + stopped + "/parts/part0001.caf"));
+}
+
 }  // namespace ReadingPrepareTests
 }  // namespace auren

@@ -17,7 +17,7 @@ Paragraph sized(std::string text, double points, bool bold = false) {
 Paragraph body() { return sized("This body paragraph is set in the size most of the document uses.", 12); }
 
 ReadableDocument read(std::vector<Paragraph> paragraphs, std::optional<std::string> title = std::nullopt) {
-    return RichTextReader::document(StyledText{.paragraphs = std::move(paragraphs)}, title, std::nullopt);
+    return RichTextReader::document(StyledText{.paragraphs = {paragraphs.begin(), paragraphs.end()}}, title, std::nullopt);
 }
 
 TEST(RichTextReader, SizesAndWeightsAgainstTheBodySizeMakeHeadings) {

@@ -18,6 +18,7 @@
 #include "AurenSynthesis/SystemVoices/FliteSpeechEngine.hpp"
 #include "AurenSynthesis/SystemVoices/NativeSpeechRenderer.hpp"
 #include "Support/ChildProcess.hpp"
+#include "Support/GatedSpeechEngine.hpp"
 #include "Support/StorageTestSupport.hpp"
 #include "Support/ThrownMessage.hpp"
 
@@ -478,46 +479,6 @@ TEST(NativeSpeechRenderer, AnEngineThatFailsEndsTheRenderAndOneThatCannotStartLi
     EXPECT_TRUE(rig.entries().empty());
 }
 
-// A gate the engine below waits at, opened once, by the test or by the
-// engine's destructor; it keeps the thread the engine was destroyed on.
-struct Gate {
-    std::promise<void> promise;
-    std::shared_future<void> opened = promise.get_future().share();
-    std::once_flag once;
-    std::thread::id destroyedOn;
-
-    void open() {
-        std::call_once(once, [this] { promise.set_value(); });
-    }
-};
-
-// An engine of its own worker that hands over one chunk and waits at the
-// gate before its second: a render that failed at the first chunk is over
-// while the engine still speaks.
-class GatedEngine final : public SystemSpeechEngine {
-public:
-    explicit GatedEngine(std::shared_ptr<Gate> gate) : gate_(std::move(gate)) {}
-    ~GatedEngine() override {
-        gate_->open();
-        worker_.sync([] {});
-        gate_->destroyedOn = std::this_thread::get_id();
-    }
-    std::string_view engineName() const override { return "gated"; }
-    std::string_view quality() const override { return "default"; }
-    std::vector<SystemVoice> voices() override { return {SystemVoice{"x", "X", "en-US"}}; }
-    void synthesize(const EngineUtterance&, const ChunkSink& sink) override {
-        const std::vector<std::int16_t> samples(160, 1000);
-        if (!sink(EngineChunk{samples, 16000, 1})) return;
-        gate_->opened.wait();
-        sink(EngineChunk{samples, 16000, 1});
-    }
-    SerialQueue& worker() override { return worker_; }
-
-private:
-    std::shared_ptr<Gate> gate_;
-    SerialQueue worker_{"ca.tavaro.auren.gated"};
-};
-
 TEST(NativeSpeechRenderer, AFailedWriteLeavesTheEngineToItsOwnerOnTheOwnersThread) {
     // The output folders the temporary cannot be made in.
     Rig rig;
@@ -531,10 +492,10 @@ TEST(NativeSpeechRenderer, AFailedWriteLeavesTheEngineToItsOwnerOnTheOwnersThrea
     std::ofstream(rig / "plain.txt") << "text";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto gate = std::make_shared<Gate>();
+        const auto gate = std::make_shared<testsupport::SpeechGate>();
         {
             NativeSpeechRenderer::Services services;
-            services.engines = {std::make_shared<GatedEngine>(gate)};
+            services.engines = {std::make_shared<testsupport::GatedSpeechEngine>(gate)};
             services.env = &rig.env;
             const NativeSpeechRenderer renderer({}, std::move(services));
             const std::string message =

@@ -55,8 +55,13 @@ void SystemVoiceSpeaker::speak(SystemUtterance utterance) {
     }
     auto render = std::make_shared<Render>();
     render_ = render;
-    engine->worker().async([engine, render, weak, main, text = std::move(utterance.text), name,
-                            rate = utterance.rate] {
+    // The job holds no reference to the engine: were it the last one (the
+    // speaker gone while the engine speaks), the engine would end on its own
+    // worker, whose queue cannot join itself. The speaker lets go of it on
+    // the main thread, and the engine's destructor waits for this job.
+    SystemSpeechEngine* const speaking = engine.get();
+    speaking->worker().async([engine = speaking, render, weak, main, text = std::move(utterance.text), name,
+                              rate = utterance.rate] {
         std::vector<std::int16_t> samples;
         int sampleRate = 0;
         int channels = 1;

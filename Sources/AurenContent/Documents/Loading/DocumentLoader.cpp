@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <new>
 #include <optional>
 
 #include "AurenContent/Documents/DocumentText.hpp"
@@ -155,7 +156,13 @@ ReadableDocument load(const std::string& path, const SystemEnv& env, std::stop_t
     if (::stat(RawFilePath::system(path).c_str(), &status) == 0 && !S_ISREG(status.st_mode) &&
         !S_ISDIR(status.st_mode))
         throw AurenError::invalidInput(std::string(name) + " is not a document file.");
-    ReadableDocument document = loadedDocument(path, name, env, std::move(stop));
+    ReadableDocument document;
+    try {
+        document = loadedDocument(path, name, env, std::move(stop));
+    } catch (const std::bad_alloc&) {
+        // What was held is let go on the way here: a sentence, not an abort.
+        throw AurenError::invalidInput("There is not enough memory to read " + std::string(name) + ".");
+    }
     if (document.sections.empty()) throw AurenError::invalidInput("No readable text found in " + std::string(name) + ".");
     return document;
 }

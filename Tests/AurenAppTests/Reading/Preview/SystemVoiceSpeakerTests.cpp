@@ -8,11 +8,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "AurenContent/WebPages/QtMainExecutor.hpp"
 #include "AurenCore/Concurrency/WorkerPool.hpp"
 #include "AurenSynthesis/SystemVoices/NativeSpeechRenderer.hpp"
+#include "Support/GatedSpeechEngine.hpp"
 #include "Support/PrivatePulseServer.hpp"
 #include "Support/TestEnv.hpp"
 #include "TestApplication.hpp"
@@ -84,6 +86,26 @@ TEST(SystemVoiceSpeakerTests, aVoiceNoEngineHasEndsSilently) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return !speaking.ends.empty(); }, 60000)) << voice;
         EXPECT_EQ(speaking.ends, std::vector<bool>{false}) << voice;
     }
+}
+
+// The speaker let go while its engine speaks, holding the engine's last
+// reference: the engine ends with it, on the main thread, after its job (an
+// engine ended by its own job aborts: "Resource deadlock avoided").
+TEST(SystemVoiceSpeakerTests, anEngineLetGoWhileItSpeaksEndsOnTheThreadThatLetItGo) {
+    apptests::testApplication();
+    WorkerPool workers{1, "speaker-engine-tests"};
+    const auto main = std::make_shared<QtMainExecutor>(&workers);
+    const auto gate = std::make_shared<testsupport::SpeechGate>();
+    auto speaker = SystemVoiceSpeaker::make({.main = main,
+                                             .engines = {std::make_shared<testsupport::GatedSpeechEngine>(gate)},
+                                             .defaultVoice = "gated:x",
+                                             .ended = {}});
+    speaker->speak(SystemUtterance{"Hello.", std::nullopt, std::nullopt});
+    gate->spoke.wait();
+    speaker.reset();
+    gate->open();
+    EXPECT_EQ(gate->destroyedOn, std::this_thread::get_id());
+    QCoreApplication::processEvents();
 }
 
 }  // namespace SystemVoiceSpeakerTests
