@@ -58,7 +58,7 @@ void clickAt(const LaunchedApp& launched, const nlohmann::json& seen, int repeat
 }
 
 // Turns the mouse wheel over the Settings page's margin until the control
-// of `action` is on view (Settings opens at its top); its note then.
+// of `action` is on view; its note then.
 std::optional<nlohmann::json> scrollToSetting(const LaunchedApp& launched, const std::string& action) {
     const DesktopEnvironment& environment = launched.app.environment();
     std::optional<nlohmann::json> seen;
@@ -68,9 +68,12 @@ std::optional<nlohmann::json> scrollToSetting(const LaunchedApp& launched, const
         if (seen && seen->value("shown", false)) return seen;
         const std::optional<nlohmann::json> margin = place(environment, "settingsPage");
         if (!margin) return std::nullopt;
+        // Down (button 5) towards a control below the page's middle, up
+        // (button 4) towards one above it.
+        const bool below = !seen || seen->value("y", 0) > margin->value("y", 0);
         launched.app.raise(launched.main);
         launched.app.xdotool({"mousemove", std::to_string(margin->value("x", 0)), std::to_string(margin->value("y", 0)),
-                              "click", "5"});
+                              "click", below ? "5" : "4"});
         // The page moved: the control's note changes with it.
         testsupport::waitUntil(5s, [&] { return place(environment, "setting", action) != seen; });
     }
@@ -139,17 +142,31 @@ TEST(MurmelEscape, EscapeOverTheReviewsSpeakerPopUpClosesOnlyThePopUp) {
 
 // ---- Settings ----
 
-// Without a local model the model fix is greyed, and its row says what is
-// missing and where to install it; a click on it changes nothing.
-TEST(MurmelSettings, TheModelFixRowSaysItNeedsTheLocalModelWhenNoneIsInstalled) {
+// Without a local model the model fix and the summaries are greyed, and
+// their rows say what they need and where to install it; a click on the
+// model fix changes nothing.
+TEST(MurmelSettings, TheRowsOfTheLocalModelSayItIsNeededWhenNoneIsInstalled) {
     LaunchedApp launched(setUpHome("fix-without-model"), watchedApp());
     ASSERT_TRUE(launched.launched());
+    struct Row {
+        const char* action;
+        const char* detail;
+    };
+    const std::vector<Row> rows{
+        {"toggleAIFix",
+         "Fixing misheard words needs the local model: install it with murmel setup --tidy-model, or in Tidy Up."},
+        {"toggleMeetingSummaries",
+         "Summarizing meetings needs the local model: install it with murmel setup --tidy-model, or in Tidy Up."},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.action);
+        const std::optional<nlohmann::json> seen = scrollToSetting(launched, row.action);
+        ASSERT_TRUE(seen.has_value()) << "Settings never showed the row; " << launched.app.errors();
+        EXPECT_EQ(seen->value("detail", ""), row.detail) << seen->dump();
+        EXPECT_FALSE(seen->value("enabled", true)) << seen->dump();
+    }
     const std::optional<nlohmann::json> fix = scrollToSetting(launched, "toggleAIFix");
-    ASSERT_TRUE(fix.has_value()) << "Settings never showed the model fix; " << launched.app.errors();
-    EXPECT_EQ(fix->value("detail", ""),
-              "Fixing misheard words needs the local model: install it with murmel setup --tidy-model, or in Tidy Up.")
-        << fix->dump();
-    EXPECT_FALSE(fix->value("enabled", true)) << fix->dump();
+    ASSERT_TRUE(fix.has_value());
     EXPECT_FALSE(fix->value("checked", true)) << fix->dump();
     launched.app.raise(launched.main);
     clickAt(launched, *fix);
