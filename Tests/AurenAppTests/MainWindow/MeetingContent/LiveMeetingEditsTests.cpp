@@ -1,12 +1,17 @@
+#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QFocusEvent>
+#include <QFont>
+#include <QFontMetrics>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -120,6 +125,42 @@ TEST(LiveMeetingEdits, TheCorrectionOpensWithThePhraseAndTheChosenWordsSelected)
         (rig.view().edits().*act)();
         EXPECT_EQ(rig.view().edits().dialog(), nullptr);
         EXPECT_EQ(status(rig), LiveMeetingEdits::noPhraseText);
+    }
+}
+
+// Each dialog's window title fits a title bar of the dialog's width, the
+// window manager's buttons beside it (a long one was cut short there); the
+// dialog states its question in full in its bold first line.
+TEST(LiveMeetingEdits, EachDialogsTitleFitsItsTitleBarAndItsFirstLineAsksInFull) {
+    struct Case {
+        const char* what;
+        std::function<void(EditsRig&)> open;
+        const char* question;
+    };
+    const std::vector<Case> cases{
+        {"correction", [](EditsRig& rig) { rig.correct("we ship today"); }, LiveMeetingEdits::correctTitle},
+        {"speaker name", [](EditsRig& rig) { rig.name("Anna"); }, LiveMeetingEdits::nameTitle},
+    };
+    for (const Case& item : cases) {
+        SCOPED_TRACE(item.what);
+        EditsRig rig;
+        ASSERT_TRUE(rig.start());
+        rig.caretIn("A#0-4");
+        item.open(rig);
+        QDialog* dialog = rig.view().edits().dialog();
+        ASSERT_NE(dialog, nullptr);
+        ASSERT_TRUE(rig.settle());
+        QFont bold = QApplication::font();
+        bold.setBold(true);
+        // Room for a window menu and three buttons, 28 pixels each.
+        EXPECT_LE(QFontMetrics(bold).horizontalAdvance(dialog->windowTitle()) + 4 * 28, dialog->width())
+            << dialog->windowTitle().toStdString() << " in " << dialog->width() << " pixels";
+        bool asked = false;
+        for (const QLabel* label : dialog->findChildren<QLabel*>()) {
+            asked = asked || (label->text() == QString::fromUtf8(item.question) && label->font().bold());
+        }
+        EXPECT_TRUE(asked);
+        dialog->reject();
     }
 }
 
