@@ -6,6 +6,7 @@
 #include <QFileDialog>
 #include <QFont>
 #include <QFrame>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
@@ -303,15 +304,27 @@ void TidyPane::copyTidied() {
 
 void TidyPane::install() { startInstall(std::nullopt); }
 
+std::string TidyPane::fileDialogInstruction() {
+    return "Choose " + std::string(TidyModel::fileName) + ". It is checked, then copied; your file stays where it is.";
+}
+
 void TidyPane::installFromFile() {
     if (!isVisible()) return;
     auto* dialog = new QFileDialog(window());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::WindowModal);
     dialog->setFileMode(QFileDialog::ExistingFile);
+    // The toolkit's own dialog, whose layout takes the instruction in full:
+    // as the window title it was cut short by the title bar.
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
     dialog->setLabelText(QFileDialog::Accept, QStringLiteral("Use File"));
-    dialog->setWindowTitle(tidyPaneText("Choose " + std::string(TidyModel::fileName) +
-                                        ". It is checked, then copied; your file stays where it is."));
+    dialog->setWindowTitle(QString::fromUtf8(fileDialogTitle));
+    if (auto* grid = qobject_cast<QGridLayout*>(dialog->layout())) {
+        auto* instruction = new QLabel(tidyPaneText(fileDialogInstruction()), dialog);
+        instruction->setObjectName(QStringLiteral("instruction"));
+        instruction->setWordWrap(true);
+        grid->addWidget(instruction, grid->rowCount(), 0, 1, grid->columnCount());
+    }
     connect(dialog, &QFileDialog::fileSelected, this, [this](const QString& file) {
         if (!file.isEmpty()) startInstall(std::filesystem::path(file.toStdString()));
     });

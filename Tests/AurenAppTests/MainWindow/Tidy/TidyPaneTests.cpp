@@ -8,8 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFileDialog>
+#include <QFont>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -401,6 +404,17 @@ TEST(TidyPane, InstallsFromAFileChosenInTheOpenPanel) {
     EXPECT_EQ(panel->windowModality(), Qt::WindowModal);
     EXPECT_EQ(panel->fileMode(), QFileDialog::ExistingFile);
     EXPECT_EQ(panel->labelText(QFileDialog::Accept).toStdString(), "Use File");
+    // A short title a title bar of the panel's width holds whole (a window
+    // menu and three buttons beside it), and the instruction in full in
+    // the panel.
+    QFont bold = QApplication::font();
+    bold.setBold(true);
+    EXPECT_LE(QFontMetrics(bold).horizontalAdvance(panel->windowTitle()) + 4 * 28, panel->width());
+    const auto* instruction = panel->findChild<QLabel*>(QStringLiteral("instruction"));
+    ASSERT_NE(instruction, nullptr);
+    EXPECT_TRUE(instruction->isVisible());
+    EXPECT_EQ(instruction->text().toStdString(),
+              "Choose Qwen3.5-9B-Q4_K_M.gguf. It is checked, then copied; your file stays where it is.");
     // Dismissed: nothing starts.
     panel->reject();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
