@@ -153,7 +153,7 @@ TEST(MurmelFileDialogs, TheDocumentChosenForReadingIsTakenTypedOrDoubleClicked) 
         LaunchedApp launched(environment);
         ASSERT_TRUE(launched.launched());
 
-        const std::string title = "Choose a PDF, Word, HTML, Markdown, RTF, OpenDocument, or text file to read aloud.";
+        const std::string title = "Choose a Document";
         std::optional<std::string> dialog;
         for (int attempt = 0; attempt < 3 && !dialog; ++attempt) {
             launched.app.raise(launched.main);

@@ -6,7 +6,6 @@
 #include <QFileDialog>
 #include <QFont>
 #include <QFrame>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
@@ -22,6 +21,7 @@
 #include <QVBoxLayout>
 
 #include "AurenApp/MainWindow/Tidy/TidyTexts.hpp"
+#include "AurenApp/MainWindow/Widgets/FileDialogInstruction.hpp"
 #include "AurenApp/MainWindow/Widgets/WrappingRowView.hpp"
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/ErrorDescription.hpp"
@@ -314,17 +314,8 @@ void TidyPane::installFromFile() {
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::WindowModal);
     dialog->setFileMode(QFileDialog::ExistingFile);
-    // The toolkit's own dialog, whose layout takes the instruction in full:
-    // as the window title it was cut short by the title bar.
-    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    FileDialogInstruction::show(*dialog, QString::fromUtf8(fileDialogTitle), tidyPaneText(fileDialogInstruction()));
     dialog->setLabelText(QFileDialog::Accept, QStringLiteral("Use File"));
-    dialog->setWindowTitle(QString::fromUtf8(fileDialogTitle));
-    if (auto* grid = qobject_cast<QGridLayout*>(dialog->layout())) {
-        auto* instruction = new QLabel(tidyPaneText(fileDialogInstruction()), dialog);
-        instruction->setObjectName(QStringLiteral("instruction"));
-        instruction->setWordWrap(true);
-        grid->addWidget(instruction, grid->rowCount(), 0, 1, grid->columnCount());
-    }
     connect(dialog, &QFileDialog::fileSelected, this, [this](const QString& file) {
         if (!file.isEmpty()) startInstall(std::filesystem::path(file.toStdString()));
     });

@@ -1,10 +1,7 @@
-#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QFocusEvent>
-#include <QFont>
-#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -20,6 +17,7 @@
 #include "AurenApp/MainWindow/MeetingContent/LiveMeetingEdits.hpp"
 #include "AurenApp/MainWindow/MeetingContent/PreselectingTextField.hpp"
 #include "AurenAppTests/MainWindow/MeetingContent/LiveMeetingViewFixture.hpp"
+#include "TitleBarFit.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenMeeting/Live/LiveHints/LiveHintFile.hpp"
 
@@ -150,10 +148,7 @@ TEST(LiveMeetingEdits, EachDialogsTitleFitsItsTitleBarAndItsFirstLineAsksInFull)
         QDialog* dialog = rig.view().edits().dialog();
         ASSERT_NE(dialog, nullptr);
         ASSERT_TRUE(rig.settle());
-        QFont bold = QApplication::font();
-        bold.setBold(true);
-        // Room for a window menu and three buttons, 28 pixels each.
-        EXPECT_LE(QFontMetrics(bold).horizontalAdvance(dialog->windowTitle()) + 4 * 28, dialog->width())
+        EXPECT_TRUE(apptests::titleFitsTitleBar(*dialog))
             << dialog->windowTitle().toStdString() << " in " << dialog->width() << " pixels";
         bool asked = false;
         for (const QLabel* label : dialog->findChildren<QLabel*>()) {

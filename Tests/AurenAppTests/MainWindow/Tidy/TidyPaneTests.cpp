@@ -8,11 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
-#include <QApplication>
 #include <QCoreApplication>
 #include <QFileDialog>
-#include <QFont>
-#include <QFontMetrics>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -24,6 +21,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include "TitleBarFit.hpp"
 #include "AurenApp/MainWindow/Tidy/TidyPane.hpp"
 #include "AurenApp/MainWindow/Tidy/TidyTexts.hpp"
 #include "AurenAppModel/Dictation/TidyReview.hpp"
@@ -404,12 +402,9 @@ TEST(TidyPane, InstallsFromAFileChosenInTheOpenPanel) {
     EXPECT_EQ(panel->windowModality(), Qt::WindowModal);
     EXPECT_EQ(panel->fileMode(), QFileDialog::ExistingFile);
     EXPECT_EQ(panel->labelText(QFileDialog::Accept).toStdString(), "Use File");
-    // A short title a title bar of the panel's width holds whole (a window
-    // menu and three buttons beside it), and the instruction in full in
+    // A short title a title bar holds whole, and the instruction in full in
     // the panel.
-    QFont bold = QApplication::font();
-    bold.setBold(true);
-    EXPECT_LE(QFontMetrics(bold).horizontalAdvance(panel->windowTitle()) + 4 * 28, panel->width());
+    EXPECT_TRUE(apptests::titleFitsTitleBar(*panel)) << panel->windowTitle().toStdString();
     const auto* instruction = panel->findChild<QLabel*>(QStringLiteral("instruction"));
     ASSERT_NE(instruction, nullptr);
     EXPECT_TRUE(instruction->isVisible());
