@@ -124,11 +124,13 @@ set(AUREN_LONG_SUITES MeetingSummaryQualityRealModel=860 LocalModelSetupRealMode
 # notes before CTest's limit ends it. LiveMeetingFinalTranscript records one
 # such meeting and FinalTranscriptProcess imports four; each then waits up to
 # 10 minutes for the app's final transcripts on whisper-tiny (20 s and 30 s on
-# a quiet machine), for the same reason.
+# a quiet machine), for the same reason; MurmelSettingsFinalTranscripts
+# imports two and waits as long for one.
 set(AUREN_SUITE_TIMEOUTS MeetingSummaryGuardsRealModel=600 LiveWhisperRealModel=1200 DictationOnDeviceRealModel=1200
     EchoCallTranscript=600 LocalModelSetupRealModel=1200 AppTidyRealModel=1200 TidyRealModel=900 MeetingSummaryQualityRealModel=3600
     WhisperRealModel=900 WhisperFinalTranscriptRealModel=1200 WhisperMeetingRealModel=1200 MeetingRecoveryProcess=300 MeetingRenameProcess=300
-    MeetingSummaryProcess=2400 LiveMeetingProcess=900 FinalTranscriptProcess=1800 LiveMeetingFinalTranscript=1800)
+    MeetingSummaryProcess=2400 LiveMeetingProcess=900 FinalTranscriptProcess=1800 LiveMeetingFinalTranscript=1800
+    MurmelSettingsFinalTranscripts=1800)
 
 # Suites that measure the timing of real audio on a sound server run alone:
 # beside other suites on a small machine their buffers arrive late (the
@@ -162,8 +164,9 @@ set(AUREN_SUITE_TIMEOUTS MeetingSummaryGuardsRealModel=600 LiveWhisperRealModel=
 # was twice still over a row 5 s later.
 # The built app's pop-ups, tray menu, file dialogs and chord take keys and
 # clicks meant for the window that has the keyboard focus, and a held chord
-# is held for every suite on the display.
-set(AUREN_SERIAL_SUITES MurmelEscape MurmelTray MurmelFirstLaunch MurmelFileDialogs MurmelReadAloud RecordPauseResume ReviewPlayerSound DictationOverlayShown MurmelProcess MurmelQuitRecording MeetingsPaneHover MeetingsPaneScreenshot MeetingsSection
+# is held for every suite on the display; so do its Settings, scrolled by
+# the wheel and clicked.
+set(AUREN_SERIAL_SUITES MurmelEscape MurmelSettings MurmelSettingsFinalTranscripts MurmelTray MurmelFirstLaunch MurmelFileDialogs MurmelReadAloud RecordPauseResume ReviewPlayerSound DictationOverlayShown MurmelProcess MurmelQuitRecording MeetingsPaneHover MeetingsPaneScreenshot MeetingsSection
     MeetingRowRename MeetingRenaming MeetingRenameEnd MeetingListClicks SetupAssistantApp MurmelProcessReadingList ReviewKeyWindow ReviewPlaybackKeys ReviewSurface TurnWordEditor
     TurnWordEditorScreenshot ReviewWindowScreenshot TurnListJoinKeys ReviewJoinsField DictationTyping HoldToTalkTyping MurmelDictation HeldKeysTypingTests
     MurmelCorrectionsProcess ReadAloudDesktop ReviewKeysFocus LiveMeetingProcess AppKeyboardMenus AppKeyboardEscape)
@@ -186,7 +189,7 @@ set(AUREN_EXTRA_SUITE_LABELS MeetingSummarizerRealModel=llama)
 # fetch first and report themselves skipped as the models tests do without the
 # cache.
 set(AUREN_MODELS_SUITES FinalTranscript WhisperModelInstall EchoCallTranscript ImportedTwoVoices DictationFixRealModel AppTidyRealModel
-    MeetingSummaryProcess LiveMeetingFinalTranscript FinalTranscriptProcess)
+    MeetingSummaryProcess LiveMeetingFinalTranscript FinalTranscriptProcess MurmelSettingsFinalTranscripts)
 
 # Entries that alone get an environment variable, as <label>:<Suite>=<NAME>=<value>:
 # the app's web page reader runs real QtWebEngine pages in the app's test

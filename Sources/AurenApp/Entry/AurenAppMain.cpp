@@ -6,10 +6,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include <QApplication>
 
 #include "AurenApp/Delegate/AurenAppDelegate.hpp"
+#include "AurenApp/Entry/AppCommandLine.hpp"
 #include "AurenApp/Entry/AppIdentity.hpp"
 #include "AurenApp/Entry/CheckDocument.hpp"
 #include "AurenApp/Entry/InstanceLock.hpp"
@@ -94,14 +97,27 @@ int runApplication(int argc, char** argv, const SystemEnv& env, const Environmen
 int main(int argc, char** argv, const SystemEnv& env) {
     // 1. The spell checker, first of all.
     SystemSpelling::install(SystemSpellChecker::live());
-    // 2. The check document, whatever else the arguments say.
-    for (int index = 1; index < argc; ++index) {
-        if (std::string(argv[index]) == "--check") return printCheckDocument();
+    // 2. The check document, whatever else the arguments say; the usage;
+    // a clear sentence, not the toolkit's abort, without a display.
+    std::vector<std::string_view> arguments;
+    for (int index = 1; index < argc; ++index) arguments.emplace_back(argv[index]);
+    switch (AppCommandLine::request(arguments)) {
+    case AppCommandLine::Request::check:
+        return printCheckDocument();
+    case AppCommandLine::Request::help:
+        std::cout << AppCommandLine::usage() << std::flush;
+        return 0;
+    case AppCommandLine::Request::run:
+        break;
+    }
+    const Environment environment = processEnvironment();
+    if (const std::optional<std::string> problem = AppCommandLine::displayProblem(environment)) {
+        std::cerr << *problem << '\n';
+        return 1;
     }
     // 3. The bundle check has nothing to check: the identifier is the app's
     // own constant.
     // 4. One copy at a time.
-    const Environment environment = processEnvironment();
     std::optional<InstanceLock> lock;
     try {
         lock = InstanceLock::acquire(InstanceLock::path(environment), env);

@@ -18,6 +18,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -106,13 +107,23 @@ void MeetingStartPanel::build() {
     auto* consent = new QHBoxLayout(consentRow_);
     consent->setContentsMargins(0, 0, 0, 0);
     consent->setSpacing(12);
-    auto* reminder = new QLabel(QStringLiteral("\u24D8 Tell everyone you are recording."));
+    // The style's information mark beside the reminder: a circled "i"
+    // character has no glyph in the usual desktop fonts.
+    auto* mark = new QLabel;
+    mark->setObjectName(QStringLiteral("consentMark"));
+    mark->setPixmap(mark->style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(14, 14));
+    auto* reminder = new QLabel(QStringLiteral("Tell everyone you are recording."));
+    reminder->setObjectName(QStringLiteral("consentReminder"));
     QFont reminderFont = reminder->font();
     reminderFont.setPixelSize(12);
     reminder->setFont(reminderFont);
     consentCheckbox_ = new QCheckBox(QStringLiteral("Don't show this again"));
     consentCheckbox_->setObjectName(QStringLiteral("consentCheckbox"));
-    consent->addWidget(reminder);
+    auto* marked = new QHBoxLayout;
+    marked->setSpacing(4);
+    marked->addWidget(mark);
+    marked->addWidget(reminder);
+    consent->addLayout(marked);
     consent->addWidget(consentCheckbox_);
     consent->addStretch(1);
     content->addWidget(consentRow_);

@@ -1,5 +1,6 @@
 #include "AurenApp/Settings/SettingsTexts.hpp"
 
+#include <cctype>
 #include <cmath>
 
 #include "AurenCore/Dictation/DictationLanguage.hpp"
@@ -153,7 +154,16 @@ std::optional<std::string> aiFixUnavailable(const std::optional<std::string>& re
 }
 
 std::string meetingSummaries(const SetupState& state) {
-    return state.meetingSummariesUnavailable.value_or("Summarizes each meeting when it ends, on this computer.");
+    const std::optional<std::string>& reason = state.meetingSummariesUnavailable;
+    if (!reason || reason->empty()) return "Summarizes each meeting when it ends, on this computer.";
+    // The local model's lower-case reason ("install it with murmel setup
+    // --tidy-model"), worded as the model fix's; a whole sentence (the
+    // people file's problem) as it is.
+    if (std::islower(static_cast<unsigned char>(reason->front())) == 0) return *reason;
+    if (reason->starts_with("install it with ")) {
+        return "Summarizing meetings needs the local model: " + *reason + ", or in Tidy Up.";
+    }
+    return "Summarizing meetings needs the local model: " + *reason + ".";
 }
 
 std::string historyCount(const SetupState& state) {

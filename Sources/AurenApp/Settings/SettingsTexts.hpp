@@ -47,6 +47,8 @@ std::string aiFix(const SetupState& state);
 // The sentence of the model fix's row for why the local model cannot fix
 // dictation (OnDeviceFix's lower-case reason); none when it can.
 std::optional<std::string> aiFixUnavailable(const std::optional<std::string>& reason);
+// The summaries row's detail: what they do, or why they cannot run (the
+// local model's reason worded as the model fix's, or a whole sentence).
 std::string meetingSummaries(const SetupState& state);
 // "No dictations are kept.", "1 dictation is kept.", ..., or the sentence of
 // an unreadable history.

@@ -35,10 +35,13 @@ inline void storeDesktopDefaults(const DesktopEnvironment& environment, const nl
 // having quit it.
 class DesktopApp {
 public:
-    explicit DesktopApp(DesktopEnvironment environment, const std::string& name = "app")
+    // `program`: the built app, or a stand-in that runs it through its own
+    // entry (Helpers/).
+    explicit DesktopApp(DesktopEnvironment environment, const std::string& name = "app",
+                        const std::filesystem::path& program = AUREN_MURMEL_APP_PATH)
         : environment_(std::move(environment)),
           logs_(std::filesystem::path(environment_.at("HOME")) / "logs"),
-          program_({.program = AUREN_MURMEL_APP_PATH, .environment = environment_, .logs = logs_, .name = name}) {}
+          program_({.program = program, .environment = environment_, .logs = logs_, .name = name}) {}
 
     int pid() const { return program_.pid(); }
     bool exited() const { return program_.exited(); }

@@ -11,6 +11,7 @@
 
 #include "AppDisplay.hpp"
 #include "EndToEnd/DesktopApp.hpp"
+#include "EndToEnd/LaunchedApp.hpp"
 #include "Support/ChildProcess.hpp"
 #include "Support/PrivatePulseServer.hpp"
 #include "Support/WaitUntil.hpp"
@@ -25,102 +26,12 @@ namespace MurmelDesktopUseTests {
 using apptests::AppDisplay;
 using apptests::DesktopApp;
 using apptests::DesktopEnvironment;
+using apptests::LaunchedApp;
+using apptests::setUpHome;
+using apptests::storedDefault;
 using namespace std::chrono_literals;
 
-// A scratch home whose setup is done: the launch opens the main window on
-// Settings beside the tray icon.
-DesktopEnvironment setUpHome(const std::string& name, nlohmann::json defaults = nlohmann::json::object()) {
-    DesktopEnvironment environment = AppDisplay::shared().freshHome(name);
-    environment["LANG"] = "en_US.UTF-8";
-    defaults["setupAssistantDone"] = true;
-    apptests::storeDesktopDefaults(environment, defaults);
-    return environment;
-}
-
-// The app with its tray icon and main window, once the launch is over.
-struct LaunchedApp {
-    DesktopApp app;
-    std::string icon;
-    std::string main;
-
-    explicit LaunchedApp(DesktopEnvironment environment) : app(std::move(environment)) {
-        const std::optional<std::string> shownIcon = app.waitForTrayIcon();
-        const std::optional<std::string> shownMain = app.waitForWindowBesideTheIcon(60s);
-        EXPECT_TRUE(shownIcon && shownMain) << "the launch showed no tray icon or no main window: " << app.errors();
-        icon = shownIcon.value_or("");
-        main = shownMain.value_or("");
-    }
-    bool launched() const { return !icon.empty() && !main.empty(); }
-
-    void openTrayMenu() const { app.xdotool({"mousemove", "--window", icon, "8", "8", "click", "3"}); }
-    // A click at `x`, `y` of the main window, raised first.
-    void click(int x, int y) const {
-        app.raise(main);
-        app.xdotool({"mousemove", "--window", main, std::to_string(x), std::to_string(y), "click", "1"});
-    }
-
-    // Opens a pop-up with `open` and waits for its window (neither a tool
-    // tip shown meanwhile nor the tray icon, which the tray host may map
-    // again on a busy display): opened again, a few times at most, when the
-    // click was lost. None when it never showed.
-    std::optional<std::string> popUp(const std::function<void()>& open) const {
-        const std::vector<std::string> before = app.visibleWindows();
-        std::optional<std::string> shown;
-        for (int attempt = 0; attempt < 3 && !shown; ++attempt) {
-            open();
-            testsupport::waitUntil(10s, [&] {
-                for (const std::string& window : app.newWindows(before)) {
-                    if (window == icon || app.iconSized(window)) continue;
-                    if (app.windowType(window).find("_NET_WM_WINDOW_TYPE_TOOLTIP") == std::string::npos) {
-                        shown = window;
-                    }
-                }
-                return shown.has_value();
-            });
-        }
-        return shown;
-    }
-
-    // Chooses an item of the tray menu from the keyboard: `keys` (Down
-    // passes over the separators and the disabled status line), then
-    // Return. A menu whose keyboard grab the display has not granted yet
-    // lets the keys pass it by: it is closed and opened again, a few times
-    // at most, until `done` holds.
-    bool chooseFromTrayMenu(std::vector<std::string> keys, const std::function<bool()>& done) const {
-        keys.insert(keys.begin(), "key");
-        keys.push_back("Return");
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            const std::optional<std::string> menu = popUp([this] { openTrayMenu(); });
-            if (!menu) return false;
-            app.xdotool(keys);
-            if (testsupport::waitUntil(10s, done)) return true;
-            if (app.shows(*menu)) app.xdotool({"key", "Escape"});
-        }
-        return false;
-    }
-};
-
 // ---- Escape over a pop-up ----
-
-// What Escape over a pop-up did: empty when it closed the pop-up alone,
-// else what went wrong.
-std::string escapeOverPopUp(const LaunchedApp& launched, const std::function<void()>& open) {
-    // A pop-up that closed by itself before Escape (its window lost the
-    // activation on a busy display) is opened again: Escape is meant for an
-    // open one.
-    std::optional<std::string> popUp;
-    for (int attempt = 0; attempt < 3 && !(popUp && launched.app.shows(*popUp)); ++attempt) {
-        popUp = launched.popUp(open);
-    }
-    if (!popUp || !launched.app.shows(*popUp)) return "the pop-up did not open";
-    bool closed = false;
-    for (int attempt = 0; attempt < 3 && !closed && launched.app.shows(launched.main); ++attempt) {
-        launched.app.xdotool({"key", "Escape"});
-        closed = testsupport::waitUntil(10s, [&] { return !launched.app.shows(*popUp); });
-    }
-    if (!launched.app.shows(launched.main)) return "Escape closed the main window under the pop-up";
-    return closed ? std::string() : "Escape left the pop-up open";
-}
 
 // Escape pressed over each kind of pop-up closes that pop-up alone: the
 // main window under it stays. The Settings section's Language pop-up is
@@ -147,7 +58,8 @@ TEST(MurmelEscape, EscapeOverAPopUpClosesOnlyThePopUp) {
             ASSERT_TRUE(launched.launched());
             ASSERT_EQ(launched.app.size(launched.main).first, 880)
                 << "the main window's size at launch changed; the Language pop-up is placed for 880x580";
-            const std::string failure = escapeOverPopUp(launched, [&] { item.open(launched); });
+            const std::string failure =
+                apptests::escapeOverPopUp(launched, launched.main, [&] { item.open(launched); });
             if (failure.empty()) break;
             failures.push_back(failure);
         }
@@ -156,13 +68,6 @@ TEST(MurmelEscape, EscapeOverAPopUpClosesOnlyThePopUp) {
 }
 
 // ---- The tray menu ----
-
-std::optional<nlohmann::json> storedDefault(const DesktopEnvironment& environment, const std::string& key) {
-    std::ifstream file(std::filesystem::path(environment.at("XDG_CONFIG_HOME")) / "Auren" / "defaults.json");
-    const nlohmann::json stored = nlohmann::json::parse(file, nullptr, false);
-    if (!stored.is_object() || !stored.contains(key)) return std::nullopt;
-    return stored.at(key);
-}
 
 // Idle, the tray menu starts a meeting and switches dictation on and off:
 // "Start Recording…" comes first, "Turn On Dictation" or "Turn Off
@@ -248,7 +153,7 @@ TEST(MurmelFileDialogs, TheDocumentChosenForReadingIsTakenTypedOrDoubleClicked) 
         LaunchedApp launched(environment);
         ASSERT_TRUE(launched.launched());
 
-        const std::string title = "Choose a PDF, Word, HTML, Markdown, RTF, OpenDocument, or text file to read aloud.";
+        const std::string title = "Choose a Document";
         std::optional<std::string> dialog;
         for (int attempt = 0; attempt < 3 && !dialog; ++attempt) {
             launched.app.raise(launched.main);

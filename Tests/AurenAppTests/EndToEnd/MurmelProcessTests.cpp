@@ -159,6 +159,28 @@ TEST(MurmelProcess, CheckWithoutADisplayGrantsNothing) {
     EXPECT_EQ(document["inputMonitoring"], "notGranted");
 }
 
+// Without a display `--help` prints the usage, and a plain launch says in
+// one sentence what is missing and ends with 1, instead of the toolkit's
+// abort.
+TEST(MurmelProcess, HelpPrintsTheUsageAndALaunchWithoutADisplaySaysWhy) {
+    auto environment = AppDisplay::shared().freshHome("no-display");
+    environment["DISPLAY"] = "";
+    environment.erase("QT_QPA_PLATFORM");
+    const auto helped = apptests::runProgram(AUREN_MURMEL_APP_PATH, {"--help"}, environment,
+                                             logsFor(environment).string() + "-help.out");
+    EXPECT_EQ(helped.status, 0);
+    EXPECT_EQ(helped.output.rfind("Usage: Murmel [--check]\n", 0), 0u) << helped.output;
+    EXPECT_NE(helped.output.find("--check"), std::string::npos) << helped.output;
+
+    apptests::StartedProgram launched({.program = AUREN_MURMEL_APP_PATH,
+                                       .environment = environment,
+                                       .logs = logsFor(environment),
+                                       .name = "no-display"});
+    EXPECT_EQ(launched.waitForExit(std::chrono::seconds(60)), std::optional<int>(1));
+    EXPECT_EQ(launched.errors(),
+              "Murmel needs a desktop session to open its windows: neither DISPLAY nor WAYLAND_DISPLAY is set.\n");
+}
+
 TEST(MurmelProcess, ASecondCopyExitsAtOnceAndTheFirstKeepsRunning) {
     const auto environment = AppDisplay::shared().freshHome("second");
     RunningApp first(environment);

@@ -3,14 +3,18 @@
 #include <string>
 #include <vector>
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QCheckBox>
 #include <QColor>
 #include <QComboBox>
+#include <QGlyphRun>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPalette>
 #include <QPushButton>
+#include <QTextLayout>
 #include <QTimer>
 #include <QToolButton>
 
@@ -358,6 +362,47 @@ TEST(MeetingStartPanelShowing, ShowingAgainWhileOpenKeepsWhatTheUserTypedAndTheR
     EXPECT_EQ(harness.find<QLineEdit>("nameField")->text().toStdString(), "Meeting 2026-12-30 19:00");
     EXPECT_EQ(harness.panel->chosenLocales(), std::vector<std::string>{"fr-CA"});
     EXPECT_FALSE(harness.shown("consentRow"));
+}
+
+// The characters of `text` that no font of the computer draws in `font`
+// (the glyph the text's layout gives them, fallback fonts included, is the
+// font's empty box).
+std::u32string undrawnCharacters(const QString& text, const QFont& font) {
+    std::u32string undrawn;
+    for (const char32_t character : text.toStdU32String()) {
+        QTextLayout layout(QString::fromUcs4(&character, 1), font);
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+        for (const QGlyphRun& run : layout.glyphRuns()) {
+            for (const quint32 glyph : run.glyphIndexes()) {
+                if (glyph == 0 && !QChar::isSpace(character)) undrawn.push_back(character);
+            }
+        }
+    }
+    return undrawn;
+}
+
+// Every text the panel shows is drawn with the fonts the computer has: no
+// empty box stands for a character (the reminder once began with a circled
+// "i" that no usual font holds).
+TEST(MeetingStartPanelShowing, EveryTextIsDrawnWithoutAMissingGlyph) {
+    Harness harness;
+    harness.environment.speakerModels = "notInstalled";
+    harness.environment.speechModels["fr-CA"] = "supported";
+    harness.show({"en-CA", "fr-CA"});
+    std::vector<std::string> missing;
+    const auto check = [&](const QString& text, const QFont& font) {
+        const std::u32string undrawn = undrawnCharacters(text, font);
+        if (!undrawn.empty()) missing.push_back(text.toStdString());
+    };
+    for (const QLabel* label : harness.panel->window()->findChildren<QLabel*>()) check(label->text(), label->font());
+    for (const QAbstractButton* button : harness.panel->window()->findChildren<QAbstractButton*>()) {
+        check(button->text(), button->font());
+    }
+    EXPECT_TRUE(missing.empty()) << testing::PrintToString(missing);
+    EXPECT_TRUE(harness.shown("consentMark"));
+    EXPECT_EQ(harness.find<QLabel>("consentReminder")->text().toStdString(), "Tell everyone you are recording.");
 }
 
 TEST(MeetingStartPanelShowing, AnEnvironmentChangeReachesThePanelWithinARefresh) {

@@ -34,5 +34,28 @@ TEST(SettingsTexts, TheModelFixSentenceNamesWhatIsMissing) {
     }
 }
 
+// The summaries row says what summaries need when the local model cannot
+// run, as the model fix's row does; another problem's sentence is shown as
+// it is.
+TEST(SettingsTexts, TheSummariesRowNamesTheLocalModelAndWhereToInstallIt) {
+    struct Case {
+        std::optional<std::string> reason;
+        std::string detail;
+    };
+    const std::vector<Case> cases{
+        {std::nullopt, "Summarizes each meeting when it ends, on this computer."},
+        {"install it with murmel setup --tidy-model",
+         "Summarizing meetings needs the local model: install it with murmel setup --tidy-model, or in Tidy Up."},
+        {"the model is still downloading", "Summarizing meetings needs the local model: the model is still downloading."},
+        {"The people file cannot be read.", "The people file cannot be read."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason.value_or("(none)"));
+        SetupState state;
+        state.meetingSummariesUnavailable = c.reason;
+        EXPECT_EQ(SettingsTexts::meetingSummaries(state), c.detail);
+    }
+}
+
 }  // namespace SettingsTextsTests
 }  // namespace auren

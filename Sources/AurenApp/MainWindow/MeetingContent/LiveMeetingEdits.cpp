@@ -32,18 +32,26 @@ namespace {
 
 // A small window-modal dialog: its message in bold, the informative text,
 // the field and the confirming button before "Cancel".
-QDialog* liveEditDialog(QWidget* parent, const char* title, const char* informative, QWidget* field,
-                        const char* confirm) {
+// The dialog's text: its short window title (a title bar of the dialog's
+// width holds it whole), its question in full, what it does, its button.
+struct LiveEditTexts {
+    const char* windowTitle;
+    const char* question;
+    const char* informative;
+    const char* confirm;
+};
+
+QDialog* liveEditDialog(QWidget* parent, const LiveEditTexts& texts, QWidget* field) {
     auto* dialog = new QDialog(parent);
     dialog->setWindowModality(Qt::WindowModal);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowTitle(QString::fromUtf8(title));
+    dialog->setWindowTitle(QString::fromUtf8(texts.windowTitle));
     auto* layout = new QVBoxLayout(dialog);
-    auto* message = new QLabel(QString::fromUtf8(title), dialog);
+    auto* message = new QLabel(QString::fromUtf8(texts.question), dialog);
     QFont bold = message->font();
     bold.setBold(true);
     message->setFont(bold);
-    auto* text = new QLabel(QString::fromUtf8(informative), dialog);
+    auto* text = new QLabel(QString::fromUtf8(texts.informative), dialog);
     text->setWordWrap(true);
     text->setMaximumWidth(420);
     layout->addWidget(message);
@@ -51,7 +59,7 @@ QDialog* liveEditDialog(QWidget* parent, const char* title, const char* informat
     field->setParent(dialog);
     layout->addWidget(field);
     auto* buttons = new QDialogButtonBox(dialog);
-    QPushButton* save = buttons->addButton(QString::fromUtf8(confirm), QDialogButtonBox::AcceptRole);
+    QPushButton* save = buttons->addButton(QString::fromUtf8(texts.confirm), QDialogButtonBox::AcceptRole);
     buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
     save->setDefault(true);
     QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
@@ -109,7 +117,7 @@ void LiveMeetingEdits::correctText() {
     auto* field = new PreselectingTextField(QString::fromStdString(phrase.hint.heard));
     field->initialSelection = selectedWords(phrase);
     field->setFixedSize(360, 24);
-    QDialog* dialog = liveEditDialog(host_.window, correctTitle, correctInformative, field, "Save Correction");
+    QDialog* dialog = liveEditDialog(host_.window, {correctWindowTitle, correctTitle, correctInformative, "Save Correction"}, field);
     QObject::connect(dialog, &QDialog::accepted, dialog, [this, phrase, field] { confirmCorrection(phrase, field->text()); });
     dialog_ = dialog;
     dialog->open();
@@ -137,7 +145,7 @@ void LiveMeetingEdits::nameSpeaker() {
         completer->setCompletionMode(QCompleter::PopupCompletion);
     }
     box->setFixedSize(280, 26);
-    QDialog* dialog = liveEditDialog(host_.window, nameTitle, nameInformative, box, "Save Name");
+    QDialog* dialog = liveEditDialog(host_.window, {nameWindowTitle, nameTitle, nameInformative, "Save Name"}, box);
     QObject::connect(dialog, &QDialog::accepted, dialog, [this, phrase, box] { confirmName(phrase, box->currentText()); });
     dialog_ = dialog;
     dialog->open();

@@ -41,11 +41,15 @@ public:
     static constexpr const char* textSaved = "Text correction saved";
     static constexpr const char* nameSaved = "Speaker name saved";
     static constexpr const char* saveFailedTitle = "The live correction could not be saved";
+    // The dialogs' questions (also the commands' names) and their short
+    // window titles.
     static constexpr const char* correctTitle = "Correct this phrase";
+    static constexpr const char* correctWindowTitle = "Correct Phrase";
     static constexpr const char* correctInformative =
         "The correction is matched to this time in the final transcript. Safe misheard-word changes are also "
         "learned for the future.";
     static constexpr const char* nameTitle = "Name the speaker of this phrase";
+    static constexpr const char* nameWindowTitle = "Name Speaker";
     static constexpr const char* nameInformative =
         "Choose someone from this meeting or People, or type a new name. After speaker labelling, the speaker at "
         "this time will use this name.";

@@ -30,6 +30,7 @@
 #include "AurenApp/MainWindow/ReadingSection/ReadingList.hpp"
 #include "AurenApp/MainWindow/ReadingSection/ReadingWindowWatch.hpp"
 #include "AurenApp/MainWindow/Widgets/CardView.hpp"
+#include "AurenApp/MainWindow/Widgets/FileDialogInstruction.hpp"
 #include "AurenApp/MainWindow/Widgets/KeyTableView.hpp"
 #include "AurenApp/MainWindow/Widgets/SectionEmptyView.hpp"
 #include "AurenApp/Reading/NaturalVoices/NaturalVoicesInstalledSignal.hpp"
@@ -382,6 +383,10 @@ void ReadingPane::takeAnswer(std::vector<ReadingSource> sources, std::vector<Rea
     }
 }
 
+std::string ReadingPane::fileDialogInstruction() {
+    return "Choose " + std::string(ReadingSourceParser::kinds) + " to read aloud.";
+}
+
 void ReadingPane::chooseFile() {
     if (window() == nullptr || !isVisible()) return;
     QStringList patterns;
@@ -392,8 +397,8 @@ void ReadingPane::chooseFile() {
     dialog->setObjectName(QStringLiteral("readingFileDialog"));
     dialog->setFileMode(QFileDialog::ExistingFiles);
     dialog->setNameFilter(QStringLiteral("Documents (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')'));
-    dialog->setWindowTitle(QString::fromStdString("Choose " + std::string(ReadingSourceParser::kinds) +
-                                                  " to read aloud."));
+    FileDialogInstruction::show(*dialog, QString::fromUtf8(fileDialogTitle),
+                                QString::fromStdString(fileDialogInstruction()));
     dialog->setLabelText(QFileDialog::Accept, QStringLiteral("Choose"));
     dialog->setWindowModality(Qt::WindowModal);
     dialog->setAttribute(Qt::WA_DeleteOnClose);

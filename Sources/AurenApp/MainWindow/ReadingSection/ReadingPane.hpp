@@ -50,6 +50,10 @@ public:
     static constexpr const char* previewTitle = "\u25B6 Preview";
     static constexpr const char* stopTitle = "\u25A0 Stop";
     static constexpr const char* orange = "#ff9500";
+    // The open panel of Choose File…: its window title and the instruction
+    // it shows in full ("Choose a PDF, Word, … to read aloud.").
+    static constexpr const char* fileDialogTitle = "Choose a Document";
+    static std::string fileDialogInstruction();
 
     struct Request {
         std::shared_ptr<ReadingController> controller;

@@ -21,6 +21,7 @@
 #include <QVBoxLayout>
 
 #include "AurenApp/MainWindow/Tidy/TidyTexts.hpp"
+#include "AurenApp/MainWindow/Widgets/FileDialogInstruction.hpp"
 #include "AurenApp/MainWindow/Widgets/WrappingRowView.hpp"
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/ErrorDescription.hpp"
@@ -303,15 +304,18 @@ void TidyPane::copyTidied() {
 
 void TidyPane::install() { startInstall(std::nullopt); }
 
+std::string TidyPane::fileDialogInstruction() {
+    return "Choose " + std::string(TidyModel::fileName) + ". It is checked, then copied; your file stays where it is.";
+}
+
 void TidyPane::installFromFile() {
     if (!isVisible()) return;
     auto* dialog = new QFileDialog(window());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::WindowModal);
     dialog->setFileMode(QFileDialog::ExistingFile);
+    FileDialogInstruction::show(*dialog, QString::fromUtf8(fileDialogTitle), tidyPaneText(fileDialogInstruction()));
     dialog->setLabelText(QFileDialog::Accept, QStringLiteral("Use File"));
-    dialog->setWindowTitle(tidyPaneText("Choose " + std::string(TidyModel::fileName) +
-                                        ". It is checked, then copied; your file stays where it is."));
     connect(dialog, &QFileDialog::fileSelected, this, [this](const QString& file) {
         if (!file.isEmpty()) startInstall(std::filesystem::path(file.toStdString()));
     });

@@ -53,6 +53,11 @@ public:
         QLabel* summary = nullptr;
     };
 
+    // The open panel of "Use a File Already Downloaded…": its window title
+    // and the instruction it shows in full.
+    static constexpr const char* fileDialogTitle = "Choose the Model File";
+    static std::string fileDialogInstruction();
+
     explicit TidyPane(Actions actions, QWidget* parent = nullptr);
     ~TidyPane() override;
     TidyPane(const TidyPane&) = delete;

@@ -2,11 +2,13 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QFocusEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,7 @@
 #include "AurenApp/MainWindow/MeetingContent/LiveMeetingEdits.hpp"
 #include "AurenApp/MainWindow/MeetingContent/PreselectingTextField.hpp"
 #include "AurenAppTests/MainWindow/MeetingContent/LiveMeetingViewFixture.hpp"
+#include "TitleBarFit.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenMeeting/Live/LiveHints/LiveHintFile.hpp"
 
@@ -120,6 +123,39 @@ TEST(LiveMeetingEdits, TheCorrectionOpensWithThePhraseAndTheChosenWordsSelected)
         (rig.view().edits().*act)();
         EXPECT_EQ(rig.view().edits().dialog(), nullptr);
         EXPECT_EQ(status(rig), LiveMeetingEdits::noPhraseText);
+    }
+}
+
+// Each dialog's window title fits a title bar of the dialog's width, the
+// window manager's buttons beside it (a long one was cut short there); the
+// dialog states its question in full in its bold first line.
+TEST(LiveMeetingEdits, EachDialogsTitleFitsItsTitleBarAndItsFirstLineAsksInFull) {
+    struct Case {
+        const char* what;
+        std::function<void(EditsRig&)> open;
+        const char* question;
+    };
+    const std::vector<Case> cases{
+        {"correction", [](EditsRig& rig) { rig.correct("we ship today"); }, LiveMeetingEdits::correctTitle},
+        {"speaker name", [](EditsRig& rig) { rig.name("Anna"); }, LiveMeetingEdits::nameTitle},
+    };
+    for (const Case& item : cases) {
+        SCOPED_TRACE(item.what);
+        EditsRig rig;
+        ASSERT_TRUE(rig.start());
+        rig.caretIn("A#0-4");
+        item.open(rig);
+        QDialog* dialog = rig.view().edits().dialog();
+        ASSERT_NE(dialog, nullptr);
+        ASSERT_TRUE(rig.settle());
+        EXPECT_TRUE(apptests::titleFitsTitleBar(*dialog))
+            << dialog->windowTitle().toStdString() << " in " << dialog->width() << " pixels";
+        bool asked = false;
+        for (const QLabel* label : dialog->findChildren<QLabel*>()) {
+            asked = asked || (label->text() == QString::fromUtf8(item.question) && label->font().bold());
+        }
+        EXPECT_TRUE(asked);
+        dialog->reject();
     }
 }
 

@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QColor>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -24,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include "TitleBarFit.hpp"
 #include "AurenApp/MainWindow/Reading/ReadingDropView.hpp"
 #include "AurenApp/MainWindow/ReadingSection/ReadingList.hpp"
 #include "AurenApp/MainWindow/ReadingSection/ReadingPane.hpp"
@@ -245,6 +247,29 @@ TEST(ReadingPane, DropsAndPastes) {
             EXPECT_EQ(shown.selected()->id, newest.id) << "the last added is selected";
         }
     }
+}
+
+// Choose File… opens a panel with a short title a title bar holds whole
+// and its instruction in full inside it; the file chosen there fills the
+// field.
+TEST(ReadingPane, ChooseFileSaysWhatToChooseInsideItsPanelAndTheChoiceFillsTheField) {
+    Pane shown;
+    shown.pane->chooseFile();
+    auto* panel = shown.pane->findChild<QFileDialog*>(QStringLiteral("readingFileDialog"));
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(shown.until([&] { return panel->isVisible(); }));
+    EXPECT_EQ(panel->windowTitle().toStdString(), ReadingPane::fileDialogTitle);
+    EXPECT_TRUE(apptests::titleFitsTitleBar(*panel)) << panel->width();
+    const auto* instruction = panel->findChild<QLabel*>(QStringLiteral("instruction"));
+    ASSERT_NE(instruction, nullptr);
+    EXPECT_TRUE(instruction->isVisible());
+    EXPECT_EQ(instruction->text().toStdString(),
+              "Choose a PDF, Word, HTML, Markdown, RTF, OpenDocument, or text file to read aloud.");
+    const std::string chosen = shown.document("Chosen notes.txt");
+    Q_EMIT panel->filesSelected({QString::fromStdString(chosen)});
+    EXPECT_TRUE(shown.until([&] { return !shown.fieldText().empty(); }));
+    EXPECT_EQ(shown.fieldText(), chosen);
+    panel->reject();
 }
 
 TEST(ReadingPane, CtrlVOutsideTheFieldPastesIntoTheForm) {

@@ -21,6 +21,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include "TitleBarFit.hpp"
 #include "AurenApp/MainWindow/Tidy/TidyPane.hpp"
 #include "AurenApp/MainWindow/Tidy/TidyTexts.hpp"
 #include "AurenAppModel/Dictation/TidyReview.hpp"
@@ -401,6 +402,14 @@ TEST(TidyPane, InstallsFromAFileChosenInTheOpenPanel) {
     EXPECT_EQ(panel->windowModality(), Qt::WindowModal);
     EXPECT_EQ(panel->fileMode(), QFileDialog::ExistingFile);
     EXPECT_EQ(panel->labelText(QFileDialog::Accept).toStdString(), "Use File");
+    // A short title a title bar holds whole, and the instruction in full in
+    // the panel.
+    EXPECT_TRUE(apptests::titleFitsTitleBar(*panel)) << panel->windowTitle().toStdString();
+    const auto* instruction = panel->findChild<QLabel*>(QStringLiteral("instruction"));
+    ASSERT_NE(instruction, nullptr);
+    EXPECT_TRUE(instruction->isVisible());
+    EXPECT_EQ(instruction->text().toStdString(),
+              "Choose Qwen3.5-9B-Q4_K_M.gguf. It is checked, then copied; your file stays where it is.");
     // Dismissed: nothing starts.
     panel->reject();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

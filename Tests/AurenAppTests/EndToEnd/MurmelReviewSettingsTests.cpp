@@ -1,0 +1,276 @@
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "AppDisplay.hpp"
+#include "EndToEnd/DesktopApp.hpp"
+#include "EndToEnd/FinalTranscripts.hpp"
+#include "EndToEnd/LaunchedApp.hpp"
+#include "EndToEnd/StartedProgram.hpp"
+#include "Support/ChildProcess.hpp"
+#include "Support/RequireTestModel.hpp"
+#include "Support/SessionFolders.hpp"
+#include "Support/TestModelConversions.hpp"
+#include "Support/TestModels.hpp"
+#include "Support/WaitUntil.hpp"
+
+// The built app's review window and Settings driven by X input events. The
+// app runs through its own entry in Helpers/screen_places_stand_in.cpp,
+// whose watcher only notes where its controls are on the screen and what
+// they show: the test clicks, scrolls and types there as a user does.
+namespace auren {
+namespace MurmelReviewSettingsTests {
+
+using apptests::DesktopEnvironment;
+using apptests::LaunchedApp;
+using apptests::setUpHome;
+using apptests::storedDefault;
+using namespace std::chrono_literals;
+
+const std::filesystem::path& watchedApp() {
+    static const std::filesystem::path program = std::filesystem::path(AUREN_TEST_HELPERS_DIR) / "screen_places_stand_in";
+    return program;
+}
+
+// The watcher's last note of `event` (of the Settings control of `action`
+// when given); none before its first.
+std::optional<nlohmann::json> place(const DesktopEnvironment& environment, const std::string& event,
+                                    const std::string& action = "") {
+    std::optional<nlohmann::json> last;
+    for (const nlohmann::json& note :
+         apptests::jsonLines(std::filesystem::path(environment.at("HOME")) / "places.log")) {
+        if (!note.is_object() || note.value("event", "") != event) continue;
+        if (!action.empty() && note.value("action", "") != action) continue;
+        last = note;
+    }
+    return last;
+}
+
+// A click where the note says, on the screen.
+void clickAt(const LaunchedApp& launched, const nlohmann::json& seen, int repeat = 1) {
+    launched.app.xdotool({"mousemove", std::to_string(seen.value("x", 0)), std::to_string(seen.value("y", 0)), "click",
+                          "--repeat", std::to_string(repeat), "--delay", "60", "1"});
+}
+
+// Turns the mouse wheel over the Settings page's margin until the control
+// of `action` is on view; its note then.
+std::optional<nlohmann::json> scrollToSetting(const LaunchedApp& launched, const std::string& action) {
+    const DesktopEnvironment& environment = launched.app.environment();
+    std::optional<nlohmann::json> seen;
+    testsupport::waitUntil(30s, [&] { return place(environment, "settingsPage").has_value() || launched.app.exited(); });
+    for (int notch = 0; notch < 80; ++notch) {
+        seen = place(environment, "setting", action);
+        if (seen && seen->value("shown", false)) return seen;
+        const std::optional<nlohmann::json> margin = place(environment, "settingsPage");
+        if (!margin) return std::nullopt;
+        // Down (button 5) towards a control below the page's middle, up
+        // (button 4) towards one above it.
+        const bool below = !seen || seen->value("y", 0) > margin->value("y", 0);
+        launched.app.raise(launched.main);
+        launched.app.xdotool({"mousemove", std::to_string(margin->value("x", 0)), std::to_string(margin->value("y", 0)),
+                              "click", below ? "5" : "4"});
+        // The page moved: the control's note changes with it.
+        testsupport::waitUntil(5s, [&] { return place(environment, "setting", action) != seen; });
+    }
+    return std::nullopt;
+}
+
+// ---- Escape over the review's speaker pop-up ----
+
+// A labelled meeting opened from the Meetings list by a double click on
+// its row shows its review in the main window; its first turn's speaker
+// pop-up clicked open, then Escape: the pop-up closes, and the window with
+// the review stays. On a busy display a pop-up may close by itself before
+// the key, and Escape then closes the window as it should: three launches
+// at most.
+TEST(MurmelEscape, EscapeOverTheReviewsSpeakerPopUpClosesOnlyThePopUp) {
+    std::vector<std::string> failures;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const testsupport::SessionFolders folders;
+        DesktopEnvironment environment = setUpHome("escape-review");
+        for (const auto& [key, value] : folders.environment()) environment[key] = value;
+        testsupport::MeetingRequest request;
+        request.name = "Standup";
+        request.source = AudioSource::microphoneAndSystem;
+        request.seconds = 30;
+        folders.labelled(request);
+
+        LaunchedApp launched(environment, watchedApp());
+        ASSERT_TRUE(launched.launched());
+        const auto reviewShown = [&] {
+            const std::optional<nlohmann::json> popUp = place(environment, "speakerPopUp");
+            return popUp && popUp->value("window", "") == launched.main && popUp->value("shown", false) &&
+                           popUp->value("enabled", false)
+                       ? popUp
+                       : std::nullopt;
+        };
+        std::optional<nlohmann::json> popUp;
+        for (int opening = 0; opening < 3 && !popUp; ++opening) {
+            launched.app.raise(launched.main);
+            launched.app.xdotool({"key", "ctrl+3"});
+            std::optional<nlohmann::json> row;
+            ASSERT_TRUE(testsupport::waitUntil(30s, [&] {
+                row = place(environment, "meetingRow");
+                return (row && row->value("shown", false)) || reviewShown();
+            })) << "the Meetings list showed no meeting; " << launched.app.errors();
+            if (!reviewShown()) clickAt(launched, *row, 2);
+            testsupport::waitUntil(30s, [&] {
+                popUp = reviewShown();
+                return popUp.has_value();
+            });
+        }
+        ASSERT_TRUE(popUp.has_value()) << "the double click opened no review with a speaker pop-up; "
+                                       << launched.app.errors();
+
+        const std::string failure = apptests::escapeOverPopUp(launched, launched.main, [&] {
+            launched.app.raise(launched.main);
+            clickAt(launched, *popUp);
+        });
+        if (failure.empty()) {
+            EXPECT_TRUE(reviewShown().has_value()) << "Escape closed the review";
+            break;
+        }
+        failures.push_back(failure);
+    }
+    EXPECT_LT(failures.size(), 3u) << testing::PrintToString(failures);
+}
+
+// ---- Settings ----
+
+// Without a local model the model fix and the summaries are greyed, and
+// their rows say what they need and where to install it; a click on the
+// model fix changes nothing.
+TEST(MurmelSettings, TheRowsOfTheLocalModelSayItIsNeededWhenNoneIsInstalled) {
+    LaunchedApp launched(setUpHome("fix-without-model"), watchedApp());
+    ASSERT_TRUE(launched.launched());
+    struct Row {
+        const char* action;
+        const char* detail;
+    };
+    const std::vector<Row> rows{
+        {"toggleAIFix",
+         "Fixing misheard words needs the local model: install it with murmel setup --tidy-model, or in Tidy Up."},
+        {"toggleMeetingSummaries",
+         "Summarizing meetings needs the local model: install it with murmel setup --tidy-model, or in Tidy Up."},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.action);
+        const std::optional<nlohmann::json> seen = scrollToSetting(launched, row.action);
+        ASSERT_TRUE(seen.has_value()) << "Settings never showed the row; " << launched.app.errors();
+        EXPECT_EQ(seen->value("detail", ""), row.detail) << seen->dump();
+        EXPECT_FALSE(seen->value("enabled", true)) << seen->dump();
+    }
+    const std::optional<nlohmann::json> fix = scrollToSetting(launched, "toggleAIFix");
+    ASSERT_TRUE(fix.has_value());
+    EXPECT_FALSE(fix->value("checked", true)) << fix->dump();
+    launched.app.raise(launched.main);
+    clickAt(launched, *fix);
+    // A click the toggle took would show at once; the row is drawn again
+    // every second.
+    testsupport::waitUntil(3s, [&] { return storedDefault(launched.app.environment(), "aiFix").has_value(); });
+    EXPECT_FALSE(storedDefault(launched.app.environment(), "aiFix").value_or(false) == true);
+    EXPECT_FALSE(place(launched.app.environment(), "setting", "toggleAIFix")->value("checked", true));
+}
+
+#ifdef AUREN_MURMEL_PATH
+
+// A meeting of `text` read by flite, imported by the tool without a
+// transcript; its folder, empty when that failed.
+std::filesystem::path importSpoken(const DesktopEnvironment& environment, const std::string& name,
+                                   const std::string& text) {
+    const std::filesystem::path home = environment.at("HOME");
+    const std::filesystem::path wav = home / (name + ".wav");
+    if (testsupport::ChildProcess::run("/usr/bin/flite", {"-voice", "slt", "-t", text, "-o", wav.string()}) != 0) {
+        return {};
+    }
+    const apptests::RunResult imported = apptests::runProgram(
+        AUREN_MURMEL_PATH,
+        {"session", "import", wav.string(), "--no-transcribe", "--no-postprocess", "--locale", "en-US", "--directory",
+         environment.at("AUREN_DATA_DIR")},
+        environment, home / "logs" / ("import-" + name + ".out"));
+    if (imported.status != 0) return {};
+    return imported.output.substr(0, imported.output.find('\n'));
+}
+
+// With Whisper tiny installed the way a user installs a model file of
+// their own, "Transcribe meetings again when they end" switched on by a
+// click in Settings: the meetings made from then on get their final
+// transcripts (here one imported by the tool, taken up at the next
+// launch), while a meeting made before the switch keeps the transcript it
+// had (label models).
+TEST(MurmelSettingsFinalTranscripts, SwitchedOnInSettingsTheMeetingsMadeSinceGetTheirFinalTranscripts) {
+    testsupport::TestModels models;
+    AUREN_REQUIRE_TEST_MODEL(converted, models.converted(testsupport::TestModelConversions::whisperTiny("q8_0")));
+    ASSERT_TRUE(std::filesystem::exists(AUREN_MURMEL_PATH)) << "the tool is not built beside the app";
+    DesktopEnvironment environment = setUpHome("settings-final", {{"meetingSummaries", false}});
+    const std::filesystem::path home = environment.at("HOME");
+    std::filesystem::create_directories(home / "logs");
+    environment["AUREN_DATA_DIR"] = (home / "Sessions").string();
+    environment["AUREN_SUPPORT_DIR"] = (home / "support").string();
+    // No system bus: the power source reads unknown, which holds nothing back.
+    environment["DBUS_SYSTEM_BUS_ADDRESS"] = "unix:path=" + (home / "no-system-bus").string();
+    const std::filesystem::path own = home / "ggml-tiny.bin";
+    std::filesystem::copy_file(converted.path, own);
+    environment["AUREN_WHISPER_MODEL_FILE"] = own.string();
+    const apptests::RunResult setup =
+        apptests::runProgram(AUREN_MURMEL_PATH, {"setup", "--whisper"}, environment, home / "logs" / "setup.out");
+    ASSERT_EQ(setup.status, 0) << setup.output;
+    const std::string speech =
+        "good morning everyone and thank you for joining the weekly planning meeting. today we will review the "
+        "project schedule and talk about the budget for the next quarter.";
+    const std::filesystem::path before = importSpoken(environment, "before", speech);
+    ASSERT_FALSE(before.empty());
+
+    {
+        LaunchedApp launched(environment, watchedApp());
+        ASSERT_TRUE(launched.launched());
+        std::optional<nlohmann::json> toggle = scrollToSetting(launched, "toggleDeepTranscription");
+        ASSERT_TRUE(toggle.has_value()) << "Settings never showed the final-transcript switch; "
+                                        << launched.app.errors();
+        ASSERT_TRUE(testsupport::waitUntil(30s, [&] {
+            toggle = place(environment, "setting", "toggleDeepTranscription");
+            return toggle->value("enabled", false);
+        })) << "the switch stayed greyed with the model installed: " << toggle->dump();
+        ASSERT_FALSE(toggle->value("checked", true)) << toggle->dump();
+        bool switched = false;
+        for (int attempt = 0; attempt < 3 && !switched; ++attempt) {
+            launched.app.raise(launched.main);
+            clickAt(launched, *toggle);
+            switched = testsupport::waitUntil(10s, [&] {
+                return storedDefault(environment, "deepTranscriptionAfterMeetings").value_or(false) == true &&
+                       place(environment, "setting", "toggleDeepTranscription")->value("checked", false);
+            });
+        }
+        ASSERT_TRUE(switched) << "the click did not switch final transcripts on; " << launched.app.errors();
+        EXPECT_TRUE(storedDefault(environment, "deepTranscriptionEnabledSince").has_value());
+        const std::optional<int> status = launched.app.quit(60s);
+        ASSERT_TRUE(status.has_value()) << "the app still runs after SIGTERM";
+        EXPECT_EQ(*status, 0) << launched.app.errors();
+    }
+
+    const std::filesystem::path after = importSpoken(environment, "after", speech);
+    ASSERT_FALSE(after.empty());
+    LaunchedApp again(environment, watchedApp());
+    ASSERT_TRUE(again.launched());
+    std::optional<std::string> engine;
+    testsupport::waitUntil(10min, [&] {
+        engine = apptests::currentEngine(after);
+        return again.app.exited() || (engine && engine->starts_with("whisper:"));
+    });
+    EXPECT_EQ(engine, std::optional<std::string>("whisper:tiny")) << "the meeting made since kept its transcript; "
+                                                                 << again.app.errors();
+    EXPECT_FALSE(apptests::currentEngine(before).value_or("").starts_with("whisper:"));
+    const std::optional<int> status = again.app.quit(60s);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(*status, 0) << again.app.errors();
+}
+
+#endif
+
+}  // namespace MurmelReviewSettingsTests
+}  // namespace auren

@@ -1,0 +1,171 @@
+// The app itself, run through its own entry (AurenAppMain) beside the real
+// `murmel`, with a watcher inside it that only looks: it notes where a user
+// finds some of the app's controls on the screen and what they show, so
+// that a test can click them with X input events and read what they say.
+// One JSON object a line in $HOME/places.log, each time what it notes
+// changes:
+//
+//     {"event": "setting", "action": "toggleDeepTranscription", "checked": ..., "enabled": ...,
+//      "detail": ..., "shown": ..., "x": ..., "y": ...}
+//                          a Settings control by its action's name, the
+//                          detail line of its row, whether the page shows it
+//                          (scrolled into view) and its box on the screen
+//     {"event": "settingsPage", "x": ..., "y": ...}
+//                          a point in the Settings page's left margin
+//     {"event": "meetingRow", "id": ..., "x": ..., "y": ..., "shown": ...}
+//                          the first meeting of the Meetings list, its name
+//                          cell's centre on the screen
+//     {"event": "speakerPopUp", "window": ..., "text": ..., "x": ..., "y": ...}
+//                          the speaker pop-up of the first turn a review
+//                          window shows, that window's X id and the pop-up's
+//                          centre on the screen
+//
+//     screen_places_stand_in
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QScrollArea>
+#include <QTimer>
+#include <QToolButton>
+
+#include "AurenApp/Entry/AurenAppMain.hpp"
+#include "AurenApp/MainWindow/Meetings/MeetingTableModel.hpp"
+#include "AurenApp/MainWindow/Meetings/MeetingsPane.hpp"
+#include "AurenApp/MainWindow/Widgets/KeyTableView.hpp"
+#include "AurenApp/Review/Turns/TurnCellView.hpp"
+#include "AurenApp/Settings/SettingsPane.hpp"
+#include "AurenApp/Settings/SettingsRow.hpp"
+#include "AurenApp/Settings/SetupAction.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
+#include "StandInWatch.hpp"
+
+namespace auren {
+namespace screen_places_stand_in {
+
+constexpr const char* logName = "places.log";
+
+// Where on the screen a user clicks the widget (`at` in it; its centre
+// when absent), and whether any of it is on view.
+void notePlace(nlohmann::json& seen, const QWidget& widget, std::optional<QPoint> at = std::nullopt) {
+    const QPoint point = widget.mapToGlobal(at.value_or(widget.rect().center()));
+    seen["x"] = point.x();
+    seen["y"] = point.y();
+    seen["shown"] = widget.isVisible() && !widget.visibleRegion().isEmpty();
+}
+
+// The row that holds `control`, found up its parents.
+const SettingsRow* rowOf(const QWidget& control) {
+    for (const QWidget* widget = control.parentWidget(); widget != nullptr; widget = widget->parentWidget()) {
+        if (const auto* row = dynamic_cast<const SettingsRow*>(widget)) return row;
+    }
+    return nullptr;
+}
+
+class Watch {
+public:
+    void look() {
+        noteSettings();
+        noteMeetingRow();
+        noteSpeakerPopUp();
+    }
+
+private:
+    void note(const std::string& key, const nlohmann::json& seen) {
+        if (noted_[key] == seen) return;
+        noted_[key] = seen;
+        standin::appendNote(logName, seen);
+    }
+
+    void noteSettings() {
+        for (QWidget* widget : QApplication::allWidgets()) {
+            const auto* pane = dynamic_cast<SettingsPane*>(widget);
+            if (pane == nullptr || !pane->isVisible()) continue;
+            for (const SetupAction action : SetupActions::all) {
+                const QAbstractButton* control = pane->control(action);
+                if (control == nullptr) continue;
+                const std::string name(SetupActions::name(action));
+                nlohmann::json seen{{"event", "setting"},
+                                    {"action", name},
+                                    {"text", control->text().toStdString()},
+                                    {"checked", control->isChecked()},
+                                    {"enabled", control->isEnabled()}};
+                const SettingsRow* row = rowOf(*control);
+                seen["detail"] = row != nullptr && row->detailLabel() != nullptr && row->detailLabel()->isVisible()
+                                     ? row->detailLabel()->text().toStdString()
+                                     : std::string();
+                // A check box is clicked on its box, at its left end.
+                notePlace(seen, *control, QPoint(8, control->height() / 2));
+                note("setting " + name, seen);
+            }
+            // The page's left margin, beside its cards: the wheel there
+            // scrolls the page and turns no pop-up's choice.
+            const QWidget* page = pane->scrollArea()->viewport();
+            nlohmann::json margin{{"event", "settingsPage"}};
+            notePlace(margin, *page, QPoint(8, page->height() / 2));
+            note("settingsPage", margin);
+        }
+    }
+
+    void noteMeetingRow() {
+        MeetingsPane* const pane = standin::meetingsPane();
+        if (pane == nullptr || pane->views().table == nullptr || pane->views().table->model() == nullptr) return;
+        KeyTableView& table = *pane->views().table;
+        const std::vector<MeetingListRow>& rows = pane->rows();
+        for (std::size_t index = 0; index < rows.size(); ++index) {
+            if (rows[index].isGroup() || static_cast<int>(index) >= table.model()->rowCount()) continue;
+            const QModelIndex cell = table.model()->index(static_cast<int>(index), MeetingTableModel::name);
+            const QPoint centre = table.viewport()->mapToGlobal(table.visualRect(cell).center());
+            note("meetingRow", {{"event", "meetingRow"},
+                                {"id", rows[index].meeting->id},
+                                {"x", centre.x()},
+                                {"y", centre.y()},
+                                {"shown", table.isVisible() && !table.visibleRegion().isEmpty()}});
+            return;
+        }
+    }
+
+    void noteSpeakerPopUp() {
+        const TurnCellView* first = nullptr;
+        for (QWidget* widget : QApplication::allWidgets()) {
+            const auto* cell = dynamic_cast<TurnCellView*>(widget);
+            if (cell == nullptr || !cell->isVisible() || cell->visibleRegion().isEmpty()) continue;
+            if (first == nullptr || cell->mapToGlobal(QPoint(0, 0)).y() < first->mapToGlobal(QPoint(0, 0)).y()) {
+                first = cell;
+            }
+        }
+        if (first == nullptr) return;
+        const QToolButton& popUp = *first->speakerPopUp();
+        nlohmann::json seen{{"event", "speakerPopUp"},
+                            {"window", std::to_string(popUp.window()->winId())},
+                            {"text", popUp.text().toStdString()},
+                            {"enabled", popUp.isEnabled()}};
+        notePlace(seen, popUp);
+        note("speakerPopUp", seen);
+    }
+
+    std::map<std::string, nlohmann::json> noted_;
+};
+
+// Runs as the app's QApplication is made: the watcher looks every 20 ms.
+void startWatching() {
+    auto* timer = new QTimer(QCoreApplication::instance());
+    timer->setInterval(20);
+    QObject::connect(timer, &QTimer::timeout, timer, [watch = std::make_shared<Watch>()] { watch->look(); });
+    QMetaObject::invokeMethod(timer, [timer] { timer->start(); }, Qt::QueuedConnection);
+}
+
+Q_COREAPP_STARTUP_FUNCTION(startWatching)
+
+}  // namespace screen_places_stand_in
+}  // namespace auren
+
+int main(int argc, char** argv) { return auren::AurenAppMain::main(argc, argv, auren::SystemEnv::host()); }
