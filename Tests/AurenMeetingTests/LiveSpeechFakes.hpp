@@ -4,10 +4,12 @@
 // the track replayer, an event journal that can be made to fail or hold, and
 // a bounded wait for what other threads are about to do.
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
@@ -230,6 +232,43 @@ private:
     std::vector<std::string> lastContextualStrings_;
     int calls_ = 0;
 };
+
+// Runs `work` on a thread of its own while the sessions of `speech` are slow
+// to finish: each one's finish waits until the test has seen it waiting
+// (and run `whileHeld` with the session's index), then goes on. Returns
+// `work`'s error, null when it returned, once it has ended.
+inline std::exception_ptr withSlowFinishes(FakeSpeechFactory& speech, const std::function<void()>& work,
+                                           const std::function<void(std::size_t session)>& whileHeld = {}) {
+    const auto configure = speech.configure;
+    speech.configure = [configure](FakeSpeechSession& session) {
+        if (configure) configure(session);
+        session.finishDoor.close();
+    };
+    std::atomic<bool> done{false};
+    std::exception_ptr error;
+    std::thread running([&] {
+        try {
+            work();
+        } catch (...) {
+            error = std::current_exception();
+        }
+        done = true;
+    });
+    for (std::size_t index = 0;; ++index) {
+        std::shared_ptr<FakeSpeechSession> held;
+        waitUntil([&] {
+            held = speech.session(index);
+            return done.load() || (held && held->finishDoor.holding());
+        });
+        if (!held || !held->finishDoor.holding()) break;
+        if (whileHeld) whileHeld(index);
+        held->finishDoor.open();
+    }
+    for (const auto& session : speech.sessions()) session->finishDoor.open();
+    running.join();
+    speech.configure = configure;
+    return error;
+}
 
 // Sentences told to the user, collected from any thread.
 class Messages {

@@ -215,8 +215,10 @@ void WhisperAnalyzer::decodeWindow(bool finishing) {
     decodedThrough_ = end;
     // Audio the window cannot hold any more is settled with what was heard
     // in it (a word running past the cut included, so the window starts
-    // after it).
-    const std::int64_t oldest = end - whisperSamplesOf(tuning_.maxWindowSeconds);
+    // after it). Audio no decode has heard yet stays, however long the
+    // window grows: after decodes that failed, or that heard nothing though
+    // there was speech, settling it would lose its words unheard.
+    const std::int64_t oldest = std::min(end - whisperSamplesOf(tuning_.maxWindowSeconds), heardThrough_);
     if (whisperSamplesOf(agreement_.committed()) < oldest) report(agreement_.skipTo(whisperSecondsOf(oldest)));
     // Never past the audio held, should a word be placed past its window. The
     // window starts its lead before the settled audio (within its longest
@@ -229,6 +231,7 @@ void WhisperAnalyzer::decodeWindow(bool finishing) {
     ringStart_ = start;
     timeline_.forgetBefore(start);
     if (committed >= end) {
+        heardThrough_ = end;
         if (finishing) report(agreement_.finish({}, whisperSecondsOf(end)));
         return;
     }
@@ -238,10 +241,32 @@ void WhisperAnalyzer::decodeWindow(bool finishing) {
     if (std::string finals = agreement_.lastFinalText(tuning_.promptWords); !finals.empty())
         prompt += (prompt.empty() ? "" : " ") + finals;
     const auto decodeStart = tuning_.clock ? tuning_.clock() : std::chrono::steady_clock::time_point{};
+    const WhisperFrameLevels levels(std::span<const float>(ring_), ringStart_);
     std::vector<WhisperStreamWord> words;
     for (;;) {
         try {
             words = decodeFrom(start, prompt);
+            // A word over seconds of speech is a decode that lost its place
+            // there: what it heard before stands, and the audio from that word
+            // on is decoded again, prompted with the words before. Where that
+            // decode collapses too, the next decode hears its collapsed word
+            // again (the last decode keeps it). That decode failing fails this
+            // one: the window is decoded again as a whole.
+            if (const auto collapsed = firstCollapsed(words, levels)) {
+                const std::int64_t again = std::clamp(whisperSamplesOf(words[*collapsed].start), start, end);
+                words.resize(*collapsed);
+                // The same audio under the same prompt decodes the same way:
+                // from its first word, the decode is tried again without the
+                // final words that led it there.
+                std::string followed = words.empty() ? prompt_ : prompt;
+                for (const auto& word : words) followed += (followed.empty() ? "" : " ") + word.text;
+                std::vector<WhisperStreamWord> more = decodeFrom(again, followed);
+                if (!finishing)
+                    if (const auto next = firstCollapsed(more, levels)) more.resize(*next);
+                const double after = words.empty() ? 0.0 : words.back().end;
+                for (auto& word : more)
+                    if (word.end > after) words.push_back(std::move(word));
+            }
             failedDecodes_ = 0;
             break;
         } catch (const CancellationError&) {
@@ -257,28 +282,9 @@ void WhisperAnalyzer::decodeWindow(bool finishing) {
             return;
         }
     }
-    // A word over seconds of speech is a decode that lost its place there:
-    // what it heard before stands, and the audio from that word on is decoded
-    // again, prompted with the words before. Where that decode collapses too,
-    // the next decode hears its collapsed word again (the last decode keeps it).
-    const WhisperFrameLevels levels(std::span<const float>(ring_), ringStart_);
-    if (const auto collapsed = firstCollapsed(words, levels)) {
-        const std::int64_t again = std::clamp(whisperSamplesOf(words[*collapsed].start), start, end);
-        words.resize(*collapsed);
-        // The same audio under the same prompt decodes the same way: from
-        // its first word, the decode is tried again without the final words
-        // that led it there.
-        std::string followed = words.empty() ? prompt_ : prompt;
-        for (const auto& word : words) followed += (followed.empty() ? "" : " ") + word.text;
-        std::vector<WhisperStreamWord> more = decodeFrom(again, followed);
-        if (!finishing)
-            if (const auto next = firstCollapsed(more, levels)) more.resize(*next);
-        const double after = words.empty() ? 0.0 : words.back().end;
-        for (auto& word : more)
-            if (word.end > after) words.push_back(std::move(word));
-    }
     if (tuning_.clock) lastDecodeSeconds_ = std::chrono::duration<double>(tuning_.clock() - decodeStart).count();
     if (finishing) {
+        heardThrough_ = end;
         report(agreement_.finish(words, whisperSecondsOf(end)));
     } else if (words.empty()) {
         // Over speech the model missed, the next decode hears the audio
@@ -286,15 +292,21 @@ void WhisperAnalyzer::decodeWindow(bool finishing) {
         // the kept end is settled with the words the decode before heard in
         // it: a volatile result already reported for them cannot be taken
         // back, and they stand whether speech follows or not.
+        // The speech checked is that of the window's end, and all of the
+        // audio no decode has heard yet where that is longer (after a long
+        // step, or decodes that failed).
         const double endTime = whisperSecondsOf(end);
+        const double unheard = std::min(endTime - endingSeconds, whisperSecondsOf(heardThrough_));
         if (missedSpeech_ < tuning_.missedSpeechWaits &&
-            levels.speechSeconds(endTime - endingSeconds, endTime) >= endingSpeechSeconds) {
+            levels.speechSeconds(unheard, endTime) >= endingSpeechSeconds) {
             ++missedSpeech_;
             return;
         }
+        heardThrough_ = end;
         const double kept = endTime - tuning_.silenceKeepSeconds;
         if (kept > agreement_.committed()) report(agreement_.skipTo(kept));
     } else {
+        heardThrough_ = end;
         missedSpeech_ = 0;
         report(agreement_.agree(words));
     }

@@ -81,8 +81,11 @@ struct WhisperAnalyzerTuning {
 // Audio the window lets go unsettled (too old for it, or before the kept end
 // of a decode that heard nothing) is settled with the words the last decode
 // heard in it, final as heard, and the window starts after them; a decode
-// that heard nothing though its window ends in speech settles nothing (up to
-// `missedSpeechWaits` of them in a row, until a decode hears words).
+// that heard nothing though its window ends in speech, or though the audio no
+// decode had heard before holds speech, settles nothing (up to
+// `missedSpeechWaits` of them in a row, until a decode hears words). The
+// window grows past `maxWindowSeconds` rather than let go of audio no decode
+// has heard yet (after decodes that failed or heard nothing over speech).
 // A decode that places a word over more speech than a word holds (seconds of
 // it: the model lost its place and left the speech under it unwritten) keeps
 // only the words before it, and the audio from that word on is decoded once
@@ -153,6 +156,10 @@ private:
     std::int64_t ringStart_ AUREN_GUARDED_BY(mutex_) = 0;
     // The stream position of the last decode's end.
     std::int64_t decodedThrough_ AUREN_GUARDED_BY(mutex_) = 0;
+    // The stream position through which decodes have heard the audio (words,
+    // or silence): the end of the last decode that did not fail nor hear
+    // nothing over speech. The window never lets go of audio after it.
+    std::int64_t heardThrough_ AUREN_GUARDED_BY(mutex_) = 0;
     WhisperAgreement agreement_ AUREN_GUARDED_BY(mutex_);
     // What the last decode took on the tuning's clock.
     double lastDecodeSeconds_ AUREN_GUARDED_BY(mutex_) = 0;

@@ -143,7 +143,7 @@ std::int32_t SessionImport::work(const SessionImportCommand::Request& request, s
     services.makeSpeech = services_.makeSpeech;
     services.env = services_.env;
     const SessionImportCommand::Outcome outcome = SessionImportCommand::run(
-        request, std::move(services), StopTimeouts::standard,
+        request, std::move(services),
         {.importing = [&importing](double fraction) { importing.report(fraction); },
          .labelling = [&labelling](const PostProcessingProgress& progress) { labelling.report(progress.message); }},
         stop);

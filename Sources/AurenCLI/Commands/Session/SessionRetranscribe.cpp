@@ -16,10 +16,9 @@
 #include "AurenCore/Base/UUID.hpp"
 #include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
-#include "AurenCore/Recorder/StopTimeouts.hpp"
 #include "AurenMeeting/Finishing/Exports/SessionExports.hpp"
-#include "AurenMeeting/Live/Replay/TrackReplayer.hpp"
 #include "AurenMeeting/Model/SessionModel/SessionLocator.hpp"
+#include "AurenMeeting/Workspace/SessionCommands/SessionRetranscribeCommand.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 
 namespace auren {
@@ -74,19 +73,14 @@ void SessionRetranscribe::run() {
     made.locale = recognition_.locale ? *recognition_.locale : manifest.locale;
     made.backend = recognition_.backend;
 
-    std::vector<TranscriptSegment> segments;
-    for (const std::string& track : tracks(manifest)) {
-        Console::err("Transcribing " + track + "\u2026");
-        std::vector<TranscriptSegment> heard =
-            TrackReplayer::replay({.directory = session,
-                                   .track = track,
-                                   .locale = made.locale,
-                                   .backend = made.backend,
-                                   .timeouts = StopTimeouts::standard,
-                                   .workers = toolRecordingServices().workers,
-                                   .env = toolRecordingServices().env});
-        segments.insert(segments.end(), std::make_move_iterator(heard.begin()), std::make_move_iterator(heard.end()));
-    }
+    std::vector<TranscriptSegment> segments =
+        SessionRetranscribeCommand::transcribe({.session = session,
+                                                .tracks = tracks(manifest),
+                                                .locale = made.locale,
+                                                .backend = made.backend,
+                                                .workers = toolRecordingServices().workers,
+                                                .env = toolRecordingServices().env,
+                                                .report = [](const std::string& line) { Console::err(line); }});
 
     made.id = newUUIDString();
     made.createdAt = SystemEnv::host().wallNow();

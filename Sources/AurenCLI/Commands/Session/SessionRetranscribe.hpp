@@ -18,7 +18,8 @@ namespace auren {
 //
 // Transcribes every saved track of a finished session again with the live
 // speech engine, track by track ("Transcribing <track>…" on standard error
-// before each), and writes the result as a new transcript file outside the
+// before each, then its progress in tenths), decoding each to its end
+// however long that takes, and writes the result as a new transcript file outside the
 // session, made as an export's file is: never over an existing entry, mode
 // 0600. The session folder is only read: the new transcript is no revision
 // of it. The folder is a path, or a session ID looked up in the default

@@ -243,23 +243,13 @@ Task<bool> RecorderStopPath::collectTrack(std::string name) {
     co_return replayed;
 }
 
-std::function<void(double)> RecorderStopPath::replayProgress(const std::string& name) const {
-    const std::string message = replayMessage(name);
-    auto shown = std::make_shared<LockedValue<int>>(-1);
-    return [message, shown, reporter = recorder_.dependencies_.reporter](double fraction) {
-        const int tenth = replayTenth(fraction);
-        const bool reached = shown->withLock([&](int& last) { return tenth > last ? (last = tenth, true) : false; });
-        if (reached) reporter.message(message + " " + std::to_string(tenth * 10) + " %");
-    };
+ReplayProgressLines RecorderStopPath::replayProgress(const std::string& name) const {
+    return ReplayProgressLines(replayMessage(name), [reporter = recorder_.dependencies_.reporter](
+                                                        const std::string& line) { reporter.message(line); });
 }
 
 std::string RecorderStopPath::replayMessage(const std::string& track) {
     return "Processing saved " + track + " audio\u2026";
-}
-
-int RecorderStopPath::replayTenth(double fraction) {
-    if (!(fraction > 0)) return 0;
-    return static_cast<int>(std::min(fraction, 0.9) * 10 + 1e-9);
 }
 
 Task<bool> RecorderStopPath::replayMissedAudio(std::string name, LiveTrackResult live) {
@@ -272,7 +262,8 @@ Task<bool> RecorderStopPath::replayMissedAudio(std::string name, LiveTrackResult
     const double from = std::max(coverageEnd - 2.0, 0.0);
     const auto workers = recorder_.dependencies_.services.workers;
     const auto env = recorder_.dependencies_.services.env;
-    const auto progress = replayProgress(name);
+    const ReplayProgressLines lines = replayProgress(name);
+    const auto progress = lines.fed();
     // The speech decodes all the audio that is left however long it takes on
     // this computer: no time limit ends the track's transcript while its
     // audio is there. Its errors and a stop of the recording end it.
@@ -298,7 +289,7 @@ Task<bool> RecorderStopPath::replayMissedAudio(std::string name, LiveTrackResult
         if (replayed.incomplete) {
             stop_.transcriptErrors.push_back(name + ": " + *replayed.incomplete);
         } else {
-            recorder_.dependencies_.reporter.message(replayMessage(name) + " 100 %");
+            lines.finished();
         }
         const auto merged = TranscriptCoverage::merge(live.segments, replayed.segments, coverageEnd);
         stop_.segments.insert(stop_.segments.end(), merged.begin(), merged.end());

@@ -14,6 +14,7 @@
 #include "AurenMeeting/Live/LiveTracks/LiveTrack.hpp"
 #include "AurenMeeting/Live/Recording/RecordingDependencies.hpp"
 #include "AurenMeeting/Live/Recording/RecordingOutcome.hpp"
+#include "AurenMeeting/Live/Replay/ReplayProgressLines.hpp"
 #include "AurenStorage/Session/ProcessingLease.hpp"
 
 namespace auren {
@@ -79,12 +80,9 @@ private:
     // before its last live text to its end without a time limit, with
     // progress lines.
     Task<bool> replayMissedAudio(std::string name, LiveTrackResult live);
-    // Sends "Processing saved <track> audio… <n> %" for each new tenth of the
-    // audio fed (at most 90 % while the speech finishes what it was given).
-    std::function<void(double fraction)> replayProgress(const std::string& name) const;
+    // The lines "Processing saved <track> audio… <n> %" to the reporter.
+    ReplayProgressLines replayProgress(const std::string& name) const;
     static std::string replayMessage(const std::string& track);
-    // The tenth a fed fraction reaches, 0 to 9 (not a number or below 0: 0).
-    static int replayTenth(double fraction);
     Task<void> closeLiveText();
     Task<void> saveTranscript();
     Task<void> journalCaptureStopped();

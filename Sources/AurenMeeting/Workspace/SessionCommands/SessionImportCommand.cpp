@@ -34,8 +34,7 @@ std::string SessionImportCommand::Pipeline::diarizeSummary(const PostProcessingR
 }
 
 SessionImportCommand::Outcome SessionImportCommand::run(const Request& request, PostProcessingServices services,
-                                                       const StopTimeouts& timeouts, Progress progress,
-                                                       std::stop_token stop) {
+                                                       Progress progress, std::stop_token stop) {
     SessionImporter::ImportedSession imported;
     try {
         imported = SessionImporter::importSession({.from = request.file,
@@ -46,7 +45,6 @@ SessionImportCommand::Outcome SessionImportCommand::run(const Request& request, 
                                                    .vocabulary = request.vocabulary,
                                                    .transcribe = request.transcribe,
                                                    .makeSpeech = services.makeSpeech,
-                                                   .timeouts = timeouts,
                                                    .languages = request.languages,
                                                    .nameSource = request.nameSource,
                                                    .progress = std::move(progress.importing),

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "AurenCore/PostProcessing/PostProcessingRecord.hpp"
-#include "AurenCore/Recorder/StopTimeouts.hpp"
 #include "AurenCore/Session/MeetingNameSource.hpp"
 #include "AurenCore/Speakers/SpeakerDiarizer.hpp"
 #include "AurenCore/Transcript/SpeechBackend.hpp"
@@ -82,7 +81,7 @@ struct SessionImportCommand {
     };
 
     // Imports the request's file (speech sessions from the services'
-    // `makeSpeech`, else the default engine's, under `timeouts`; dated and
+    // `makeSpeech`, else the default engine's, without a time limit; dated and
     // staged on the services' `env`) and, when
     // both `transcribe` and `postprocess` are set, post-processes it through
     // the request's pipeline with every option off and no final-transcript
@@ -95,8 +94,8 @@ struct SessionImportCommand {
     // summary (exit code 3), and so does a file that ends before its audio
     // does (its warning first). Blocks the calling thread; a stop of `stop`
     // cancels.
-    static Outcome run(const Request& request, PostProcessingServices services, const StopTimeouts& timeouts,
-                       Progress progress, std::stop_token stop = {});
+    static Outcome run(const Request& request, PostProcessingServices services, Progress progress,
+                       std::stop_token stop = {});
 
 private:
     // The outcome of the labelling of the imported session, when asked for.

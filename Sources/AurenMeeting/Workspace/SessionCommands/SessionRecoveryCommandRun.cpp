@@ -185,8 +185,16 @@ private:
 
     void rebuild() {
         report("Rebuilding the transcript…");
-        const auto fraction = [this](double value) {
-            if (auto line = transcribingLine(value)) report(*line);
+        // The rebuild reports the audio as it is fed: a line each time that
+        // reaches a new tenth of what is to be transcribed.
+        int shownTenth = 0;
+        const auto fraction = [this, &shownTenth](double value) {
+            const int tenth = value > 0 ? static_cast<int>(std::min(value, 1.0) * 10) : 0;
+            if (tenth <= shownTenth) return;
+            if (auto line = transcribingLine(value)) {
+                shownTenth = tenth;
+                report(*line);
+            }
         };
         try {
             outcome_.rebuild = TranscriptRebuilder::rebuild(request_.session, *lease_,

@@ -10,7 +10,6 @@
 #include "AurenAudio/Files/AudioFileReader.hpp"
 #include "AurenCore/Concurrency/WorkerPool.hpp"
 #include "AurenCore/Env/SystemEnv.hpp"
-#include "AurenCore/Recorder/StopTimeouts.hpp"
 #include "AurenCore/Session/MeetingNameSource.hpp"
 #include "AurenCore/Transcript/SpeechBackend.hpp"
 #include "AurenMeeting/Live/LiveTranscript/LiveSpeechSession.hpp"
@@ -41,8 +40,6 @@ struct SessionImportRequest {
     bool transcribe = false;
     // The speech sessions; the default engine's when empty.
     LiveSpeechFactory makeSpeech{};
-    // How long the transcription's replay may take to finish.
-    StopTimeouts timeouts = StopTimeouts::standard;
     // The meeting's languages, the one it is transcribed in first.
     std::vector<std::string> languages{};
     // Where the name came from; the user's when not given.
@@ -52,8 +49,8 @@ struct SessionImportRequest {
     ChunkFile::ReadHook chunkReads{};
     // The import's progress, 0 to 1, never going back; called from any thread.
     std::function<void(double fraction)> progress{};
-    // The pool the transcription's bounded waits run on (the post-processing
-    // services' pool).
+    // The pool that cancels the transcription's speech session on a stop (the
+    // post-processing services' pool).
     std::reference_wrapper<WorkerPool> workers;
     // How the audio file (already resolved) is opened: AudioFileReader's
     // FFmpeg reader unless a test passes its own.

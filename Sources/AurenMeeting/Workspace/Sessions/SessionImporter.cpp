@@ -110,7 +110,6 @@ ImportedSession importSession(SessionImportRequest request, std::stop_token toke
     const std::vector<std::string>& vocabulary = request.vocabulary;
     const bool transcribe = request.transcribe;
     LiveSpeechFactory& makeSpeech = request.makeSpeech;
-    const StopTimeouts& timeouts = request.timeouts;
     const std::vector<std::string>& languages = request.languages;
     const std::optional<MeetingNameSource>& nameSource = request.nameSource;
     Progress& progress = request.progress;
@@ -169,7 +168,6 @@ ImportedSession importSession(SessionImportRequest request, std::stop_token toke
                  .backend = backend,
                  .vocabulary = cleanedVocabulary,
                  .makeSpeech = makeSpeech ? std::move(makeSpeech) : LiveSpeechFactory(appleSpeechFactory),
-                 .timeouts = timeouts,
                  .workers = request.workers,
                  .env = env},
                 [&meter](double fraction) { meter.report(0.1 + 0.9 * fraction); }, token);

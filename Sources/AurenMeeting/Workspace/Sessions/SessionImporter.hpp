@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "AurenAudio/Files/AudioFileReader.hpp"
-#include "AurenCore/Recorder/StopTimeouts.hpp"
 #include "AurenCore/Session/MeetingNameSource.hpp"
 #include "AurenCore/Transcript/SpeechBackend.hpp"
 #include "AurenMeeting/Live/LiveTranscript/LiveSpeechSession.hpp"
@@ -46,8 +45,10 @@ using Progress = std::function<void(double fraction)>;
 
 // Imports `request.from` into `request.root` as the meeting `request.name`,
 // transcribed in its locale with its backend when `request.transcribe`
-// (sessions from `makeSpeech`, else the default engine's, replayed under
-// `timeouts`). Blocks the calling thread; a stop of `token` cancels.
+// (sessions from `makeSpeech`, else the default engine's, which decode the
+// audio to its end however long that takes: no time limit ends the
+// transcription, an error of the speech does). Blocks the calling thread; a
+// stop of `token` cancels.
 //
 // Refusals before anything is made on disk are invalidInput, among them a
 // file cut off before a whole block of its audio. A file cut off later is

@@ -280,7 +280,6 @@ std::vector<TranscriptSegment> transcribeAudio(const AudioTranscription& transcr
     const SpeechBackend backend = transcription.backend;
     const std::vector<std::string>& vocabulary = transcription.vocabulary;
     const LiveSpeechFactory& makeSpeech = transcription.makeSpeech;
-    const StopTimeouts& timeouts = transcription.timeouts;
     struct Fed {
         Mutex mutex;
         double total = 0;
@@ -309,7 +308,7 @@ std::vector<TranscriptSegment> transcribeAudio(const AudioTranscription& transcr
                                       .backend = backend,
                                       .contextualStrings = vocabulary,
                                       .makeSpeech = counting,
-                                      .timeouts = timeouts,
+                                      .timeouts = std::nullopt,
                                       .workers = transcription.workers,
                                       .env = transcription.env},
                                      token);

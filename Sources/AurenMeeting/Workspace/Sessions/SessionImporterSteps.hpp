@@ -15,7 +15,6 @@
 #include "AurenCore/Base/Mutex.hpp"
 #include "AurenCore/Base/ThreadSafetyAnnotations.hpp"
 #include "AurenCore/Concurrency/WorkerPool.hpp"
-#include "AurenCore/Recorder/StopTimeouts.hpp"
 #include "AurenCore/Transcript/SpeechBackend.hpp"
 #include "AurenCore/Transcript/TranscriptSegment.hpp"
 #include "AurenMeeting/Live/LiveTranscript/LiveSpeechSession.hpp"
@@ -75,7 +74,7 @@ double copyAudio(AudioFileReader& audio, const std::filesystem::path& url,
 
 // The transcription of an imported session's audio: its folder, the
 // seconds of audio it holds, the recognition's locale, backend and
-// vocabulary, the speech sessions and their limits.
+// vocabulary, and the speech sessions.
 struct AudioTranscription {
     std::filesystem::path session;
     double seconds = 0;
@@ -83,14 +82,14 @@ struct AudioTranscription {
     SpeechBackend backend = SpeechBackend::speech;
     std::vector<std::string> vocabulary{};
     LiveSpeechFactory makeSpeech;
-    StopTimeouts timeouts = StopTimeouts::standard;
-    std::reference_wrapper<WorkerPool> workers;  // the replay's bounded waits run on it
+    std::reference_wrapper<WorkerPool> workers;  // cancels the replay's session on a stop
     std::reference_wrapper<const SystemEnv> env;  // whose file steps open the audio
 };
 
 // Replays the session's "mic" track through sessions of `makeSpeech`,
 // counting the audio they take as progress 0...1 of `seconds`; returns the
-// final segments. A failure other than a cancellation becomes
+// final segments. The speech decodes the audio to its end however long it
+// takes: no time limit ends it. A failure other than a cancellation becomes
 // TranscriptionFailure.
 std::vector<TranscriptSegment> transcribeAudio(const AudioTranscription& transcription,
                                                const std::function<void(double)>& progress,

@@ -81,7 +81,16 @@ TEST(SessionRetranscribe, TranscribesEachTrackInTurnIntoANewPrivateFileAndLeaves
 
     const ToolRun run = retranscribe(folders, {call.folder.string(), "-o", output.string()});
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.err, "Transcribing mic\u2026\nTranscribing system\u2026\n");
+    // Each track's line, then its tenths as its 24 s of audio are fed and
+    // 100 % once its speech has finished.
+    std::string lines;
+    for (const std::string track : {"mic", "system"}) {
+        const std::string line = "Transcribing " + track + "\u2026";
+        lines += line + "\n";
+        for (int percent = 0; percent <= 90; percent += 10) lines += line + " " + std::to_string(percent) + " %\n";
+        lines += line + " 100 %\n";
+    }
+    EXPECT_EQ(run.err, lines);
     EXPECT_EQ(run.out, output.string() + "\n");
     EXPECT_EQ(contents(call.folder), before) << "the session folder is only read";
 

@@ -98,7 +98,6 @@ protected:
                                          {.makeSpeech = speech_.function(),
                                           .workers = WorkerPool::current(),
                                           .env = env_},
-                                         StopTimeouts::standard,
                                          {.importing = std::move(importProgress),
                                           .labelling = [](const PostProcessingProgress&) {}},
                                          stop);
@@ -200,7 +199,6 @@ TEST_F(SessionImportCommandTest, TheRealPipelineLabelsThePublishedSessionUnderTh
          .makeSpeech = speech_.function(),
          .workers = WorkerPool::current(),
          .env = testsupport::testEnv()},
-        StopTimeouts::standard,
         {.importing = {},
          .labelling = [](const PostProcessingProgress&) {}});
     ASSERT_TRUE(outcome.postProcessing) << outcome.summary.value_or("no summary");
@@ -245,7 +243,7 @@ TEST_F(SessionImportCommandTest, WithoutSpeakerModelsAnImportIsOneSpeakerWhosePa
          .makeSpeech = speech_.function(),
          .workers = WorkerPool::current(),
          .env = testsupport::testEnv()},
-        StopTimeouts::standard, {.importing = {}, .labelling = [](const PostProcessingProgress&) {}});
+        {.importing = {}, .labelling = [](const PostProcessingProgress&) {}});
     ASSERT_TRUE(outcome.postProcessing && outcome.postProcessing->runID) << outcome.summary.value_or("no summary");
     const DiarizationRun run = SessionSpeakerStore::readRun(*outcome.postProcessing->runID, outcome.session,
                                                             testsupport::testEnv());

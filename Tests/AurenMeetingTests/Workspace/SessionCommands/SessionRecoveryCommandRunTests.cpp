@@ -485,10 +485,23 @@ TEST_F(SessionRecoveryCommandRun, ProgressLinesFollowTheWorkAndTheSteps) {
     session.tone("system", "s1", 0, 90);
     session.close(ArchiveStatus::recording);
     const Ran ran = recover(session);
-    // The rebuild reports the fractions 0, 0.25, 1 and 1: only 25% is a line.
-    EXPECT_EQ(ran.lines, (std::vector<std::string>{"Recovering the saved audio…", "Rebuilding the transcript…",
-                                                   "Transcribing audio live transcription missed (25%)…",
-                                                   "Labelling speakers…", "Finding microphone echo…"}));
+    // The rebuild reports the audio as it is fed, then 1 twice: a line for
+    // each new tenth of the 120 s (neither 0 nor 100% is one).
+    const std::string transcribing = "Transcribing audio live transcription missed (";
+    std::vector<std::string> steps;
+    std::vector<int> tenths;
+    for (const auto& line : ran.lines) {
+        if (line.rfind(transcribing, 0) != 0) {
+            steps.push_back(line);
+            continue;
+        }
+        EXPECT_EQ(line.substr(line.size() - std::string("%)…").size()), "%)…");
+        tenths.push_back(std::stoi(line.substr(transcribing.size())) / 10);
+        EXPECT_TRUE(steps.size() == 2) << line;
+    }
+    EXPECT_EQ(steps, (std::vector<std::string>{"Recovering the saved audio…", "Rebuilding the transcript…",
+                                               "Labelling speakers…", "Finding microphone echo…"}));
+    EXPECT_EQ(tenths, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
     EXPECT_EQ(ran.steps, (std::vector<Step>{Step::recovered, Step::rebuilt, Step::postProcessed}));
     EXPECT_EQ(ran.outcome.summary,
               "Recovered 2 chunks (0:01:30). Transcript rebuilt from 0 saved phrases; transcribed 2:00 of uncovered "

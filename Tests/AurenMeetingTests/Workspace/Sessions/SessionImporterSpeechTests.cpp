@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "AurenCore/Base/AurenError.hpp"
+#include "AurenCore/Base/ErrorDescription.hpp"
 #include "AurenCore/Base/UUID.hpp"
 #include "AurenCore/Concurrency/WorkerPool.hpp"
 #include "AurenCore/Env/SystemEnv.hpp"
@@ -108,6 +109,29 @@ TEST_F(SessionImporterSpeechTest, TranscribesTheSavedTrackIntoTheFirstTranscript
     EXPECT_TRUE(std::find(progress_.begin(), progress_.end(), 0.1) != progress_.end());
     EXPECT_TRUE(
         std::any_of(progress_.begin(), progress_.end(), [](double value) { return value > 0.1 && value < 1.0; }));
+}
+
+// The speech of a busy computer: its finish takes longer than any time limit
+// would allow, and the import waits for it and keeps its words.
+TEST_F(SessionImporterSpeechTest, ASlowSpeechFinishesTheTranscriptionAndKeepsItsWords) {
+    FakeSpeechFactory speech;
+    speech.configure = [](FakeSpeechSession& session) { session.finishResult = {segment("SAID", 0.5, 1.5)}; };
+    std::vector<double> whileHeld;
+    SessionImporter::ImportedSession imported;
+    const auto error = withSlowFinishes(
+        speech, [&] { imported = import({.speech = speech.function()}); },
+        [&](std::size_t) {
+            const std::lock_guard lock(mutex_);
+            whileHeld.push_back(progress_.empty() ? -1 : progress_.back());
+        });
+    ASSERT_FALSE(error) << errorDescription(error);
+    imported.lease->release();
+    EXPECT_EQ(whileHeld, std::vector<double>{1.0}) << "all the audio fed while the speech finishes";
+    const auto transcriptID = SessionArchive::currentTranscriptID(imported.directory, testsupport::testEnv());
+    ASSERT_TRUE(transcriptID);
+    const nlohmann::json transcript = readSpeechJSON(imported.directory / "transcripts" / (*transcriptID + ".json"));
+    ASSERT_EQ(transcript["segments"].size(), 1U);
+    EXPECT_EQ(transcript["segments"][0]["id"], "SAID");
 }
 
 TEST_F(SessionImporterSpeechTest, AFailedTranscriptionImportsNothingAndSaysHowToKeepTheAudio) {

@@ -151,7 +151,6 @@ protected:
                                                .vocabulary = request.vocabulary,
                                                .transcribe = static_cast<bool>(request.speech),
                                                .makeSpeech = request.speech,
-                                               .timeouts = StopTimeouts::standard,
                                                .languages = request.languages,
                                                .nameSource = request.nameSource,
                                                .chunkReads = request.chunkReads,

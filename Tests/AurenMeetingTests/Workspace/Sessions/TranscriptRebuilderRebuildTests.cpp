@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
@@ -277,8 +278,58 @@ TEST(TranscriptRebuilderRebuild, ProgressFollowsTheReplayedSeconds) {
     session.close();
     ScriptedSpeech speech;
     const auto run = rebuild(session, speech);
-    EXPECT_EQ(run.progress, (std::vector<double>{0, 0.25, 1, 1}));
+    // 0, the mic's audio as it is fed, its quarter once replayed, the
+    // system's audio as it is fed, 1 once replayed and once rebuilt.
+    ASSERT_GT(run.progress.size(), 4U);
+    EXPECT_EQ(run.progress.front(), 0);
+    EXPECT_TRUE(std::is_sorted(run.progress.begin(), run.progress.end()));
+    EXPECT_NE(std::find(run.progress.begin(), run.progress.end(), 0.25), run.progress.end());
+    EXPECT_TRUE(std::any_of(run.progress.begin(), run.progress.end(), [](double p) { return p > 0 && p < 0.25; }));
+    EXPECT_TRUE(std::any_of(run.progress.begin(), run.progress.end(), [](double p) { return p > 0.25 && p < 1; }));
+    EXPECT_EQ(std::vector<double>(run.progress.end() - 2, run.progress.end()), (std::vector<double>{1, 1}));
     EXPECT_EQ(session.events(MeetingEventKind::transcriptRebuilt).at(0).details.at("replayedSeconds"), "120.0");
+}
+
+// The speech of a busy computer: each replay's finish takes longer than any
+// time limit would allow, and the rebuild waits for it, showing the audio
+// fed meanwhile, and keeps every word.
+TEST(TranscriptRebuilderRebuild, ASlowSpeechFinishesEveryReplayAndKeepsItsWords) {
+    RebuildSession session(AudioSource::microphoneAndSystem);
+    session.phrase("mic", 0, 3, "live");
+    session.addTone("mic", "m1", 0, 30);
+    session.addTone("system", "s1", 0, 30);
+    session.close();
+    ScriptedSpeech speech;
+    std::mutex mutex;
+    std::vector<double> progress;
+    const auto last = [&] {
+        std::lock_guard lock(mutex);
+        return progress.empty() ? -1.0 : progress.back();
+    };
+    std::vector<double> whileHeld;
+    const auto lease = session.lease();
+    const auto error = testsupport::withSlowFinishes(
+        speech,
+        [&] {
+            TranscriptRebuilder::rebuild(session.folder(), *lease,
+                                         {.vocabulary = std::vector<std::string>{},
+                                          .makeSpeech = speech.function(),
+                                          .workers = WorkerPool::current(),
+                                          .env = testsupport::testEnv()},
+                                         [&](double fraction) {
+                                             std::lock_guard lock(mutex);
+                                             progress.push_back(fraction);
+                                         });
+        },
+        [&](std::size_t) { whileHeld.push_back(last()); });
+    ASSERT_FALSE(error) << testsupport::thrownMessage([&] { std::rethrow_exception(error); });
+    // The mic is replayed from 1 s (29 s), the system from 0 s (30 s).
+    ASSERT_EQ(whileHeld.size(), 2U);
+    EXPECT_NEAR(whileHeld[0], 29.0 / 59, 1e-9);
+    EXPECT_NEAR(whileHeld[1], 1.0, 1e-9);
+    EXPECT_EQ(session.transcriptTexts(),
+              (std::vector<std::string>{"live", "replayed-early", "replayed-late", "replayed-late"}));
+    EXPECT_EQ(session.events(MeetingEventKind::transcriptRebuilt).at(0).details.at("transcribed"), "true");
 }
 
 TEST(TranscriptRebuilderRebuild, WhatChangedWhileTheAudioWasReplayedIsKept) {

@@ -27,7 +27,8 @@ struct LanguageDetectionDependencies {
     // A new scorer for one merge, or for one run of a merge's windows scored
     // side by side; each is called on one thread at a time.
     std::function<LanguageScorer()> makeScorer;
-    // Limits of model-status checks and replays; none means no limits.
+    // Limits of model-status checks; none means no limits. The passes'
+    // replays decode the saved audio to its end without a time limit.
     std::optional<StopTimeouts> timeouts;
     // The pool a model-status check under `timeouts` runs on; null: the
     // calling thread's (WorkerPool::current()). A post-processing run sets

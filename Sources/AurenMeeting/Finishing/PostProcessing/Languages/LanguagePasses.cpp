@@ -140,7 +140,7 @@ Transcript transcription(const std::string& language, const std::vector<std::str
                                    .backend = request.manifest.backend,
                                    .contextualStrings = vocabulary,
                                    .makeSpeech = factory,
-                                   .timeouts = dependencies.timeouts,
+                                   .timeouts = std::nullopt,
                                    .workers = dependencies.workers ? *dependencies.workers : WorkerPool::current(),
                                    .env = request.env},
                                   stop);

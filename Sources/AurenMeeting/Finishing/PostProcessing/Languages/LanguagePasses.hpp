@@ -44,8 +44,10 @@ Passes transcribe(const std::vector<std::string>& languages, const PassInputs& i
 // One pass: every track of `tracks` replayed from its start through new
 // speech sessions in `language` (each counted for `progress`, which may be
 // called from any thread), the final segments sorted by start, then track.
-// The replay's errors pass through, CancellationError included; the
-// segments of earlier tracks are then dropped.
+// Each replay decodes its audio to the end however long the speech takes
+// (the dependencies' limits are not applied to it). The replay's errors pass
+// through, CancellationError included; the segments of earlier tracks are
+// then dropped.
 Transcript transcription(const std::string& language, const std::vector<std::string>& tracks,
                          const PassInputs& inputs, const std::function<void(double)>& progress,
                          std::stop_token stop = {});

@@ -129,13 +129,16 @@ std::set<std::string> rebuildTracks(const JournalTranscript& journal, const Sess
 // transcript but never recorded itself. Runs inside one use of `lease`,
 // which it never releases. `vocabulary` none means the session's own;
 // `makeSpeech` null the default factory; `progress` (may be empty) gets
-// fractions from 0 to 1 on the calling thread. A stop of `token` before the
-// rebuild event is written gives CancellationError. Throws AurenError
-// unavailable while a recorder holds the session, invalidInput for an
-// interrupted session not yet recovered, incomplete when a replay fails;
-// read errors pass through; a failure to record after the transcript was
-// saved is only reported (`recordingError`). The replays' bounded waits run
-// on `workers` (the post-processing services' pool).
+// fractions from 0 to 1 on the calling thread, also while the audio is fed.
+// A replay decodes the audio to its end however long the speech takes: no
+// time limit ends it, an error of the speech or a stop does. A stop of
+// `token` before the rebuild event is written gives CancellationError.
+// Throws AurenError unavailable while a recorder holds the session,
+// invalidInput for an interrupted session not yet recovered, incomplete when
+// a replay fails; read errors pass through; a failure to record after the
+// transcript was saved is only reported (`recordingError`). A stopped
+// replay's speech session is cancelled on `workers` (the post-processing
+// services' pool).
 struct RebuildRequest {
     bool force = false;
     bool transcribe = true;

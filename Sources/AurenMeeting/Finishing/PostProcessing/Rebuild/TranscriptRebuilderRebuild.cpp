@@ -9,7 +9,6 @@
 #include "AurenCore/Base/Log.hpp"
 #include "AurenCore/Base/UUID.hpp"
 #include "AurenCore/Env/SystemEnv.hpp"
-#include "AurenCore/Recorder/StopTimeouts.hpp"
 #include "AurenCore/Session/ArchiveStatus.hpp"
 #include "AurenCore/Session/MeetingEventKind.hpp"
 #include "AurenCore/Transcript/Transcript.hpp"
@@ -127,8 +126,8 @@ std::optional<RebuildReport> rebuildRunEarlier(const std::filesystem::path& sess
 }
 
 // How a rebuild's replays recognise speech: the contextual strings, the
-// speech sessions, the pool their bounded waits run on and the environment
-// whose file steps open the audio.
+// speech sessions, the pool that cancels a session on a stop and the
+// environment whose file steps open the audio.
 struct RebuildRunSpeech {
     const std::vector<std::string>& contextualStrings;
     const LiveSpeechFactory& makeSpeech;
@@ -136,7 +135,10 @@ struct RebuildRunSpeech {
     const SystemEnv& env;
 };
 
-// The replays of all plans, one after another, by track.
+// The replays of all plans, one after another, by track. Each decodes its
+// audio to the end however long the speech takes on this computer: its
+// errors and a stop end it, no time limit does. `progress` hears the share
+// of all the plans' seconds fed so far, on the calling thread.
 std::map<std::string, std::vector<TranscriptSegment>> rebuildRunReplay(
     const std::filesystem::path& session, const SessionManifest& manifest, const std::vector<ReplayPlan>& plans,
     const RebuildRunSpeech& speech, const std::function<void(double)>& progress, const std::stop_token& token) {
@@ -147,6 +149,12 @@ std::map<std::string, std::vector<TranscriptSegment>> rebuildRunReplay(
     for (const auto& plan : plans) {
         rebuildRunCheckStop(token);
         std::optional<std::string> failure;
+        std::function<void(double)> fed;
+        if (progress) {
+            fed = [&progress, done, total, seconds = plan.seconds](double fraction) {
+                progress(ReplayPlan::progress(done + fraction * seconds, total));
+            };
+        }
         try {
             replayed[plan.track] =
                 TrackReplayer::replay({.directory = session,
@@ -156,9 +164,10 @@ std::map<std::string, std::vector<TranscriptSegment>> rebuildRunReplay(
                                        .contextualStrings = speech.contextualStrings,
                                        .from = plan.from,
                                        .makeSpeech = speech.makeSpeech,
-                                       .timeouts = StopTimeouts::standard,
+                                       .timeouts = std::nullopt,
                                        .workers = speech.workers,
-                                       .env = speech.env},
+                                       .env = speech.env,
+                                       .progress = fed},
                                       token);
         } catch (const CancellationError&) {
             throw;

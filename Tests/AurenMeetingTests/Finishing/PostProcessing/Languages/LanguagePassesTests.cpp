@@ -29,6 +29,7 @@
 #include "Support/RecordBuilders.hpp"
 #include "Support/StorageTestSupport.hpp"
 #include "Support/TestEnv.hpp"
+#include "Support/ThrownMessage.hpp"
 
 namespace auren {
 namespace LanguagePassesTests {
@@ -295,6 +296,37 @@ TEST(LanguagePasses, APassHoldsEveryTracksSegmentsByStartThenTrack) {
     ASSERT_FALSE(fractions.empty());
     EXPECT_LE(fractions.size(), 101U);
     for (std::size_t i = 1; i < fractions.size(); ++i) EXPECT_GT(fractions[i], fractions[i - 1]);
+    EXPECT_EQ(fractions.back(), 1.0);
+}
+
+// The speech of a busy computer: each session's finish takes longer than
+// the limits of the model checks would allow a speech step, and the pass
+// waits for it and keeps every track's words.
+TEST(LanguagePasses, ASlowSpeechFinishesEveryTrackWhateverTheLimitsOfTheModelChecks) {
+    PassSession session({{"mic", 0, 1}, {"system", 0, 1}});
+    FakeSpeechFactory speech;
+    auto made = std::make_shared<int>(0);
+    speech.configure = [made](FakeSpeechSession& fake) {
+        fake.finishResult = {segment(*made == 0 ? "MIC" : "SYSTEM", 0.2, 0.6)};
+        ++*made;
+    };
+    LanguageDetectionDependencies dependencies;
+    dependencies.makeSpeech = speech.function();
+    dependencies.modelStatus = [](const std::string&, SpeechBackend, std::stop_token) { return std::string("installed"); };
+    // No time at all for a speech step, were these limits applied to it.
+    dependencies.timeouts = StopTimeouts{5s, 0ms, 0};
+    std::vector<double> fractions;
+    std::optional<Transcript> pass;
+    const auto error = withSlowFinishes(speech, [&] {
+        pass = LanguageStage::transcription("de-DE", {"mic", "system"},
+                                            {.request = session.request(), .dependencies = dependencies},
+                                            [&](double fraction) { fractions.push_back(fraction); });
+    });
+    ASSERT_FALSE(error) << thrownMessage([&] { std::rethrow_exception(error); });
+    ASSERT_TRUE(pass);
+    EXPECT_EQ(idsOf(pass->segments), (std::vector<std::string>{"MIC", "SYSTEM"}));
+    EXPECT_EQ(speech.sessions().size(), 2U);
+    ASSERT_FALSE(fractions.empty());
     EXPECT_EQ(fractions.back(), 1.0);
 }
 
