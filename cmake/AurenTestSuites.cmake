@@ -41,7 +41,7 @@ set(AUREN_DEFAULT_SUITE_SLOTS 2)
 set(AUREN_SUITE_SLOTS
     # mostly waiting
     AudioCapture=1 PulseRecordStream=1 PulseSystemAudioStream=1 PulseMicrophoneEngine=1 RecordStart=1
-    RecordStartOutput=1 RecordStartScreen=1 CrashRecovery=1 HoldToTalkDictation=1 FolderLoss=1 SessionDelete=1
+    RecordStartOutput=1 RecordStartScreen=1 CrashRecovery=1 HoldToTalkTyping=1 FolderLoss=1 SessionDelete=1
     SessionDeletion=1 SessionEchoAnalyze=1 SessionDeepTranscribe=1 RecordingWorkflow=1 StatusWriter=1
     SessionSummarizeCommandRun=1 IndependentMeetingCapture=1 LiveDictationDependencies=1 SpeakerEditorSave=1
     SessionWordEdit=1 SessionArchive=1 ForgetResume=1 HistoryAudioPlayerSound=1 HistoryPaneSound=1
@@ -73,7 +73,7 @@ set(AUREN_LONG_SUITES MeetingSummaryQualityRealModel=860 LocalModelSetupRealMode
     WordFixRealModel=39 LiveWhisperRealModel=28 MeetingSummarizerRealModel=27 FinalTranscript=26
     GgmlDiarizationEngineTest=26 PocketsphinxAnalyzer=25 WhisperRealModel=60 CrashRecovery=17 PublishedEmbedding=15
     SegmentationRealModel=15 SessionSummarizeRealModel=15 TranscribeTest=15 PulseRecordStream=14 LiveHintStoreTest=14
-    HoldToTalkDictation=13 RecordPauseResume=12 SessionRetranscribe=12 EchoCallTranscript=64 AppTidyRealModel=50)
+    HoldToTalkTyping=15 RecordPauseResume=12 SessionRetranscribe=12 EchoCallTranscript=64 AppTidyRealModel=50)
 
 # Suites whose work limit is more than AUREN_TEST_TIMEOUT, as
 # <Suite>=<seconds>: the limit guards against a loop that never ends, and

@@ -263,13 +263,12 @@ endif()
 # side on the one loaded model, and its load started on the worker pool by
 # the prewarm while others wait for it; the dictation controller, whose
 # capture and recognizer calls run on the worker pool while the recognizer's
-# updates arrive from another thread, and its watchdog's timer; hold-to-talk,
-# whose key actions come from the desktop's thread; the rerun's pipeline,
-# whose prewarm starts the model's load on the worker pool.
+# updates arrive from another thread, and its watchdog's timer; the rerun's
+# pipeline, whose prewarm starts the model's load on the worker pool.
 if(TARGET AurenDictation)
   auren_tsan_tests(AurenDictationTsanTests LIBRARY AurenDictation FOLDER Tests/AurenDictationTests
     TESTS OnDevice/OnDeviceFixTests.cpp Controller/DictationControllerTests.cpp Controller/DictationWatchdogTests.cpp
-          Desktop/HoldToTalkTests.cpp Rerun/DictationRerunTests.cpp)
+          Rerun/DictationRerunTests.cpp)
   if(TARGET llama_cpu)
     auren_link_llama_headers(AurenDictationTsanTests)
   endif()

@@ -1,15 +1,11 @@
 #include "AurenContent/ReadingOutput/ReadingLanguage.hpp"
 
-// CLD2's headers use FILE without including its header.
-#include <cstdio>
-
-#include <cld2/public/compact_lang_det.h>
-#include <cld2/public/encodings.h>
-
 #include <cstring>
+#include <utility>
 
 #include "AurenCore/Text/Graphemes.hpp"
 #include "AurenCore/Text/UTF8.hpp"
+#include "AurenCore/TextLanguage/TextLanguageDetection.hpp"
 
 namespace auren {
 
@@ -31,22 +27,11 @@ namespace ReadingLanguage {
 std::optional<std::string> detect(std::string_view text) {
     std::string input = Graphemes::prefix(UTF8::isValid(text) ? std::string(text) : UTF8::replacingIllFormed(text), 5000);
     if (input.empty()) return std::nullopt;
-    const CLD2::CLDHints hints{nullptr, nullptr, CLD2::UNKNOWN_ENCODING, CLD2::UNKNOWN_LANGUAGE};
-    CLD2::Language language3[3] = {CLD2::UNKNOWN_LANGUAGE, CLD2::UNKNOWN_LANGUAGE, CLD2::UNKNOWN_LANGUAGE};
-    int percent3[3] = {0, 0, 0};
-    double normalizedScore3[3] = {0, 0, 0};
-    int textBytes = 0;
-    bool isReliable = false;
-    int validPrefixBytes = 0;
-    CLD2::ExtDetectLanguageSummaryCheckUTF8(input.data(), static_cast<int>(input.size()), true, &hints, 0, language3,
-                                            percent3, normalizedScore3, nullptr, &textBytes, &isReliable,
-                                            &validPrefixBytes);
-    if (!isReliable || percent3[0] < 50) return std::nullopt;
-    const CLD2::Language best = language3[0];
-    if (best == CLD2::UNKNOWN_LANGUAGE || best == CLD2::TG_UNKNOWN_LANGUAGE) return std::nullopt;
-    const char* code = CLD2::LanguageCode(best);
-    if (code == nullptr || *code == '\0' || std::strcmp(code, "un") == 0) return std::nullopt;
-    return readingLanguageTag(code);
+    const TextLanguageDetection::Detection detection =
+        TextLanguageDetection::detect(input, TextLanguageDetection::Effort::usual);
+    const TextLanguageDetection::Share& best = detection.top[0];
+    if (!detection.reliable || best.percent < 50 || !TextLanguageDetection::isLanguage(best.code)) return std::nullopt;
+    return readingLanguageTag(best.code.c_str());
 }
 
 }  // namespace ReadingLanguage

@@ -1,6 +1,5 @@
 #include "AurenCLI/Commands/Session/SessionFixWords.hpp"
 
-#include "AurenCLI/Commands/Session/PostProcessingOutcomePrinter.hpp"
 #include "AurenCLI/Commands/Session/SessionPipelineRun.hpp"
 #include "AurenCore/Base/AurenPaths.hpp"
 #include "AurenMeeting/Workspace/SessionCommands/SessionWordFixesCommand.hpp"
@@ -31,10 +30,7 @@ void SessionFixWords::configure(CLI::App& app) {
 }
 
 void SessionFixWords::run() {
-    const SessionWordFixesCommand::Request request{SessionLocator::resolve(path_, AurenPaths::sessions()), force_};
-    const SessionWordFixesCommand::Outcome outcome = runSessionPipeline<SessionWordFixesCommand>(request);
-    PostProcessingOutcomePrinter::printAndEnd(
-        {outcome.record, outcome.exitCode, outcome.summary, request.session, json_});
+    runSessionPass<SessionWordFixesCommand>({SessionLocator::resolve(path_, AurenPaths::sessions()), force_}, json_);
 }
 
 }  // namespace auren

@@ -49,11 +49,8 @@ void SessionLanguages::validate() {
 }
 
 void SessionLanguages::run() {
-    const SessionLanguagesCommand::Request request{SessionLocator::resolve(path_, AurenPaths::sessions()),
-                                                   DictationLanguage::list(languages_), force_};
-    const SessionLanguagesCommand::Outcome outcome = runSessionPipeline<SessionLanguagesCommand>(request);
-    PostProcessingOutcomePrinter::printAndEnd(
-        {outcome.record, outcome.exitCode, outcome.summary, request.session, json_});
+    runSessionPass<SessionLanguagesCommand>(
+        {SessionLocator::resolve(path_, AurenPaths::sessions()), DictationLanguage::list(languages_), force_}, json_);
 }
 
 }  // namespace auren

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "AurenCLI/Commands/PostProcessing/ToolPostProcessing.hpp"
+#include "AurenCLI/Commands/Session/PostProcessingOutcomePrinter.hpp"
 #include "AurenCLI/Commands/Session/SessionProgressPrinter.hpp"
 #include "AurenCore/PostProcessing/PostProcessingProgress.hpp"
 
@@ -29,6 +30,16 @@ template <class Body>
 typename Body::Outcome runSessionPipeline(const typename Body::Request& request,
                                           const std::map<std::string, std::string>& engineOverrides = {}) {
     return runSessionPipeline<Body>(request, makeDiarizer(engineOverrides, SystemEnv::host()));
+}
+
+// Runs the body of a session pass command (SessionLanguagesCommand,
+// SessionWordFixesCommand) on `request` as runSessionPipeline does, prints
+// its outcome (PostProcessingOutcomePrinter, as JSON when `json`) and ends
+// the command with the outcome's exit code. The body's errors pass through.
+template <class Body>
+void runSessionPass(const typename Body::Request& request, bool json) {
+    const typename Body::Outcome outcome = runSessionPipeline<Body>(request);
+    PostProcessingOutcomePrinter::printAndEnd({outcome.record, outcome.exitCode, outcome.summary, request.session, json});
 }
 
 }  // namespace auren

@@ -2,21 +2,19 @@
 
 #include <exception>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Dictation/DictationLanguage.hpp"
 #include "AurenCore/PostProcessing/PostProcessingStage.hpp"
-#include "AurenCore/PostProcessing/StageOutcome.hpp"
 #include "AurenCore/Session/ArchiveStatus.hpp"
-#include "AurenMeeting/Finishing/MeetingPostProcessor/SessionDiarizeCommand.hpp"
-#include "AurenMeeting/Finishing/PostProcessing/DeepTranscription/DeepTranscriptionDependencies.hpp"
 #include "AurenMeeting/Finishing/PostProcessing/Languages/LanguageStageRecords.hpp"
 #include "AurenMeeting/Finishing/PostProcessing/Languages/LanguageStageUtilities.hpp"
 #include "AurenMeeting/Workspace/SessionCommands/SessionDeepTranscribeCommand.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
-#include "AurenStorage/Session/SessionPaths.hpp"
 
 namespace auren {
 
@@ -66,54 +64,29 @@ void refuseUnrecoveredLanguagesSession(const std::filesystem::path& session, con
 
 }  // namespace
 
-SessionLanguagesCommand::Outcome SessionLanguagesCommand::run(
-    const Request& request, PostProcessingServices services, MeetingPostProcessor::Progress progress,
-    std::stop_token stop) {
-    return run(request, std::move(services), std::move(progress), std::move(stop), MeetingPostProcessor::runWithoutLease);
-}
-
-SessionLanguagesCommand::Outcome SessionLanguagesCommand::run(
-    const Request& request, PostProcessingServices services, MeetingPostProcessor::Progress progress,
-    std::stop_token stop, const Pipeline& pipeline) {
+SessionLanguagesCommand::Outcome SessionLanguagesCommand::run(const Request& request, PostProcessingServices services,
+                                                              MeetingPostProcessor::Progress progress,
+                                                              std::stop_token stop, const Pipeline& pipeline) {
     if (auto problem = DictationLanguage::meetingLanguagesProblem(request.languages)) {
         throw AurenError::invalidInput(std::move(*problem));
     }
     refuseUnrecoveredLanguagesSession(request.session, services.env);
-    const std::vector<std::string> cleaned = DictationLanguage::meetingLanguages(request.languages);
-    services.deepTranscription = DeepTranscriptionDependencies::none();
-    const SystemEnv& env = services.env;
-    const MeetingPostProcessor processor(std::move(services), options(cleaned, request.force));
-    PostProcessingRecord record = pipeline(processor, request.session, progress, std::move(stop));
-    const std::int32_t code = SessionDiarizeCommand::exitCode(record.state);
-    std::string line = summary(record, request.session, cleaned, env);
-    return Outcome{std::move(record), code, std::move(line)};
+    return SessionPass::run(pass(request), std::move(services), std::move(progress), std::move(stop), pipeline);
 }
 
-PostProcessingOptions SessionLanguagesCommand::options(const std::vector<std::string>& languages, bool force) {
+SessionPass::Pass SessionLanguagesCommand::pass(const Request& request) {
+    std::vector<std::string> cleaned = DictationLanguage::meetingLanguages(request.languages);
     PostProcessingOptions options;
-    options.force = force;
-    options.languages = languages;
-    return options;
-}
-
-std::string SessionLanguagesCommand::summary(const PostProcessingRecord& record, const std::filesystem::path& session,
-                                             const std::vector<std::string>& languages, const SystemEnv& env) {
-    PostProcessingRecord shown = record;
-    if (shown.message) shown.message = withoutLanguagesNote(*shown.message, languages);
-
-    const std::optional<std::string> stageMessage = record.newestMessage(PostProcessingStage::languages);
-
-    std::string line = SessionDiarizeCommand::summary(shown, session, env);
-    // The stage's sentence once, and before the closing "Exports: <folder>"
-    // rather than run on after the folder's path.
-    if (!stageMessage || line.find(*stageMessage) != std::string::npos) return line;
-    const std::string exports = "Exports: " + SessionPaths::exports(session).string();
-    if (line.ends_with(exports)) {
-        line.insert(line.size() - exports.size(), *stageMessage + " ");
-    } else {
-        line += " " + *stageMessage;
-    }
-    return line;
+    options.force = request.force;
+    options.languages = cleaned;
+    return SessionPass::Pass{.session = request.session,
+                             .options = std::move(options),
+                             .stage = PostProcessingStage::languages,
+                             .shownMessage =
+                                 [cleaned = std::move(cleaned)](const std::string& message) {
+                                     return withoutLanguagesNote(message, cleaned);
+                                 },
+                             .sentence = SessionPass::StageSentence::beforeExports};
 }
 
 }  // namespace auren

@@ -1,35 +1,24 @@
 #pragma once
 
-#include <cstdint>
 #include <filesystem>
-#include <functional>
-#include <memory>
 #include <stop_token>
 #include <string>
 #include <vector>
 
-#include "AurenCore/PostProcessing/PostProcessingRecord.hpp"
-#include "AurenCore/Speakers/SpeakerDiarizer.hpp"
 #include "AurenMeeting/Finishing/MeetingPostProcessor/MeetingPostProcessor.hpp"
-#include "AurenMeeting/Finishing/MeetingPostProcessor/PostProcessingOptions.hpp"
 #include "AurenMeeting/Finishing/MeetingPostProcessor/PostProcessingServices.hpp"
-#include "AurenMeeting/Finishing/MeetingPostProcessor/SessionDiarizeCommand.hpp"
-#include "AurenMeeting/Finishing/MeetingPostProcessor/VoiceSampleSource.hpp"
-#include "AurenMeeting/Finishing/PostProcessing/Languages/LanguageDetectionDependencies.hpp"
-#include "AurenMeeting/Finishing/PostProcessing/WordFixes/WordFixDependencies.hpp"
-#include "AurenStorage/Files/FreeSpace.hpp"
-#include "AurenStorage/UserStores/SpeakerProfileStore.hpp"
+#include "AurenMeeting/Workspace/SessionCommands/SessionPass.hpp"
 
 namespace auren {
 
 // The body of `session languages`: a finished meeting made multilingual
 // after the fact. The session's post-processing pipeline runs again with the
-// languages the user named: the languages stage replays the saved audio once
-// per language and merges the transcripts passage by passage, the later
-// stages label the speakers again on the merged transcript and rewrite the
-// exports. The pipeline's record becomes an exit code and one summary line.
-// The command line parses the arguments, builds the live dependencies and
-// prints the outcome. Keeps no state.
+// languages the user named (a SessionPass): the languages stage replays the
+// saved audio once per language and merges the transcripts passage by
+// passage, the later stages label the speakers again on the merged
+// transcript and rewrite the exports. The pipeline's record becomes an exit
+// code and one summary line. The command line parses the arguments, builds
+// the live dependencies and prints the outcome. Keeps no state.
 struct SessionLanguagesCommand {
     struct Request {
         std::filesystem::path session;
@@ -40,44 +29,35 @@ struct SessionLanguagesCommand {
         bool operator==(const Request&) const = default;
     };
 
-    // The written record, exit code and summary line, as every command that
-    // runs the pipeline gives them.
-    using Outcome = SessionDiarizeCommand::Outcome;
-
-    // How the built post-processor is run on the session (a test puts its own in).
-    using Pipeline = MeetingPostProcessor::Runner;
+    using Outcome = SessionPass::Outcome;
+    using Pipeline = SessionPass::Pipeline;
 
     // Refuses a faulty language list with AurenError invalidInput (its
     // problem sentence) before the session is touched, then runs the
-    // pipeline on the request's session with the cleaned list, without deep
-    // transcription. A session whose recorder ended without finishing it
-    // (its manifest still recording, interrupted or processing, and no
-    // writer) is refused before the pipeline with AurenError unavailable
-    // "This session was not finished properly; run murmel session recover
-    // <id> first, so all of its saved audio is transcribed.": its audio is
-    // not all indexed yet. Blocks the calling thread; progress may arrive on
-    // any thread. The pipeline's errors pass through unchanged: AurenError
-    // unavailable for a meeting still recording or a session another process
-    // is processing, invalidInput for a folder that is not a session,
-    // CancellationError on a stop of `stop`. A run that failed or was only
-    // partly done is an outcome, not an error.
+    // request's pass (SessionPass::run), without deep transcription. A
+    // session whose recorder ended without finishing it (its manifest still
+    // recording, interrupted or processing, and no writer) is refused before
+    // the pipeline with AurenError unavailable "This session was not finished
+    // properly; run murmel session recover <id> first, so all of its saved
+    // audio is transcribed.": its audio is not all indexed yet. Blocks the
+    // calling thread; progress may arrive on any thread. The pipeline's
+    // errors pass through unchanged: AurenError unavailable for a meeting
+    // still recording or a session another process is processing,
+    // invalidInput for a folder that is not a session, CancellationError on a
+    // stop of `stop`. A run that failed or was only partly done is an
+    // outcome, not an error.
     static Outcome run(const Request& request, PostProcessingServices services,
-                       MeetingPostProcessor::Progress progress, std::stop_token stop = {});
-    static Outcome run(const Request& request, PostProcessingServices services,
-                       MeetingPostProcessor::Progress progress, std::stop_token stop, const Pipeline& pipeline);
+                       MeetingPostProcessor::Progress progress, std::stop_token stop = {},
+                       const Pipeline& pipeline = MeetingPostProcessor::runWithoutLease);
 
-    // The pipeline options of a cleaned language list: the defaults with
-    // `languages` set and `force` as asked.
-    static PostProcessingOptions options(const std::vector<std::string>& languages, bool force);
-
-    // The one-line summary of a run's record for the cleaned `languages`:
-    // the pipeline command's summary of the record, its message without the
-    // languages note at the front ("Transcribed in <names>." and, when it
-    // follows, the sentence that the recorded transcript stands in for a
-    // language), then the newest languages stage outcome's message when it
-    // has one. Never throws.
-    static std::string summary(const PostProcessingRecord& record, const std::filesystem::path& session,
-                               const std::vector<std::string>& languages, const SystemEnv& env);
+    // The pass of a request whose list has no problem: the pipeline's
+    // defaults with `languages` set to the cleaned list and `force` as asked.
+    // Its summary is the pipeline command's summary of the record, its
+    // message without the languages note at the front ("Transcribed in
+    // <names>." and, when it follows, the sentence that the recorded
+    // transcript stands in for a language), then the newest languages stage
+    // outcome's message when it has one.
+    static SessionPass::Pass pass(const Request& request);
 };
 
 }  // namespace auren

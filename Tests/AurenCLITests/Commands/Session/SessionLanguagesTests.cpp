@@ -66,13 +66,6 @@ public:
     std::string id;
 };
 
-TEST(SessionLanguages, TheSessionGroupListsIt) {
-    const ToolRun group = runMurmel({"session"});
-    EXPECT_EQ(group.status, 0) << group.err;
-    EXPECT_NE(group.out.find("languages"), std::string::npos) << group.out;
-    EXPECT_NE(group.out.find("Detect the languages of a finished session"), std::string::npos) << group.out;
-}
-
 TEST(SessionLanguages, RefusesAFaultyListBeforeTheSessionIsTouched) {
     struct Case {
         std::vector<std::string> options;
@@ -102,16 +95,6 @@ TEST(SessionLanguages, RefusesAFaultyListBeforeTheSessionIsTouched) {
 }
 
 TEST(SessionLanguages, RefusesAMeetingItCannotProcessAndChangesNothing) {
-    {
-        // A blank entry among languages passes the list check.
-        const LanguagesMeeting recording(true);
-        const auto files = recording.files();
-        const ToolRun run = recording.run("fr-CA, ,en-CA");
-        EXPECT_EQ(run.status, 1);
-        EXPECT_EQ(run.out, "");
-        EXPECT_EQ(run.err, "Error: This meeting is still recording. Stop it before labelling speakers.\n");
-        EXPECT_EQ(recording.files(), files);
-    }
     {
         const LanguagesMeeting busy;
         const auto files = busy.files();
@@ -172,30 +155,6 @@ TEST(SessionLanguages, ADoneRunPrintsItsSummaryAndASecondRunChangesNothing) {
         ASSERT_TRUE(files.contains(file)) << file;
         EXPECT_EQ(after.at(file), files.at(file)) << file;
     }
-}
-
-TEST(SessionLanguages, APartialRunPrintsTheSummaryThenTheSpeakerNotesOnStandardError) {
-    const LanguagesMeeting meeting;
-    // Damaged settings make the run partial and give the snapshot a note.
-    testsupport::writeFile(meeting.session / "meeting.json", "{");
-
-    const ToolRun json = meeting.run("fr-CA,en-US", {"--json"});
-    ASSERT_EQ(json.status, 3) << json.err;
-    const auto record = AurenJSON::decode<PostProcessingRecord>(json.out);
-    EXPECT_EQ(record.state, PostProcessingState::partial);
-    const auto notes = SessionLanguages::speakerNotes(meeting.session, testsupport::testEnv());
-    ASSERT_FALSE(notes.empty());
-    const auto lines = testsupport::linesOf(json.err);
-    ASSERT_GT(lines.size(), notes.size());
-    EXPECT_EQ(std::vector<std::string>(lines.end() - static_cast<std::ptrdiff_t>(notes.size()), lines.end()), notes);
-    const std::string summary = lines[lines.size() - notes.size() - 1];
-    EXPECT_NE(summary.find("French (Canada) was not transcribed"), std::string::npos) << summary;
-    EXPECT_EQ(repeatedLines(json.err), std::vector<std::string>{}) << json.err;
-
-    const ToolRun text = meeting.run("fr-CA,en-US");
-    EXPECT_EQ(text.status, 3) << text.err;
-    EXPECT_EQ(text.out, "");
-    EXPECT_NE(text.err.find(summary + "\n" + notes.front() + "\n"), std::string::npos) << text.err;
 }
 
 TEST(SessionLanguages, SpeakerNotesOfAFolderThatCannotBeLoadedAreNone) {

@@ -39,6 +39,7 @@
 #include "Support/LockHolderProcess.hpp"
 #include "Support/StorageTestSupport.hpp"
 #include "Support/TestEnv.hpp"
+#include "Workspace/SessionCommands/SessionPassFixtures.hpp"
 
 namespace auren {
 namespace SessionDeepTranscribeCommandTests {
@@ -342,15 +343,7 @@ TEST(SessionDeepTranscribeCommand, ReadErrorsOfTheManifestAndMeetingInfoPassThro
 
 // --- The summary, exit code and cancellation ---
 
-PostProcessingRecord recordOf(const PostProcessingState& state, std::optional<std::string> message,
-                              std::vector<StageOutcome> stages = {}) {
-    PostProcessingRecord record;
-    record.sessionID = "S-1";
-    record.state = state;
-    record.message = std::move(message);
-    record.stages = std::move(stages);
-    return record;
-}
+using testsupport::passRecord;
 
 StageOutcome deepStage(std::optional<std::string> message, const PostProcessingStage& stage =
                                                                  PostProcessingStage::deepTranscription) {
@@ -393,7 +386,7 @@ TEST(SessionDeepTranscribeCommand, TheSummaryTakesTheStageTextsOffTheMessageAndE
     const testsupport::TemporaryFolder session;
     for (const auto& c : cases) {
         for (const PostProcessingState& state : {PostProcessingState::succeeded, PostProcessingState::failed}) {
-            PostProcessingRecord record = recordOf(state, c.message, c.stages);
+            PostProcessingRecord record = passRecord(state, c.message, c.stages);
             PostProcessingRecord shown = record;
             shown.message = c.shownMessage;
             std::string expected = SessionDiarizeCommand::summary(shown, session.path(), testsupport::testEnv());
@@ -431,7 +424,7 @@ TEST(SessionDeepTranscribeCommand, TheCancellationMessageSaysWhatHappenedToTheTr
 // A run of the command with a pipeline that answers `answer` (or throws
 // `failure`) and keeps what it was handed.
 struct PipelineSeam {
-    PostProcessingRecord answer = recordOf(PostProcessingState::succeeded, std::nullopt);
+    PostProcessingRecord answer = passRecord(PostProcessingState::succeeded, std::nullopt);
     std::exception_ptr failure;
     bool ran = false;
     std::optional<PostProcessingOptions> options;
@@ -470,7 +463,7 @@ TEST(SessionDeepTranscribeCommand, RunsThePipelineWithDeepTranscriptionAndTurnsI
     };
     for (const auto& c : cases) {
         PipelineSeam seam;
-        seam.answer = recordOf(c.state, DeepTranscriptionStage::note(), {deepStage("Done.")});
+        seam.answer = passRecord(c.state, DeepTranscriptionStage::note(), {deepStage("Done.")});
         ScriptedModel model;
         const auto outcome = seam.run({meeting.session(), false, false}, model);
         EXPECT_EQ(outcome, (Command::Outcome{seam.answer, c.exitCode, Command::summary(seam.answer, meeting.session(),
