@@ -8,9 +8,9 @@
 #include <iostream>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "AurenCoreTests/Concurrency/ExecutorPump.hpp"
 #include "AurenMeeting/Live/LiveTranscript/LiveSpeechSession.hpp"
 #include "AurenMeeting/Live/Recording/Recorder.hpp"
 #include "AurenMeetingTests/Live/Recording/RecordingTestSupport.hpp"
@@ -76,9 +76,9 @@ TEST(LiveStopRealModel, BesideBusyLoopsTheStopTranscribesTheSavedAudioLeftAndSav
 
     // However long the busy cores take over it.
     const auto running = launch(f.main, recorder->stopPath());
-    while (!running.isFinished()) {
-        if (!f.main->runOne()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    ASSERT_TRUE(testsupport::pumpWhileWorking(*f.main, [&] { return running.isFinished(); },
+                                              std::chrono::minutes(2)))
+        << "the stop made no progress for two minutes";
     const auto outcome = running.get();
 
     EXPECT_EQ(outcome.transcriptErrors, std::vector<std::string>{});
