@@ -29,4 +29,18 @@ std::string finalTranscriptNote(const std::filesystem::path& session) {
            finalTranscriptShellWord(session.string()) + " for the final transcript.";
 }
 
+std::string deepTranscribeRetryNote(const std::string& session, bool finalTranscriptModel) {
+    if (finalTranscriptModel) {
+        return "Run murmel session deep-transcribe " + session + " to transcribe the meeting from its saved audio.";
+    }
+    return "Run murmel setup --whisper, then murmel session deep-transcribe " + session +
+           ", to transcribe the meeting from its saved audio.";
+}
+
+std::string importRetryNote(bool finalTranscriptModel) {
+    const std::string setup = finalTranscriptModel ? "" : "murmel setup --whisper and ";
+    return "To keep the audio and transcribe it with Whisper instead, import it again with --no-transcribe, then "
+           "run " + setup + "murmel session deep-transcribe on the new session.";
+}
+
 }  // namespace auren
