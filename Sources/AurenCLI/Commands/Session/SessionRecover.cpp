@@ -21,7 +21,6 @@
 #include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenMeeting/Finishing/PeopleStore/VoiceProfileService.hpp"
-#include "AurenMeeting/Live/Recorder/InterruptNotice.hpp"
 #include "AurenMeeting/Finishing/PostProcessing/Languages/LanguageDetectionDependencies.hpp"
 #include "AurenMeeting/Model/SessionModel/SessionLocator.hpp"
 #include "AurenStorage/Files/FreeSpace.hpp"
@@ -138,8 +137,8 @@ void SessionRecover::run() {
             [&printer](const std::string& text) { printer.report(text); },
             [&reached](SessionRecoveryCommand::Step step) { reached = step; });
     } catch (const AurenError& error) {
-        const std::string session =
-            InterruptNotice::sessionWord(request.session.stem().string(), request.session, AurenPaths::sessions());
+        // The session as the user named it: its ID, or its folder.
+        const std::string session = toolShellWord(path_);
         if (auto note = rebuildRetryNote(request.transcribe, reached, session, finalTranscriptModelInstalled)) {
             throw AurenError::ofKind(error.kind(), error.message() + " " + *note);
         }
