@@ -5,10 +5,12 @@
 // labelling writes "(labelling)" on standard error, then waits until its
 // stop token is stopped and ends as a cancelled pipeline does; with
 // IMPORT_PROBE_LABELLING=real in the environment the real pipeline labels.
+// With IMPORT_PROBE_SPEECH=fails the recognizer fails when finished.
 #include <condition_variable>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -22,11 +24,14 @@
 namespace auren {
 namespace import_probe {
 
-// A session that takes any audio and says one segment when finished.
+// A session that takes any audio and says one segment when finished, or
+// fails then when told to.
 class HelloSession final : public LiveSpeechSession {
 public:
+    explicit HelloSession(bool fails) : fails_(fails) {}
     void append(const PCMFrame&, std::stop_token) override {}
     std::vector<TranscriptSegment> finish(std::stop_token) override {
+        if (fails_) throw std::runtime_error("The recognizer stopped.");
         TranscriptSegment said;
         said.id = "s1";
         said.start = 0.2;
@@ -36,6 +41,9 @@ public:
         return {said};
     }
     void cancel() noexcept override {}
+
+private:
+    bool fails_;
 };
 
 PostProcessingRecord waitForStop(std::stop_token stop) {
@@ -55,9 +63,11 @@ int main(int argc, char** argv) {
     testsupport::CommandProbe probe(argc, argv);
 
     SessionImport::Services services = SessionImport::Services::live();
-    services.makeSpeech = [](const std::string&, SpeechBackend, const std::vector<std::string>&,
-                             TranscriptUpdateHandler, std::stop_token) {
-        return std::make_shared<import_probe::HelloSession>();
+    const char* speech = std::getenv("IMPORT_PROBE_SPEECH");
+    const bool fails = speech != nullptr && std::string(speech) == "fails";
+    services.makeSpeech = [fails](const std::string&, SpeechBackend, const std::vector<std::string>&,
+                                  TranscriptUpdateHandler, std::stop_token) {
+        return std::make_shared<import_probe::HelloSession>(fails);
     };
     const char* labelling = std::getenv("IMPORT_PROBE_LABELLING");
     if (labelling == nullptr || std::string(labelling) != "real") {

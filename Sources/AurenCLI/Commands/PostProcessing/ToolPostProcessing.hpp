@@ -152,6 +152,18 @@ bool finalTranscriptModelInstalled();
 // for the final transcript.", the folder as one word of a POSIX shell
 // (single-quoted unless it holds only letters, digits and `/._-+,:@%=`).
 std::string finalTranscriptNote(const std::filesystem::path& session);
+// `text` as one word of a POSIX shell: as it is when it holds only letters,
+// digits and `/._-+,:@%=`, single-quoted otherwise.
+std::string toolShellWord(const std::string& text);
+// How a meeting whose transcription failed is still transcribed from its
+// saved audio: "Run murmel session deep-transcribe <session> to transcribe
+// the meeting from its saved audio.", with `setup --whisper` first when
+// the final-transcript model is not installed; `session` is the word the
+// user types for it.
+std::string deepTranscribeRetryNote(const std::string& session, bool finalTranscriptModel);
+// The same for an import whose transcription failed (nothing was kept): it
+// is imported again with --no-transcribe, then given its final transcript.
+std::string importRetryNote(bool finalTranscriptModel);
 
 // ---- The pipeline's services ----------------------------------------------------
 

@@ -296,12 +296,8 @@ bool RecordStart::labellingSkipped(const PostProcessingRecord& record) {
 
 std::string RecordStart::retryNote(const RecordingOutcome& outcome, bool finalTranscriptModel,
                                    const std::filesystem::path& sessionsFolder) {
-    const std::string session = InterruptNotice::sessionWord(outcome.sessionID, outcome.directory, sessionsFolder);
-    if (finalTranscriptModel) {
-        return "Run murmel session deep-transcribe " + session + " to transcribe the meeting from its saved audio.";
-    }
-    return "Run murmel setup --whisper, then murmel session deep-transcribe " + session +
-           ", to transcribe the meeting from its saved audio.";
+    return deepTranscribeRetryNote(
+        InterruptNotice::sessionWord(outcome.sessionID, outcome.directory, sessionsFolder), finalTranscriptModel);
 }
 
 RecordStart::Report RecordStart::report(const RecordingOutcome& outcome, std::optional<int> stopSignal,

@@ -127,6 +127,10 @@ SessionImportCommand::Request SessionImport::request(std::vector<std::string> vo
     made.backend = recognition_.backend;
     made.vocabulary = std::move(vocabulary);
     made.transcribe = !noTranscribe_;
+    if (made.transcribe) {
+        made.transcriptionFailureAdvice =
+            importRetryNote(services_.finalTranscriptModelInstalled && services_.finalTranscriptModelInstalled());
+    }
     made.postprocess = !noTranscribe_ && !noPostprocess_;
     made.nameSource = name_ ? MeetingNameSource::user : MeetingNameSource::defaultName;
     made.pipeline = services_.pipeline;

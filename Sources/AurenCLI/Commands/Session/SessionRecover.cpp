@@ -6,6 +6,8 @@
 #include <exception>
 #include <map>
 #include <memory>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "AurenCLI/Commands/PostProcessing/ToolPostProcessing.hpp"
@@ -13,6 +15,7 @@
 #include "AurenCLI/Console/Console.hpp"
 #include "AurenCLI/Entry/CommandErrors.hpp"
 #include "AurenCLI/Entry/Discussion.hpp"
+#include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/AurenPaths.hpp"
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenCore/Env/SystemEnv.hpp"
@@ -86,6 +89,16 @@ std::vector<std::string> SessionRecover::currentVocabulary(const std::filesystem
                                                      SystemEnv::host());
 }
 
+std::optional<std::string> SessionRecover::rebuildRetryNote(bool transcribe,
+                                                           std::optional<SessionRecoveryCommand::Step> reached,
+                                                           const std::string& session,
+                                                           const std::function<bool()>& finalTranscriptModel) {
+    // Only a failure between the recovered archive and its rebuilt transcript
+    // is one the saved audio can still mend.
+    if (!transcribe || reached != SessionRecoveryCommand::Step::recovered) return std::nullopt;
+    return deepTranscribeRetryNote(session, finalTranscriptModel && finalTranscriptModel());
+}
+
 void SessionRecover::configure(CLI::App& app) {
     setDiscussion(app, discussion());
     app.add_option("path", path_, "Path to an inactive .auren folder, or a session ID.")
@@ -116,9 +129,22 @@ void SessionRecover::run() {
     if (currentVocabulary_) request.vocabulary = currentVocabulary(request.session);
 
     SessionProgressPrinter printer;
-    const SessionRecoveryCommand::Outcome outcome = SessionRecoveryCommand::run(
-        request, toolPostProcessingServices(noPostprocess_ ? nullptr : makeDiarizer({}, SystemEnv::host())),
-        [&printer](const std::string& text) { printer.report(text); });
+    std::optional<SessionRecoveryCommand::Step> reached;
+    std::optional<SessionRecoveryCommand::Outcome> ran;
+    try {
+        ran = SessionRecoveryCommand::run(
+            request, toolPostProcessingServices(noPostprocess_ ? nullptr : makeDiarizer({}, SystemEnv::host())),
+            [&printer](const std::string& text) { printer.report(text); },
+            [&reached](SessionRecoveryCommand::Step step) { reached = step; });
+    } catch (const AurenError& error) {
+        // The session as the user named it: its ID, or its folder.
+        const std::string session = toolShellWord(path_);
+        if (auto note = rebuildRetryNote(request.transcribe, reached, session, finalTranscriptModelInstalled)) {
+            throw AurenError::ofKind(error.kind(), error.message() + " " + *note);
+        }
+        throw;
+    }
+    const SessionRecoveryCommand::Outcome& outcome = *ran;
 
     if (json_) {
         Console::json(result(outcome));

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,6 +46,15 @@ public:
     // names of the people store in ascending order (an unreadable store
     // names nobody).
     static std::vector<std::string> currentVocabulary(const std::filesystem::path& session);
+
+    // The sentence added to the error of a run that failed after the archive
+    // was recovered and before its transcript was rebuilt (the step last told
+    // being `reached`), when it was to `transcribe`: how `session
+    // deep-transcribe` transcribes the meeting from its saved audio instead.
+    static std::optional<std::string> rebuildRetryNote(bool transcribe,
+                                                       std::optional<SessionRecoveryCommand::Step> reached,
+                                                       const std::string& session,
+                                                       const std::function<bool()>& finalTranscriptModel);
 
     void configure(CLI::App& app) override;
     void run() override;

@@ -60,6 +60,7 @@ struct SessionImportCommand {
         std::vector<std::string> vocabulary;
         bool transcribe = false;
         bool postprocess = false;  // label speakers after a transcription
+        std::string transcriptionFailureAdvice;  // told after a failed transcription
         std::vector<std::string> languages;
         std::optional<MeetingNameSource> nameSource;
         Pipeline pipeline{};  // how a labelling is run and summed up

@@ -38,6 +38,9 @@ struct SessionImportRequest {
     std::vector<std::string> vocabulary{};
     // Whether the saved track is transcribed into the first transcript.
     bool transcribe = false;
+    // The sentence told after a transcription failed (how else the audio can
+    // be transcribed); none: nothing more is said.
+    std::string transcriptionFailureAdvice{};
     // The speech sessions; the default engine's when empty.
     LiveSpeechFactory makeSpeech{};
     // The meeting's languages, the one it is transcribed in first.

@@ -80,7 +80,7 @@ std::optional<std::string> importerCutWarning(const AudioFileReader& audio, cons
 namespace auren::SessionImporter::Steps {
 
 std::exception_ptr failure(const std::exception_ptr& error, const std::optional<std::string>& leftovers,
-                           const std::stop_token& token) {
+                           const std::string& transcriptionAdvice, const std::stop_token& token) {
     if (isCancellation(error) || token.stop_requested()) {
         if (!leftovers) return std::make_exception_ptr(CancellationError());
         return std::make_exception_ptr(AurenError::incomplete("The import was cancelled. " + *leftovers));
@@ -89,7 +89,8 @@ std::exception_ptr failure(const std::exception_ptr& error, const std::optional<
     try {
         std::rethrow_exception(error);
     } catch (const TranscriptionFailure& failed) {
-        return std::make_exception_ptr(AurenError::unavailable(failed.message + " " + tail));
+        const std::string advice = transcriptionAdvice.empty() ? std::string() : " " + transcriptionAdvice;
+        return std::make_exception_ptr(AurenError::unavailable(failed.message + " " + tail + advice));
     } catch (const AurenError& failed) {
         return std::make_exception_ptr(AurenError::ofKind(failed.kind(), failed.message() + " " + tail));
     } catch (...) {
@@ -134,7 +135,7 @@ ImportedSession importSession(SessionImportRequest request, std::stop_token toke
         if (request.chunkReads) archive->setChunkReadHook(request.chunkReads);
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
-        std::rethrow_exception(Steps::failure(error, staging->discard(), token));
+        std::rethrow_exception(Steps::failure(error, staging->discard(), request.transcriptionFailureAdvice, token));
     }
 
     std::shared_ptr<ProcessingLease> lease;
@@ -209,7 +210,7 @@ ImportedSession importSession(SessionImportRequest request, std::stop_token toke
             Steps::log().notice("Session %{public}s: import did not finish; its staging folder was removed",
                                 {archive->id()});
         }
-        std::rethrow_exception(Steps::failure(error, note, token));
+        std::rethrow_exception(Steps::failure(error, note, request.transcriptionFailureAdvice, token));
     }
 }
 

@@ -96,8 +96,9 @@ std::vector<TranscriptSegment> transcribeAudio(const AudioTranscription& transcr
                                                const std::stop_token& token);
 
 // The error an import throws for `error` once its staging folder was
-// discarded, `leftovers` being discard's note.
+// discarded, `leftovers` being discard's note; a failed transcription's
+// error ends with `transcriptionAdvice` when there is one.
 std::exception_ptr failure(const std::exception_ptr& error, const std::optional<std::string>& leftovers,
-                           const std::stop_token& token);
+                           const std::string& transcriptionAdvice, const std::stop_token& token);
 
 }  // namespace auren::SessionImporter::Steps

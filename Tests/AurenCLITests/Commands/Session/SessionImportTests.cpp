@@ -15,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "AurenCLI/Commands/PostProcessing/ToolPostProcessing.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
 #include "Support/ChildProcess.hpp"
@@ -253,6 +254,26 @@ TEST(SessionImport, AFileTheImporterRefusesEndsWithOneAndLeavesNothing) {
         EXPECT_EQ(run.err, "Importing " + c.file.filename().string() + "\u2026\n" + c.error + "\n");
         EXPECT_EQ(ImportPlace::namesIn(place.sessions()), std::vector<std::string>{});
     }
+}
+
+TEST(SessionImport, ATranscriptionThatFailsKeepsNothingAndTellsHowToTranscribeTheAudioWithWhisper) {
+    const ImportPlace place;
+    auto failing = place.environment();
+    failing["IMPORT_PROBE_SPEECH"] = "fails";
+    const ToolRun run = runProgram(cliHelper("import_probe"),
+                                   {"session", "import", place.wav().string(), "--locale", "en-US"}, failing);
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find("The imported audio could not be transcribed"), std::string::npos) << run.err;
+    // No Whisper model in this home: its setup comes first.
+    EXPECT_TRUE(run.err.ends_with("Nothing was imported. To keep the audio and transcribe it with Whisper instead, "
+                                  "import it again with --no-transcribe, then run murmel setup --whisper and murmel "
+                                  "session deep-transcribe on the new session.\n"))
+        << run.err;
+    EXPECT_EQ(ImportPlace::namesIn(place.sessions()), std::vector<std::string>{});
+    EXPECT_EQ(importRetryNote(true),
+              "To keep the audio and transcribe it with Whisper instead, import it again with --no-transcribe, then "
+              "run murmel session deep-transcribe on the new session.");
 }
 
 TEST(SessionImport, AFileCutOffIsImportedAsFarAsItGoesWithAWarningAndExitThree) {

@@ -195,6 +195,33 @@ TEST(SessionRecover, ATerminatedRunDiesByTheSignalAndLeavesTheLeaseFree) {
 }
 
 // Every field of the outcome set: the twelve keys and the rebuild's five.
+TEST(SessionRecover, ARebuildThatFailedNamesTheFinalTranscriptAsTheWayToTranscribeTheSavedAudio) {
+    using Step = SessionRecoveryCommand::Step;
+    struct Case {
+        bool transcribe;
+        std::optional<Step> reached;
+        bool model;
+        std::optional<std::string> note;
+    };
+    const std::string installed = "Run murmel session deep-transcribe A1 to transcribe the meeting from its saved audio.";
+    const std::string missing =
+        "Run murmel setup --whisper, then murmel session deep-transcribe A1, to transcribe the meeting from its saved "
+        "audio.";
+    const std::vector<Case> cases{
+        {true, Step::recovered, true, installed},
+        {true, Step::recovered, false, missing},
+        {false, Step::recovered, true, std::nullopt},    // --no-transcribe: no audio was to be transcribed
+        {true, std::nullopt, true, std::nullopt},        // the archive itself was not recovered
+        {true, Step::rebuilt, true, std::nullopt},       // the labelling failed: the transcript is there
+        {true, Step::postProcessed, true, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.transcribe << " " << c.reached.has_value() << " " << c.model);
+        EXPECT_EQ(SessionRecover::rebuildRetryNote(c.transcribe, c.reached, "A1", [&c] { return c.model; }), c.note);
+    }
+    EXPECT_EQ(SessionRecover::rebuildRetryNote(true, Step::recovered, "A1", {}), missing) << "no model check";
+}
+
 TEST(SessionRecoverResult, TheDocumentsKeys) {
     SessionRecoveryCommand::Outcome outcome;
     SessionManifest manifest;

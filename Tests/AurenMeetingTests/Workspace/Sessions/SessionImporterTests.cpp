@@ -444,8 +444,10 @@ TEST(SessionImporter, FailuresKeepTheirCaseAndSayWhatWasLeft) {
         bool stopped;
         std::string message;
         std::optional<AurenError::Kind> kind;
+        std::string advice{};
     };
     const std::string note = "Its partial files could not be removed.";
+    const std::string advice = "Import it without transcribing it.";
     const std::vector<Case> cases{
         {std::make_exception_ptr(AurenError::permissionDenied("No access.")), std::nullopt, false,
          "No access. Nothing was imported.", AurenError::Kind::permissionDenied},
@@ -453,18 +455,23 @@ TEST(SessionImporter, FailuresKeepTheirCaseAndSayWhatWasLeft) {
          AurenError::Kind::io},
         {std::make_exception_ptr(TranscriptionFailure("It failed.")), std::nullopt, false,
          "It failed. Nothing was imported." + noTranscriptionTail, AurenError::Kind::unavailable},
+        // The advice follows a failed transcription only, after what was left.
+        {std::make_exception_ptr(TranscriptionFailure("It failed.")), note, false, "It failed. " + note + " " + advice,
+         AurenError::Kind::unavailable, advice},
+        {std::make_exception_ptr(AurenError::io("The disk is full.")), std::nullopt, false,
+         "The disk is full. Nothing was imported.", AurenError::Kind::io, advice},
         {std::make_exception_ptr(std::runtime_error("boom")), std::nullopt, false,
          "The import failed (boom). Nothing was imported.", AurenError::Kind::io},
         {std::make_exception_ptr(CancellationError()), std::nullopt, false, "cancelled", std::nullopt},
         {std::make_exception_ptr(AurenError::io("Stopped.")), std::nullopt, true, "cancelled", std::nullopt},
         {std::make_exception_ptr(CancellationError()), note, false, "The import was cancelled. " + note,
-         AurenError::Kind::incomplete},
+         AurenError::Kind::incomplete, advice},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
         std::stop_source stop;
         if (c.stopped) stop.request_stop();
-        const std::exception_ptr made = failure(c.error, c.note, stop.get_token());
+        const std::exception_ptr made = failure(c.error, c.note, c.advice, stop.get_token());
         EXPECT_EQ(thrownMessage([&] { std::rethrow_exception(made); }), c.message);
         std::optional<AurenError::Kind> kind;
         try {
