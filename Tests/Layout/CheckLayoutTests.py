@@ -374,6 +374,7 @@ class MemberFunctionCountTests(unittest.TestCase):
 
     LIST = os.path.join("scripts", "classes-to-split.txt")
     BIG = "Sources/Beta/Use/Big.hpp"
+    PART = "Sources/Beta/Use/BigRun.hpp"
 
     def plant(self, files, listed=None):
         root = planted_project(self, files)
@@ -395,6 +396,21 @@ class MemberFunctionCountTests(unittest.TestCase):
              {"Sources/Beta/Top/Big.cpp": "namespace fixture {\nstruct Small { void run(); };\n"
                                           + planted_class("Wide", 62).split("namespace fixture {\n", 1)[1]}, None, 1,
              ["Sources/Beta/Top/Big.cpp:3: fixture::Wide has 62 member functions"]),
+            ("a friend class is a part: its member functions count with the class's own",
+             {self.BIG: planted_class("Big", 40).replace("public:\n", "public:\n    friend class BigRun;\n", 1),
+              self.PART: header_of(("BigRun", 21))}, None, 1,
+             [f"{self.BIG}:3: fixture::Big has 61 member functions with its friend parts (at most 60"]),
+            ("a part at the limit with the class, a friend function and a friend outside Sources/ do not count",
+             {self.BIG: planted_class("Big", 40).replace(
+                 "public:\n", "public:\n    friend class BigRun;\n    friend void helper(Big&);\n"
+                 "    friend class std::hash<Big>;\n    friend struct Elsewhere;\n", 1),
+              self.PART: header_of(("BigRun", 20))}, None, 0, []),
+            ("a nested part is found in the class's own scope first",
+             {self.BIG: planted_class("Big", 40).replace("public:\n", "public:\n    friend struct Part;\n", 1)
+                 .replace("struct Part {", "struct Part {\n" + "".join(f"        void part{index}();\n"
+                                                                          for index in range(30))),
+              self.PART: header_of(("Part", 1))}, None, 1,
+             [f"{self.BIG}:3: fixture::Big has 72 member functions with its friend parts"]),
             ("listed with as many", {self.BIG: planted_class("Big", 61)}, [f"{self.BIG} fixture::Big 61"], 0, []),
             ("listed with more", {self.BIG: planted_class("Big", 61)}, [f"{self.BIG} fixture::Big 70"], 0, []),
             ("grown past its entry", {self.BIG: planted_class("Big", 62)}, [f"{self.BIG} fixture::Big 61"], 1,
