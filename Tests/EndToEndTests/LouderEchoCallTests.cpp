@@ -19,24 +19,17 @@
 #include <iostream>
 #include <map>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
-#include "AurenAudio/Recording/AudioChunkWriter.hpp"
 #include "AurenCLITests/ToolTestSupport.hpp"
 #include "AurenMeeting/Model/SessionModel/SpeakerSessionSnapshot.hpp"
-#include "AurenSpeakers/Echo/EchoFilter.hpp"
-#include "AurenSpeakers/Export/ExportContent.hpp"
-#include "AurenStorage/Session/SessionArchive.hpp"
+#include "EchoCall.hpp"
 #include "Support/RequireTestModel.hpp"
-#include "Support/SessionFolders.hpp"
-#include "Support/SpokenMeeting.hpp"
 #include "Support/SpokenScript.hpp"
 #include "Support/StorageTestSupport.hpp"
-#include "Support/TestEnv.hpp"
 #include "Support/TestModelConversions.hpp"
 #include "Support/TestModels.hpp"
 #include "Support/TwoCores.hpp"
@@ -48,16 +41,8 @@ namespace LouderEchoCallTests {
 using namespace testsupport;
 namespace fs = std::filesystem;
 
-// The words of `text`, lower-cased, letters and digits only.
-std::vector<std::string> keysOf(const std::string& text) {
-    std::vector<std::string> words;
-    std::istringstream stream(text);
-    for (std::string word; stream >> word;) {
-        std::string key = EchoFilter::normalized(word);
-        if (!key.empty()) words.push_back(std::move(key));
-    }
-    return words;
-}
+using EchoCall::mix;
+using EchoCall::wordsOf;
 
 std::string joined(const std::vector<std::string>& words) {
     std::string text;
@@ -88,21 +73,9 @@ const std::vector<Line>& callLines() {
 }
 
 // The words of each track of the meeting's transcript files, in turn order.
-struct TrackWords {
-    std::vector<std::string> mic;
-    std::vector<std::string> system;
-};
-
-TrackWords exportedWords(const fs::path& session) {
-    TrackWords words;
-    SpeakerSessionSnapshot snapshot = SpeakerSessionSnapshot::load(session, {}, true, testsupport::testEnv());
-    const ExportDocument document = snapshot.exportDocument("UTC");
-    const ExportContent content(document);
-    for (const ExportTurn& turn : content.turns) {
-        auto& into = turn.track == "mic" ? words.mic : words.system;
-        for (auto& word : keysOf(turn.text)) into.push_back(std::move(word));
-    }
-    return words;
+EchoCall::TrackWords exportedWords(const fs::path& session) {
+    const SpeakerSessionSnapshot snapshot = SpeakerSessionSnapshot::load(session, {}, true, testsupport::testEnv());
+    return EchoCall::trackWords(snapshot.exportDocument("UTC"));
 }
 
 TEST(LouderEchoCallTranscript, TheFinalTranscriptKeepsTheFarSideOffTheMicrophoneAndEveryWordOfTheUser) {
@@ -124,34 +97,16 @@ TEST(LouderEchoCallTranscript, TheFinalTranscriptKeepsTheFarSideOffTheMicrophone
         const auto speech = scriptSpeech(folders.path() / ("line" + std::to_string(k) + ".wav"), line.text,
                                          line.user ? "espeak-ng:en-us" : "slt");
         const double at = line.overlap > 0 ? end - line.overlap : end + pause;
-        auto& track = line.user ? own : system;
-        const auto start = static_cast<std::size_t>(at * spokenRate);
-        if (track.size() < start + speech.size()) track.resize(start + speech.size(), 0.0F);
-        for (std::size_t i = 0; i < speech.size(); ++i) track[start + i] += speech[i];
+        mix(line.user ? own : system, speech, at);
         end = at + static_cast<double>(speech.size()) / spokenRate;
-        for (auto& word : keysOf(line.text)) (line.user ? userSaid : farSaid).push_back(std::move(word));
+        for (auto& word : wordsOf(line.text)) (line.user ? userSaid : farSaid).push_back(std::move(word));
     }
-    const auto delay = static_cast<std::size_t>(delaySeconds * spokenRate);
-    const std::size_t length = std::max(system.size() + delay, own.size()) + spokenRate;
-    system.resize(length, 0.0F);
     std::vector<float> microphone = own;
+    mix(microphone, system, delaySeconds, echoGain);
+    const std::size_t length = std::max(system.size(), microphone.size()) + spokenRate;
+    system.resize(length, 0.0F);
     microphone.resize(length, 0.0F);
-    for (std::size_t i = 0; i + delay < length; ++i) microphone[i + delay] += echoGain * system[i];
-
-    auto archive = SessionArchive::create(folders.sessions(), {.name = "Call",
-                                                               .source = AudioSource::microphoneAndSystem,
-                                                               .locale = "en-US",
-                                                               .backend = SpeechBackend::speech,
-                                                               .env = testsupport::testEnv()});
-    {
-        AudioChunkWriter writer(archive, 30, true);
-        writer.append(CapturedAudio{"mic", PCMFrame(microphone, spokenRate, 1, 0)});
-        writer.append(CapturedAudio{"system", PCMFrame(system, spokenRate, 1, 0)});
-        writer.finish();
-    }
-    archive->finish("complete", false);
-    const fs::path session = archive->directory();
-    archive.reset();
+    const fs::path session = EchoCall::record(folders, microphone, system);
 
     // The far side's words the user never says.
     const std::set<std::string> userWords(userSaid.begin(), userSaid.end());
@@ -159,7 +114,7 @@ TEST(LouderEchoCallTranscript, TheFinalTranscriptKeepsTheFarSideOffTheMicrophone
     for (const auto& word : farSaid)
         if (!userWords.contains(word)) farOnly.insert(word);
     const auto check = [&](const std::string& which) {
-        const TrackWords words = exportedWords(session);
+        const EchoCall::TrackWords words = exportedWords(session);
         const auto farUnderMe = std::count_if(words.mic.begin(), words.mic.end(),
                                               [&](const auto& word) { return farOnly.contains(word); });
         // The user's words the microphone lacks, each as often as it was said.
@@ -188,18 +143,13 @@ TEST(LouderEchoCallTranscript, TheFinalTranscriptKeepsTheFarSideOffTheMicrophone
     EXPECT_NEAR(record["delay"]["startMilliseconds"].get<double>(), 120, 10) << record.dump();
     check("saved live transcript");
 
-    const fs::path ownModel = folders.path() / "ggml-base.bin";
-    fs::copy_file(converted.path, ownModel);
-    auto withModel = folders.environment();
-    withModel["AUREN_WHISPER_MODEL_FILE"] = ownModel.string();
-    const ToolRun setup = runMurmel({"setup", "--whisper"}, withModel);
-    ASSERT_EQ(setup.status, 0) << setup.err;
-    const ToolRun deep = runMurmel({"session", "deep-transcribe", session.string()}, withModel);
-    ASSERT_EQ(deep.status, 0) << deep.out << deep.err;
+    const auto runs = EchoCall::finalTranscript(folders, session, converted.path, "ggml-base.bin");
+    ASSERT_EQ(runs.setup.status, 0) << runs.setup.err;
+    ASSERT_EQ(runs.deep.status, 0) << runs.deep.out << runs.deep.err;
     const auto [farUnderMe, lost] = check("final transcript");
     EXPECT_LE(farUnderMe, 2);
     EXPECT_TRUE(lost.empty()) << "the user's words lost: " << joined(lost);
-    const TrackWords words = exportedWords(session);
+    const EchoCall::TrackWords words = exportedWords(session);
     EXPECT_LE(wordErrorPercent(farSaid, words.system), 10.0) << "the call is on the system track";
 }
 
