@@ -258,23 +258,49 @@ std::vector<WordSpan> spansOf(const std::vector<Word>& mic, const std::vector<bo
     return spans;
 }
 
-// The system candidates of each key, by start, then position.
-std::unordered_map<std::string, std::vector<std::pair<double, std::size_t>>> candidatesByKey(
-    const std::vector<Word>& system, const std::vector<std::size_t>& S) {
-    std::unordered_map<std::string, std::vector<std::pair<double, std::size_t>>> byKey;
-    for (std::size_t p = 0; p < S.size(); ++p) byKey[system[S[p]].key].emplace_back(system[S[p]].start, p);
-    for (auto& [key, list] : byKey) std::sort(list.begin(), list.end());
-    return byKey;
-}
-
-// The real system words, as candidates.
-std::vector<std::size_t> systemCandidates(const std::vector<Word>& system) {
-    std::vector<std::size_t> S;
-    for (std::size_t i = 0; i < system.size(); ++i) {
-        if (system[i].isReal()) S.push_back(i);
+// The words one search compares: both tracks' words, the microphone words
+// the user edited in review, the candidates of each track (positions in its
+// list: the real microphone words and the edited ones with a start, so that
+// those break the runs they interrupt; the real system words) and the system
+// candidates of each key, by start, then position.
+struct Search {
+    explicit Search(const std::vector<TranscriptSegment>& segments)
+        : mic(wordsOf(segments, TrackName::microphone, keys)),
+          system(wordsOf(segments, TrackName::system, keys)),
+          reviewEdited(reviewEditedWordsOf(segments)) {
+        for (std::size_t i = 0; i < mic.size(); ++i) {
+            if (mic[i].isReal() || (edited(mic[i]) && std::isfinite(mic[i].start))) M.push_back(i);
+        }
+        for (std::size_t i = 0; i < system.size(); ++i) {
+            if (system[i].isReal()) S.push_back(i);
+        }
+        for (std::size_t p = 0; p < S.size(); ++p) byKey[system[S[p]].key].emplace_back(system[S[p]].start, p);
+        for (auto& [key, list] : byKey) std::sort(list.begin(), list.end());
     }
-    return S;
-}
+
+    bool edited(const Word& word) const { return !reviewEdited.empty() && reviewEdited.contains(word.ref()); }
+    bool isEmpty() const { return M.empty() || S.empty(); }
+
+    // Calls `visit` with each system candidate of `key` (a position in S)
+    // starting from `earliest` to `latest`, in start order.
+    template <class Visit>
+    void eachCandidate(const std::string& key, double earliest, double latest, Visit visit) const {
+        const auto found = byKey.find(key);
+        if (found == byKey.end()) return;
+        const auto& list = found->second;
+        auto entry = std::lower_bound(list.begin(), list.end(), earliest,
+                                      [](const std::pair<double, std::size_t>& e, double t) { return e.first < t; });
+        for (; entry != list.end() && entry->first <= latest; ++entry) visit(entry->second);
+    }
+
+    Keys keys;  // first: the word lists are made with it
+    std::vector<Word> mic;
+    std::vector<Word> system;
+    std::unordered_set<WordRef> reviewEdited;
+    std::vector<std::size_t> M;
+    std::vector<std::size_t> S;
+    std::unordered_map<std::string, std::vector<std::pair<double, std::size_t>>> byKey;
+};
 
 // Whether the segments of a microphone word and of the system word it may
 // repeat overlap once the system's is moved `delay` later, give or take the
@@ -297,76 +323,43 @@ std::vector<WordSpan> echoSpans(const std::vector<TranscriptSegment>& segments, 
     const std::size_t minRun = static_cast<std::size_t>(std::max<std::int64_t>(1, parameters.echoMinRunWords));
     const double lead = *window <= echoLeadToleranceSeconds ? *window : echoLeadToleranceSeconds;
 
-    Keys keys;
-    const std::vector<Word> mic = wordsOf(segments, TrackName::microphone, keys);
-    const std::vector<Word> system = wordsOf(segments, TrackName::system, keys);
-    const auto reviewEdited = reviewEditedWordsOf(segments);
-    const auto edited = [&](const Word& word) { return !reviewEdited.empty() && reviewEdited.contains(word.ref()); };
-
-    // Candidates: positions in the word lists.
-    std::vector<std::size_t> M;
-    for (std::size_t i = 0; i < mic.size(); ++i) {
-        if (mic[i].isReal() || (edited(mic[i]) && std::isfinite(mic[i].start))) M.push_back(i);
-    }
-    const std::vector<std::size_t> S = systemCandidates(system);
-    if (M.empty() || S.empty()) return {};
-    const auto byKey = candidatesByKey(system, S);
+    const Search search(segments);
+    if (search.isEmpty()) return {};
     const Reach reach = [&](std::size_t k, std::vector<std::size_t>& into) {
-        const Word& word = mic[M[k]];
-        if (edited(word)) return;
-        const auto found = byKey.find(word.key);
-        if (found == byKey.end()) return;
-        const auto& list = found->second;
-        const double earliest = (word.start - *window) - tolerance;
-        const double latest = (lead + word.start) + tolerance;
-        auto entry = std::lower_bound(list.begin(), list.end(), earliest,
-                                      [](const std::pair<double, std::size_t>& e, double t) { return e.first < t; });
-        for (; entry != list.end() && entry->first <= latest; ++entry) into.push_back(entry->second);
+        const Word& word = search.mic[search.M[k]];
+        if (search.edited(word)) return;
+        search.eachCandidate(word.key, (word.start - *window) - tolerance, (lead + word.start) + tolerance,
+                             [&](std::size_t p) { into.push_back(p); });
     };
-    return spansOf(mic, repeatedRuns(mic, system, M, S, reach, minRun), edited);
+    return spansOf(search.mic, repeatedRuns(search.mic, search.system, search.M, search.S, reach, minRun),
+                   [&](const Word& word) { return search.edited(word); });
 }
 
 std::vector<WordSpan> delayedEchoSpans(const std::vector<TranscriptSegment>& segments, const AcousticEchoMask& mask,
                                        const std::unordered_set<WordRef>& excluding) {
     if (!mask.delay()) return {};
-    Keys keys;
-    const std::vector<Word> mic = wordsOf(segments, TrackName::microphone, keys);
-    const std::vector<Word> system = wordsOf(segments, TrackName::system, keys);
-    const auto reviewEdited = reviewEditedWordsOf(segments);
-    const auto edited = [&](const Word& word) { return !reviewEdited.empty() && reviewEdited.contains(word.ref()); };
-    const auto left = [&](const Word& word) {
-        return word.estimated || edited(word) || (!excluding.empty() && excluding.contains(word.ref()));
-    };
-
-    // Candidates: positions in the word lists; edited words break the runs
-    // they interrupt.
-    std::vector<std::size_t> M;
-    for (std::size_t i = 0; i < mic.size(); ++i) {
-        if (mic[i].isReal() || (edited(mic[i]) && std::isfinite(mic[i].start))) M.push_back(i);
-    }
-    const std::vector<std::size_t> S = systemCandidates(system);
-    if (M.empty() || S.empty()) return {};
-    const auto byKey = candidatesByKey(system, S);
+    const Search search(segments);
+    if (search.isEmpty()) return {};
     const Reach reach = [&](std::size_t k, std::vector<std::size_t>& into) {
-        const Word& word = mic[M[k]];
-        if (edited(word)) return;
+        const Word& word = search.mic[search.M[k]];
+        if (search.edited(word)) return;
         const auto delay = mask.delaySeconds(word.start);
         if (!delay) return;
-        const auto found = byKey.find(word.key);
-        if (found == byKey.end()) return;
-        const auto& list = found->second;
-        // Where the system word was played when the microphone heard it at the word's start.
+        // Where the call was played when the microphone heard it at the word's start.
         const double played = word.start - *delay;
-        auto entry = std::lower_bound(list.begin(), list.end(), played - echoDelayReachSeconds - tolerance,
-                                      [](const std::pair<double, std::size_t>& e, double t) { return e.first < t; });
-        for (; entry != list.end() && entry->first <= played + echoDelayReachSeconds + tolerance; ++entry) {
-            const Word& twin = system[S[entry->second]];
-            if (std::abs(twin.start - played) <= echoDelayToleranceSeconds + tolerance ||
-                heardTogether(word, twin, *delay))
-                into.push_back(entry->second);
-        }
+        search.eachCandidate(word.key, played - echoDelayReachSeconds - tolerance,
+                             played + echoDelayReachSeconds + tolerance, [&](std::size_t p) {
+                                 const Word& twin = search.system[search.S[p]];
+                                 if (std::abs(twin.start - played) <= echoDelayToleranceSeconds + tolerance ||
+                                     heardTogether(word, twin, *delay))
+                                     into.push_back(p);
+                             });
     };
-    return spansOf(mic, repeatedRuns(mic, system, M, S, reach, echoDelayMinRunWords), left);
+    const auto left = [&](const Word& word) {
+        return word.estimated || search.edited(word) || (!excluding.empty() && excluding.contains(word.ref()));
+    };
+    return spansOf(search.mic,
+                   repeatedRuns(search.mic, search.system, search.M, search.S, reach, echoDelayMinRunWords), left);
 }
 
 }  // namespace auren::EchoFilter
