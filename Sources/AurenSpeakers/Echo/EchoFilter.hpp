@@ -51,11 +51,11 @@ std::vector<WordSpan> echoSpans(const std::vector<TranscriptSegment>& segments, 
 
 // The microphone words that repeat a run of at least `echoDelayMinRunWords`
 // system words in the same order at the delay line `mask` carries: each
-// system word, moved later by the delay at its twin's start, starts at most
-// `echoDelayToleranceSeconds` from its twin, or at most
+// system word, moved later by the delay at its microphone twin's start,
+// starts at most `echoDelayToleranceSeconds` from its twin, or at most
 // `echoDelayReachSeconds` when their segments, moved the same way, overlap
 // (give or take `echoLeadToleranceSeconds`): an engine that times its words
-// loosely still times the sentence they belong to. Words compare as in
+// loosely still times the passage they belong to. Words compare as in
 // echoSpans. Words the user edited in review are never echo and break a
 // run; words of `excluding` and words whose times were estimated take part
 // in runs but are never returned. None without a delay line.
@@ -64,15 +64,14 @@ std::vector<WordSpan> delayedEchoSpans(const std::vector<TranscriptSegment>& seg
 
 // The microphone words of the call's echo, by the mask's judgement: those
 // delayedEchoSpans finds, then the words the mask hears as echo, except one
-// whose neighbours in its segment (its one neighbour at a segment's edge) the
-// mask hears as the user's, said while the far side spoke (a word of the
+// whose neighbours in its segment (its one neighbour at a segment's edge)
+// the mask hears as the user's, said while the far side spoke (a word of the
 // system track, moved later by the echo's delay, overlaps it, give or take
-// `echoLeadToleranceSeconds`) and repeating
-// none of the far side's words within `echoDelayToleranceSeconds`: the user
-// said it over the call. Without a delay line only the mask's verdicts
-// count. Leaves out `excluding` and words whose times were estimated; either
-// of those, or a word that is not echo, ends a span. Spans never cross a
-// segment.
+// `echoLeadToleranceSeconds`) and repeating none of the far side's words
+// within `echoDelayToleranceSeconds`: the user said it over the call.
+// Without a delay line only the mask's verdicts count. Leaves out
+// `excluding` and words whose times were estimated; either of those, or a
+// word that is not echo, ends a span. Spans never cross a segment.
 std::vector<WordSpan> acousticEchoSpans(const Transcript& transcript, const AcousticEchoMask& mask,
                                         const std::unordered_set<WordRef>& excluding);
 

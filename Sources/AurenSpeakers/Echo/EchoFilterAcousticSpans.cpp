@@ -46,9 +46,10 @@ std::vector<CallWord> callWords(const Transcript& transcript) {
 bool saidOverTheCall(const EffectiveWord& word, const std::vector<CallWord>& call, double delay) {
     const std::string key = normalized(word.text);
     bool spoken = false;
-    // Call words starting after the word's end (less the delay) can neither overlap nor be repeated.
-    const double latest = std::max(word.end, word.start + echoDelayToleranceSeconds) - delay;
-    // A word of the call longer than the reach is not a word.
+    // The call's words starting later can neither overlap the word nor be
+    // repeated by it, nor those starting a reach earlier: no word lasts that long.
+    const double latest =
+        std::max(word.end + echoLeadToleranceSeconds, word.start + echoDelayToleranceSeconds) - delay;
     auto said = std::lower_bound(call.begin(), call.end(), word.start - delay - echoDelayReachSeconds,
                                  [](const CallWord& w, double t) { return w.start < t; });
     for (; said != call.end() && said->start <= latest; ++said) {
