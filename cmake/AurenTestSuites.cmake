@@ -87,8 +87,9 @@ set(AUREN_LONG_SUITES MeetingSummaryQualityRealModel=860 LocalModelSetupRealMode
 # Whisper suite took 433 s and the dictation suite 554 s, against 28-40 s and
 # 50-58 s on a quiet machine. The echo call's rebuild on the live engine and
 # final transcript on whisper-tiny took 64 s alone and 136 s beside the
-# meeting suites. LocalModelSetupRealModel sets SmolLM2-1.7B up from a file
-# (the copy, its digest, the load check and the speed measured: 86 to 112 s)
+# meeting suites; the louder echo's on whisper-base 30 s alone and 90 s on
+# four cores that busy loops held. LocalModelSetupRealModel sets SmolLM2-1.7B
+# up from a file (the copy, its digest, the load check and the speed measured: 86 to 112 s)
 # and runs one summary of about 1,100 prompt tokens in the tool on two cores:
 # 137 to 357 s, as busy as those two cores are; 300 to 450 s in all.
 # AppTidyRealModel sets the same model up as the Tidy Up model through the
@@ -127,7 +128,7 @@ set(AUREN_LONG_SUITES MeetingSummaryQualityRealModel=860 LocalModelSetupRealMode
 # a quiet machine), for the same reason; MurmelSettingsFinalTranscripts
 # imports two and waits as long for one.
 set(AUREN_SUITE_TIMEOUTS MeetingSummaryGuardsRealModel=600 LiveWhisperRealModel=1200 DictationOnDeviceRealModel=1200
-    EchoCallTranscript=600 LocalModelSetupRealModel=1200 AppTidyRealModel=1200 TidyRealModel=900 MeetingSummaryQualityRealModel=3600
+    EchoCallTranscript=600 LouderEchoCallTranscript=600 LocalModelSetupRealModel=1200 AppTidyRealModel=1200 TidyRealModel=900 MeetingSummaryQualityRealModel=3600
     WhisperRealModel=900 WhisperFinalTranscriptRealModel=1200 WhisperMeetingRealModel=1200 MeetingRecoveryProcess=300 MeetingRenameProcess=300
     MeetingSummaryProcess=2400 LiveMeetingProcess=900 FinalTranscriptProcess=1800 LiveMeetingFinalTranscript=1800
     MurmelSettingsFinalTranscripts=1800)
@@ -188,7 +189,7 @@ set(AUREN_EXTRA_SUITE_LABELS MeetingSummarizerRealModel=llama)
 # (cmake/AurenTestModels.cmake): they also carry the label models, need its
 # fetch first and report themselves skipped as the models tests do without the
 # cache.
-set(AUREN_MODELS_SUITES FinalTranscript WhisperModelInstall EchoCallTranscript ImportedTwoVoices DictationFixRealModel AppTidyRealModel
+set(AUREN_MODELS_SUITES FinalTranscript WhisperModelInstall EchoCallTranscript LouderEchoCallTranscript ImportedTwoVoices DictationFixRealModel AppTidyRealModel
     MeetingSummaryProcess LiveMeetingFinalTranscript FinalTranscriptProcess MurmelSettingsFinalTranscripts)
 
 # Entries that alone get an environment variable, as <label>:<Suite>=<NAME>=<value>:

@@ -148,8 +148,12 @@ inline void appendBytes(const std::filesystem::path& path, const std::string& by
     out << bytes;
 }
 
+// The delay line storeEchoAnalysis records: 60 ms behind the call.
+inline const EchoAnalysis::DelayFit storedEchoDelay{10, 9, 8, 60.0, 0.0};
+
 // Stores `mask` as the session's echo analysis of its audio as it is now, as
-// the echo check does: found 60 ms behind the call.
+// the echo check does: found 60 ms behind the call. The store's readers get
+// `mask` with that delay line.
 inline void storeEchoAnalysis(const std::filesystem::path& session, const AcousticEchoMask& mask) {
     const SessionManifest manifest = SessionArchive::readManifest(session, testsupport::testEnv());
     const auto bytes = mask.bytes();
@@ -163,7 +167,7 @@ inline void storeEchoAnalysis(const std::filesystem::path& session, const Acoust
     record.audio = EchoMaskStore::audioKey(manifest);
     record.createdAt = dateFromUnixSeconds(1'700'000'000);
     record.verdict = EchoAnalysis::Verdict::echo;
-    record.delay = EchoAnalysis::DelayFit{10, 9, 8, 60.0, 0.0};
+    record.delay = storedEchoDelay;
     record.frames = EchoMaskRecord::Frames{
         mask.frameCount(), AcousticEchoMask::hopSeconds, AcousticEchoMask::firstCentreSeconds,
         SHA256::hex(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())),

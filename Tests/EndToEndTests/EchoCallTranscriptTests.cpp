@@ -25,14 +25,13 @@
 
 #include <nlohmann/json.hpp>
 
-#include "AurenAudio/Recording/AudioChunkWriter.hpp"
 #include "AurenCLITests/ToolTestSupport.hpp"
 #include "AurenCore/Text/Unicode.hpp"
 #include "AurenMeeting/Model/SessionModel/SpeakerSessionSnapshot.hpp"
 #include "AurenSpeakers/Echo/EchoFilter.hpp"
 #include "AurenSpeakers/Export/ExportContent.hpp"
-#include "AurenStorage/Session/SessionArchive.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
+#include "EchoCall.hpp"
 #include "Support/RequireTestModel.hpp"
 #include "Support/SessionFolders.hpp"
 #include "Support/SpokenMeeting.hpp"
@@ -48,23 +47,8 @@ namespace EchoCallTranscriptTests {
 using namespace testsupport;
 namespace fs = std::filesystem;
 
-// The words of `text`, lower-cased, letters and digits only.
-std::vector<std::string> wordsOf(const std::string& text) {
-    std::vector<std::string> words;
-    std::istringstream stream(text);
-    for (std::string word; stream >> word;) {
-        std::string key = EchoFilter::normalized(word);
-        if (!key.empty()) words.push_back(std::move(key));
-    }
-    return words;
-}
-
-// `samples` added into `track` from `at` seconds on, the track made longer when they need it.
-void mix(std::vector<float>& track, const std::vector<float>& samples, double at, float gain = 1.0F) {
-    const auto start = static_cast<std::size_t>(at * spokenRate);
-    if (track.size() < start + samples.size()) track.resize(start + samples.size(), 0.0F);
-    for (std::size_t i = 0; i < samples.size(); ++i) track[start + i] += gain * samples[i];
-}
+using EchoCall::mix;
+using EchoCall::wordsOf;
 
 // The microphone's words of the meeting's transcript files as they are
 // exported, and as they were exported before a meeting without speaker
@@ -78,18 +62,11 @@ struct MicrophoneWords {
 MicrophoneWords microphoneWords(const fs::path& session) {
     MicrophoneWords words;
     SpeakerSessionSnapshot snapshot = SpeakerSessionSnapshot::load(session, {}, true, testsupport::testEnv());
-    const auto collect = [](const ExportDocument& document, std::vector<std::string>& mic,
-                            std::vector<std::string>* system) {
-        const ExportContent content(document);
-        for (const ExportTurn& turn : content.turns) {
-            if (turn.track != "mic" && system == nullptr) continue;
-            auto& into = turn.track == "mic" ? mic : *system;
-            for (auto& word : wordsOf(turn.text)) into.push_back(std::move(word));
-        }
-    };
-    collect(snapshot.exportDocument("UTC"), words.shown, &words.system);
+    const EchoCall::TrackWords shown = EchoCall::trackWords(snapshot.exportDocument("UTC"));
+    words.shown = shown.mic;
+    words.system = shown.system;
     snapshot.echoMask.reset();
-    collect(snapshot.exportDocument("UTC"), words.withoutMask, nullptr);
+    words.withoutMask = EchoCall::trackWords(snapshot.exportDocument("UTC")).mic;
     return words;
 }
 
@@ -141,20 +118,7 @@ TEST(EchoCallTranscript, TheLiveAndTheFinalTranscriptHoldTheCallOnceAndTheMicrop
     system.resize(length, 0.0F);
     microphone.resize(length, 0.0F);
 
-    auto archive = SessionArchive::create(folders.sessions(), {.name = "Call",
-                                                               .source = AudioSource::microphoneAndSystem,
-                                                               .locale = "en-US",
-                                                               .backend = SpeechBackend::speech,
-                                                               .env = testsupport::testEnv()});
-    {
-        AudioChunkWriter writer(archive, 30, true);
-        writer.append(CapturedAudio{"mic", PCMFrame(microphone, spokenRate, 1, 0)});
-        writer.append(CapturedAudio{"system", PCMFrame(system, spokenRate, 1, 0)});
-        writer.finish();
-    }
-    archive->finish("complete", false);
-    const fs::path session = archive->directory();
-    archive.reset();
+    const fs::path session = EchoCall::record(folders, microphone, system);
 
     // The words of the microphone's own sentence, and the longer words only
     // the call said (a recogniser hears short ones like "we" or "to" in
@@ -198,14 +162,9 @@ TEST(EchoCallTranscript, TheLiveAndTheFinalTranscriptHoldTheCallOnceAndTheMicrop
     EXPECT_EQ(nlohmann::json::parse(readFile(echoRecord))["verdict"], "echo");
     check("saved live transcript");
 
-    const fs::path ownModel = folders.path() / "ggml-tiny.bin";
-    fs::copy_file(converted.path, ownModel);
-    auto withModel = folders.environment();
-    withModel["AUREN_WHISPER_MODEL_FILE"] = ownModel.string();
-    const ToolRun setup = runMurmel({"setup", "--whisper"}, withModel);
-    ASSERT_EQ(setup.status, 0) << setup.err;
-    const ToolRun deep = runMurmel({"session", "deep-transcribe", session.string()}, withModel);
-    ASSERT_EQ(deep.status, 0) << deep.out << deep.err;
+    const auto runs = EchoCall::finalTranscript(folders, session, converted.path, "ggml-tiny.bin");
+    ASSERT_EQ(runs.setup.status, 0) << runs.setup.err;
+    ASSERT_EQ(runs.deep.status, 0) << runs.deep.out << runs.deep.err;
     check("final transcript");
 }
 

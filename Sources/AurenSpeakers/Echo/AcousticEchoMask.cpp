@@ -170,7 +170,22 @@ std::vector<AcousticEchoMask::Interval> AcousticEchoMask::localSpeechIntervals()
 AcousticEchoMask AcousticEchoMask::countingEveryLocalFrame() const {
     std::vector<FrameRange> stretches;
     for (const auto& stretch : localStretches()) stretches.push_back(stretch.frames);
-    return AcousticEchoMask(classes_, echoLevels_, std::move(stretches));
+    AcousticEchoMask counted(classes_, echoLevels_, std::move(stretches));
+    counted.delay_ = delay_;
+    return counted;
+}
+
+AcousticEchoMask AcousticEchoMask::withDelay(std::optional<EchoAnalysis::DelayFit> delay) const {
+    AcousticEchoMask copy = *this;
+    copy.delay_ = std::move(delay);
+    return copy;
+}
+
+std::optional<double> AcousticEchoMask::delaySeconds(double seconds) const {
+    if (!delay_ || !std::isfinite(seconds)) return std::nullopt;
+    const auto milliseconds = delay_->milliseconds(seconds);
+    if (!milliseconds || !std::isfinite(*milliseconds)) return std::nullopt;
+    return *milliseconds / 1000;
 }
 
 std::string AcousticEchoMask::description() const {

@@ -8,13 +8,17 @@
 #include <string>
 #include <vector>
 
+#include "AurenSpeakers/Echo/EchoDelayFit.hpp"
+
 namespace auren {
 
 // The echo verdict on a meeting's microphone track, one 16 ms frame at a
 // time: a class (silence, echo of the call's audio, or speech in the room)
 // and an echo level, the estimated echo's power relative to the microphone in
-// half-decibel steps. Frame i is centred at i × 0.016 + 0.032 s. An immutable
-// value: labels, exports and review playback only read it.
+// half-decibel steps. Frame i is centred at i × 0.016 + 0.032 s. It may
+// carry the delay line the echo check found (the store gives it the one of
+// its record), which words are matched at. An immutable value: labels,
+// exports and review playback only read it.
 class AcousticEchoMask {
 public:
     enum class FrameClass : std::uint8_t { silence = 0, echo = 1, local = 2 };
@@ -115,6 +119,14 @@ public:
     // The same frames judged with every local frame trusted.
     AcousticEchoMask countingEveryLocalFrame() const;
 
+    // The delay line of the echo check that found the mask, when it is known.
+    const std::optional<EchoAnalysis::DelayFit>& delay() const { return delay_; }
+    // The same frames with `delay` as their delay line.
+    AcousticEchoMask withDelay(std::optional<EchoAnalysis::DelayFit> delay) const;
+    // Seconds the microphone hears the call late at `seconds` from its
+    // start; none without a delay line or for a delay that is not finite.
+    std::optional<double> delaySeconds(double seconds) const;
+
     // "AcousticEchoMask(frames: N, echo: E, local: L)".
     std::string description() const;
 
@@ -133,6 +145,7 @@ private:
     std::vector<std::uint8_t> classes_;
     std::vector<std::int8_t> echoLevels_;
     std::vector<FrameRange> wordStretches_;
+    std::optional<EchoAnalysis::DelayFit> delay_;
 };
 
 std::ostream& operator<<(std::ostream& stream, const AcousticEchoMask& mask);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <unordered_map>
 #include <utility>
@@ -23,16 +24,17 @@ namespace {
 // Time comparisons allow this much in the direction each rule states.
 constexpr double tolerance = 1e-9;
 
-// One word of a track: its segment's id (the transcript's), its index there,
-// its start and its key.
+// One word of a track: its segment (the transcript's), its index there, its
+// start, its key and whether its times were estimated.
 struct Word {
-    const std::string* segmentID = nullptr;
+    const TranscriptSegment* segment = nullptr;
     std::int64_t index = 0;
     double start = 0;
     std::string key;
+    bool estimated = false;
 
     bool isReal() const { return !key.empty() && std::isfinite(start); }
-    WordRef ref() const { return WordRef{*segmentID, index}; }
+    WordRef ref() const { return WordRef{segment->id, index}; }
 };
 
 // The normalized keys of one search's words: text that is not ASCII is
@@ -57,15 +59,15 @@ std::vector<Word> wordsOf(const std::vector<TranscriptSegment>& segments, const 
         // Timed words are the effective words as they are.
         if (!segment.words.empty()) {
             for (std::size_t i = 0; i < segment.words.size(); ++i) {
-                list.push_back(Word{&segment.id, static_cast<std::int64_t>(i), segment.words[i].start,
-                                    keys.of(segment.words[i].text)});
+                list.push_back(Word{&segment, static_cast<std::int64_t>(i), segment.words[i].start,
+                                    keys.of(segment.words[i].text), false});
             }
             continue;
         }
         const auto effective = WordTiming::effectiveWords(segment);
         for (std::size_t i = 0; i < effective.size(); ++i) {
-            list.push_back(
-                Word{&segment.id, static_cast<std::int64_t>(i), effective[i].start, keys.of(effective[i].text)});
+            list.push_back(Word{&segment, static_cast<std::int64_t>(i), effective[i].start, keys.of(effective[i].text),
+                                effective[i].estimated});
         }
     }
     return list;
@@ -142,77 +144,36 @@ std::unordered_set<WordRef> reviewEditedWords(const Transcript& transcript) {
     return reviewEditedWordsOf(transcript.segments);
 }
 
-std::vector<WordSpan> acousticEchoSpans(const Transcript& transcript, const AcousticEchoMask& mask,
-                                        const std::unordered_set<WordRef>& excluding) {
-    std::vector<WordSpan> spans;
-    for (const std::size_t index : SpeakerAlignment::trackSegmentIndices(transcript.segments, TrackName::microphone, false)) {
-        const TranscriptSegment& segment = transcript.segments[index];
-        const auto effective = WordTiming::effectiveWords(segment);
-        for (std::size_t i = 0; i < effective.size(); ++i) {
-            const WordRef ref{segment.id, static_cast<std::int64_t>(i)};
-            if (excluding.contains(ref) || effective[i].estimated) continue;
-            if (mask.isEcho(effective[i].start, effective[i].end) != true) continue;
-            if (!spans.empty() && spans.back().segmentID == ref.segmentID && spans.back().end == ref.word) {
-                ++spans.back().end;
-            } else {
-                spans.push_back(WordSpan{ref.segmentID, ref.word, ref.word + 1});
-            }
-        }
-    }
-    return spans;
-}
-
 std::vector<WordSpan> echoSpans(const Transcript& transcript, const AlignmentParameters& parameters) {
     return echoSpans(transcript.segments, parameters);
 }
 
-std::vector<WordSpan> echoSpans(const std::vector<TranscriptSegment>& segments, const AlignmentParameters& parameters) {
-    const auto window = parameters.echoWindowSeconds;
-    if (!window || !std::isfinite(*window) || *window < 0) return {};
-    const std::size_t minRun = static_cast<std::size_t>(std::max<std::int64_t>(1, parameters.echoMinRunWords));
-    const double lead = *window <= echoLeadToleranceSeconds ? *window : echoLeadToleranceSeconds;
+namespace {
+
+// The system words microphone candidate k may repeat: positions in the
+// system candidates, appended to `into`.
+using Reach = std::function<void(std::size_t k, std::vector<std::size_t>& into)>;
+
+// Which microphone words repeat a run of at least `minRun` system words in
+// the same order: neighbours in the run are neighbouring candidates of both
+// tracks whose starts lie at most the run gap apart, each microphone word
+// repeating a system word `reach` gives it. `M` and `S` are the candidates,
+// positions in `mic` and `system`. Words that are not real then take the
+// verdict of the real words around them. One verdict per microphone word.
+std::vector<bool> repeatedRuns(const std::vector<Word>& mic, const std::vector<Word>& system,
+                               const std::vector<std::size_t>& M, const std::vector<std::size_t>& S, const Reach& reach,
+                               std::size_t minRun) {
     const double runGap = echoRunGapSeconds + tolerance;
-
-    Keys keys;
-    const std::vector<Word> mic = wordsOf(segments, TrackName::microphone, keys);
-    const std::vector<Word> system = wordsOf(segments, TrackName::system, keys);
-    const auto reviewEdited = reviewEditedWordsOf(segments);
-    const auto edited = [&](const Word& word) { return !reviewEdited.empty() && reviewEdited.contains(word.ref()); };
-
-    // Candidates: positions in the word lists.
-    std::vector<std::size_t> M;
-    for (std::size_t i = 0; i < mic.size(); ++i) {
-        if (mic[i].isReal() || (edited(mic[i]) && std::isfinite(mic[i].start))) M.push_back(i);
-    }
-    std::vector<std::size_t> S;
-    for (std::size_t i = 0; i < system.size(); ++i) {
-        if (system[i].isReal()) S.push_back(i);
-    }
-    if (M.empty() || S.empty()) return {};
     const auto micStart = [&](std::size_t k) { return mic[M[k]].start; };
     const auto systemStart = [&](std::size_t p) { return system[S[p]].start; };
 
-    // The system candidates of each key, by start, then position.
-    std::unordered_map<std::string, std::vector<std::pair<double, std::size_t>>> byKey;
-    for (std::size_t p = 0; p < S.size(); ++p) byKey[system[S[p]].key].emplace_back(systemStart(p), p);
-    for (auto& [key, list] : byKey) std::sort(list.begin(), list.end());
-
     // The matches of every candidate laid end to end: candidate k's are
-    // matched[from[k] ... from[k + 1] - 1], by system start, then position.
+    // matched[from[k] ... from[k + 1] - 1].
     std::vector<std::size_t> from(M.size() + 1, 0);
     std::vector<std::size_t> matched;
     for (std::size_t k = 0; k < M.size(); ++k) {
         from[k] = matched.size();
-        const Word& word = mic[M[k]];
-        if (edited(word)) continue;
-        const auto found = byKey.find(word.key);
-        if (found == byKey.end()) continue;
-        const auto& list = found->second;
-        const double earliest = (word.start - *window) - tolerance;
-        const double latest = (lead + word.start) + tolerance;
-        auto entry = std::lower_bound(list.begin(), list.end(), earliest,
-                                      [](const std::pair<double, std::size_t>& e, double t) { return e.first < t; });
-        for (; entry != list.end() && entry->first <= latest; ++entry) matched.push_back(entry->second);
+        reach(k, matched);
     }
     from[M.size()] = matched.size();
 
@@ -278,18 +239,127 @@ std::vector<WordSpan> echoSpans(const std::vector<TranscriptSegment>& segments, 
     for (std::size_t i = 0; i < mic.size(); ++i) {
         if (!mic[i].isReal() && realBefore[i].value_or(false) && realAfter[i].value_or(false)) echo[i] = true;
     }
+    return echo;
+}
 
+// The spans of the microphone words judged echo, leaving out those `skip` names.
+template <class Skip>
+std::vector<WordSpan> spansOf(const std::vector<Word>& mic, const std::vector<bool>& echo, Skip skip) {
     std::vector<WordSpan> spans;
     for (std::size_t i = 0; i < mic.size(); ++i) {
         const Word& word = mic[i];
-        if (!echo[i] || edited(word)) continue;
-        if (!spans.empty() && spans.back().segmentID == *word.segmentID && spans.back().end == word.index) {
+        if (!echo[i] || skip(word)) continue;
+        if (!spans.empty() && spans.back().segmentID == word.segment->id && spans.back().end == word.index) {
             ++spans.back().end;
         } else {
-            spans.push_back(WordSpan{*word.segmentID, word.index, word.index + 1});
+            spans.push_back(WordSpan{word.segment->id, word.index, word.index + 1});
         }
     }
     return spans;
+}
+
+// The words one search compares: both tracks' words, the microphone words
+// the user edited in review, the candidates of each track (positions in its
+// list: the real microphone words and the edited ones with a start, so that
+// those break the runs they interrupt; the real system words) and the system
+// candidates of each key, by start, then position.
+struct Search {
+    explicit Search(const std::vector<TranscriptSegment>& segments)
+        : mic(wordsOf(segments, TrackName::microphone, keys)),
+          system(wordsOf(segments, TrackName::system, keys)),
+          reviewEdited(reviewEditedWordsOf(segments)) {
+        for (std::size_t i = 0; i < mic.size(); ++i) {
+            if (mic[i].isReal() || (edited(mic[i]) && std::isfinite(mic[i].start))) M.push_back(i);
+        }
+        for (std::size_t i = 0; i < system.size(); ++i) {
+            if (system[i].isReal()) S.push_back(i);
+        }
+        for (std::size_t p = 0; p < S.size(); ++p) byKey[system[S[p]].key].emplace_back(system[S[p]].start, p);
+        for (auto& [key, list] : byKey) std::sort(list.begin(), list.end());
+    }
+
+    bool edited(const Word& word) const { return !reviewEdited.empty() && reviewEdited.contains(word.ref()); }
+    bool isEmpty() const { return M.empty() || S.empty(); }
+
+    // Calls `visit` with each system candidate of `key` (a position in S)
+    // starting from `earliest` to `latest`, in start order.
+    template <class Visit>
+    void eachCandidate(const std::string& key, double earliest, double latest, Visit visit) const {
+        const auto found = byKey.find(key);
+        if (found == byKey.end()) return;
+        const auto& list = found->second;
+        auto entry = std::lower_bound(list.begin(), list.end(), earliest,
+                                      [](const std::pair<double, std::size_t>& e, double t) { return e.first < t; });
+        for (; entry != list.end() && entry->first <= latest; ++entry) visit(entry->second);
+    }
+
+    Keys keys;  // first: the word lists are made with it
+    std::vector<Word> mic;
+    std::vector<Word> system;
+    std::unordered_set<WordRef> reviewEdited;
+    std::vector<std::size_t> M;
+    std::vector<std::size_t> S;
+    std::unordered_map<std::string, std::vector<std::pair<double, std::size_t>>> byKey;
+};
+
+// Whether the segments of a microphone word and of the system word it may
+// repeat overlap once the system's is moved `delay` later, give or take the
+// lead tolerance.
+bool heardTogether(const Word& micWord, const Word& systemWord, double delay) {
+    const TranscriptSegment& mic = *micWord.segment;
+    const TranscriptSegment& system = *systemWord.segment;
+    if (!std::isfinite(mic.start) || !std::isfinite(mic.end) || !std::isfinite(system.start) ||
+        !std::isfinite(system.end))
+        return false;
+    return system.start + delay - echoLeadToleranceSeconds <= mic.end &&
+           mic.start <= system.end + delay + echoLeadToleranceSeconds;
+}
+
+}  // namespace
+
+std::vector<WordSpan> echoSpans(const std::vector<TranscriptSegment>& segments, const AlignmentParameters& parameters) {
+    const auto window = parameters.echoWindowSeconds;
+    if (!window || !std::isfinite(*window) || *window < 0) return {};
+    const std::size_t minRun = static_cast<std::size_t>(std::max<std::int64_t>(1, parameters.echoMinRunWords));
+    const double lead = *window <= echoLeadToleranceSeconds ? *window : echoLeadToleranceSeconds;
+
+    const Search search(segments);
+    if (search.isEmpty()) return {};
+    const Reach reach = [&](std::size_t k, std::vector<std::size_t>& into) {
+        const Word& word = search.mic[search.M[k]];
+        if (search.edited(word)) return;
+        search.eachCandidate(word.key, (word.start - *window) - tolerance, (lead + word.start) + tolerance,
+                             [&](std::size_t p) { into.push_back(p); });
+    };
+    return spansOf(search.mic, repeatedRuns(search.mic, search.system, search.M, search.S, reach, minRun),
+                   [&](const Word& word) { return search.edited(word); });
+}
+
+std::vector<WordSpan> delayedEchoSpans(const std::vector<TranscriptSegment>& segments, const AcousticEchoMask& mask,
+                                       const std::unordered_set<WordRef>& excluding) {
+    if (!mask.delay()) return {};
+    const Search search(segments);
+    if (search.isEmpty()) return {};
+    const Reach reach = [&](std::size_t k, std::vector<std::size_t>& into) {
+        const Word& word = search.mic[search.M[k]];
+        if (search.edited(word)) return;
+        const auto delay = mask.delaySeconds(word.start);
+        if (!delay) return;
+        // Where the call was played when the microphone heard it at the word's start.
+        const double played = word.start - *delay;
+        search.eachCandidate(word.key, played - echoDelayReachSeconds - tolerance,
+                             played + echoDelayReachSeconds + tolerance, [&](std::size_t p) {
+                                 const Word& twin = search.system[search.S[p]];
+                                 if (std::abs(twin.start - played) <= echoDelayToleranceSeconds + tolerance ||
+                                     heardTogether(word, twin, *delay))
+                                     into.push_back(p);
+                             });
+    };
+    const auto left = [&](const Word& word) {
+        return word.estimated || search.edited(word) || (!excluding.empty() && excluding.contains(word.ref()));
+    };
+    return spansOf(search.mic,
+                   repeatedRuns(search.mic, search.system, search.M, search.S, reach, echoDelayMinRunWords), left);
 }
 
 }  // namespace auren::EchoFilter

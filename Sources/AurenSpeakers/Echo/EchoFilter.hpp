@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -29,6 +30,12 @@ inline constexpr double echoClusterShare = 0.6;
 inline constexpr double echoLeadToleranceSeconds = 0.25;
 // The largest step between the starts of neighbouring words of one run.
 inline constexpr double echoRunGapSeconds = 2.0;
+// Microphone words matched at the echo's delay: how far a word may start
+// from where its system twin was heard, and how far at most when their
+// segments were heard together; the shortest run.
+inline constexpr double echoDelayToleranceSeconds = 1.0;
+inline constexpr double echoDelayReachSeconds = 10.0;
+inline constexpr std::size_t echoDelayMinRunWords = 3;
 
 // The microphone words that repeat a run of at least `echoMinRunWords`
 // system words in the same order, each system word starting at most
@@ -42,9 +49,29 @@ std::vector<WordSpan> echoSpans(const Transcript& transcript, const AlignmentPar
 // The same for a transcript of `segments`.
 std::vector<WordSpan> echoSpans(const std::vector<TranscriptSegment>& segments, const AlignmentParameters& parameters);
 
-// The microphone words the mask judges echo, leaving out `excluding` and
-// words whose times were estimated; either of those, or a word that is not
-// echo, ends a span. Spans never cross a segment.
+// The microphone words that repeat a run of at least `echoDelayMinRunWords`
+// system words in the same order at the delay line `mask` carries: each
+// system word, moved later by the delay at its microphone twin's start,
+// starts at most `echoDelayToleranceSeconds` from its twin, or at most
+// `echoDelayReachSeconds` when their segments, moved the same way, overlap
+// (give or take `echoLeadToleranceSeconds`): an engine that times its words
+// loosely still times the passage they belong to. Words compare as in
+// echoSpans. Words the user edited in review are never echo and break a
+// run; words of `excluding` and words whose times were estimated take part
+// in runs but are never returned. None without a delay line.
+std::vector<WordSpan> delayedEchoSpans(const std::vector<TranscriptSegment>& segments, const AcousticEchoMask& mask,
+                                       const std::unordered_set<WordRef>& excluding);
+
+// The microphone words of the call's echo, by the mask's judgement: those
+// delayedEchoSpans finds, then the words the mask hears as echo, except one
+// whose neighbours in its segment (its one neighbour at a segment's edge)
+// the mask hears as the user's, said while the far side spoke (a word of the
+// system track, moved later by the echo's delay, overlaps it, give or take
+// `echoLeadToleranceSeconds`) and repeating none of the far side's words
+// within `echoDelayToleranceSeconds`: the user said it over the call.
+// Without a delay line only the mask's verdicts count. Leaves out
+// `excluding` and words whose times were estimated; either of those, or a
+// word that is not echo, ends a span. Spans never cross a segment.
 std::vector<WordSpan> acousticEchoSpans(const Transcript& transcript, const AcousticEchoMask& mask,
                                         const std::unordered_set<WordRef>& excluding);
 

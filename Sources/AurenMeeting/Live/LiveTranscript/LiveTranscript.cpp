@@ -163,24 +163,52 @@ void hideEcho(std::vector<Item>& items, const AlignmentParameters& parameters) {
     }
 }
 
-// Hides the microphone words that the echo mask judges the call's sound.
-// Words edited in review and words whose times were estimated are judged
-// by their text alone, as the speaker labels judge them.
+// Hides the microphone words that the echo mask judges the call's sound,
+// against the call's words shown. Words edited in review, words whose times
+// were estimated and words already hidden are left to the text alone, as the
+// speaker labels leave them.
 void hideAcousticEcho(std::vector<Item>& items, const AcousticEchoMask& mask) {
-    for (Item& item : items) {
-        if (item.track != TrackName::microphone) continue;
-        std::unordered_set<WordRef> excluded;
-        if (item.segment.fixes && !item.segment.fixes->empty()) {
-            Transcript edited;
-            edited.segments.push_back(item.segment);
-            excluded = EchoFilter::reviewEditedWords(edited);
+    // Only the echo judgement reads it: it is never stored, so it carries no date.
+    Transcript transcript;
+    transcript.id = newUUIDString();
+    transcript.backend = SpeechBackend::speech;
+    std::unordered_map<std::string, std::size_t> bySegment;
+    std::unordered_set<WordRef> excluded;
+    for (std::size_t index = 0; index < items.size(); ++index) {
+        const Item& item = items[index];
+        const bool microphone = item.track == TrackName::microphone;
+        if (!microphone && item.track != TrackName::system) continue;
+        const TranscriptSegment& segment = item.segment;
+        std::unordered_set<WordRef> edited;
+        if (microphone && segment.fixes && !segment.fixes->empty()) {
+            Transcript alone;
+            alone.segments.push_back(segment);
+            edited = EchoFilter::reviewEditedWords(alone);
         }
+        // The segment with its words as they are shown (the call's words only
+        // where they are shown).
+        TranscriptSegment copy{.id = segment.id, .start = segment.start, .end = segment.end, .text = segment.text,
+                               .track = item.track};
+        // A microphone segment keeps every word, so its fixes still name them.
+        if (microphone) copy.fixes = segment.fixes;
         for (std::size_t position = 0; position < item.words.size(); ++position) {
             const EffectiveWord& word = item.words[position];
-            if (!item.keep[position] || word.estimated) continue;
-            if (excluded.contains(WordRef{item.segment.id, static_cast<std::int64_t>(position)})) continue;
-            if (mask.isEcho(word.start, word.end) == true) item.keep[position] = false;
+            if (!microphone && !item.keep[position]) continue;
+            const WordRef ref{segment.id, static_cast<std::int64_t>(copy.words.size())};
+            if (!item.keep[position] || word.estimated ||
+                edited.contains(WordRef{segment.id, static_cast<std::int64_t>(position)}))
+                excluded.insert(ref);
+            copy.words.push_back(TimedWord{word.text, word.start, word.end, 0, 0, std::nullopt});
         }
+        if (copy.words.empty()) continue;
+        if (microphone) bySegment[segment.id] = index;
+        transcript.segments.push_back(std::move(copy));
+    }
+    for (const auto& ref : EchoFilter::words(EchoFilter::acousticEchoSpans(transcript, mask, excluded))) {
+        const auto found = bySegment.find(ref.segmentID);
+        if (found == bySegment.end() || ref.word < 0) continue;
+        Item& item = items[found->second];
+        if (static_cast<std::size_t>(ref.word) < item.keep.size()) item.keep[static_cast<std::size_t>(ref.word)] = false;
     }
 }
 

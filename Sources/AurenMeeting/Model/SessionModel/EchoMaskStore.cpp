@@ -136,6 +136,8 @@ std::optional<Stored> current(const std::filesystem::path& session, const Sessio
     }
     record.frames->echo = echoStoreCount(*mask, AcousticEchoMask::FrameClass::echo);
     record.frames->local = echoStoreCount(*mask, AcousticEchoMask::FrameClass::local);
+    // Words are matched against the call at the delay the check found.
+    mask = mask->withDelay(record.delay);
     return Stored{std::move(record), std::move(mask)};
 }
 

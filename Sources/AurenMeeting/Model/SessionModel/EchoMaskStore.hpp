@@ -29,7 +29,8 @@ inline constexpr std::int64_t maximumSamples = maximumFrames * 256;
 inline constexpr std::int64_t recordByteLimit = 1'048'576;
 inline constexpr std::int64_t framesByteLimit = 2 * maximumFrames;
 
-// A result that fits the session; `mask` only for the echo verdict.
+// A result that fits the session; `mask` only for the echo verdict, carrying
+// the record's delay line.
 struct Stored {
     EchoMaskRecord record;
     std::optional<AcousticEchoMask> mask;

@@ -231,14 +231,14 @@ TEST_F(LiveTranscriptReaderTest, TheEchoMaskComesWithTheSavedTranscriptAndFollow
     saved.segments.push_back(livePhrase("t", "mic", 1, "saved"));
     fixture.archive()->saveTranscript(saved, false);
     reader.read(false, true);
-    EXPECT_EQ(reader.echoMask(), echoFrames(100));
+    EXPECT_EQ(reader.echoMask(), echoFrames(100).withDelay(testsupport::storedEchoDelay));
     auto revision = reader.revision();
     reader.read(false, true);
     EXPECT_EQ(reader.revision(), revision) << "an unchanged file is not read again";
 
     testsupport::storeEchoAnalysis(fixture.session(), echoFrames(200));
     reader.read(false, true);
-    EXPECT_EQ(reader.echoMask(), echoFrames(200));
+    EXPECT_EQ(reader.echoMask(), echoFrames(200).withDelay(testsupport::storedEchoDelay));
     EXPECT_EQ(reader.revision(), ++revision);
 
     std::filesystem::remove_all(EchoMaskStore::directory(fixture.session()));

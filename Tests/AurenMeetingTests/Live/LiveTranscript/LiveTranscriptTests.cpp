@@ -215,6 +215,40 @@ TEST(LiveTranscript, TheEchoMaskHidesTheCallsSoundFromTheMicrophoneOnly) {
               (Lines{"system: we ship today", "mic: she sips to die"}));
 }
 
+// The live view judges the microphone as the transcript files do: at the
+// delay the echo check found, against the call's words.
+TEST(LiveTranscript, TheMicrophoneIsJudgedAtTheEchosDelayAgainstTheCallsWords) {
+    // The user answers from 13 s, straight after the call.
+    const auto call = liveCallMask();
+    std::vector<std::uint8_t> classes = call.classes();
+    std::vector<std::int8_t> levels = call.echoLevels();
+    for (std::int64_t frame = call.firstFrame(13.0); frame < call.firstFrame(16.0); ++frame) {
+        classes[static_cast<std::size_t>(frame)] = static_cast<std::uint8_t>(AcousticEchoMask::FrameClass::local);
+        levels[static_cast<std::size_t>(frame)] = -40;
+    }
+    const auto answered = *AcousticEchoMask::make(std::move(classes), std::move(levels));
+    const auto atTheDelay = answered.withDelay(EchoAnalysis::DelayFit{3, 3, 3, 60.0, 0.0});
+    const auto echo = LiveTranscript::echoParameters(MeetingMode::call);
+
+    // The user's first word, timed 12.6 to 13.0 s, in the call's sound while the
+    // far side still speaks; none of its words.
+    const auto system = livePhrase("sys", "system", 12.0, "we ship today", 0.4);
+    const auto answer = livePhrase("answer", "mic", 12.6, "wait i need", 0.4);
+    EXPECT_EQ(shown(LiveTranscript::paragraphs({system, answer}, {}, echo, {}, atTheDelay)),
+              (Lines{"system: we ship today", "mic: wait i need"}));
+    EXPECT_EQ(shown(LiveTranscript::paragraphs({system, answer}, {}, echo, {}, answered)),
+              (Lines{"system: we ship today", "mic: i need"}))
+        << "without the delay the mask alone decides";
+
+    // The call repeated, timed half a second early, where the mask hears the user.
+    const auto later = livePhrase("sys2", "system", 20.0, "we ship today", 0.4);
+    const auto early = livePhrase("early", "mic", 19.5, "we ship today", 0.4);
+    EXPECT_EQ(shown(LiveTranscript::paragraphs({later, early}, {}, echo, {}, atTheDelay)),
+              (Lines{"system: we ship today"}));
+    EXPECT_EQ(shown(LiveTranscript::paragraphs({later, early}, {}, echo, {}, answered)),
+              (Lines{"mic: we ship today", "system: we ship today"}));
+}
+
 TEST(LiveTranscript, EchoParametersFollowTheMeetingMode) {
     const auto call = LiveTranscript::echoParameters(MeetingMode::call);
     ASSERT_TRUE(call);

@@ -445,9 +445,10 @@ TEST(SessionEchoAnalyzeCommand, ARecordedCallsEchoIsFoundAndHiddenFromItsLabels)
     EXPECT_TRUE(outcome.analysed);
     EXPECT_EQ(outcome.verdict, EchoAnalysis::Verdict::echo);
     EXPECT_EQ(outcome.summary.substr(0, 41), "Microphone echo found, 100.0 ms behind th") << outcome.summary;
-    // All but one of the 52 echoed words go, and with them three of the four
-    // echoed turns; the room's four turns stay.
-    const std::string labels = " The labels show 8 \u2192 5 microphone turns, 51 microphone words hidden as echo.";
+    // The 52 echoed words go (the mask leaves one, which repeats the call at
+    // the echo's delay), and with them the four echoed turns; the room's four
+    // turns stay.
+    const std::string labels = " The labels show 8 \u2192 4 microphone turns, 52 microphone words hidden as echo.";
     ASSERT_GE(outcome.summary.size(), labels.size());
     EXPECT_EQ(outcome.summary.substr(outcome.summary.size() - labels.size()), labels) << outcome.summary;
     EXPECT_EQ(outcome.exitCode, 0);

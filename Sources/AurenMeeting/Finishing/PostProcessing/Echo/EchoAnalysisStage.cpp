@@ -141,6 +141,7 @@ EchoMaskStore::Stored echoStageStore(const std::filesystem::path& session, const
     EchoMaskStore::write(record, result.mask, session, env);
     echoStageLog().notice("Session %{public}s: echo analysis %{public}s in %{public}f s",
                           {manifest.id, std::string(EchoAnalysis::rawValue(record.verdict)), std::to_string(seconds)});
+    if (result.mask) result.mask = result.mask->withDelay(record.delay);
     return EchoMaskStore::Stored{std::move(record), std::move(result.mask)};
 }
 
