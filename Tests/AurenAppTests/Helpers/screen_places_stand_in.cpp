@@ -152,15 +152,22 @@ private:
         }
     }
 
-    void noteSpeakerPopUp() {
-        const TurnCellView* first = nullptr;
+    // The highest widget of type `Widget` on view, if any.
+    template <class Widget>
+    static const Widget* topmostShown() {
+        const Widget* first = nullptr;
         for (QWidget* widget : QApplication::allWidgets()) {
-            const auto* cell = dynamic_cast<TurnCellView*>(widget);
-            if (cell == nullptr || !cell->isVisible() || cell->visibleRegion().isEmpty()) continue;
-            if (first == nullptr || cell->mapToGlobal(QPoint(0, 0)).y() < first->mapToGlobal(QPoint(0, 0)).y()) {
-                first = cell;
+            const auto* found = dynamic_cast<Widget*>(widget);
+            if (found == nullptr || !found->isVisible() || found->visibleRegion().isEmpty()) continue;
+            if (first == nullptr || found->mapToGlobal(QPoint(0, 0)).y() < first->mapToGlobal(QPoint(0, 0)).y()) {
+                first = found;
             }
         }
+        return first;
+    }
+
+    void noteSpeakerPopUp() {
+        const TurnCellView* first = topmostShown<TurnCellView>();
         if (first == nullptr) return;
         const QToolButton& popUp = *first->speakerPopUp();
         nlohmann::json seen{{"event", "speakerPopUp"},
@@ -172,14 +179,7 @@ private:
     }
 
     void noteReadingRow() {
-        const ReadingRowView* first = nullptr;
-        for (QWidget* widget : QApplication::allWidgets()) {
-            const auto* row = dynamic_cast<ReadingRowView*>(widget);
-            if (row == nullptr || !row->isVisible() || row->visibleRegion().isEmpty()) continue;
-            if (first == nullptr || row->mapToGlobal(QPoint(0, 0)).y() < first->mapToGlobal(QPoint(0, 0)).y()) {
-                first = row;
-            }
-        }
+        const ReadingRowView* first = topmostShown<ReadingRowView>();
         if (first == nullptr) return;
         const QPushButton& primary = *first->primary();
         nlohmann::json seen{{"event", "readingRow"},
