@@ -2,8 +2,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -67,27 +69,54 @@ TEST(MurmelReading, AClickOnTheSeekBarGoesToThePlaceClicked) {
     const std::string play = "\u25B6 Play";
     const std::string pause = "\u275A\u275A Pause";
 
-    bool made = false;
-    for (int attempt = 0; attempt < 3 && !made; ++attempt) {
+    // The path typed over whatever the field holds, once it has the focus;
+    // keys a busy display lost are typed again.
+    const auto fieldSays = [&](const std::string& key, const nlohmann::json& value) {
+        const std::optional<nlohmann::json> seen = place(environment, "readingField");
+        return seen && seen->value(key, nlohmann::json()) == value;
+    };
+    bool typed = false;
+    for (int attempt = 0; attempt < 3 && !typed; ++attempt) {
         launched.app.raise(launched.main);
         launched.app.xdotool({"key", "ctrl+5"});
+        if (!testsupport::waitUntil(10s, [&] { return fieldSays("focus", true); })) continue;
+        launched.app.xdotool({"key", "ctrl+a"});
         launched.app.xdotool({"type", "--delay", "5", text.string()});
-        launched.app.xdotool({"key", "Return"});
-        made = testsupport::waitUntil(60s, [&] { return rowSays("title", "River") && rowSays("primary", play); });
+        typed = testsupport::waitUntil(10s, [&] { return fieldSays("text", text.string()); });
     }
-    ASSERT_TRUE(made) << "Make Audio listed no playable reading: " << row().value_or(nlohmann::json()).dump() << "; "
-                      << launched.app.errors();
+    ASSERT_TRUE(typed) << "the Reading field did not take the path: "
+                       << place(environment, "readingField").value_or(nlohmann::json()).dump();
+    // Make Audio empties the field once it took the path.
+    bool taken = false;
+    for (int attempt = 0; attempt < 3 && !taken; ++attempt) {
+        launched.app.xdotool({"key", "Return"});
+        taken = testsupport::waitUntil(10s, [&] { return fieldSays("text", ""); });
+    }
+    ASSERT_TRUE(taken) << "Return made no reading: " << place(environment, "readingField").value_or(nlohmann::json()).dump();
+    ASSERT_TRUE(testsupport::waitUntil(60s, [&] { return rowSays("title", "River") && rowSays("primary", play); }))
+        << "Make Audio listed no playable reading: " << row().value_or(nlohmann::json()).dump() << "; "
+        << launched.app.errors();
 
     // Played from the row's primary button until its length is final (no
-    // "…"), then paused with the play button of its playback line.
-    clickAt(launched, *row());
-    ASSERT_TRUE(testsupport::waitUntil(60s, [&] {
+    // "…"), then paused with the play button of its playback line; a click
+    // a busy display lost is made again.
+    const auto clickUntil = [&](const std::function<std::pair<int, int>()>& place, const std::function<bool()>& done) {
+        bool happened = false;
+        for (int attempt = 0; attempt < 3 && !happened; ++attempt) {
+            const auto [x, y] = place();
+            clickAt(launched, x, y);
+            happened = testsupport::waitUntil(20s, done);
+        }
+        return happened;
+    };
+    ASSERT_TRUE(clickUntil([&] { return std::pair(row()->value("x", 0), row()->value("y", 0)); }, [&] {
         const std::optional<nlohmann::json> seen = row();
         return seen && seen->value("seekBar", false) && clockSeconds(seen->value("total", "")).value_or(0) > 0;
     })) << "the playing row shows no seek bar: " << row().value_or(nlohmann::json()).dump();
     ASSERT_TRUE(rowSays("transport", pause)) << row()->dump();
-    clickAt(launched, row()->value("transportX", 0), row()->value("transportY", 0));
-    ASSERT_TRUE(testsupport::waitUntil(30s, [&] { return rowSays("transport", play); })) << row()->dump();
+    ASSERT_TRUE(clickUntil([&] { return std::pair(row()->value("transportX", 0), row()->value("transportY", 0)); },
+                           [&] { return rowSays("transport", play); }))
+        << row()->dump();
 
     const nlohmann::json paused = *row();
     const int length = clockSeconds(paused.value("total", "")).value_or(0);
@@ -95,13 +124,17 @@ TEST(MurmelReading, AClickOnTheSeekBarGoesToThePlaceClicked) {
     const int from = paused.value("trackFrom", 0);
     const int to = paused.value("trackTo", 0);
     ASSERT_GT(to - from, 40) << paused.dump();
-    clickAt(launched, from + (to - from) * 3 / 4, paused.value("trackY", 0));
+    // Clicked again only while the position has not moved at all: a second
+    // page step must not pass for the place.
+    ASSERT_TRUE(clickUntil([&] { return std::pair(from + (to - from) * 3 / 4, paused.value("trackY", 0)); },
+                           [&] { return row()->value("elapsed", "") != paused.value("elapsed", ""); }))
+        << "the click on the seek bar moved nothing: " << row()->dump();
     const double expected = length * 0.75;
-    const bool moved = testsupport::waitUntil(30s, [&] {
+    const bool there = testsupport::waitUntil(10s, [&] {
         const std::optional<int> shown = clockSeconds(row()->value("elapsed", ""));
         return shown && std::abs(*shown - expected) <= 2;
     });
-    EXPECT_TRUE(moved) << "the click on the seek bar went to " << row()->value("elapsed", "") << " of "
+    EXPECT_TRUE(there) << "the click on the seek bar went to " << row()->value("elapsed", "") << " of "
                        << paused.value("total", "") << ", not about " << expected << " s";
 }
 

@@ -31,6 +31,10 @@
 //                          centre at the start and at the end of the track
 //                          (at trackY)
 //
+//     {"event": "readingField", "text": ..., "focus": ...}
+//                          the Reading section's link or path field: what
+//                          it holds and whether it has the keyboard focus
+//
 //     screen_places_stand_in
 #include <map>
 #include <memory>
@@ -44,6 +48,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStyle>
@@ -57,6 +62,7 @@
 #include "AurenApp/MainWindow/Reading/ReadingRowView.hpp"
 #include "AurenApp/MainWindow/Reading/ReadingSeekBar.hpp"
 #include "AurenApp/MainWindow/Reading/SeekSlider.hpp"
+#include "AurenApp/MainWindow/ReadingSection/ReadingPane.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingsPane.hpp"
 #include "AurenApp/MainWindow/Widgets/KeyTableView.hpp"
 #include "AurenApp/Review/Turns/TurnCellView.hpp"
@@ -95,6 +101,7 @@ public:
         noteMeetingRow();
         noteSpeakerPopUp();
         noteReadingRow();
+        noteReadingField();
     }
 
 private:
@@ -211,6 +218,14 @@ private:
         seen["trackTo"] = slider.mapToGlobal(QPoint(to, 0)).x();
         seen["trackY"] = slider.mapToGlobal(slider.rect().center()).y();
         note("readingRow", seen);
+    }
+
+    void noteReadingField() {
+        const ReadingPane* pane = topmostShown<ReadingPane>();
+        if (pane == nullptr) return;
+        note("readingField", {{"event", "readingField"},
+                              {"text", pane->field()->text().toStdString()},
+                              {"focus", pane->field()->hasFocus()}});
     }
 
     std::map<std::string, nlohmann::json> noted_;
