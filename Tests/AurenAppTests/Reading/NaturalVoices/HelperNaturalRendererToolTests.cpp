@@ -66,7 +66,11 @@ struct ToolRig {
     Rig rig;
     Environment world;
 
-    ToolRig() {
+    // The tiny pack's own model shape.
+    static constexpr const char* ownShape = R"({"flow_lm": {"transformer": {"num_heads": 2}}})";
+
+    // The pack installed with the model shape `shape`.
+    explicit ToolRig(const std::string& shape) {
         const std::filesystem::path home = rig.scratch.path;
         world = {
             {"HOME", home.string()},
@@ -87,6 +91,7 @@ struct ToolRig {
         }
         std::filesystem::permissions(tool, std::filesystem::perms::owner_all);
         rig.launcher = MaintenanceLauncher::make(tool, rig.loop.main, rig.loop.workers.timer());
+        install(shape);
     }
 
     // The pack with this model shape (none: without its configuration),
@@ -138,8 +143,7 @@ struct ToolRig {
 
 TEST(HelperNaturalRendererTool, TheToolsSayHelperRendersTheTinyPackIntoACafOfTheLengthItReturns) {
     ASSERT_TRUE(std::filesystem::exists(AUREN_MURMEL_PATH)) << "the tool is not built beside the app";
-    ToolRig tool;
-    tool.install(R"({"flow_lm": {"transformer": {"num_heads": 2}}})");
+    ToolRig tool(ToolRig::ownShape);
     EXPECT_NO_THROW(tool.renderer()->checkVoice("pocket:en:alba"));
 
     const ToolRig::Outcome outcome = tool.render("part.caf");
@@ -166,8 +170,7 @@ TEST(HelperNaturalRendererTool, TheToolsSayHelperRendersTheTinyPackIntoACafOfThe
 // length at 1.0x divided by the speed, within 1 %.
 TEST(HelperNaturalRendererTool, TheToolSpeaksTheTinyPackAtTheReadingSpeed) {
     ASSERT_TRUE(std::filesystem::exists(AUREN_MURMEL_PATH)) << "the tool is not built beside the app";
-    ToolRig tool;
-    tool.install(R"({"flow_lm": {"transformer": {"num_heads": 2}}})");
+    ToolRig tool(ToolRig::ownShape);
     const ToolRig::Outcome normal = tool.render("normal.caf");
     ASSERT_TRUE(normal.audio) << normal.failure;
     for (const double speed : {0.8, 1.4}) {
@@ -179,8 +182,7 @@ TEST(HelperNaturalRendererTool, TheToolSpeaksTheTinyPackAtTheReadingSpeed) {
 
 TEST(HelperNaturalRendererTool, TheToolRendersWithThePacksOwnShape) {
     ASSERT_TRUE(std::filesystem::exists(AUREN_MURMEL_PATH)) << "the tool is not built beside the app";
-    ToolRig tool;
-    tool.install(R"({"flow_lm": {"transformer": {"num_heads": 2}}})");
+    ToolRig tool(ToolRig::ownShape);
     const ToolRig::Outcome own = tool.render("own.caf");
     ASSERT_TRUE(own.audio) << own.failure;
     const std::optional<SoundFile> ownSound = soundFile(own.audio->url);
