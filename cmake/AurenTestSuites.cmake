@@ -166,8 +166,9 @@ set(AUREN_SUITE_TIMEOUTS MeetingSummaryGuardsRealModel=600 LiveWhisperRealModel=
 # The built app's pop-ups, tray menu, file dialogs and chord take keys and
 # clicks meant for the window that has the keyboard focus, and a held chord
 # is held for every suite on the display; so do its Settings, scrolled by
-# the wheel and clicked.
-set(AUREN_SERIAL_SUITES MurmelEscape MurmelSettings MurmelSettingsFinalTranscripts MurmelTray MurmelFirstLaunch MurmelFileDialogs MurmelReadAloud RecordPauseResume ReviewPlayerSound DictationOverlayShown MurmelProcess MurmelQuitRecording MeetingsPaneHover MeetingsPaneScreenshot MeetingsSection
+# the wheel and clicked, and its Reading section, typed into and its seek bar
+# clicked.
+set(AUREN_SERIAL_SUITES MurmelEscape MurmelSettings MurmelSettingsFinalTranscripts MurmelTray MurmelFirstLaunch MurmelFileDialogs MurmelReadAloud MurmelReading RecordPauseResume ReviewPlayerSound DictationOverlayShown MurmelProcess MurmelQuitRecording MeetingsPaneHover MeetingsPaneScreenshot MeetingsSection
     MeetingRowRename MeetingRenaming MeetingRenameEnd MeetingListClicks SetupAssistantApp MurmelProcessReadingList ReviewKeyWindow ReviewPlaybackKeys ReviewSurface TurnWordEditor
     TurnWordEditorScreenshot ReviewWindowScreenshot TurnListJoinKeys ReviewJoinsField DictationTyping HoldToTalkTyping MurmelDictation HeldKeysTypingTests
     MurmelCorrectionsProcess ReadAloudDesktop ReviewKeysFocus LiveMeetingProcess AppKeyboardMenus AppKeyboardEscape)

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -173,25 +174,107 @@ TEST(WebArticleExtractor, ClosingErrorsCountTheMostWordsSeen) {
     }
 }
 
+// Extractions on clocks the test holds, so that a busy machine's slowness
+// never counts as a page's: the document waits' clock never moves (they end
+// on the page's load events alone), and the extractor's timer moves on 10 ms
+// at a time, only while no page script runs and `mayMove` holds.
+struct HeldClocks {
+    std::shared_ptr<ManualTimer> documents = std::make_shared<ManualTimer>();
+    std::shared_ptr<ManualTimer> timer = std::make_shared<ManualTimer>();
+    // Page scripts under way and run, and the page's navigations started:
+    // read and written on the GUI thread.
+    int scriptsRunning = 0;
+    int scriptsRun = 0;
+    int loadsStarted = 0;
+
+    // `setup` on these clocks, its page scripts counted.
+    WebArticleExtractor::Setup on(WebArticleExtractor::Setup setup) {
+        setup.loadClock = WebLoadTiming::LoadClock::on(documents);
+        setup.timer = timer;
+        WebArticleExtractor::Evaluate inner = setup.evaluate;
+        if (!inner) {
+            inner = [timer = timer](std::string script, QPointer<QWebEnginePage> page, WebLoadTiming::Duration limit) {
+                return WebArticleExtractor::run(std::move(script), page, limit, timer);
+            };
+        }
+        setup.evaluate = [this, inner](std::string script, QPointer<QWebEnginePage> page,
+                                       WebLoadTiming::Duration limit) {
+            return counted(this, inner(std::move(script), page, limit));
+        };
+        return setup;
+    }
+
+    static Task<std::string> counted(HeldClocks* clocks, Task<std::string> running) {
+        ++clocks->scriptsRunning;
+        ++clocks->scriptsRun;
+        try {
+            std::string answer = co_await std::move(running);
+            --clocks->scriptsRunning;
+            co_return answer;
+        } catch (...) {
+            --clocks->scriptsRunning;
+            throw;
+        }
+    }
+
+    // How far the extractor's timer moved.
+    BootClock::duration moved() const { return timer->now() - BootClock::time_point{}; }
+
+    Extracting::Ended extract(Extracting& extracting, const WebArticleExtractor& extractor, const std::string& path,
+                              const std::function<bool()>& mayMove = [] { return true; }) {
+        const std::string url = extracting.server.url(path);
+        const QUrl address(QString::fromStdString(url));
+        const auto running = launch(extracting.main,
+                                    Extracting::ended(extractor.extract(WebURL(url), [this, address](ArticleWebPage& page) {
+                                        QObject::connect(&page, &QWebEnginePage::loadStarted, &page,
+                                                         [this] { ++loadsStarted; });
+                                        page.load(address);
+                                    })));
+        for (;;) {
+            processEventsUntil([&] {
+                return running.isFinished() || (timer->pendingCount() > 0 && scriptsRunning == 0 && mayMove());
+            });
+            if (running.isFinished()) return running.get();
+            timer->advance(10ms);
+        }
+    }
+};
+
+// A refresh announced for 10 s or less is waited for: a page that moves
+// after it is read there; one that stays fails once the refresh's delay and
+// the load time-out have passed since its document settled (0.2 s and
+// 0.3 s), not before. One announced for later is ignored.
 TEST(WebArticleExtractor, RefreshesAreFollowedOrIgnoredPastTenSeconds) {
     Extracting extracting;
     extracting.server.serve("/article", {.body = articlePage("Moved here", 6), .headers = htmlType});
     extracting.server.serve(
         "/refreshing",
         {.body = articlePage("Refreshing", 1, "<meta http-equiv=refresh content=\"1; url=/article\">"), .headers = htmlType});
-    const WebArticleExtractor real(extracting.setup());
-    const auto followed = extracting.extract(real, "/refreshing");
-    ASSERT_TRUE(followed.article) << followed.error;
-    EXPECT_EQ(followed.article->url.absoluteString, extracting.server.url("/article"));
-
-    const WebArticleExtractor staying(extracting.scripted({payload(80, R"(,"refresh":0.2)")}, 300ms));
-    EXPECT_EQ(extracting.extract(staying, "/static").error,
-              "unavailable: " + extracting.server.url("/static") + " asked to move to another page but did not.");
-
-    const WebArticleExtractor ignoring(extracting.scripted({payload(80, R"(,"refresh":11)")}));
-    const auto ignored = extracting.extract(ignoring, "/static");
-    ASSERT_TRUE(ignored.article) << ignored.error;
-    EXPECT_EQ(ignored.article->wordCount(), 80);
+    {
+        // The timer moves through the three reads of the first page, then
+        // only once the page has started its move (its own second later).
+        HeldClocks clocks;
+        const WebArticleExtractor real(clocks.on(extracting.setup()));
+        const auto followed = clocks.extract(extracting, real, "/refreshing",
+                                             [&] { return clocks.scriptsRun < 3 || clocks.loadsStarted >= 2; });
+        ASSERT_TRUE(followed.article) << followed.error;
+        EXPECT_EQ(followed.article->url.absoluteString, extracting.server.url("/article"));
+    }
+    {
+        HeldClocks clocks;
+        const WebArticleExtractor staying(clocks.on(extracting.scripted({payload(80, R"(,"refresh":0.2)")}, 300ms)));
+        EXPECT_EQ(clocks.extract(extracting, staying, "/static").error,
+                  "unavailable: " + extracting.server.url("/static") + " asked to move to another page but did not.");
+        EXPECT_EQ(clocks.moved(), 500ms);
+    }
+    {
+        HeldClocks clocks;
+        const WebArticleExtractor ignoring(clocks.on(extracting.scripted({payload(80, R"(,"refresh":11)")})));
+        const auto ignored = clocks.extract(extracting, ignoring, "/static");
+        ASSERT_TRUE(ignored.article) << ignored.error;
+        EXPECT_EQ(ignored.article->wordCount(), 80);
+        EXPECT_EQ(clocks.moved(), 50ms) << "read at the first attempt";
+    }
 }
 
 TEST(WebArticleExtractor, APageThatKeepsMovingOrLeavesTheSchemesFails) {

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "AurenCore/Base/AurenError.hpp"
+#include "AurenSynthesis/Speech/SpeechRate.hpp"
 #include "AurenSynthesis/Voices/VoiceLocale.hpp"
 
 namespace auren {
@@ -113,9 +114,7 @@ std::optional<std::string> EspeakSpeechEngine::voiceFor(std::string_view languag
 }
 
 int EspeakSpeechEngine::wordsPerMinute(float rate) {
-    const double r = std::clamp(static_cast<double>(rate), 0.0, 1.0);
-    const double words = r < 0.5 ? 80.0 + (175.0 - 80.0) * (r / 0.5) : 175.0 + (450.0 - 175.0) * ((r - 0.5) / 0.5);
-    return static_cast<int>(std::lround(words));
+    return static_cast<int>(std::lround(espeakRATE_NORMAL * SpeechRate::speedFactor(rate)));
 }
 
 void EspeakSpeechEngine::synthesize(const EngineUtterance& utterance, const ChunkSink& sink) {

@@ -26,8 +26,10 @@ public:
     void synthesize(const EngineUtterance& utterance, const ChunkSink& sink) override;
     SerialQueue& worker() override { return worker_; }
 
-    // Words per minute for a rate: 80 at 0.0, espeak-ng's 175 at 0.5, 450
-    // at 1.0, linear on each side.
+    // Words per minute for a rate: espeak-ng's 175 times the rate's speed
+    // factor (SpeechRate::speedFactor), rounded: 88 at 0.0, 175 at 0.5, 245
+    // at 0.6 (the reading speed 1.4), 350 at 1.0. Its speech lasts in
+    // proportion to the inverse of the words per minute.
     static int wordsPerMinute(float rate);
 
     EspeakSpeechEngine();

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "AurenCore/Base/AurenError.hpp"
+#include "AurenSynthesis/Speech/SpeechRate.hpp"
 #include "AurenSynthesis/Voices/VoiceLocale.hpp"
 
 extern "C" {
@@ -86,8 +87,7 @@ std::optional<std::string> FliteSpeechEngine::voiceFor(std::string_view language
 }
 
 float FliteSpeechEngine::durationStretch(float rate) {
-    const float r = std::clamp(rate, 0.0F, 1.0F);
-    return r < 0.5F ? 2.0F - r / 0.5F : 1.0F - 0.5F * ((r - 0.5F) / 0.5F);
+    return static_cast<float>(1.0 / SpeechRate::speedFactor(rate));
 }
 
 void FliteSpeechEngine::synthesize(const EngineUtterance& utterance, const ChunkSink& sink) {

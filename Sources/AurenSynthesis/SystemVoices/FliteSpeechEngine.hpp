@@ -25,8 +25,10 @@ public:
     void synthesize(const EngineUtterance& utterance, const ChunkSink& sink) override;
     SerialQueue& worker() override { return worker_; }
 
-    // flite's duration stretch for a rate: 2.0 (slower) at 0.0, its own 1.0
-    // at 0.5, 0.5 (faster) at 1.0, linear on each side.
+    // flite's duration stretch for a rate, by which it multiplies the length
+    // of its speech: the inverse of the rate's speed factor
+    // (SpeechRate::speedFactor), 2.0 (slower) at 0.0, its own 1.0 at 0.5,
+    // 1 / 1.4 at 0.6 (the reading speed 1.4), 0.5 (faster) at 1.0.
     static float durationStretch(float rate);
 
     FliteSpeechEngine();

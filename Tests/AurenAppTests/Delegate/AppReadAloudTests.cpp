@@ -1,7 +1,6 @@
 #include "AurenApp/Delegate/AppReadAloud.hpp"
 
 #include <gtest/gtest.h>
-#include <sndfile.h>
 
 #include <memory>
 #include <optional>
@@ -18,6 +17,7 @@
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenDesktop/Insertion/DesktopAccess.hpp"
 #include "Reading/ReadingControllerHarness.hpp"
+#include "Reading/ReadingPlaybackHarness.hpp"
 #include "Support/ChildProcess.hpp"
 #include "Support/TestEnv.hpp"
 
@@ -26,20 +26,6 @@ namespace AppReadAloudTests {
 
 using namespace ReadingControllerHarness;
 using Notice = std::pair<std::string, std::string>;
-
-// A CAF part of one second of silence.
-std::string silentSidePart(const std::filesystem::path& folder) {
-    const std::filesystem::path path = folder / "part-0.caf";
-    SF_INFO info{};
-    info.samplerate = 24000;
-    info.channels = 1;
-    info.format = SF_FORMAT_CAF | SF_FORMAT_PCM_16;
-    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
-    const std::vector<short> silence(24000, 0);
-    sf_writef_short(file, silence.data(), 24000);
-    sf_close(file);
-    return path.string();
-}
 
 // The chord grabbed on the app tests' display by a client of its own.
 std::unique_ptr<ChordHotkey> displayChord(std::shared_ptr<Executor> main, std::function<void()> onPress) {
@@ -72,13 +58,7 @@ struct Side {
     Side() {
         reading.make();
         AppReading::install(hooks, reading.controller, [](const ReadingQuitAlert& alert) { return alert.escapeButton; });
-        player = ReadingPlayer::make({
-            .main = reading.loop.main,
-            .timer = reading.loop.workers.timer(),
-            .open = [](UniqueFD) -> OpenedPlayback { throw AurenError::io("no file here"); },
-            .makeOutput = [this] { return EngineSegmentOutput::make({reading.loop.main, true}); },
-            .read = readPart,
-        });
+        player = ReadingPlaybackHarness::offlinePlayer(reading.loop);
         readAloud = ReadAloud::make(ReadAloud::Request{
             .main = reading.loop.main,
             .readings = ReadAloudList::over(reading.controller),
@@ -151,7 +131,7 @@ TEST(ReadAloudDesktop, TheChordReadsTheSelectionOfNotesIntoAReadingThatPlaysFrom
 
     // Its first part is made: it plays while the rest is made.
     ASSERT_TRUE(side.reading.loop.pumpUntil([&] { return side.reading.making->runs.contains(id); }));
-    side.reading.controller->feeds().add(ReadingMadePart{0, 3, silentSidePart(side.reading.home.path), 1.0, 0}, id);
+    side.reading.controller->feeds().add(ReadingMadePart{0, 3, ReadingPlaybackHarness::silentPart(side.reading.home.path, "part-0"), 1.0, 0}, id);
     ASSERT_TRUE(side.reading.loop.pumpUntil([&] { return side.player->entryID() == id; }));
     EXPECT_TRUE(side.player->isPlaying());
     EXPECT_TRUE(side.hooks.dictation.readAloudMenuItem()->enabled);
@@ -230,7 +210,7 @@ TEST(ReadAloudDesktop, TheReadingSectionSharesThePlayerAndKeepsTheReadAloudReadi
     ASSERT_TRUE(side.reading.loop.pumpUntil([&] { return side.readAloud->waiting().size() == 1; }));
     const UUID id = side.readAloud->waiting().front();
     ASSERT_TRUE(side.reading.loop.pumpUntil([&] { return side.reading.making->runs.contains(id); }));
-    side.reading.controller->feeds().add(ReadingMadePart{0, 3, silentSidePart(side.reading.home.path), 1.0, 0}, id);
+    side.reading.controller->feeds().add(ReadingMadePart{0, 3, ReadingPlaybackHarness::silentPart(side.reading.home.path, "part-0"), 1.0, 0}, id);
     ASSERT_TRUE(side.reading.loop.pumpUntil([&] { return side.player->entryID() == id; }));
     EXPECT_TRUE(side.hooks.settings.playsWithoutWindow(id));
     EXPECT_FALSE(side.hooks.settings.playsWithoutWindow(UUID::random()));

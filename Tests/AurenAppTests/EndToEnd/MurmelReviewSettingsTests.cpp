@@ -11,6 +11,7 @@
 #include "EndToEnd/DesktopApp.hpp"
 #include "EndToEnd/FinalTranscripts.hpp"
 #include "EndToEnd/LaunchedApp.hpp"
+#include "EndToEnd/ScreenPlaces.hpp"
 #include "EndToEnd/StartedProgram.hpp"
 #include "Support/ChildProcess.hpp"
 #include "Support/RequireTestModel.hpp"
@@ -20,42 +21,20 @@
 #include "Support/WaitUntil.hpp"
 
 // The built app's review window and Settings driven by X input events. The
-// app runs through its own entry in Helpers/screen_places_stand_in.cpp,
-// whose watcher only notes where its controls are on the screen and what
-// they show: the test clicks, scrolls and types there as a user does.
+// app runs through its own entry with a watcher that only notes where its
+// controls are on the screen and what they show (EndToEnd/ScreenPlaces.hpp):
+// the test clicks, scrolls and types there as a user does.
 namespace auren {
 namespace MurmelReviewSettingsTests {
 
 using apptests::DesktopEnvironment;
+using apptests::clickAt;
 using apptests::LaunchedApp;
+using apptests::place;
 using apptests::setUpHome;
 using apptests::storedDefault;
+using apptests::watchedApp;
 using namespace std::chrono_literals;
-
-const std::filesystem::path& watchedApp() {
-    static const std::filesystem::path program = std::filesystem::path(AUREN_TEST_HELPERS_DIR) / "screen_places_stand_in";
-    return program;
-}
-
-// The watcher's last note of `event` (of the Settings control of `action`
-// when given); none before its first.
-std::optional<nlohmann::json> place(const DesktopEnvironment& environment, const std::string& event,
-                                    const std::string& action = "") {
-    std::optional<nlohmann::json> last;
-    for (const nlohmann::json& note :
-         apptests::jsonLines(std::filesystem::path(environment.at("HOME")) / "places.log")) {
-        if (!note.is_object() || note.value("event", "") != event) continue;
-        if (!action.empty() && note.value("action", "") != action) continue;
-        last = note;
-    }
-    return last;
-}
-
-// A click where the note says, on the screen.
-void clickAt(const LaunchedApp& launched, const nlohmann::json& seen, int repeat = 1) {
-    launched.app.xdotool({"mousemove", std::to_string(seen.value("x", 0)), std::to_string(seen.value("y", 0)), "click",
-                          "--repeat", std::to_string(repeat), "--delay", "60", "1"});
-}
 
 // Turns the mouse wheel over the Settings page's margin until the control
 // of `action` is on view; its note then.

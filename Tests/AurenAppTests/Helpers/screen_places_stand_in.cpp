@@ -20,6 +20,21 @@
 //                          window shows, that window's X id and the pop-up's
 //                          centre on the screen
 //
+//     {"event": "readingRow", "title": ..., "primary": ..., "x": ..., "y": ..., "shown": ...,
+//      "transport": ..., "transportX": ..., "transportY": ..., "seekBar": ..., "elapsed": ...,
+//      "total": ..., "trackFrom": ..., "trackTo": ..., "trackY": ...}
+//                          the first row of the Reading list: its title,
+//                          its primary button's title and centre (empty
+//                          while hidden), those of the play button of its
+//                          playback line, whether its seek bar shows, the
+//                          times beside it, and the screen x of the knob's
+//                          centre at the start and at the end of the track
+//                          (at trackY)
+//
+//     {"event": "readingField", "text": ..., "focus": ...}
+//                          the Reading section's link or path field: what
+//                          it holds and whether it has the keyboard focus
+//
 //     screen_places_stand_in
 #include <map>
 #include <memory>
@@ -33,12 +48,21 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QScrollArea>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTimer>
 #include <QToolButton>
 
 #include "AurenApp/Entry/AurenAppMain.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingTableModel.hpp"
+#include "AurenApp/MainWindow/Reading/ReadingRowLabel.hpp"
+#include "AurenApp/MainWindow/Reading/ReadingRowView.hpp"
+#include "AurenApp/MainWindow/Reading/ReadingSeekBar.hpp"
+#include "AurenApp/MainWindow/Reading/SeekSlider.hpp"
+#include "AurenApp/MainWindow/ReadingSection/ReadingPane.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingsPane.hpp"
 #include "AurenApp/MainWindow/Widgets/KeyTableView.hpp"
 #include "AurenApp/Review/Turns/TurnCellView.hpp"
@@ -76,6 +100,8 @@ public:
         noteSettings();
         noteMeetingRow();
         noteSpeakerPopUp();
+        noteReadingRow();
+        noteReadingField();
     }
 
 private:
@@ -133,15 +159,22 @@ private:
         }
     }
 
-    void noteSpeakerPopUp() {
-        const TurnCellView* first = nullptr;
+    // The highest widget of type `Widget` on view, if any.
+    template <class Widget>
+    static const Widget* topmostShown() {
+        const Widget* first = nullptr;
         for (QWidget* widget : QApplication::allWidgets()) {
-            const auto* cell = dynamic_cast<TurnCellView*>(widget);
-            if (cell == nullptr || !cell->isVisible() || cell->visibleRegion().isEmpty()) continue;
-            if (first == nullptr || cell->mapToGlobal(QPoint(0, 0)).y() < first->mapToGlobal(QPoint(0, 0)).y()) {
-                first = cell;
+            const auto* found = dynamic_cast<Widget*>(widget);
+            if (found == nullptr || !found->isVisible() || found->visibleRegion().isEmpty()) continue;
+            if (first == nullptr || found->mapToGlobal(QPoint(0, 0)).y() < first->mapToGlobal(QPoint(0, 0)).y()) {
+                first = found;
             }
         }
+        return first;
+    }
+
+    void noteSpeakerPopUp() {
+        const TurnCellView* first = topmostShown<TurnCellView>();
         if (first == nullptr) return;
         const QToolButton& popUp = *first->speakerPopUp();
         nlohmann::json seen{{"event", "speakerPopUp"},
@@ -150,6 +183,49 @@ private:
                             {"enabled", popUp.isEnabled()}};
         notePlace(seen, popUp);
         note("speakerPopUp", seen);
+    }
+
+    void noteReadingRow() {
+        const ReadingRowView* first = topmostShown<ReadingRowView>();
+        if (first == nullptr) return;
+        const QPushButton& primary = *first->primary();
+        nlohmann::json seen{{"event", "readingRow"},
+                            {"title", first->title()->text().toStdString()},
+                            {"primary", primary.isVisible() ? primary.text().toStdString() : std::string()}};
+        notePlace(seen, primary);
+        const QPushButton& transport = *first->transport();
+        seen["transport"] = transport.isVisible() ? transport.text().toStdString() : std::string();
+        const QPoint transportAt = transport.mapToGlobal(transport.rect().center());
+        seen["transportX"] = transportAt.x();
+        seen["transportY"] = transportAt.y();
+        const ReadingSeekBar& bar = *first->seekBar();
+        const SeekSlider& slider = *bar.slider();
+        seen["seekBar"] = slider.isVisible() && slider.isEnabled();
+        seen["elapsed"] = bar.elapsed()->text().toStdString();
+        seen["total"] = bar.total()->text().toStdString();
+        QStyleOptionSlider option;
+        option.initFrom(&slider);
+        option.orientation = slider.orientation();
+        option.minimum = slider.minimum();
+        option.maximum = slider.maximum();
+        option.sliderPosition = slider.minimum();
+        option.subControls = QStyle::SC_All;
+        const QRect track = slider.style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderGroove, &slider);
+        const QRect knob = slider.style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, &slider);
+        const int from = knob.center().x();
+        const int to = from + track.width() - knob.width();
+        seen["trackFrom"] = slider.mapToGlobal(QPoint(from, 0)).x();
+        seen["trackTo"] = slider.mapToGlobal(QPoint(to, 0)).x();
+        seen["trackY"] = slider.mapToGlobal(slider.rect().center()).y();
+        note("readingRow", seen);
+    }
+
+    void noteReadingField() {
+        const ReadingPane* pane = topmostShown<ReadingPane>();
+        if (pane == nullptr) return;
+        note("readingField", {{"event", "readingField"},
+                              {"text", pane->field()->text().toStdString()},
+                              {"focus", pane->field()->hasFocus()}});
     }
 
     std::map<std::string, nlohmann::json> noted_;

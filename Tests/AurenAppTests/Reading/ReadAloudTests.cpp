@@ -1,7 +1,6 @@
 #include "AurenApp/Reading/ReadAloud.hpp"
 
 #include <gtest/gtest.h>
-#include <sndfile.h>
 
 #include <nlohmann/json.hpp>
 
@@ -20,6 +19,7 @@
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenDesktop/Selection/SelectedTextError.hpp"
 #include "Reading/ReadingListHarness.hpp"
+#include "Reading/ReadingPlaybackHarness.hpp"
 #include "Support/TestEnv.hpp"
 
 namespace auren {
@@ -28,20 +28,6 @@ namespace ReadAloudTests {
 using namespace ReadingListHarness;
 using State = ReadingEntry::State;
 using Notice = std::pair<std::string, std::string>;
-
-// A CAF part of one second of silence.
-std::string silentAloudPart(const std::filesystem::path& folder, const std::string& name) {
-    const std::filesystem::path path = folder / (name + ".caf");
-    SF_INFO info{};
-    info.samplerate = 24000;
-    info.channels = 1;
-    info.format = SF_FORMAT_CAF | SF_FORMAT_PCM_16;
-    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
-    const std::vector<short> silence(24000, 0);
-    sf_writef_short(file, silence.data(), 24000);
-    sf_close(file);
-    return path.string();
-}
 
 Task<UUID> aloudAdded(UUID id, std::optional<std::string> refusal) {
     if (refusal) throw AurenError::io(*refusal);
@@ -115,17 +101,9 @@ struct Aloud {
     UserDefaults defaults() const { return UserDefaults(home.path / "config", testsupport::testEnv()); }
 
     Aloud() {
-        player = ReadingPlayer::make({
-            .main = loop.main,
-            .timer = loop.workers.timer(),
-            .open = [](UniqueFD) -> OpenedPlayback { throw AurenError::io("no file here"); },
-            .makeOutput =
-                [this] {
-                    output = EngineSegmentOutput::make({loop.main, true});
-                    return output;
-                },
-            .read = readPart,
-        });
+        player = ReadingPlaybackHarness::offlinePlayer(
+            loop, ReadingPlaybackHarness::noFinishedFile,
+            [this](const std::shared_ptr<EngineSegmentOutput>& made) { output = made; });
         readAloud = ReadAloud::make(ReadAloud::Request{
             .main = loop.main,
             .readings = list,
@@ -170,7 +148,8 @@ struct Aloud {
     // The reading is being made and its first part is made.
     void partMade(const UUID& id) {
         list->entries.at(id).state = State::rendering;
-        list->feeds.at(id)->add(ReadingMadePart{0, 1, silentAloudPart(home.path, id.uuidString()), 1.0, 0});
+        const std::string part = ReadingPlaybackHarness::silentPart(home.path, id.uuidString());
+        list->feeds.at(id)->add(ReadingMadePart{0, 1, part, 1.0, 0});
         readAloud->readingProgressed(id);
         loop.main->runUntilIdle();
     }
@@ -201,7 +180,7 @@ struct Aloud {
     UUID playOther() {
         const UUID other = UUID::random();
         auto feed = std::make_shared<ReadingPartFeed>();
-        feed->add(ReadingMadePart{0, 1, silentAloudPart(home.path, "other"), 1.0, 0});
+        feed->add(ReadingMadePart{0, 1, ReadingPlaybackHarness::silentPart(home.path, "other"), 1.0, 0});
         player->play(other, feed, [] { return aloudNoFile(); });
         EXPECT_TRUE(loop.pumpUntil([&] { return player->isPlaying(); }));
         loop.main->runUntilIdle();
@@ -332,7 +311,7 @@ TEST(ReadAloud, AWaitingReadingThatFailsOrIsStoppedIsDroppedAndTheNextConsidered
         const UUID second = *aloud.press();
         aloud.list->entries.at(second).state = State::rendering;
         aloud.list->feeds.at(second)->add(
-            ReadingMadePart{0, 1, silentAloudPart(aloud.home.path, second.uuidString()), 1.0, 0});
+            ReadingMadePart{0, 1, ReadingPlaybackHarness::silentPart(aloud.home.path, second.uuidString()), 1.0, 0});
         const std::size_t notices = aloud.notices.size();
 
         aloud.list->entries.at(first).state = test.state;

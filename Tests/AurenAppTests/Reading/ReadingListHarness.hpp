@@ -114,10 +114,15 @@ struct MainLoop {
             return condition();
         });
     }
+    // Starts a task on the main executor.
+    template <class T>
+    LaunchedTask<T> start(Task<T> task) {
+        return launch(std::shared_ptr<Executor>(main), std::move(task));
+    }
     // Runs a task to its end on the main executor.
     template <class T>
     LaunchedTask<T> run(Task<T> task) {
-        LaunchedTask<T> launched = launch(std::shared_ptr<Executor>(main), std::move(task));
+        LaunchedTask<T> launched = start(std::move(task));
         pumpUntil([&] { return launched.isFinished(); });
         return launched;
     }

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -81,8 +82,8 @@ struct Making {
     }
 
     ReadingEntry madeFrom(const ReadingSource& source, const std::optional<std::string>& voice,
-                          std::optional<ReadableDocument> document = std::nullopt) {
-        const UUID id = reading.loop.run(reading.controller->add(source, voice, 1.0, std::move(document))).get();
+                          std::optional<ReadableDocument> document = std::nullopt, double speed = 1.0) {
+        const UUID id = reading.loop.run(reading.controller->add(source, voice, speed, std::move(document))).get();
         EXPECT_TRUE(reading.loop.pumpUntil([&] { return std::find(ended.begin(), ended.end(), id) != ended.end(); }));
         reading.settle();
         return *reading.controller->entry(id);
@@ -103,6 +104,18 @@ inline int chapterCount(const std::filesystem::path& file) {
     int chapters = 0;
     for (std::size_t at = listed.find("id="); at != std::string::npos; at = listed.find("id=", at + 1)) ++chapters;
     return chapters;
+}
+
+// The length of the file in seconds, as ffprobe reads it; 0 when it cannot.
+inline double fileDuration(const std::filesystem::path& file) {
+    testsupport::ChildProcess probe("/usr/bin/ffprobe", {"-v", "error", "-show_entries", "format=duration", "-of",
+                                                         "default=noprint_wrappers=1:nokey=1", file.string()});
+    probe.closeInput();
+    try {
+        return std::stod(probe.readAll());
+    } catch (const std::exception&) {
+        return 0;
+    }
 }
 
 // A three-chapter Markdown file in the home folder.

@@ -45,6 +45,32 @@ TEST(ReadingMaking, aMarkdownFileBecomesAnAudioBookWithItsChaptersInTheMusicFold
     }
 }
 
+// A reading's speed is how much faster than at its own pace its voice
+// reads: the same text made at 0.8x and at 1.4x lasts its length at 1.0x
+// divided by the speed, within 3 % (the finished files' lengths as ffprobe
+// reads them), with each system voice.
+TEST(ReadingMaking, aReadingLastsItsLengthAtNormalSpeedDividedByItsSpeed) {
+    Making making;
+    const std::filesystem::path text = making.reading.home.path / "River.txt";
+    std::ofstream(text) << "The quick brown fox jumps over the lazy dog, while the river runs past the old mill. The "
+                           "children play in the field until the evening comes, and then they walk home together.\n";
+    for (const std::string& voice : {std::string("flite:slt"), Making::espeakEnglish()}) {
+        double normal = 0;
+        for (const double speed : {1.0, 0.8, 1.4}) {
+            const ReadingEntry made = making.madeFrom(ReadingSource::file(text.string()), voice, std::nullopt, speed);
+            ASSERT_EQ(made.state, State::done) << voice << " at " << speed << ": " << made.message.value_or("");
+            EXPECT_DOUBLE_EQ(made.speed, speed);
+            const double length = fileDuration(*made.output);
+            ASSERT_GT(length, 1.0) << voice << " at " << speed;
+            if (speed == 1.0) {
+                normal = length;
+                continue;
+            }
+            EXPECT_NEAR(normal / length, speed, 0.03 * speed) << voice << " at " << speed;
+        }
+    }
+}
+
 Task<ReadableDocument> untitledPage(std::string) {
     co_return ReadableDocument(std::nullopt, std::nullopt, "en", {{std::nullopt, 0, {"A short page to read."}}});
 }

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sndfile.h>
 
 #include <filesystem>
 #include <memory>
@@ -12,6 +11,7 @@
 #include "AurenContent/ReadingPlayer/ReadingPlayer.hpp"
 #include "AurenCore/Base/AurenError.hpp"
 #include "ReadingControllerHarness.hpp"
+#include "ReadingPlaybackHarness.hpp"
 
 namespace auren {
 namespace ReadingPlayingTests {
@@ -54,20 +54,6 @@ TEST(ReadingPlaying, aFeedEndsAsItsReadingEnded) {
     }
 }
 
-// A CAF part of one second of silence.
-std::string silentPart(const std::filesystem::path& folder, int index) {
-    const std::filesystem::path path = folder / ("part" + std::to_string(index) + ".caf");
-    SF_INFO info{};
-    info.samplerate = 24000;
-    info.channels = 1;
-    info.format = SF_FORMAT_CAF | SF_FORMAT_PCM_16;
-    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
-    const std::vector<short> silence(24000, 0);
-    sf_writef_short(file, silence.data(), 24000);
-    sf_close(file);
-    return path.string();
-}
-
 // A controller whose readings are made by the script and a player that
 // plays parts offline and never opens a finished file.
 struct Playing {
@@ -77,16 +63,9 @@ struct Playing {
 
     Playing() {
         reading.launch();
-        player = ReadingPlayer::make({
-            .main = reading.loop.main,
-            .timer = reading.loop.workers.timer(),
-            .open =
-                [this](UniqueFD) -> OpenedPlayback {
-                    ++fileOpens;
-                    throw AurenError::io("no file here");
-                },
-            .makeOutput = [this] { return EngineSegmentOutput::make({reading.loop.main, true}); },
-            .read = readPart,
+        player = ReadingPlaybackHarness::offlinePlayer(reading.loop, [this](UniqueFD fd) -> OpenedPlayback {
+            ++fileOpens;
+            return ReadingPlaybackHarness::noFinishedFile(std::move(fd));
         });
     }
     ~Playing() {
@@ -94,15 +73,7 @@ struct Playing {
         reading.loop.main->runUntilIdle();
     }
     // A reading being made, with the parts `made` (indices) of three.
-    UUID rendering(const std::vector<int>& made) {
-        const UUID id = reading.add("Editor");
-        EXPECT_TRUE(reading.loop.pumpUntil([&] { return reading.making->runs.contains(id); }));
-        for (const int index : made) {
-            reading.controller->feeds().add(
-                ReadingMadePart{index, 3, silentPart(reading.home.path, index), 1.0, 0}, id);
-        }
-        return id;
-    }
+    UUID rendering(const std::vector<int>& made) { return ReadingPlaybackHarness::beingMade(reading, "Editor", made); }
     bool play(const UUID& id, std::optional<double> from) {
         return reading.loop.run(reading.controller->play(id, from, player)).get();
     }

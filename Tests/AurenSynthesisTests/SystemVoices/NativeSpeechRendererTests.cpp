@@ -2,10 +2,12 @@
 #include <sndfile.h>
 
 #include <atomic>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -17,6 +19,7 @@
 #include "AurenSynthesis/SystemVoices/EspeakSpeechEngine.hpp"
 #include "AurenSynthesis/SystemVoices/FliteSpeechEngine.hpp"
 #include "AurenSynthesis/SystemVoices/NativeSpeechRenderer.hpp"
+#include "AurenSynthesis/Voices/ReadingSpeed.hpp"
 #include "Support/ChildProcess.hpp"
 #include "Support/GatedSpeechEngine.hpp"
 #include "Support/StorageTestSupport.hpp"
@@ -413,15 +416,21 @@ TEST(NativeSpeechRenderer, PronunciationsReachTheEngineAndAFailingProviderEndsTh
 }
 
 TEST(NativeSpeechRenderer, RatesMapMonotonicallyWithTheDefaultAtTheMiddle) {
-    EXPECT_EQ(EspeakSpeechEngine::wordsPerMinute(0.0F), 80);
+    EXPECT_EQ(EspeakSpeechEngine::wordsPerMinute(0.0F), 88);
     EXPECT_EQ(EspeakSpeechEngine::wordsPerMinute(0.5F), 175);
-    EXPECT_EQ(EspeakSpeechEngine::wordsPerMinute(1.0F), 450);
+    EXPECT_EQ(EspeakSpeechEngine::wordsPerMinute(1.0F), 350);
     EXPECT_FLOAT_EQ(FliteSpeechEngine::durationStretch(0.0F), 2.0F);
     EXPECT_FLOAT_EQ(FliteSpeechEngine::durationStretch(0.5F), 1.0F);
     EXPECT_FLOAT_EQ(FliteSpeechEngine::durationStretch(1.0F), 0.5F);
+    // Strictly faster while the speed factor is inside its range (0.5 to 2,
+    // reached at the rates 0.3 and 0.75), as fast beyond.
     for (float rate = 0.05F; rate <= 1.0F; rate += 0.05F) {
         EXPECT_GE(EspeakSpeechEngine::wordsPerMinute(rate), EspeakSpeechEngine::wordsPerMinute(rate - 0.05F)) << rate;
-        EXPECT_LT(FliteSpeechEngine::durationStretch(rate), FliteSpeechEngine::durationStretch(rate - 0.05F)) << rate;
+        if (rate > 0.34F && rate < 0.76F) {
+            EXPECT_LT(FliteSpeechEngine::durationStretch(rate), FliteSpeechEngine::durationStretch(rate - 0.05F)) << rate;
+        } else {
+            EXPECT_LE(FliteSpeechEngine::durationStretch(rate), FliteSpeechEngine::durationStretch(rate - 0.05F)) << rate;
+        }
     }
     // A faster rate gives fewer frames, with either engine.
     Rig rig;
@@ -433,6 +442,32 @@ TEST(NativeSpeechRenderer, RatesMapMonotonicallyWithTheDefaultAtTheMiddle) {
         const auto fast = renderer.render(requestOf(text, voice, rig / (std::string(voice).substr(0, 5) + "-fast.wav"), 0.9F));
         EXPECT_GT(slow.frameCount, normal.frameCount) << voice;
         EXPECT_GT(normal.frameCount, fast.frameCount) << voice;
+    }
+}
+
+// A reading speed is how much faster than at its own pace the voice speaks:
+// each engine's setting is the speed's share of its own, and the same text
+// lasts the normal length divided by the speed, within 3 %.
+TEST(NativeSpeechRenderer, EachReadingSpeedDividesTheLengthOfTheSpeechByItself) {
+    for (int step = 0; step <= 6; ++step) {
+        const double speed = 0.8 + 0.1 * step;
+        const std::optional<float> rate = ReadingSpeed::rate(speed);
+        EXPECT_NEAR(EspeakSpeechEngine::wordsPerMinute(rate.value_or(0.5F)), 175 * speed, 0.5 + 1e-6) << speed;
+        EXPECT_NEAR(FliteSpeechEngine::durationStretch(rate.value_or(0.5F)), 1 / speed, 1e-6) << speed;
+    }
+    Rig rig;
+    const NativeSpeechRenderer renderer = rig.renderer();
+    const std::string text =
+        "The quick brown fox jumps over the lazy dog, while the river runs past the old mill. The children "
+        "play in the field until the evening comes, and then they walk home together.";
+    for (const char* voice : {"flite:slt", "espeak-ng:gmw/en-US"}) {
+        const std::string name = std::string(voice).substr(0, 5);
+        const auto normal = renderer.render(requestOf(text, voice, rig / (name + "-1.0.wav")));
+        for (const double speed : {0.8, 1.4}) {
+            const auto made = renderer.render(
+                requestOf(text, voice, rig / (name + "-" + std::to_string(speed) + ".wav"), ReadingSpeed::rate(speed)));
+            EXPECT_NEAR(normal.duration / made.duration, speed, 0.03 * speed) << voice << " at " << speed;
+        }
     }
 }
 

@@ -9,6 +9,9 @@
 #include <QAccessibleValueInterface>
 #include <QAccessibleWidget>
 #include <QKeyEvent>
+#include <QMouseEvent>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QStringList>
 
 namespace auren {
@@ -107,6 +110,25 @@ void SeekSlider::keyPressEvent(QKeyEvent* event) {
     default:
         QSlider::keyPressEvent(event);
     }
+}
+
+void SeekSlider::mousePressEvent(QMouseEvent* event) {
+    // The knob moves under the pointer first, so that the standard handling
+    // takes hold of it there: the press, a drag from there and the release
+    // go to the bar as they do for the knob itself.
+    if (event->button() == Qt::LeftButton && event->buttons() == Qt::LeftButton && maximum() > minimum()) {
+        QStyleOptionSlider option;
+        initStyleOption(&option);
+        const QRect knob = style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, this);
+        const QPoint at = event->position().toPoint();
+        if (!knob.contains(at)) {
+            const QRect track = style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderGroove, this);
+            const int from = at.x() - (knob.center().x() - knob.left()) - track.x();
+            setSliderPosition(QStyle::sliderValueFromPosition(minimum(), maximum(), from,
+                                                              track.width() - knob.width(), option.upsideDown));
+        }
+    }
+    QSlider::mousePressEvent(event);
 }
 
 }  // namespace auren

@@ -6,14 +6,16 @@
 #include <QSlider>
 
 class QKeyEvent;
+class QMouseEvent;
 
 namespace auren {
 
 // The slider of a reading's seek bar, in seconds (held to the millisecond):
 // the arrow keys and the accessibility increase and decrease actions step
-// it through `onStep` (+1 forward, −1 back) instead of moving it, and its
-// accessibility value is the position text the bar gives it. Main thread
-// only.
+// it through `onStep` (+1 forward, −1 back) instead of moving it, a left
+// click on the track takes the knob to the place clicked (held there as if
+// the knob itself had been pressed), and its accessibility value is the
+// position text the bar gives it. Main thread only.
 class SeekSlider final : public QSlider {
 public:
     // The slider's units in a second.
@@ -42,6 +44,7 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
 };
 
 }  // namespace auren

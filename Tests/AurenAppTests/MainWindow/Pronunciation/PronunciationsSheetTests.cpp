@@ -24,6 +24,7 @@
 #include "AurenCore/Concurrency/WorkerPool.hpp"
 #include "AurenStorage/UserStores/PronunciationCommand.hpp"
 #include "AurenStorage/UserStores/PronunciationStore.hpp"
+#include "Reading/ReadingPaneHarness.hpp"
 #include "Support/ChildProcess.hpp"
 #include "Support/StorageTestSupport.hpp"
 #include "Support/TestEnv.hpp"
@@ -35,22 +36,7 @@ namespace PronunciationsSheetTests {
 
 namespace fs = std::filesystem;
 
-// A system speaker that speaks until it is stopped.
-class HeldSpeaker final : public SystemSpeaker {
-public:
-    explicit HeldSpeaker(Ended ended) : ended_(std::move(ended)) {}
-    void speak(SystemUtterance utterance) override { spoken = std::move(utterance); }
-    void stopSpeaking() override {
-        ++stops;
-        ended_(*this, true);
-    }
-
-    std::optional<SystemUtterance> spoken;
-    int stops = 0;
-
-private:
-    Ended ended_;
-};
+using ReadingPaneHarness::HeldPreview;
 
 // The sheet over the app's store of a real pronunciations.json in a
 // scratch support folder; the store's remove calls counted.
@@ -61,8 +47,9 @@ struct Sheet {
     std::shared_ptr<ManualExecutor> main = std::make_shared<ManualExecutor>(workers);
     fs::path file = support.path() / PronunciationStore::fileName;
     int removeCalls = 0;
-    std::vector<std::shared_ptr<HeldSpeaker>> speakers;
-    std::shared_ptr<VoicePreview> preview;
+    HeldPreview held{main};
+    std::vector<std::shared_ptr<ReadingPaneHarness::HeldSpeaker>>& speakers = held.speakers;
+    std::shared_ptr<VoicePreview> preview = held.preview;
     std::unique_ptr<PronunciationsSheet> sheet;
 
     Sheet() { open(); }
@@ -76,17 +63,6 @@ struct Sheet {
             removeCalls += 1;
             return remove(std::move(written));
         };
-        VoicePreview::Services services;
-        services.main = main;
-        services.makeSpeaker = [this](SystemSpeaker::Ended ended) {
-            speakers.push_back(std::make_shared<HeldSpeaker>(std::move(ended)));
-            return speakers.back();
-        };
-        services.systemVoices = [] { return std::vector<VoiceDescriptor>{}; };
-        services.bestSystemVoice = [](std::string_view) { return std::optional<VoiceDescriptor>(); };
-        services.installedPacks = [] { return std::set<NaturalVoicePack>{}; };
-        services.preferredLanguage = [] { return std::string("en-US"); };
-        preview = VoicePreview::make(std::move(services));
         sheet = std::make_unique<PronunciationsSheet>(PronunciationsSheet::Request{
             .store = std::move(store),
             .preview = preview,

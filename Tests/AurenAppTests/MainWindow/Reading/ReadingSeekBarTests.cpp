@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "AurenApp/MainWindow/Reading/ReadingLibraryTexts.hpp"
 #include "AurenApp/MainWindow/Reading/ReadingSeekBar.hpp"
 #include "AurenApp/MainWindow/Reading/SeekSlider.hpp"
 #include "TestApplication.hpp"
@@ -190,6 +191,32 @@ TEST(ReadingSeekBar, AHeldKnobStaysTheUsersAndItsReleaseReportsOnce) {
     EXPECT_DOUBLE_EQ(slider->seconds(), 20);
     EXPECT_EQ(shown.elapsed(), "0:20");
     EXPECT_EQ(shown.seeks.size(), 1U);
+}
+
+// A click on the track, away from the knob, takes the knob to the place
+// clicked and holds it there until the button is let go, which reports
+// that place once; a page step it is not.
+TEST(ReadingSeekBar, AClickOnTheTrackGoesToThePlaceClickedAndReportsItOnRelease) {
+    ShownBar shown;
+    SeekSlider* slider = shown.bar->slider();
+    shown.bar->show(0, 600, false);
+    QStyleOptionSlider option;
+    option.initFrom(slider);
+    const QRect track =
+        slider->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderGroove, slider);
+    const QPoint knob = shown.knob();
+    const int knobWidth = 2 * (knob.x() - track.x());
+    // Three quarters of the way along the knob's path.
+    const QPoint place(track.x() + knobWidth / 2 + (track.width() - knobWidth) * 3 / 4, knob.y());
+    QTest::mousePress(slider, Qt::LeftButton, Qt::NoModifier, place);
+    EXPECT_TRUE(shown.bar->dragging());
+    EXPECT_NEAR(slider->seconds(), 450, 600.0 / (track.width() - knobWidth) + 1);
+    EXPECT_EQ(shown.elapsed(), ReadingLibrary::clockText(slider->seconds()));
+    EXPECT_TRUE(shown.seeks.empty()) << "nothing is reported while the button is down";
+    QTest::mouseRelease(slider, Qt::LeftButton, Qt::NoModifier, place);
+    ASSERT_EQ(shown.seeks.size(), 1U);
+    EXPECT_DOUBLE_EQ(shown.seeks.front(), slider->seconds());
+    EXPECT_NE(shown.elapsed(), "0:15");
 }
 
 }  // namespace ReadingSeekBarTests

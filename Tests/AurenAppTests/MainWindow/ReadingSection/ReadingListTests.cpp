@@ -22,7 +22,6 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <sndfile.h>
 
 #include "AurenApp/MainWindow/Reading/ReadingRowView.hpp"
 #include "AurenApp/MainWindow/ReadingSection/ReadingList.hpp"
@@ -31,11 +30,11 @@
 #include "AurenApp/MainWindow/Widgets/SectionEmptyView.hpp"
 #include "AurenContent/ReadingLibrary/Sharing/ReadingSharing.hpp"
 #include "AurenContent/ReadingPaths/ReadingOutputReach.hpp"
-#include "AurenContent/ReadingPlayback/EngineSegmentOutput.hpp"
 #include "AurenContent/ReadingPlayback/ReadPart.hpp"
 #include "AurenContent/ReadingPlayer/ReadingFilePlayback.hpp"
 #include "AurenContent/ReadingPlayer/ReadingPlayer.hpp"
 #include "Reading/ReadingMakingHarness.hpp"
+#include "Reading/ReadingPaneHarness.hpp"
 #include "Support/WaitUntil.hpp"
 #include "TestApplication.hpp"
 
@@ -47,75 +46,7 @@ using ReadingControllerHarness::Controller;
 using ReadingListHarness::entryAt;
 using State = ReadingEntry::State;
 
-// The pane's list over a controller the test owns, in a window of its own;
-// beeps, the file manager's and the e-mail's calls recorded.
-struct Shown {
-    bool applicationMade = (apptests::testApplication(), true);
-    Controller& controller;
-    std::shared_ptr<ReadingPlayer> player;
-    std::unique_ptr<ReadingPane> pane;
-    int beeps = 0;
-    std::vector<std::string> shownItems;
-    std::vector<std::string> openedFolders;
-
-    explicit Shown(Controller& launched, QSize size = QSize(760, 620), ReadingPlayer::Open open = {})
-        : controller(launched) {
-        if (!open) open = [](UniqueFD) -> OpenedPlayback { throw std::runtime_error("no audio in these tests"); };
-        player = ReadingPlayer::make({
-            .main = controller.loop.main,
-            .timer = controller.loop.workers.timer(),
-            .open = std::move(open),
-            // Parts play offline, without a sound server.
-            .makeOutput = [this] { return EngineSegmentOutput::make({controller.loop.main, true}); },
-            .read = readPart,
-        });
-        pane = std::make_unique<ReadingPane>(ReadingPane::Request{
-            .controller = controller.controller,
-            .player = player,
-            .preview = nullptr,
-            .main = controller.loop.main,
-            .systemVoices = [] { return std::vector<VoiceDescriptor>{}; },
-            .installedPacks = [] { return std::set<NaturalVoicePack>{}; },
-            .voicesInstalled = nullptr,
-            .defaults = UserDefaults(controller.home.path / "config", testsupport::testEnv()),
-            .isDirectory = ReadingSourceParser::directoryCheck,
-            .beep = [this] { beeps += 1; },
-            .showItem = [this](const std::string& path) { shownItems.push_back(path); },
-            .openFolder = [this](const std::string& path) { openedFolders.push_back(path); },
-            .email = [](const std::string&) { return true; },
-        });
-        pane->setWindowFlag(Qt::X11BypassWindowManagerHint);
-        pane->resize(size);
-        pane->show();
-        QGuiApplication::sync();
-        EXPECT_TRUE(until([&] { return pane->size() == size; }));
-    }
-    ~Shown() {
-        pane.reset();
-        player->unload();
-    }
-    ReadingList& list() const { return pane->list(); }
-    bool until(const std::function<bool()>& condition) {
-        return controller.loop.pumpUntil([&] {
-            QApplication::processEvents();
-            return condition();
-        });
-    }
-    std::string message() const { return pane->messageLabel()->text().toStdString(); }
-    bool messageShown() const { return !pane->messageLabel()->isHidden(); }
-    bool messageOrange() const {
-        return pane->messageLabel()->palette().color(QPalette::WindowText) == QColor(ReadingPane::orange);
-    }
-    void selectRow(int row) {
-        list().table()->selectRow(row);
-        QApplication::processEvents();
-    }
-    std::optional<std::string> selectedTitle() const {
-        const auto entry = list().selectedEntry();
-        return entry ? std::optional(entry->title) : std::nullopt;
-    }
-    QMessageBox* deleteAlert() const { return pane->findChild<QMessageBox*>(QStringLiteral("readingDeleteAlert")); }
-};
+using Shown = ReadingPaneHarness::ShownPane;
 
 TEST(ReadingList, AnEmptyListShowsItsEmptyStateAndItsKeysDoNothing) {
     Controller controller;
@@ -162,7 +93,7 @@ TEST(ReadingList, ProgressOfARowOutOfViewMakesNoView) {
     for (int index = 0; index < 30; ++index) many.push_back(entryAt("Reading " + std::to_string(index), index, State::failed));
     controller.seed(many);
     controller.launch();
-    Shown shown(controller, QSize(760, 520));
+    Shown shown(controller, {.size = QSize(760, 520)});
     ReadingList& list = shown.list();
     ASSERT_EQ(list.rows().size(), 30U);
     EXPECT_NE(list.viewAt(0), nullptr);
@@ -274,20 +205,6 @@ TEST(ReadingList, OpenFolderTellsWhyAFolderIsNotThere) {
     EXPECT_EQ(shown.openedFolders, std::vector<std::string>{chosen});
 }
 
-// A CAF part of one second of silence.
-std::string silentPart(const fs::path& folder, int index) {
-    const fs::path path = folder / ("part" + std::to_string(index) + ".caf");
-    SF_INFO info{};
-    info.samplerate = 24000;
-    info.channels = 1;
-    info.format = SF_FORMAT_CAF | SF_FORMAT_PCM_16;
-    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
-    const std::vector<short> silence(24000, 0);
-    sf_writef_short(file, silence.data(), 24000);
-    sf_close(file);
-    return path.string();
-}
-
 // A reading being made with its three parts made, beside a failed one.
 struct PlayingParts {
     Controller controller;
@@ -297,12 +214,7 @@ struct PlayingParts {
     PlayingParts() {
         controller.seed({entryAt("failed", 1, State::failed)});
         controller.launch();
-        making = controller.add("Editor");
-        EXPECT_TRUE(controller.loop.pumpUntil([&] { return controller.making->runs.contains(making); }));
-        for (int index = 0; index < 3; ++index) {
-            controller.controller->feeds().add(
-                ReadingMadePart{index, 3, silentPart(controller.home.path, index), 1.0, 0}, making);
-        }
+        making = ReadingPlaybackHarness::beingMade(controller, "Editor", {0, 1, 2});
         shown = std::make_unique<Shown>(controller);
     }
     ~PlayingParts() { shown.reset(); }
@@ -418,9 +330,9 @@ struct Finished {
     Finished() {
         made = making.madeFrom(ReadingSource::file(ReadingMakingHarness::threeChapters(making.reading).string()),
                                ReadingMakingHarness::Making::espeakEnglish());
-        shown = std::make_unique<Shown>(making.reading, QSize(760, 620), [](UniqueFD) {
-            return OpenedPlayback{std::make_shared<QuietFile>()};
-        });
+        shown = std::make_unique<Shown>(making.reading, Shown::Request{.open = [](UniqueFD) {
+                                            return OpenedPlayback{std::make_shared<QuietFile>()};
+                                        }});
         shown->until([&] { return !making.reading.controller->fileChecks().isChecking(); });
     }
     ~Finished() { shown.reset(); }

@@ -6,8 +6,6 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
-#include <sndfile.h>
-
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -26,6 +24,7 @@
 #include "AurenContent/ReadingPlayback/ReadPart.hpp"
 #include "AurenContent/ReadingPlayer/ReadingPlayer.hpp"
 #include "Reading/ReadingControllerHarness.hpp"
+#include "Reading/ReadingPaneHarness.hpp"
 #include "Support/WaitUntil.hpp"
 #include "TestApplication.hpp"
 
@@ -35,107 +34,16 @@ namespace ReadingPanePlaybackTests {
 namespace fs = std::filesystem;
 using ReadingControllerHarness::Controller;
 
-// A system speaker that speaks until it is stopped.
-class HeldSpeaker final : public SystemSpeaker {
-public:
-    explicit HeldSpeaker(Ended ended) : ended_(std::move(ended)) {}
-    void speak(SystemUtterance utterance) override { spoken = std::move(utterance); }
-    void stopSpeaking() override {
-        ++stops;
-        ended_(*this, true);
-    }
-
-    std::optional<SystemUtterance> spoken;
-    int stops = 0;
-
-private:
-    Ended ended_;
-};
-
-std::string silentPart(const fs::path& folder, int index) {
-    const fs::path path = folder / ("part" + std::to_string(index) + ".caf");
-    SF_INFO info{};
-    info.samplerate = 24000;
-    info.channels = 1;
-    info.format = SF_FORMAT_CAF | SF_FORMAT_PCM_16;
-    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
-    const std::vector<short> silence(24000 * 20, 0);
-    sf_writef_short(file, silence.data(), 24000 * 20);
-    sf_close(file);
-    return path.string();
-}
-
-// The pane inside a main window of its own, a reading being made with
-// three parts of 20 s each playing offline, and a preview whose system
-// speakers the test holds.
-struct Section {
-    bool applicationMade = (apptests::testApplication(), true);
-    Controller controller;
+// The pane in a window of its own, a reading being made with three parts
+// of 20 s each playing offline, and a preview whose system speakers the
+// test holds.
+struct Section : ReadingPaneHarness::ShownPane {
     UUID making;
-    std::shared_ptr<ReadingPlayer> player;
-    std::vector<std::shared_ptr<HeldSpeaker>> speakers;
-    std::shared_ptr<VoicePreview> preview;
-    QWidget window;
-    ReadingPane* pane = nullptr;
+    std::vector<std::shared_ptr<ReadingPaneHarness::HeldSpeaker>>& speakers;
 
-    Section() {
-        controller.launch();
-        making = controller.add("Editor");
-        EXPECT_TRUE(controller.loop.pumpUntil([&] { return controller.making->runs.contains(making); }));
-        for (int index = 0; index < 3; ++index) {
-            controller.controller->feeds().add(
-                ReadingMadePart{index, 3, silentPart(controller.home.path, index), 20.0, 0}, making);
-        }
-        player = ReadingPlayer::make({
-            .main = controller.loop.main,
-            .timer = controller.loop.workers.timer(),
-            .open = [](UniqueFD) -> OpenedPlayback { throw std::runtime_error("no audio in these tests"); },
-            .makeOutput = [this] { return EngineSegmentOutput::make({controller.loop.main, true}); },
-            .read = readPart,
-        });
-        VoicePreview::Services services;
-        services.main = controller.loop.main;
-        services.makeSpeaker = [this](SystemSpeaker::Ended ended) {
-            speakers.push_back(std::make_shared<HeldSpeaker>(std::move(ended)));
-            return speakers.back();
-        };
-        services.systemVoices = [] { return std::vector<VoiceDescriptor>{}; };
-        services.bestSystemVoice = [](std::string_view) { return std::optional<VoiceDescriptor>(); };
-        services.installedPacks = [] { return std::set<NaturalVoicePack>{}; };
-        services.preferredLanguage = [] { return std::string("en-US"); };
-        preview = VoicePreview::make(std::move(services));
-        pane = new ReadingPane(ReadingPane::Request{
-            .controller = controller.controller,
-            .player = player,
-            .preview = preview,
-            .main = controller.loop.main,
-            .systemVoices = [] { return std::vector<VoiceDescriptor>{}; },
-            .installedPacks = [] { return std::set<NaturalVoicePack>{}; },
-            .voicesInstalled = nullptr,
-            .defaults = UserDefaults(controller.home.path / "config", testsupport::testEnv()),
-            .isDirectory = ReadingSourceParser::directoryCheck,
-            .beep = [] {},
-            .showItem = [](const std::string&) {},
-            .openFolder = [](const std::string&) {},
-            .email = {},
-        });
-        auto* layout = new QVBoxLayout(&window);
-        layout->addWidget(pane);
-        window.resize(760, 620);
-        window.show();
-        QApplication::processEvents();
+    Section() : ShownPane({.heldPreview = true}), speakers(held->speakers) {
+        making = ReadingPlaybackHarness::beingMade(controller, "Editor", {0, 1, 2}, 3, 20);
         pane->sectionDidShow();
-    }
-    ~Section() {
-        preview->stop();
-        delete pane;
-        player->unload();
-    }
-    bool until(const std::function<bool()>& condition) {
-        return controller.loop.pumpUntil([&] {
-            QApplication::processEvents();
-            return condition();
-        });
     }
     void playMaking() {
         pane->list().select(making);

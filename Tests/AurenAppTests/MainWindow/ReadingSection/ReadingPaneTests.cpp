@@ -35,6 +35,7 @@
 #include "AurenContent/ReadingPlayback/ReadPart.hpp"
 #include "AurenContent/ReadingPlayer/ReadingPlayer.hpp"
 #include "Reading/ReadingControllerHarness.hpp"
+#include "Reading/ReadingPaneHarness.hpp"
 #include "Support/WaitUntil.hpp"
 #include "TestApplication.hpp"
 
@@ -47,67 +48,16 @@ using ReadingListHarness::WriteWatch;
 
 const char* const httpsOnly = "Only https:// links can be read. Try the https:// form of the link.";
 
-// A pane over a real controller (its readings' making scripted) and a real
-// player, in a window of its own; beeps counted.
-struct Pane {
-    bool applicationMade = (apptests::testApplication(), true);
-    Controller controller;
-    std::shared_ptr<ReadingPlayer> player;
-    std::unique_ptr<ReadingPane> pane;
-    int beeps = 0;
+// The shown pane over a launched controller of its own (its readings'
+// making scripted), with a folder of documents.
+struct Pane : ReadingPaneHarness::ShownPane {
     fs::path documents;
 
     Pane() {
-        controller.launch();
         documents = controller.home.path / "documents";
         fs::create_directories(documents);
-        player = ReadingPlayer::make({
-            .main = controller.loop.main,
-            .timer = controller.loop.workers.timer(),
-            .open = [](UniqueFD) -> OpenedPlayback { throw std::runtime_error("no audio in these tests"); },
-            .makeOutput = {},
-            .read = readPart,
-        });
-        pane = std::make_unique<ReadingPane>(ReadingPane::Request{
-            .controller = controller.controller,
-            .player = player,
-            .preview = nullptr,
-            .main = controller.loop.main,
-            .systemVoices = [] { return std::vector<VoiceDescriptor>{}; },
-            .installedPacks = [] { return std::set<NaturalVoicePack>{}; },
-            .voicesInstalled = nullptr,
-            .defaults = UserDefaults(controller.home.path / "config", testsupport::testEnv()),
-            .isDirectory = ReadingSourceParser::directoryCheck,
-            .beep = [this] { beeps += 1; },
-        });
-        pane->resize(760, 620);
-        pane->show();
-    }
-    ~Pane() {
-        pane.reset();
-        player->unload();
     }
 
-    // Pumps the main executor and Qt's events until `condition` holds.
-    bool until(const std::function<bool()>& condition) {
-        return controller.loop.pumpUntil([&] {
-            QApplication::processEvents();
-            return condition();
-        });
-    }
-    // Lets every answer under way arrive.
-    void settle() {
-        for (int round = 0; round < 5; ++round) {
-            controller.loop.main->runUntilIdle();
-            QApplication::processEvents();
-            controller.settle();
-        }
-    }
-    std::string message() const { return pane->messageLabel()->text().toStdString(); }
-    bool messageShown() const { return !pane->messageLabel()->isHidden(); }
-    bool messageOrange() const {
-        return pane->messageLabel()->palette().color(QPalette::WindowText) == QColor(ReadingPane::orange);
-    }
     std::string fieldText() const { return pane->field()->text().toStdString(); }
     std::size_t count() const { return controller.controller->entries().size(); }
     std::string document(const std::string& name) {
@@ -122,7 +72,6 @@ struct Pane {
         pane->field()->clear();
         QTest::keyClicks(pane->field(), QString::fromStdString(text));
     }
-    std::optional<ReadingEntry> selected() const { return pane->list().selectedEntry(); }
 };
 
 TEST(ReadingPane, MakeAudioFollowsTheFieldAndParsesWhatWasTyped) {
@@ -255,7 +204,7 @@ TEST(ReadingPane, DropsAndPastes) {
 TEST(ReadingPane, ChooseFileSaysWhatToChooseInsideItsPanelAndTheChoiceFillsTheField) {
     Pane shown;
     shown.pane->chooseFile();
-    auto* panel = shown.pane->findChild<QFileDialog*>(QStringLiteral("readingFileDialog"));
+    auto* panel = shown.pane->window()->findChild<QFileDialog*>(QStringLiteral("readingFileDialog"));
     ASSERT_NE(panel, nullptr);
     ASSERT_TRUE(shown.until([&] { return panel->isVisible(); }));
     EXPECT_EQ(panel->windowTitle().toStdString(), ReadingPane::fileDialogTitle);

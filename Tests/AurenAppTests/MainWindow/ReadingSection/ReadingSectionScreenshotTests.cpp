@@ -15,9 +15,8 @@
 #include "AurenApp/MainWindow/ReadingSection/ReadingTextWindow.hpp"
 #include "AurenContent/ReadingCache/ReadingManifest.hpp"
 #include "AurenContent/ReadingFiles/ReadingFileIO.hpp"
-#include "AurenContent/ReadingPlayback/ReadPart.hpp"
-#include "AurenContent/ReadingPlayer/ReadingPlayer.hpp"
 #include "Reading/ReadingControllerHarness.hpp"
+#include "Reading/ReadingPaneHarness.hpp"
 #include "StoredScreenshot.hpp"
 #include "Support/StorageTestSupport.hpp"
 #include "Support/TestEnv.hpp"
@@ -47,32 +46,10 @@ TEST(ReadingSectionScreenshot, TheEmptySectionLooksAsStored) {
     controller.launch();
     // A folder of its own, so the footer reads the same on every machine.
     controller.controller->preferences().setFolder("/Books/Readings");
-    const std::shared_ptr<ReadingPlayer> player = ReadingPlayer::make({
-        .main = controller.loop.main,
-        .timer = controller.loop.workers.timer(),
-        .open = [](UniqueFD) -> OpenedPlayback { throw std::runtime_error("no audio in these tests"); },
-        .makeOutput = {},
-        .read = readPart,
-    });
-    ReadingPane pane(ReadingPane::Request{
-        .controller = controller.controller,
-        .player = player,
-        .preview = nullptr,
-        .main = controller.loop.main,
-        .systemVoices = [] { return std::vector<VoiceDescriptor>{}; },
-        .installedPacks = [] { return std::set<NaturalVoicePack>{}; },
-        .voicesInstalled = nullptr,
-        .defaults = UserDefaults(controller.home.path / "config", testsupport::testEnv()),
-        .isDirectory = ReadingSourceParser::directoryCheck,
-        .beep = [] {},
-        .showItem = [](const std::string&) {},
-        .openFolder = [](const std::string&) {},
-        .email = {},
-    });
-    shownAt(pane, QSize(760, 560));
+    ReadingPaneHarness::ShownPane shown(controller, {.size = QSize(760, 560)});
+    QCoreApplication::processEvents();
     // The stored picture: Tests/Fixtures/AurenApp/reading-pane.png.
-    apptests::expectLooksAsStored(pane.grab().toImage(), "reading-pane");
-    pane.hide();
+    apptests::expectLooksAsStored(shown.pane->grab().toImage(), "reading-pane");
 }
 
 TEST(ReadingSectionScreenshot, TheTextWindowLooksAsStored) {

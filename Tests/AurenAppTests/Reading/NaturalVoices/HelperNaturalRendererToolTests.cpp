@@ -24,6 +24,7 @@
 #include "AurenSynthesis/NaturalVoices/NaturalVoiceMarker.hpp"
 #include "AurenSynthesis/NaturalVoices/NaturalVoicePackFiles.hpp"
 #include "AurenSynthesis/Voices/NaturalVoiceModels.hpp"
+#include "AurenSynthesis/Voices/ReadingSpeed.hpp"
 #include "AurenSynthesisTests/NaturalRendering/TinyNaturalPack.hpp"
 #include "NaturalVoicesHarness.hpp"
 #include "Support/ThrownMessage.hpp"
@@ -65,7 +66,11 @@ struct ToolRig {
     Rig rig;
     Environment world;
 
-    ToolRig() {
+    // The tiny pack's own model shape.
+    static constexpr const char* ownShape = R"({"flow_lm": {"transformer": {"num_heads": 2}}})";
+
+    // The pack installed with the model shape `shape`.
+    explicit ToolRig(const std::string& shape) {
         const std::filesystem::path home = rig.scratch.path;
         world = {
             {"HOME", home.string()},
@@ -86,6 +91,7 @@ struct ToolRig {
         }
         std::filesystem::permissions(tool, std::filesystem::perms::owner_all);
         rig.launcher = MaintenanceLauncher::make(tool, rig.loop.main, rig.loop.workers.timer());
+        install(shape);
     }
 
     // The pack with this model shape (none: without its configuration),
@@ -111,15 +117,16 @@ struct ToolRig {
         return std::make_shared<HelperNaturalRenderer>(request);
     }
 
-    // "Hello there." rendered into `name` in the scratch folder: the audio or
-    // the failure's message.
+    // "Hello there." rendered into `name` in the scratch folder at `rate`
+    // (none: the voice's own): the audio or the failure's message.
     struct Outcome {
         std::optional<RenderedAudio> audio;
         std::string failure;
     };
-    Outcome render(const std::string& name) {
+    Outcome render(const std::string& name, std::optional<float> rate = std::nullopt) {
         ReadingAudioRequest part = rig.part();
         part.destination = rig.scratch.path / name;
+        part.rate = rate;
         const LaunchedTask<RenderedAudio> rendered = rig.loop.start(renderWithTool(renderer(), part));
         // The first load converts the pack's weights: a sanitized build on a
         // busy machine takes its time.
@@ -136,8 +143,7 @@ struct ToolRig {
 
 TEST(HelperNaturalRendererTool, TheToolsSayHelperRendersTheTinyPackIntoACafOfTheLengthItReturns) {
     ASSERT_TRUE(std::filesystem::exists(AUREN_MURMEL_PATH)) << "the tool is not built beside the app";
-    ToolRig tool;
-    tool.install(R"({"flow_lm": {"transformer": {"num_heads": 2}}})");
+    ToolRig tool(ToolRig::ownShape);
     EXPECT_NO_THROW(tool.renderer()->checkVoice("pocket:en:alba"));
 
     const ToolRig::Outcome outcome = tool.render("part.caf");
@@ -159,10 +165,24 @@ TEST(HelperNaturalRendererTool, TheToolsSayHelperRendersTheTinyPackIntoACafOfThe
     EXPECT_FALSE(tool.rig.gate->isBusy());
 }
 
+// A reading speed handed to the tool as its rate changes the length of the
+// natural voice's speech by the speed: at 0.8x and at 1.4x it lasts the
+// length at 1.0x divided by the speed, within 1 %.
+TEST(HelperNaturalRendererTool, TheToolSpeaksTheTinyPackAtTheReadingSpeed) {
+    ASSERT_TRUE(std::filesystem::exists(AUREN_MURMEL_PATH)) << "the tool is not built beside the app";
+    ToolRig tool(ToolRig::ownShape);
+    const ToolRig::Outcome normal = tool.render("normal.caf");
+    ASSERT_TRUE(normal.audio) << normal.failure;
+    for (const double speed : {0.8, 1.4}) {
+        const ToolRig::Outcome made = tool.render("speed-" + std::to_string(speed) + ".caf", ReadingSpeed::rate(speed));
+        ASSERT_TRUE(made.audio) << made.failure;
+        EXPECT_NEAR(normal.audio->duration / made.audio->duration, speed, 0.01 * speed) << speed;
+    }
+}
+
 TEST(HelperNaturalRendererTool, TheToolRendersWithThePacksOwnShape) {
     ASSERT_TRUE(std::filesystem::exists(AUREN_MURMEL_PATH)) << "the tool is not built beside the app";
-    ToolRig tool;
-    tool.install(R"({"flow_lm": {"transformer": {"num_heads": 2}}})");
+    ToolRig tool(ToolRig::ownShape);
     const ToolRig::Outcome own = tool.render("own.caf");
     ASSERT_TRUE(own.audio) << own.failure;
     const std::optional<SoundFile> ownSound = soundFile(own.audio->url);

@@ -23,47 +23,16 @@
 #include "AurenCore/Concurrency/Task.hpp"
 #include "AurenCore/Concurrency/WorkerPool.hpp"
 #include "AurenMeeting/Live/Launch/MaintenanceLauncher.hpp"
+#include "Reading/ReadingListHarness.hpp"
 #include "Support/WaitUntil.hpp"
 
 namespace auren::NaturalVoicesHarness {
 
-struct Loop {
-    WorkerPool workers{4, "natural-tests"};
-    std::shared_ptr<ManualExecutor> main = std::make_shared<ManualExecutor>(workers);
+// The main executor the test pumps, over a pool of its own.
+using Loop = ReadingListHarness::MainLoop;
 
-    bool pumpUntil(const std::function<bool()>& condition) {
-        return testsupport::waitUntil([&] {
-            main->runUntilIdle();
-            return condition();
-        });
-    }
-    template <class T>
-    LaunchedTask<T> start(Task<T> task) {
-        return launch(std::shared_ptr<Executor>(main), std::move(task));
-    }
-    template <class T>
-    LaunchedTask<T> run(Task<T> task) {
-        LaunchedTask<T> launched = start(std::move(task));
-        pumpUntil([&] { return launched.isFinished(); });
-        return launched;
-    }
-};
-
-struct Scratch {
-    std::filesystem::path path;
-
-    Scratch() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "natural-voices-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) throw std::runtime_error("no scratch folder");
-        path = pattern;
-    }
-    ~Scratch() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
-    Scratch(const Scratch&) = delete;
-    Scratch& operator=(const Scratch&) = delete;
-
+// A scratch home; its cache holds the private temporary folder.
+struct Scratch : ReadingListHarness::ScratchHome {
     Environment environment() const { return {{"HOME", path.string()}, {"XDG_CACHE_HOME", (path / "cache").string()}}; }
     std::filesystem::path temporary() const { return path / "cache" / "Auren" / "tmp"; }
     // The helpers' scratch folders left in the temporary folder.
