@@ -11,6 +11,7 @@
 #include "EndToEnd/DesktopApp.hpp"
 #include "EndToEnd/FinalTranscripts.hpp"
 #include "EndToEnd/LaunchedApp.hpp"
+#include "EndToEnd/ScreenPlaces.hpp"
 #include "EndToEnd/StartedProgram.hpp"
 #include "Support/ChildProcess.hpp"
 #include "Support/RequireTestModel.hpp"
@@ -26,36 +27,15 @@
 namespace auren {
 namespace MurmelReviewSettingsTests {
 
+using apptests::clickAt;
 using apptests::DesktopEnvironment;
 using apptests::LaunchedApp;
+using apptests::place;
 using apptests::setUpHome;
 using apptests::storedDefault;
 using namespace std::chrono_literals;
 
-const std::filesystem::path& watchedApp() {
-    static const std::filesystem::path program = std::filesystem::path(AUREN_TEST_HELPERS_DIR) / "screen_places_stand_in";
-    return program;
-}
-
-// The watcher's last note of `event` (of the Settings control of `action`
-// when given); none before its first.
-std::optional<nlohmann::json> place(const DesktopEnvironment& environment, const std::string& event,
-                                    const std::string& action = "") {
-    std::optional<nlohmann::json> last;
-    for (const nlohmann::json& note :
-         apptests::jsonLines(std::filesystem::path(environment.at("HOME")) / "places.log")) {
-        if (!note.is_object() || note.value("event", "") != event) continue;
-        if (!action.empty() && note.value("action", "") != action) continue;
-        last = note;
-    }
-    return last;
-}
-
-// A click where the note says, on the screen.
-void clickAt(const LaunchedApp& launched, const nlohmann::json& seen, int repeat = 1) {
-    launched.app.xdotool({"mousemove", std::to_string(seen.value("x", 0)), std::to_string(seen.value("y", 0)), "click",
-                          "--repeat", std::to_string(repeat), "--delay", "60", "1"});
-}
+const std::filesystem::path& watchedApp() { return apptests::screenPlacesApp(); }
 
 // Turns the mouse wheel over the Settings page's margin until the control
 // of `action` is on view; its note then.
@@ -102,28 +82,7 @@ TEST(MurmelEscape, EscapeOverTheReviewsSpeakerPopUpClosesOnlyThePopUp) {
 
         LaunchedApp launched(environment, watchedApp());
         ASSERT_TRUE(launched.launched());
-        const auto reviewShown = [&] {
-            const std::optional<nlohmann::json> popUp = place(environment, "speakerPopUp");
-            return popUp && popUp->value("window", "") == launched.main && popUp->value("shown", false) &&
-                           popUp->value("enabled", false)
-                       ? popUp
-                       : std::nullopt;
-        };
-        std::optional<nlohmann::json> popUp;
-        for (int opening = 0; opening < 3 && !popUp; ++opening) {
-            launched.app.raise(launched.main);
-            launched.app.xdotool({"key", "ctrl+3"});
-            std::optional<nlohmann::json> row;
-            ASSERT_TRUE(testsupport::waitUntil(30s, [&] {
-                row = place(environment, "meetingRow");
-                return (row && row->value("shown", false)) || reviewShown();
-            })) << "the Meetings list showed no meeting; " << launched.app.errors();
-            if (!reviewShown()) clickAt(launched, *row, 2);
-            testsupport::waitUntil(30s, [&] {
-                popUp = reviewShown();
-                return popUp.has_value();
-            });
-        }
+        const std::optional<nlohmann::json> popUp = apptests::openFirstReview(launched);
         ASSERT_TRUE(popUp.has_value()) << "the double click opened no review with a speaker pop-up; "
                                        << launched.app.errors();
 
@@ -132,7 +91,7 @@ TEST(MurmelEscape, EscapeOverTheReviewsSpeakerPopUpClosesOnlyThePopUp) {
             clickAt(launched, *popUp);
         });
         if (failure.empty()) {
-            EXPECT_TRUE(reviewShown().has_value()) << "Escape closed the review";
+            EXPECT_TRUE(apptests::reviewInMainWindow(launched).has_value()) << "Escape closed the review";
             break;
         }
         failures.push_back(failure);

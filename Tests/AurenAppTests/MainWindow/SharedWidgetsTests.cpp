@@ -1,7 +1,11 @@
 #include <QFrame>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -13,6 +17,7 @@
 #include "AurenApp/MainWindow/Widgets/CardView.hpp"
 #include "AurenApp/MainWindow/Widgets/Hairline.hpp"
 #include "AurenApp/MainWindow/Widgets/HelpPopoverButton.hpp"
+#include "AurenApp/MainWindow/Widgets/OverflowRowView.hpp"
 #include "AurenApp/MainWindow/Widgets/SymbolImage.hpp"
 #include "AurenApp/MainWindow/Widgets/WrappingRowView.hpp"
 #include "TestApplication.hpp"
@@ -100,6 +105,85 @@ TEST(WrappingRowView, WrapsViewsThatDoNotFitAndGrowsByTheirRows) {
     auto* lone = new WrappingRowView({boxOf(300, 10), boxOf(50, 10)}, 8, 6);
     EXPECT_EQ(lone->heightForWidth(200), 26);
     delete lone;
+}
+
+// A control of a fixed size.
+template <class Control>
+Control* sized(Control* control, int width, int height) {
+    control->setFixedSize(width, height);
+    return control;
+}
+
+TEST(OverflowRowView, KeepsOneLineAndOffersWhatDoesNotFitInItsOverflowMenu) {
+    apptests::testApplication();
+    auto* first = sized(new QPushButton(QStringLiteral("A")), 100, 40);
+    auto* menuButton = sized(new QToolButton, 60, 40);
+    menuButton->setText(QStringLiteral("Choices"));
+    auto* choices = new QMenu(menuButton);
+    choices->addAction(QStringLiteral("One choice"));
+    menuButton->setMenu(choices);
+    auto* search = sized(new QLineEdit, 80, 40);
+    auto* last = sized(new QPushButton(QStringLiteral("Last")), 50, 40);
+    last->setCheckable(true);
+    int clicks = 0;
+    QObject::connect(last, &QPushButton::clicked, last, [&] { ++clicks; });
+    auto* row = new OverflowRowView({{first}, {menuButton}, {nullptr}, {search, true}, {last}}, 8);
+    QToolButton* more = row->overflowButton();
+    const int button = more->sizeHint().width();
+
+    // Wide enough: everything on one line, the stretch before the field.
+    Column column(row, 400, 120);
+    EXPECT_EQ(row->height(), 40);
+    EXPECT_FALSE(more->isVisible());
+    EXPECT_EQ(first->geometry(), QRect(0, 0, 100, 40));
+    EXPECT_EQ(menuButton->geometry(), QRect(108, 0, 60, 40));
+    EXPECT_EQ(search->geometry(), QRect(262, 0, 80, 40));
+    EXPECT_EQ(last->geometry(), QRect(350, 0, 50, 40));
+
+    // Narrower: the last control leaves the line for the overflow button.
+    const int narrow = 100 + 60 + 80 + 3 * 8 + 8 + button;
+    column.resize(narrow, 120);
+    EXPECT_EQ(row->height(), 40);
+    EXPECT_TRUE(menuButton->isVisible());
+    EXPECT_FALSE(last->isVisible());
+    ASSERT_TRUE(more->isVisible());
+    EXPECT_EQ(more->geometry().right(), narrow - 1);
+    EXPECT_EQ(row->overflowed(), std::vector<QWidget*>({last}));
+
+    // One pixel less: the menu button goes too; the pinned field stays.
+    column.resize(narrow - 1, 120);
+    EXPECT_EQ(row->overflowed(), std::vector<QWidget*>({menuButton, last}));
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_TRUE(search->isVisible());
+    column.resize(80 + 2 * 8 + button + 10, 120);
+    EXPECT_EQ(row->overflowed(), std::vector<QWidget*>({first, menuButton, last}));
+    EXPECT_TRUE(search->isVisible());
+
+    // The overflow menu: the button's menu as a submenu, a button as an item
+    // that clicks it.
+    QMenu* overflowMenu = more->menu();
+    ASSERT_NE(overflowMenu, nullptr);
+    Q_EMIT overflowMenu->aboutToShow();
+    const QList<QAction*> items = overflowMenu->actions();
+    ASSERT_EQ(items.size(), 3);
+    EXPECT_EQ(items[0]->text().toStdString(), "A");
+    EXPECT_EQ(items[1]->menu(), choices);
+    EXPECT_EQ(items[1]->text().toStdString(), "Choices");
+    EXPECT_TRUE(items[2]->isCheckable());
+    items[2]->trigger();
+    EXPECT_EQ(clicks, 1);
+    EXPECT_TRUE(last->isChecked());
+
+    // Wide again: all back on the line. A view its owner hides takes no
+    // place and is not offered.
+    column.resize(400, 120);
+    EXPECT_FALSE(more->isVisible());
+    EXPECT_TRUE(first->isVisible() && menuButton->isVisible() && last->isVisible());
+    menuButton->hide();
+    column.resize(narrow - 1, 120);
+    EXPECT_FALSE(menuButton->isVisible());
+    EXPECT_TRUE(row->overflowed().empty()) << "without it the rest fits";
+    EXPECT_FALSE(more->isVisible());
 }
 
 TEST(Hairline, IsOnePixelHighAtAnyWindowHeight) {

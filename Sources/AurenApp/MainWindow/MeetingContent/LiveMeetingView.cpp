@@ -22,6 +22,7 @@
 #include "AurenApp/MainWindow/MeetingContent/LiveTranscriptPoll.hpp"
 #include "AurenApp/MainWindow/MeetingContent/LiveTranscriptView.hpp"
 #include "AurenApp/MainWindow/MeetingContent/MeetingContentState.hpp"
+#include "AurenApp/MainWindow/Widgets/SidewaysScrollArea.hpp"
 #include "AurenApp/Review/Speakers/SpeakerSidebarView.hpp"
 #include "AurenApp/Review/TurnList/TurnListView.hpp"
 #include "AurenApp/Review/Window/ReviewBars.hpp"
@@ -238,13 +239,9 @@ bool LiveMeetingView::embedReview(const std::shared_ptr<ReviewWindow>& review, s
 
     transcript_->textView()->hide();
     transcript_->hide();
-    reviewArea_ = new QScrollArea(this);
-    reviewArea_->setFrameShape(QFrame::NoFrame);
-    reviewArea_->setWidgetResizable(true);
-    reviewArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    // As high as the area while the review's controls fit; in a lower window
-    // it scrolls rather than cutting off its playback bar and footer.
-    reviewArea_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // As high as the area, so that its playback bar and footer stay in view
+    // and its transcript is what scrolls; sideways below 320 px.
+    reviewArea_ = new SidewaysScrollArea(this);
     content->setMinimumWidth(minimumReviewWidth);
     reviewArea_->setWidget(content);
     content->show();

@@ -40,9 +40,9 @@ struct MeetingContentState;
 // has it follow, one read at a time off the main thread on a copy of the
 // reader, and at once when the header's phase changes; a read that changed
 // nothing builds no paragraphs and leaves the text alone. Once the meeting's review is
-// embedded, the same header bar over the review's content, which follows
-// the area's size down to 320 px wide and its own least height and scrolls
-// beyond them. Main thread only.
+// embedded, the same header bar over the review's content, which is as high
+// as the area and follows its width down to 320 px, scrolling sideways
+// below that. Main thread only.
 class LiveMeetingView final : public QWidget {
 public:
     static constexpr int refreshMilliseconds = 250;

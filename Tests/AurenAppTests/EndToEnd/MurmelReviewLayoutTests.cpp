@@ -1,0 +1,88 @@
+#include <chrono>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "EndToEnd/LaunchedApp.hpp"
+#include "EndToEnd/ScreenPlaces.hpp"
+#include "Support/SessionFolders.hpp"
+#include "Support/WaitUntil.hpp"
+
+// The review as the built app shows it in its main window, at the window's
+// first size and at a larger one: the main window resized through the
+// window manager, the review opened by a double click on its meeting's row,
+// and the watcher of Helpers/screen_places_stand_in.cpp noting where the
+// review's parts lie in the window.
+namespace auren {
+namespace MurmelReviewLayoutTests {
+
+using apptests::DesktopEnvironment;
+using apptests::LaunchedApp;
+using apptests::place;
+using apptests::setUpHome;
+using namespace std::chrono_literals;
+
+// What is wrong with the review as the note shows it in a window of
+// `width` by `height`; empty when nothing is.
+std::string layoutFault(const nlohmann::json& seen, int width, int height) {
+    std::string fault;
+    const auto part = [&](const char* name) {
+        const nlohmann::json& box = seen.at(name);
+        const bool inside = box.value("x", -1) >= 0 && box.value("y", -1) >= 0 &&
+                            box.value("x", 0) + box.value("width", 0) <= width &&
+                            box.value("y", 0) + box.value("height", 0) <= height;
+        if (!box.value("whole", false) || !inside) fault += std::string(name) + " not wholly on view; ";
+    };
+    part("playback");
+    part("footer");
+    part("toolbar");
+    part("panes");
+    if (seen.at("toolbar").value("rows", 0) != 1) fault += "the toolbar takes more than one row; ";
+    if (seen.value("outerScroll", true)) fault += "a scroll bar around the review scrolls it; ";
+    // The panes (speakers and transcript) take what the window has left.
+    if (seen.at("panes").value("height", 0) < 180) fault += "the panes are lower than 180 pixels; ";
+    return fault;
+}
+
+// A labelled meeting's review in the main window, at the size the window
+// opens with (880 by 580) and at 1270 by 740: its toolbar on one row, its
+// panes, playback bar and footer wholly inside the window, and no scroll bar
+// around the review that would move them out of view (the transcript is the
+// part that scrolls).
+TEST(MurmelReviewLayout, TheReviewFitsTheMainWindowWithItsPlaybackBarAndFooterInView) {
+    const testsupport::SessionFolders folders;
+    DesktopEnvironment environment = setUpHome("review-layout");
+    for (const auto& [key, value] : folders.environment()) environment[key] = value;
+    testsupport::MeetingRequest request;
+    request.name = "Standup";
+    request.seconds = 30;
+    folders.labelled(request);
+
+    LaunchedApp launched(environment, apptests::screenPlacesApp());
+    ASSERT_TRUE(launched.launched());
+    ASSERT_TRUE(apptests::openFirstReview(launched).has_value())
+        << "the double click opened no review; " << launched.app.errors();
+
+    for (const auto& [width, height] : std::vector<std::pair<int, int>>{{880, 580}, {1270, 740}, {880, 580}}) {
+        launched.app.xdotool({"windowsize", launched.main, std::to_string(width), std::to_string(height)});
+        std::optional<nlohmann::json> seen;
+        const auto sized = [&] {
+            seen = place(environment, "reviewLayout");
+            return seen && seen->value("window", "") == launched.main && seen->value("width", 0) == width &&
+                   seen->value("height", 0) == height;
+        };
+        ASSERT_TRUE(testsupport::waitUntil(30s, sized))
+            << "the main window never showed the review at " << width << "x" << height << ": "
+            << (seen ? seen->dump() : std::string("no note")) << launched.app.errors();
+        // The layout settles after the window's new size: the last note then.
+        testsupport::waitUntil(10s, [&] { return sized() && layoutFault(*seen, width, height).empty(); });
+        EXPECT_EQ(layoutFault(*seen, width, height), "") << width << "x" << height << ": " << seen->dump();
+    }
+}
+
+}  // namespace MurmelReviewLayoutTests
+}  // namespace auren
