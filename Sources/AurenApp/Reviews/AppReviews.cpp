@@ -8,6 +8,7 @@
 
 #include "AurenApp/MeetingCommands/MeetingCommands.hpp"
 #include "AurenApp/Review/Window/ReviewClosing.hpp"
+#include "AurenApp/Review/Window/ReviewSpeakerCommands.hpp"
 #include "AurenApp/Review/Window/ReviewSurface.hpp"
 #include "AurenApp/Review/Window/ReviewWindow.hpp"
 #include "AurenApp/Review/WordEdits/FailedWordEdit.hpp"
@@ -200,6 +201,9 @@ Task<std::shared_ptr<ReviewWindow>> AppReviews::opening(std::weak_ptr<AppReviews
     std::shared_ptr<ReviewWindow> shown = review.lock();
     if (!self || !shown || shown->closeTask()) co_return nullptr;
     self->present(shown);
+    // The names given while the meeting recorded become people as the
+    // review's own naming makes them.
+    if (!shown->closeTask()) ReviewSpeakerCommands(*shown).nameLiveNamedSpeakers();
     if (self->parts_.reviewOpened) {
         self->parts_.reviewOpened(sessionID);
     } else if (MeetingAppState* const st = self->state(); st && st->controller) {
