@@ -7,17 +7,16 @@
 
 #include <gtest/gtest.h>
 
+#include "Support/LabelledSession.hpp"
+
 namespace auren {
 namespace LiveNamedSpeakersTests {
 
 using Named = LiveNamedSpeakers::Named;
 
 SpeakerEdit edit(std::string id, std::string source, SpeakerEditAction action) {
-    SpeakerEdit made;
-    made.id = std::move(id);
-    made.baseRunID = "R1";
+    SpeakerEdit made = testsupport::cliEdit(std::move(id), std::move(action), testsupport::labelledSessionMade);
     made.source = std::move(source);
-    made.action = std::move(action);
     return made;
 }
 
