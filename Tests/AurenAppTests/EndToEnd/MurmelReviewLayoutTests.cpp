@@ -1,7 +1,6 @@
 #include <chrono>
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -27,9 +26,17 @@ using apptests::setUpHome;
 using namespace std::chrono_literals;
 
 // What is wrong with the review as the note shows it in a window of
-// `width` by `height`; empty when nothing is.
-std::string layoutFault(const nlohmann::json& seen, int width, int height) {
+// `width` by `height`; empty when nothing is. In a window too low for all of
+// it (`fits` false) only that no part is drawn over another.
+std::string layoutFault(const nlohmann::json& seen, int width, int height, bool fits) {
     std::string fault;
+    // Top to bottom, none over the next.
+    const auto bottom = [&](const char* name) { return seen.at(name).value("y", 0) + seen.at(name).value("height", 0); };
+    const auto top = [&](const char* name) { return seen.at(name).value("y", 0); };
+    if (bottom("toolbar") > top("panes") || bottom("panes") > top("playback") || bottom("playback") > top("footer")) {
+        fault += "parts drawn over each other; ";
+    }
+    if (!fits) return fault;
     const auto part = [&](const char* name) {
         const nlohmann::json& box = seen.at(name);
         const bool inside = box.value("x", -1) >= 0 && box.value("y", -1) >= 0 &&
@@ -52,7 +59,8 @@ std::string layoutFault(const nlohmann::json& seen, int width, int height) {
 // opens with (880 by 580) and at 1270 by 740: its toolbar on one row, its
 // panes, playback bar and footer wholly inside the window, and no scroll bar
 // around the review that would move them out of view (the transcript is the
-// part that scrolls).
+// part that scrolls). At the window's least size (560 by 380), too low for
+// all of it, no part is drawn over another.
 TEST(MurmelReviewLayout, TheReviewFitsTheMainWindowWithItsPlaybackBarAndFooterInView) {
     const testsupport::SessionFolders folders;
     DesktopEnvironment environment = setUpHome("review-layout");
@@ -67,7 +75,13 @@ TEST(MurmelReviewLayout, TheReviewFitsTheMainWindowWithItsPlaybackBarAndFooterIn
     ASSERT_TRUE(apptests::openFirstReview(launched).has_value())
         << "the double click opened no review; " << launched.app.errors();
 
-    for (const auto& [width, height] : std::vector<std::pair<int, int>>{{880, 580}, {1270, 740}, {880, 580}}) {
+    struct Size {
+        int width;
+        int height;
+        bool fits;
+    };
+    for (const auto& [width, height, fits] :
+         std::vector<Size>{{880, 580, true}, {1270, 740, true}, {560, 380, false}, {880, 580, true}}) {
         launched.app.xdotool({"windowsize", launched.main, std::to_string(width), std::to_string(height)});
         std::optional<nlohmann::json> seen;
         const auto sized = [&] {
@@ -79,8 +93,8 @@ TEST(MurmelReviewLayout, TheReviewFitsTheMainWindowWithItsPlaybackBarAndFooterIn
             << "the main window never showed the review at " << width << "x" << height << ": "
             << (seen ? seen->dump() : std::string("no note")) << launched.app.errors();
         // The layout settles after the window's new size: the last note then.
-        testsupport::waitUntil(10s, [&] { return sized() && layoutFault(*seen, width, height).empty(); });
-        EXPECT_EQ(layoutFault(*seen, width, height), "") << width << "x" << height << ": " << seen->dump();
+        testsupport::waitUntil(10s, [&] { return sized() && layoutFault(*seen, width, height, fits).empty(); });
+        EXPECT_EQ(layoutFault(*seen, width, height, fits), "") << width << "x" << height << ": " << seen->dump();
     }
 }
 

@@ -4,17 +4,20 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "AurenApp/MainWindow/Widgets/CardView.hpp"
+#include "AurenApp/MainWindow/Widgets/FittingScrollArea.hpp"
 #include "AurenApp/MainWindow/Widgets/Hairline.hpp"
 #include "AurenApp/MainWindow/Widgets/HelpPopoverButton.hpp"
 #include "AurenApp/MainWindow/Widgets/OverflowRowView.hpp"
@@ -184,6 +187,64 @@ TEST(OverflowRowView, KeepsOneLineAndOffersWhatDoesNotFitInItsOverflowMenu) {
     EXPECT_FALSE(menuButton->isVisible());
     EXPECT_TRUE(row->overflowed().empty()) << "without it the rest fits";
     EXPECT_FALSE(more->isVisible());
+}
+
+TEST(FittingScrollArea, FitsItsWidgetToTheAreaAndScrollsOnlyPastItsLeastSize) {
+    apptests::testApplication();
+    // A 100-pixel box over a part that may shrink to 40 and a row of three
+    // 100-pixel views that wraps.
+    auto* content = new QWidget;
+    content->setMinimumWidth(200);
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(boxOf(100, 100));
+    auto* middle = new QFrame;
+    middle->setMinimumHeight(40);
+    middle->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    column->addWidget(middle, 1);
+    auto* row = new WrappingRowView({boxOf(100, 20), boxOf(100, 20), boxOf(100, 20)}, 8, 6);
+    column->addWidget(row);
+    auto* area = new FittingScrollArea;
+    area->setWidget(content);
+    // The area fills its window.
+    Column window(area, 400, 300);
+    window.layout->setStretch(0, 1);
+    window.layout->setStretch(1, 0);
+    window.settle();
+    const auto fitted = [&] {
+        window.settle();
+        return QTest::qWaitFor([&] {
+            return content->width() == std::max(area->viewport()->width(), 200) &&
+                   content->height() == std::max(area->viewport()->height(), area->leastHeight(content->width()));
+        });
+    };
+
+    // Room enough: as large as the area, the middle taking what is left.
+    ASSERT_TRUE(fitted());
+    EXPECT_EQ(content->size(), area->viewport()->size());
+    EXPECT_EQ(middle->height(), 300 - 100 - 20);
+    EXPECT_FALSE(area->verticalScrollBar()->isVisible());
+    EXPECT_FALSE(area->horizontalScrollBar()->isVisible());
+
+    // Low: the middle gives way down to its least height, nothing scrolls.
+    window.resize(400, 170);
+    ASSERT_TRUE(fitted());
+    EXPECT_EQ(content->height(), 170);
+    EXPECT_EQ(middle->height(), 50);
+    EXPECT_FALSE(area->verticalScrollBar()->isVisible());
+
+    // Lower than the least height, and narrower than 200 (the row wraps onto
+    // three lines): it scrolls both ways, with nothing drawn over anything.
+    window.resize(150, 120);
+    ASSERT_TRUE(fitted());
+    EXPECT_EQ(content->width(), 200);
+    EXPECT_EQ(area->leastHeight(200), 100 + 40 + 3 * 20 + 2 * 6);
+    EXPECT_EQ(content->height(), area->leastHeight(200));
+    EXPECT_TRUE(area->verticalScrollBar()->isVisible());
+    EXPECT_TRUE(area->horizontalScrollBar()->isVisible());
+    EXPECT_EQ(middle->geometry(), QRect(0, 100, 200, 40));
+    EXPECT_EQ(row->geometry().top(), 140);
 }
 
 TEST(Hairline, IsOnePixelHighAtAnyWindowHeight) {

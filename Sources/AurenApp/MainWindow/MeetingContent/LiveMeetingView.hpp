@@ -42,7 +42,8 @@ struct MeetingContentState;
 // nothing builds no paragraphs and leaves the text alone. Once the meeting's review is
 // embedded, the same header bar over the review's content, which is as high
 // as the area and follows its width down to 320 px, scrolling sideways
-// below that. Main thread only.
+// below that (and up and down only in an area too low for its controls and
+// a few rows of its transcript). Main thread only.
 class LiveMeetingView final : public QWidget {
 public:
     static constexpr int refreshMilliseconds = 250;
@@ -52,6 +53,9 @@ public:
     // The review's content never gets narrower; the area scrolls instead.
     static constexpr int minimumReviewWidth = 320;
     static constexpr int turnListMinimum = 280;
+    // The embedded review's panes give way down to this height (a few rows
+    // of its transcript) before its playback bar and footer do.
+    static constexpr int embeddedPanesMinimum = 80;
 
     struct Request {
         std::string sessionID;

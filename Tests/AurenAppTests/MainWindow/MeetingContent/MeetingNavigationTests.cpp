@@ -242,6 +242,37 @@ TEST(MeetingNavigation, TheReviewIsAsHighAsItsAreaWithItsControlsInViewAndScroll
     }
 }
 
+// In an area lower than the review's panes ask, the panes give way first:
+// the playback bar and footer stay in view under them, none drawn over
+// another, and nothing scrolls up and down.
+TEST(MeetingNavigation, InALowAreaThePanesGiveWayBeforeThePlaybackBarAndFooter) {
+    MeetingContentRig rig;
+    ASSERT_TRUE(rig.showPane(600));
+    ASSERT_TRUE(rig.showReviewed());
+    QScrollArea* area = rig.live()->reviewArea();
+    ASSERT_NE(area, nullptr);
+    QWidget* content = area->widget();
+    ReviewPanes& panes = rig.embedded()->panes();
+    const QWidget* playback = apptests::playbackBar(*content);
+    const QWidget* footer = ReviewBars(*rig.embedded()).learnBox()->parentWidget();
+    ASSERT_NE(playback, nullptr);
+    const auto top = [&](const QWidget* part) { return part->mapTo(content, QPoint(0, 0)).y(); };
+    // 310 px: the pane's own least height.
+    for (const int height : {400, 310}) {
+        SCOPED_TRACE(height);
+        rig.pane->resize(600, height);
+        ASSERT_TRUE(rig.pumpUntil([&] { return rig.pane->height() == height; }));
+        rig.settle();
+        EXPECT_EQ(content->height(), area->viewport()->height());
+        EXPECT_FALSE(area->verticalScrollBar()->isVisible());
+        EXPECT_GE(panes.height(), LiveMeetingView::embeddedPanesMinimum);
+        EXPECT_LE(top(&panes) + panes.height(), top(playback));
+        EXPECT_LE(top(playback) + playback->height(), top(footer));
+        EXPECT_LE(top(footer) + footer->height(), content->height());
+    }
+    EXPECT_LT(panes.height(), 180) << "the panes gave way";
+}
+
 TEST(MeetingNavigation, TheMainWindowsKeyChangesReachTheEmbeddedReview) {
     MeetingContentRig rig;
     ASSERT_TRUE(rig.showPane());
