@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -96,6 +97,23 @@ TEST(MurmelReviewLayout, TheReviewFitsTheMainWindowWithItsPlaybackBarAndFooterIn
         testsupport::waitUntil(10s, [&] { return sized() && layoutFault(*seen, width, height, fits).empty(); });
         EXPECT_EQ(layoutFault(*seen, width, height, fits), "") << width << "x" << height << ": " << seen->dump();
     }
+
+    // At 880 by 580 what does not fit on the toolbar is in its overflow
+    // menu, the Export menu among it.
+    const nlohmann::json overflow = place(environment, "reviewLayout")->at("toolbar").value("overflow", nlohmann::json());
+    ASSERT_TRUE(overflow.value("shown", false)) << overflow.dump();
+    const std::optional<std::string> menu = launched.popUp([&] {
+        launched.app.raise(launched.main);
+        apptests::clickAt(launched, overflow);
+    });
+    ASSERT_TRUE(menu.has_value()) << "the overflow button opened no menu";
+    nlohmann::json items;
+    testsupport::waitUntil(10s, [&] {
+        items = place(environment, "reviewLayout")->at("toolbar").at("overflow").at("items");
+        return std::find(items.begin(), items.end(), "Export") != items.end();
+    });
+    EXPECT_NE(std::find(items.begin(), items.end(), "Export"), items.end()) << items.dump();
+    launched.app.xdotool({"key", "Escape"});
 }
 
 }  // namespace MurmelReviewLayoutTests

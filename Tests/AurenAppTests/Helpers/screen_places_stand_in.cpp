@@ -27,8 +27,10 @@
 //                          toolbar row and panes in the window ("x", "y",
 //                          "width", "height"), whether all of each is on view
 //                          ("whole"), how many rows the toolbar's shown
-//                          controls take ("rows"), and whether a scroll bar
-//                          around the review scrolls it up and down
+//                          controls take ("rows"), its overflow button's
+//                          centre on the screen with the items of its menu
+//                          while it shows ("overflow"), and whether a scroll
+//                          bar around the review scrolls it up and down
 //
 //     screen_places_stand_in
 #include <algorithm>
@@ -45,7 +47,9 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QLabel>
+#include <QAction>
 #include <QCheckBox>
+#include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -57,6 +61,7 @@
 #include "AurenApp/MainWindow/Meetings/MeetingTableModel.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingsPane.hpp"
 #include "AurenApp/MainWindow/Widgets/KeyTableView.hpp"
+#include "AurenApp/MainWindow/Widgets/OverflowRowView.hpp"
 #include "AurenApp/Review/Turns/TurnCellView.hpp"
 #include "AurenApp/Review/Window/PlaybackBarView.hpp"
 #include "AurenApp/Settings/SettingsPane.hpp"
@@ -203,6 +208,17 @@ private:
                 }
             }
             seen["rows"] = tops.size();
+            // Its overflow button, where a user clicks it, and the items of
+            // its menu while that shows.
+            if (const auto* overflow = dynamic_cast<const OverflowRowView*>(&row)) {
+                const QToolButton& more = *overflow->overflowButton();
+                const QPoint centre = more.mapToGlobal(more.rect().center());
+                nlohmann::json items = nlohmann::json::array();
+                if (more.menu() != nullptr && more.menu()->isVisible()) {
+                    for (const QAction* action : more.menu()->actions()) items.push_back(action->text().toStdString());
+                }
+                seen["overflow"] = {{"x", centre.x()}, {"y", centre.y()}, {"shown", more.isVisible()}, {"items", items}};
+            }
             return seen;
         }
         return std::nullopt;
