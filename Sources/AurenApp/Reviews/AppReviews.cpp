@@ -8,12 +8,12 @@
 
 #include "AurenApp/MeetingCommands/MeetingCommands.hpp"
 #include "AurenApp/Review/Window/ReviewClosing.hpp"
-#include "AurenApp/Review/Window/ReviewSpeakerCommands.hpp"
 #include "AurenApp/Review/Window/ReviewSurface.hpp"
 #include "AurenApp/Review/Window/ReviewWindow.hpp"
 #include "AurenApp/Review/WordEdits/FailedWordEdit.hpp"
 #include "AurenApp/Review/WordEdits/ReviewWordEditCoordinator.hpp"
 #include "AurenApp/Review/WordEdits/UnsavedWordEdits.hpp"
+#include "AurenApp/Reviews/ReviewLiveNames.hpp"
 #include "AurenCore/Base/ErrorDescription.hpp"
 #include "AurenCore/Concurrency/TaskAwaiting.hpp"
 #include "AurenMeeting/Finishing/Summary/SessionSummary.hpp"
@@ -203,7 +203,7 @@ Task<std::shared_ptr<ReviewWindow>> AppReviews::opening(std::weak_ptr<AppReviews
     self->present(shown);
     // The names given while the meeting recorded become people as the
     // review's own naming makes them.
-    if (!shown->closeTask()) ReviewSpeakerCommands(*shown).nameLiveNamedSpeakers();
+    if (!shown->closeTask()) ReviewLiveNames::nameAgain(*shown);
     if (self->parts_.reviewOpened) {
         self->parts_.reviewOpened(sessionID);
     } else if (MeetingAppState* const st = self->state(); st && st->controller) {

@@ -16,7 +16,6 @@
 #include <variant>
 
 #include "AurenApp/Review/TurnList/TurnListView.hpp"
-#include "AurenApp/Review/Window/LiveNamedSpeakers.hpp"
 #include "AurenApp/Review/Window/NewSpeakerSheet.hpp"
 #include "AurenApp/Review/Window/ReviewBars.hpp"
 #include "AurenApp/Review/Window/ReviewSurface.hpp"
@@ -192,17 +191,6 @@ void ReviewSpeakerCommands::undo() {
 
 void ReviewSpeakerCommands::labelAgain() {
     window_.perform([](std::shared_ptr<ReviewSession> review) { return review->relabelling().labelAgain(); });
-}
-
-void ReviewSpeakerCommands::nameLiveNamedSpeakers() {
-    ReviewWindow& w = window_;
-    const ReviewSession::State& state = w.review_->state();
-    if (!state.profiles || !state.projection || !w.review_->editability().isEditable()) return;
-    for (LiveNamedSpeakers::Named named : LiveNamedSpeakers::unlinked(*state.projection, state.snapshot.journal.edits)) {
-        w.perform([named = std::move(named)](std::shared_ptr<ReviewSession> review) {
-            return review->speakerEdits().setName(named.name, named.speakerID);
-        });
-    }
 }
 
 void ReviewSpeakerCommands::rereadLabels() {

@@ -61,12 +61,6 @@ public:
     void rereadLabels();
     void showStaleEdits();
     void learnChanged();
-    // The speakers named while the meeting recorded and no person yet are
-    // named again through the review's own naming (the sidebar's name
-    // field), which links each to the known person of that name or adds
-    // them to People; nothing without a people store or while the review
-    // cannot be changed.
-    void nameLiveNamedSpeakers();
 
     // The find-more sheet's informative text for the minimum asked for.
     static std::string findMoreInformative(std::int64_t minimum);
