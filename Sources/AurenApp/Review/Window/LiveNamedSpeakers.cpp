@@ -1,6 +1,7 @@
 #include "AurenApp/Review/Window/LiveNamedSpeakers.hpp"
 
 #include <algorithm>
+#include <cstddef>
 #include <map>
 #include <set>
 #include <type_traits>
@@ -44,18 +45,20 @@ std::vector<LiveNamedSpeakers::Named> LiveNamedSpeakers::unlinked(const SpeakerP
     const std::set<std::string> applied(projection.appliedEditIDs.begin(), projection.appliedEditIDs.end());
     std::map<std::string, const SpeakerEdit*> byID;
     for (const SpeakerEdit& edit : journal) byID.emplace(edit.id, &edit);
+    std::vector<std::vector<std::string>> touched;
+    for (const SpeakerEdit& edit : journal) touched.push_back(touchedBy(edit.action, byID));
     std::vector<Named> named;
     for (const ProjectedSpeaker& speaker : projection.speakers) {
         if (speaker.profileID || !speaker.explicitName) continue;
         const std::vector<std::string> members =
             speaker.memberIDs.empty() ? std::vector<std::string>{speaker.id} : speaker.memberIDs;
         const SpeakerEdit* last = nullptr;
-        for (const SpeakerEdit& edit : journal) {
-            const std::vector<std::string> touched = touchedBy(edit.action, byID);
-            const bool touches = std::any_of(touched.begin(), touched.end(), [&](const std::string& id) {
+        for (std::size_t index = 0; index < journal.size(); ++index) {
+            const std::vector<std::string>& ids = touched[index];
+            const bool touches = std::any_of(ids.begin(), ids.end(), [&](const std::string& id) {
                 return std::find(members.begin(), members.end(), id) != members.end();
             });
-            if (touches) last = &edit;
+            if (touches) last = &journal[index];
         }
         if (last == nullptr || last->source != "live" || !applied.contains(last->id)) continue;
         const auto* rename = std::get_if<SpeakerEditAction::Rename>(&last->action.value);
