@@ -13,6 +13,7 @@
 #include "AurenApp/Review/WordEdits/FailedWordEdit.hpp"
 #include "AurenApp/Review/WordEdits/ReviewWordEditCoordinator.hpp"
 #include "AurenApp/Review/WordEdits/UnsavedWordEdits.hpp"
+#include "AurenApp/Reviews/ReviewLiveNames.hpp"
 #include "AurenCore/Base/ErrorDescription.hpp"
 #include "AurenCore/Concurrency/TaskAwaiting.hpp"
 #include "AurenMeeting/Finishing/Summary/SessionSummary.hpp"
@@ -200,6 +201,9 @@ Task<std::shared_ptr<ReviewWindow>> AppReviews::opening(std::weak_ptr<AppReviews
     std::shared_ptr<ReviewWindow> shown = review.lock();
     if (!self || !shown || shown->closeTask()) co_return nullptr;
     self->present(shown);
+    // The names given while the meeting recorded become people as the
+    // review's own naming makes them.
+    if (!shown->closeTask()) ReviewLiveNames::nameAgain(*shown);
     if (self->parts_.reviewOpened) {
         self->parts_.reviewOpened(sessionID);
     } else if (MeetingAppState* const st = self->state(); st && st->controller) {

@@ -474,6 +474,74 @@ TEST(LiveMeetingProcess, ACorrectionAndASpeakerNameSavedWhileRecordingShowAtOnce
     for (const nlohmann::json& note : notes) EXPECT_FALSE(isEvent(note, "alert")) << note.dump();
 }
 
+// A speaker named while the meeting records, as a user names one (a click
+// in the phrase, a click on "Name Speaker…", the name typed, Return), is a
+// person in People once the meeting is saved and its review shows, as one
+// named in the review is.
+TEST(LiveMeetingPeople, ASpeakerNamedWhileRecordingIsListedInPeopleOnceTheMeetingIsSaved) {
+    using namespace std::chrono_literals;
+    LiveMeetingRig rig("live-people");
+    const std::string speaker = "Dana Whitfield";
+    LiveMeetingApp app(rig, rig.environment());
+    const auto xdotool = [&](const std::vector<std::string>& arguments) {
+        return apptests::runProgram("/usr/bin/xdotool", arguments, rig.environment(), rig.logs() / "xdotool.out").status;
+    };
+    Notes notes;
+    expectMicrophoneRecorded(rig, app, notes);
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(rig.speak({greeting().text}), 0);
+    const auto last = [&](const std::string& name) {
+        const Notes found = notesOf(app.notes(), name);
+        return found.empty() ? std::optional<nlohmann::json>() : found.back();
+    };
+    // A click in the phrase puts the caret there, which enables the button.
+    bool enabled = false;
+    for (int attempt = 0; attempt < 3 && !enabled; ++attempt) {
+        std::optional<nlohmann::json> places;
+        ASSERT_TRUE(testsupport::waitUntil(120s, [&] {
+            places = last("places");
+            return (places && places->contains("phrase")) || app.exited();
+        })) << "the view showed no finalized phrase; " << dump(app.notes()) << app.errors();
+        xdotool({"windowactivate", "--sync", places->value("window", "")});
+        xdotool({"mousemove", std::to_string(places->at("phrase").value("x", 0)),
+                 std::to_string(places->at("phrase").value("y", 0)), "click", "1"});
+        enabled = testsupport::waitUntil(10s, [&] { return last("places")->at("nameButton").value("enabled", false); });
+    }
+    ASSERT_TRUE(enabled) << "a click in the phrase left Name Speaker disabled; " << dump(app.notes());
+    const nlohmann::json button = last("places")->at("nameButton");
+    xdotool({"mousemove", std::to_string(button.value("x", 0)), std::to_string(button.value("y", 0)), "click", "1"});
+    std::optional<nlohmann::json> dialog;
+    ASSERT_TRUE(testsupport::waitUntil(30s, [&] { return (dialog = last("nameDialog")).has_value(); }))
+        << "Name Speaker opened no dialog; " << dump(app.notes());
+    xdotool({"windowactivate", "--sync", dialog->value("window", "")});
+    xdotool({"type", "--delay", "40", speaker});
+    xdotool({"key", "Return"});
+    ASSERT_TRUE(app.waitForNote(60s, notes, [&](const nlohmann::json& note) {
+        return isEvent(note, "view") && note.value("editStatus", "") == "Speaker name saved" &&
+               note.value("text", "").find(speaker + " \u00B7 Mic") != std::string::npos;
+    })) << "the name was not saved on the phrase; " << dump(notes) << app.errors();
+
+    stopAndSave(app, notes, 1);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(app.waitForNote(300s, notes, [](const nlohmann::json& note) {
+        return isEvent(note, "view") && note.value("review", false);
+    })) << "the saved meeting's review never showed; " << dump(notes) << app.errors();
+    const auto stored = [&] {
+        const SpeakerProfileDatabase people = SpeakerProfileStore(rig.support() / "Speakers", testsupport::testEnv()).load();
+        return std::any_of(people.profiles.begin(), people.profiles.end(),
+                           [&](const SpeakerProfile& person) { return person.displayName == speaker; });
+    };
+    EXPECT_TRUE(testsupport::waitUntil(60s, stored)) << "the speaker named while recording is no person";
+    // People, chosen from the keyboard, lists them.
+    xdotool({"windowactivate", "--sync", last("places")->value("window", "")});
+    xdotool({"key", "ctrl+4"});
+    EXPECT_TRUE(testsupport::waitUntil(30s, [&] {
+        const std::optional<nlohmann::json> people = last("people");
+        return people && people->at("names").is_array() &&
+               std::find(people->at("names").begin(), people->at("names").end(), speaker) != people->at("names").end();
+    })) << "People does not list " << speaker << ": " << (last("people") ? last("people")->dump() : "never shown");
+}
+
 // With "Transcribe meetings again when they end" on and Whisper tiny
 // installed the way a user installs a model file of their own, a meeting
 // recorded from the app gets its final transcript by itself once it is

@@ -27,8 +27,8 @@
 namespace auren {
 namespace MurmelReviewSettingsTests {
 
-using apptests::DesktopEnvironment;
 using apptests::clickAt;
+using apptests::DesktopEnvironment;
 using apptests::LaunchedApp;
 using apptests::place;
 using apptests::setUpHome;
@@ -81,28 +81,7 @@ TEST(MurmelEscape, EscapeOverTheReviewsSpeakerPopUpClosesOnlyThePopUp) {
 
         LaunchedApp launched(environment, watchedApp());
         ASSERT_TRUE(launched.launched());
-        const auto reviewShown = [&] {
-            const std::optional<nlohmann::json> popUp = place(environment, "speakerPopUp");
-            return popUp && popUp->value("window", "") == launched.main && popUp->value("shown", false) &&
-                           popUp->value("enabled", false)
-                       ? popUp
-                       : std::nullopt;
-        };
-        std::optional<nlohmann::json> popUp;
-        for (int opening = 0; opening < 3 && !popUp; ++opening) {
-            launched.app.raise(launched.main);
-            launched.app.xdotool({"key", "ctrl+3"});
-            std::optional<nlohmann::json> row;
-            ASSERT_TRUE(testsupport::waitUntil(30s, [&] {
-                row = place(environment, "meetingRow");
-                return (row && row->value("shown", false)) || reviewShown();
-            })) << "the Meetings list showed no meeting; " << launched.app.errors();
-            if (!reviewShown()) clickAt(launched, *row, 2);
-            testsupport::waitUntil(30s, [&] {
-                popUp = reviewShown();
-                return popUp.has_value();
-            });
-        }
+        const std::optional<nlohmann::json> popUp = apptests::openFirstReview(launched);
         ASSERT_TRUE(popUp.has_value()) << "the double click opened no review with a speaker pop-up; "
                                        << launched.app.errors();
 
@@ -111,7 +90,7 @@ TEST(MurmelEscape, EscapeOverTheReviewsSpeakerPopUpClosesOnlyThePopUp) {
             clickAt(launched, *popUp);
         });
         if (failure.empty()) {
-            EXPECT_TRUE(reviewShown().has_value()) << "Escape closed the review";
+            EXPECT_TRUE(apptests::reviewInMainWindow(launched).has_value()) << "Escape closed the review";
             break;
         }
         failures.push_back(failure);

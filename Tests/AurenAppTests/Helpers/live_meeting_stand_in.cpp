@@ -17,6 +17,15 @@
 //                                                    the stop question, and the button chosen
 //     {"event": "alert", "text": ..., "informative": ...}
 //                                                    any other box, read and closed
+//     {"event": "places", "window": ..., "phrase": {"x": ..., "y": ..., "heard": ...},
+//      "nameButton": {"x": ..., "y": ..., "enabled": ...}}
+//                                                    where a user clicks the view's first
+//                                                    finalized phrase of two words or more
+//                                                    and its "Name Speaker…" button, on the
+//                                                    screen, and the main window's X id
+//     {"event": "nameDialog", "window": ..., "text": ...}
+//                                                    the dialog that names a speaker, as it shows
+//     {"event": "people", "names": [...]}            the People section's list, as it shows
 //
 // The test steers it with files in $HOME: "stop-1", "stop-2", ... each ask
 // to press the view's Stop once more while the meeting records, and hold the
@@ -63,6 +72,8 @@
 #include "AurenApp/MainWindow/MeetingContent/LiveTranscriptView.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingNavigation.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingsPane.hpp"
+#include "AurenApp/MainWindow/People/PeoplePane.hpp"
+#include "AurenApp/MainWindow/Widgets/KeyTableView.hpp"
 #include "AurenApp/StatusItem/MeetingStopAlert.hpp"
 #include "AurenCore/Env/SystemEnv.hpp"
 #include "StandInWatch.hpp"
@@ -107,6 +118,10 @@ struct Watch {
     // The phrase corrected and named, by its identity.
     std::optional<std::string> phrase;
     nlohmann::json shown;
+    // The last notes of the places, the naming dialog and People.
+    nlohmann::json places;
+    nlohmann::json naming;
+    nlohmann::json people;
 };
 
 
@@ -219,6 +234,48 @@ void noteView(Watch& watch) {
     if (shown == watch.shown) return;
     watch.shown = shown;
     note(shown);
+}
+
+// The view's places a user clicks, the naming dialog and the People list,
+// each noted when it changed.
+void notePlaces(Watch& watch) {
+    LiveMeetingView* const view = liveView();
+    if (view != nullptr && view->isVisible()) {
+        LiveTranscriptView& transcript = *view->transcript();
+        const QPushButton& button = *transcript.nameSpeakerButton();
+        const QPoint atButton = button.mapToGlobal(button.rect().center());
+        nlohmann::json places{{"event", "places"},
+                              {"window", std::to_string(view->window()->winId())},
+                              {"nameButton", {{"x", atButton.x()}, {"y", atButton.y()}, {"enabled", button.isEnabled()}}}};
+        for (const LiveEditTarget& target : transcript.targets()) {
+            if (!QString::fromStdString(target.hint.heard).trimmed().contains(QLatin1Char(' '))) continue;
+            QTextCursor at(transcript.textView()->document());
+            at.setPosition(target.range.location + 1);
+            const QPoint point =
+                transcript.textView()->viewport()->mapToGlobal(transcript.textView()->cursorRect(at).center());
+            places["phrase"] = {{"x", point.x()}, {"y", point.y()}, {"heard", target.hint.heard}};
+            break;
+        }
+        if (places != watch.places) note(watch.places = places);
+        if (QDialog* const dialog = view->edits().dialog(); dialog != nullptr && dialog->isVisible()) {
+            const auto* box = dialog->findChild<QComboBox*>();
+            const nlohmann::json naming{{"event", "nameDialog"},
+                                        {"window", std::to_string(dialog->winId())},
+                                        {"text", box != nullptr ? box->currentText().toStdString() : std::string()}};
+            if (naming != watch.naming) note(watch.naming = naming);
+        }
+    }
+    for (QWidget* widget : QApplication::allWidgets()) {
+        auto* pane = dynamic_cast<PeoplePane*>(widget);
+        if (pane == nullptr || !pane->isVisible()) continue;
+        nlohmann::json names = nlohmann::json::array();
+        const QAbstractItemModel* model = pane->peopleTable()->model();
+        for (int row = 0; model != nullptr && row < model->rowCount(); ++row) {
+            names.push_back(model->data(model->index(row, 0)).toString().toStdString());
+        }
+        const nlohmann::json people{{"event", "people"}, {"names", names}};
+        if (people != watch.people) note(watch.people = people);
+    }
 }
 
 // The first finalized phrase of two words or more, or the one corrected.
@@ -403,6 +460,7 @@ void look(Watch& watch) {
         case Step::recording: break;
     }
     noteView(watch);
+    notePlaces(watch);
     LiveMeetingView* const view = liveView();
     if (view == nullptr || watch.step < Step::recording) {
         handleBoxes();

@@ -19,6 +19,18 @@
 //                          the speaker pop-up of the first turn a review
 //                          window shows, that window's X id and the pop-up's
 //                          centre on the screen
+//     {"event": "reviewLayout", "window": ..., "width": ..., "height": ...,
+//      "playback": {...}, "footer": {...}, "toolbar": {...}, "panes": {...},
+//      "outerScroll": ...}
+//                          the review a window shows: the window's X id and
+//                          size, the box of its playback bar, footer row,
+//                          toolbar row and panes in the window ("x", "y",
+//                          "width", "height"), whether all of each is on view
+//                          ("whole"), how many rows the toolbar's shown
+//                          controls take ("rows"), its overflow button's
+//                          centre on the screen with the items of its menu
+//                          while it shows ("overflow"), and whether a scroll
+//                          bar around the review scrolls it up and down
 //
 //     {"event": "readingRow", "title": ..., "primary": ..., "x": ..., "y": ..., "shown": ...,
 //      "transport": ..., "transportX": ..., "transportY": ..., "seekBar": ..., "elapsed": ...,
@@ -36,6 +48,8 @@
 //                          it holds and whether it has the keyboard focus
 //
 //     screen_places_stand_in
+#include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <optional>
@@ -45,12 +59,17 @@
 #include <nlohmann/json.hpp>
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QSplitter>
 #include <QStyle>
 #include <QStyleOptionSlider>
 #include <QTimer>
@@ -65,7 +84,9 @@
 #include "AurenApp/MainWindow/ReadingSection/ReadingPane.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingsPane.hpp"
 #include "AurenApp/MainWindow/Widgets/KeyTableView.hpp"
+#include "AurenApp/MainWindow/Widgets/OverflowRowView.hpp"
 #include "AurenApp/Review/Turns/TurnCellView.hpp"
+#include "AurenApp/Review/Window/PlaybackBarView.hpp"
 #include "AurenApp/Settings/SettingsPane.hpp"
 #include "AurenApp/Settings/SettingsRow.hpp"
 #include "AurenApp/Settings/SetupAction.hpp"
@@ -102,6 +123,7 @@ public:
         noteSpeakerPopUp();
         noteReadingRow();
         noteReadingField();
+        noteReviewLayout();
     }
 
 private:
@@ -226,6 +248,87 @@ private:
         note("readingField", {{"event", "readingField"},
                               {"text", pane->field()->text().toStdString()},
                               {"focus", pane->field()->hasFocus()}});
+    }
+
+    // Where `widget` lies in its window, and whether all of it is on view.
+    static nlohmann::json box(const QWidget& widget) {
+        const QWidget& window = *widget.window();
+        const QRect placed(widget.mapTo(&window, QPoint(0, 0)), widget.size());
+        // What the widget's parents leave of it on view: none clips it.
+        QRect open = placed;
+        for (const QWidget* up = widget.parentWidget(); up != nullptr && up != &window; up = up->parentWidget()) {
+            open &= QRect(up->mapTo(&window, QPoint(0, 0)), up->size());
+        }
+        open &= window.rect();
+        return {{"x", placed.x()},
+                {"y", placed.y()},
+                {"width", placed.width()},
+                {"height", placed.height()},
+                {"whole", widget.isVisible() && !placed.isEmpty() && open == placed}};
+    }
+
+    // The review's toolbar row: the row holding its Next Uncertain button,
+    // with the number of rows its shown controls take.
+    static std::optional<nlohmann::json> toolbarBox(const QWidget& content) {
+        for (const QPushButton* button : content.findChildren<QPushButton*>()) {
+            if (button->text() != QStringLiteral("Next Uncertain") || button->parentWidget() == nullptr) continue;
+            const QWidget& row = *button->parentWidget();
+            nlohmann::json seen = box(row);
+            std::vector<int> tops;
+            for (const QWidget* control : row.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+                if (!control->isVisible() || control->height() <= 1) continue;
+                const int middle = control->geometry().center().y();
+                if (std::none_of(tops.begin(), tops.end(), [&](int top) { return std::abs(top - middle) < 8; })) {
+                    tops.push_back(middle);
+                }
+            }
+            seen["rows"] = tops.size();
+            // Its overflow button, where a user clicks it, and the items of
+            // its menu while that shows.
+            if (const auto* overflow = dynamic_cast<const OverflowRowView*>(&row)) {
+                const QToolButton& more = *overflow->overflowButton();
+                const QPoint centre = more.mapToGlobal(more.rect().center());
+                nlohmann::json items = nlohmann::json::array();
+                if (more.menu() != nullptr && more.menu()->isVisible()) {
+                    for (const QAction* action : more.menu()->actions()) items.push_back(action->text().toStdString());
+                }
+                seen["overflow"] = {{"x", centre.x()}, {"y", centre.y()}, {"shown", more.isVisible()}, {"items", items}};
+            }
+            return seen;
+        }
+        return std::nullopt;
+    }
+
+    void noteReviewLayout() {
+        for (QWidget* widget : QApplication::allWidgets()) {
+            auto* bar = dynamic_cast<PlaybackBarView*>(widget);
+            if (bar == nullptr || !bar->isVisible()) continue;
+            const QWidget* content = bar->parentWidget();
+            if (content == nullptr) continue;
+            const QCheckBox* learn = nullptr;
+            for (const QCheckBox* box : content->findChildren<QCheckBox*>()) {
+                if (box->text().startsWith(QStringLiteral("Learn voices"))) learn = box;
+            }
+            const auto* panes = content->findChild<QSplitter*>();
+            const std::optional<nlohmann::json> toolbar = toolbarBox(*content);
+            if (learn == nullptr || learn->parentWidget() == nullptr || panes == nullptr || !toolbar) continue;
+            bool outerScroll = false;
+            for (const QWidget* up = content->parentWidget(); up != nullptr; up = up->parentWidget()) {
+                const auto* area = qobject_cast<const QScrollArea*>(up);
+                if (area != nullptr && area->verticalScrollBar()->isVisible()) outerScroll = true;
+            }
+            const QWidget& window = *bar->window();
+            note("reviewLayout", {{"event", "reviewLayout"},
+                                  {"window", std::to_string(window.winId())},
+                                  {"width", window.width()},
+                                  {"height", window.height()},
+                                  {"playback", box(*bar)},
+                                  {"footer", box(*learn->parentWidget())},
+                                  {"toolbar", *toolbar},
+                                  {"panes", box(*panes)},
+                                  {"outerScroll", outerScroll}});
+            return;
+        }
     }
 
     std::map<std::string, nlohmann::json> noted_;

@@ -1,18 +1,26 @@
 #include <QFrame>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "AurenApp/MainWindow/Widgets/CardView.hpp"
+#include "AurenApp/MainWindow/Widgets/FittingScrollArea.hpp"
 #include "AurenApp/MainWindow/Widgets/Hairline.hpp"
 #include "AurenApp/MainWindow/Widgets/HelpPopoverButton.hpp"
+#include "AurenApp/MainWindow/Widgets/OverflowRowView.hpp"
 #include "AurenApp/MainWindow/Widgets/SymbolImage.hpp"
 #include "AurenApp/MainWindow/Widgets/WrappingRowView.hpp"
 #include "TestApplication.hpp"
@@ -100,6 +108,143 @@ TEST(WrappingRowView, WrapsViewsThatDoNotFitAndGrowsByTheirRows) {
     auto* lone = new WrappingRowView({boxOf(300, 10), boxOf(50, 10)}, 8, 6);
     EXPECT_EQ(lone->heightForWidth(200), 26);
     delete lone;
+}
+
+// A control of a fixed size.
+template <class Control>
+Control* sized(Control* control, int width, int height) {
+    control->setFixedSize(width, height);
+    return control;
+}
+
+TEST(OverflowRowView, KeepsOneLineAndOffersWhatDoesNotFitInItsOverflowMenu) {
+    apptests::testApplication();
+    auto* first = sized(new QPushButton(QStringLiteral("A")), 100, 40);
+    auto* menuButton = sized(new QToolButton, 60, 40);
+    menuButton->setText(QStringLiteral("Choices"));
+    auto* choices = new QMenu(menuButton);
+    choices->addAction(QStringLiteral("One choice"));
+    menuButton->setMenu(choices);
+    auto* search = sized(new QLineEdit, 80, 40);
+    auto* last = sized(new QPushButton(QStringLiteral("Last")), 50, 40);
+    last->setCheckable(true);
+    int clicks = 0;
+    QObject::connect(last, &QPushButton::clicked, last, [&] { ++clicks; });
+    auto* row = new OverflowRowView({{first}, {menuButton}, {nullptr}, {search, true}, {last}}, 8);
+    QToolButton* more = row->overflowButton();
+    const int button = more->sizeHint().width();
+
+    // Wide enough: everything on one line, the stretch before the field.
+    Column column(row, 400, 120);
+    EXPECT_EQ(row->height(), 40);
+    EXPECT_FALSE(more->isVisible());
+    EXPECT_EQ(first->geometry(), QRect(0, 0, 100, 40));
+    EXPECT_EQ(menuButton->geometry(), QRect(108, 0, 60, 40));
+    EXPECT_EQ(search->geometry(), QRect(262, 0, 80, 40));
+    EXPECT_EQ(last->geometry(), QRect(350, 0, 50, 40));
+
+    // Narrower: the last control leaves the line for the overflow button.
+    const int narrow = 100 + 60 + 80 + 3 * 8 + 8 + button;
+    column.resize(narrow, 120);
+    EXPECT_EQ(row->height(), 40);
+    EXPECT_TRUE(menuButton->isVisible());
+    EXPECT_FALSE(last->isVisible());
+    ASSERT_TRUE(more->isVisible());
+    EXPECT_EQ(more->geometry().right(), narrow - 1);
+    EXPECT_EQ(row->overflowed(), std::vector<QWidget*>({last}));
+
+    // One pixel less: the menu button goes too; the pinned field stays.
+    column.resize(narrow - 1, 120);
+    EXPECT_EQ(row->overflowed(), std::vector<QWidget*>({menuButton, last}));
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_TRUE(search->isVisible());
+    column.resize(80 + 2 * 8 + button + 10, 120);
+    EXPECT_EQ(row->overflowed(), std::vector<QWidget*>({first, menuButton, last}));
+    EXPECT_TRUE(search->isVisible());
+
+    // The overflow menu: the button's menu as a submenu, a button as an item
+    // that clicks it.
+    QMenu* overflowMenu = more->menu();
+    ASSERT_NE(overflowMenu, nullptr);
+    Q_EMIT overflowMenu->aboutToShow();
+    const QList<QAction*> items = overflowMenu->actions();
+    ASSERT_EQ(items.size(), 3);
+    EXPECT_EQ(items[0]->text().toStdString(), "A");
+    EXPECT_EQ(items[1]->menu(), choices);
+    EXPECT_EQ(items[1]->text().toStdString(), "Choices");
+    EXPECT_TRUE(items[2]->isCheckable());
+    items[2]->trigger();
+    EXPECT_EQ(clicks, 1);
+    EXPECT_TRUE(last->isChecked());
+
+    // Wide again: all back on the line. A view its owner hides takes no
+    // place and is not offered.
+    column.resize(400, 120);
+    EXPECT_FALSE(more->isVisible());
+    EXPECT_TRUE(first->isVisible() && menuButton->isVisible() && last->isVisible());
+    menuButton->hide();
+    column.resize(narrow - 1, 120);
+    EXPECT_FALSE(menuButton->isVisible());
+    EXPECT_TRUE(row->overflowed().empty()) << "without it the rest fits";
+    EXPECT_FALSE(more->isVisible());
+}
+
+TEST(FittingScrollArea, FitsItsWidgetToTheAreaAndScrollsOnlyPastItsLeastSize) {
+    apptests::testApplication();
+    // A 100-pixel box over a part that may shrink to 40 and a row of three
+    // 100-pixel views that wraps.
+    auto* content = new QWidget;
+    content->setMinimumWidth(200);
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(boxOf(100, 100));
+    auto* middle = new QFrame;
+    middle->setMinimumHeight(40);
+    middle->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    column->addWidget(middle, 1);
+    auto* row = new WrappingRowView({boxOf(100, 20), boxOf(100, 20), boxOf(100, 20)}, 8, 6);
+    column->addWidget(row);
+    auto* area = new FittingScrollArea;
+    area->setWidget(content);
+    // The area fills its window.
+    Column window(area, 400, 300);
+    window.layout->setStretch(0, 1);
+    window.layout->setStretch(1, 0);
+    window.settle();
+    const auto fitted = [&] {
+        window.settle();
+        return QTest::qWaitFor([&] {
+            return content->width() == std::max(area->viewport()->width(), 200) &&
+                   content->height() == std::max(area->viewport()->height(), area->leastHeight(content->width()));
+        });
+    };
+
+    // Room enough: as large as the area, the middle taking what is left.
+    ASSERT_TRUE(fitted());
+    EXPECT_EQ(content->size(), area->viewport()->size());
+    EXPECT_EQ(middle->height(), 300 - 100 - 20);
+    EXPECT_FALSE(area->verticalScrollBar()->isVisible());
+    EXPECT_FALSE(area->horizontalScrollBar()->isVisible());
+
+    // Low: the middle gives way down to its least height, nothing scrolls.
+    window.resize(400, 170);
+    ASSERT_TRUE(fitted());
+    EXPECT_EQ(content->height(), 170);
+    EXPECT_EQ(middle->height(), 50);
+    EXPECT_FALSE(area->verticalScrollBar()->isVisible());
+
+    // Lower than the least height, and narrower than 200 (the row wraps onto
+    // three lines): it scrolls both ways, with nothing drawn over anything.
+    window.resize(150, 120);
+    ASSERT_TRUE(fitted());
+    EXPECT_EQ(content->width(), 200);
+    EXPECT_EQ(area->leastHeight(200), 100 + 40 + 3 * 20 + 2 * 6);
+    EXPECT_EQ(content->height(), area->leastHeight(200));
+    EXPECT_TRUE(area->verticalScrollBar()->isVisible());
+    EXPECT_TRUE(area->horizontalScrollBar()->isVisible());
+    EXPECT_EQ(middle->geometry(), QRect(0, 100, 200, 40));
+    EXPECT_EQ(row->geometry().top(), 140);
 }
 
 TEST(Hairline, IsOnePixelHighAtAnyWindowHeight) {

@@ -22,6 +22,7 @@
 #include "AurenApp/MainWindow/MeetingContent/LiveTranscriptPoll.hpp"
 #include "AurenApp/MainWindow/MeetingContent/LiveTranscriptView.hpp"
 #include "AurenApp/MainWindow/MeetingContent/MeetingContentState.hpp"
+#include "AurenApp/MainWindow/Widgets/FittingScrollArea.hpp"
 #include "AurenApp/Review/Speakers/SpeakerSidebarView.hpp"
 #include "AurenApp/Review/TurnList/TurnListView.hpp"
 #include "AurenApp/Review/Window/ReviewBars.hpp"
@@ -238,13 +239,13 @@ bool LiveMeetingView::embedReview(const std::shared_ptr<ReviewWindow>& review, s
 
     transcript_->textView()->hide();
     transcript_->hide();
-    reviewArea_ = new QScrollArea(this);
-    reviewArea_->setFrameShape(QFrame::NoFrame);
-    reviewArea_->setWidgetResizable(true);
-    reviewArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    // As high as the area while the review's controls fit; in a lower window
-    // it scrolls rather than cutting off its playback bar and footer.
-    reviewArea_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // As high as the area, so that its playback bar and footer stay in view
+    // and its transcript is what scrolls: in a main window lower than the
+    // review's panes ask, the panes give way first, down to a few rows. The
+    // review scrolls sideways below 320 px, and up and down only in an area
+    // lower than even that, rather than drawing its parts over each other.
+    panes.setMinimumHeight(embeddedPanesMinimum);
+    reviewArea_ = new FittingScrollArea(this);
     content->setMinimumWidth(minimumReviewWidth);
     reviewArea_->setWidget(content);
     content->show();

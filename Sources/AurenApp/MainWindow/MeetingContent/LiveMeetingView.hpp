@@ -40,9 +40,10 @@ struct MeetingContentState;
 // has it follow, one read at a time off the main thread on a copy of the
 // reader, and at once when the header's phase changes; a read that changed
 // nothing builds no paragraphs and leaves the text alone. Once the meeting's review is
-// embedded, the same header bar over the review's content, which follows
-// the area's size down to 320 px wide and its own least height and scrolls
-// beyond them. Main thread only.
+// embedded, the same header bar over the review's content, which is as high
+// as the area and follows its width down to 320 px, scrolling sideways
+// below that (and up and down only in an area too low for its controls and
+// a few rows of its transcript). Main thread only.
 class LiveMeetingView final : public QWidget {
 public:
     static constexpr int refreshMilliseconds = 250;
@@ -52,6 +53,9 @@ public:
     // The review's content never gets narrower; the area scrolls instead.
     static constexpr int minimumReviewWidth = 320;
     static constexpr int turnListMinimum = 280;
+    // The embedded review's panes give way down to this height (a few rows
+    // of its transcript) before its playback bar and footer do.
+    static constexpr int embeddedPanesMinimum = 80;
 
     struct Request {
         std::string sessionID;

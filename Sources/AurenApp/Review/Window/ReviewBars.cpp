@@ -22,6 +22,7 @@
 #include <variant>
 
 #include "AurenApp/MainWindow/Widgets/HelpPopoverButton.hpp"
+#include "AurenApp/MainWindow/Widgets/OverflowRowView.hpp"
 #include "AurenApp/MainWindow/Widgets/WrappingRowView.hpp"
 #include "AurenApp/Review/Speakers/SpeakerSidebarView.hpp"
 #include "AurenApp/Review/TurnList/TurnListView.hpp"
@@ -88,12 +89,19 @@ QWidget* ReviewBars::makeContent() {
     w.editButton_->setIcon(barsIcon("document-edit", QStyle::SP_FileDialogDetailedView));
     w.speakersButton_ = barsButton("Hide Speakers", nullptr);
     w.speakersButton_->setIcon(barsIcon("view-split-left-right", QStyle::SP_FileDialogListView));
-    auto* spacer = new QWidget;
-    spacer->setFixedSize(1, 1);
-    auto* toolbar = new WrappingRowView({w.speakersButton_, w.nextUncertainButton_, w.assignPopUp_, w.splitButton_,
-                                         w.speakersPopUp_, w.editButton_, spacer, w.screenTextButton_,
-                                         w.searchField_, w.exportPopUp_},
-                                        8, 8);
+    // One line whatever the width: what does not fit waits behind the row's
+    // overflow button, the search field always on the row.
+    auto* toolbar = new OverflowRowView({{w.speakersButton_},
+                                         {w.nextUncertainButton_},
+                                         {w.assignPopUp_},
+                                         {w.splitButton_},
+                                         {w.speakersPopUp_},
+                                         {w.editButton_},
+                                         {nullptr},
+                                         {w.screenTextButton_},
+                                         {w.searchField_, true},
+                                         {w.exportPopUp_}},
+                                        8);
 
     w.sidebar_ = new SpeakerSidebarView;
     w.turnList_ = new TurnListView;

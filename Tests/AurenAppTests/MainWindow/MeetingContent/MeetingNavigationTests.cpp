@@ -1,3 +1,4 @@
+#include <QCheckBox>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -5,6 +6,7 @@
 #include <QScrollBar>
 #include <QStackedWidget>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -13,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "AurenApp/MainWindow/Widgets/KeyTableView.hpp"
+#include "AurenApp/Review/Window/ReviewBars.hpp"
 #include "AurenApp/Review/Window/ReviewPanes.hpp"
 #include "AurenApp/Review/Window/ReviewSpeakersPaneMemory.hpp"
 #include "AurenApp/Review/Window/ReviewSurface.hpp"
@@ -209,23 +212,65 @@ TEST(MeetingNavigation, TheEmbeddedReviewCollapsesItsSpeakersPaneInANarrowViewWi
     }
 }
 
-TEST(MeetingNavigation, TheReviewFollowsTheAreaDownTo320PixelsAndScrollsRatherThanCutItsControlsOff) {
+// The review is exactly as high as its area at every width, so that its
+// playback bar and footer stay in view (its transcript is what scrolls); it
+// follows the area's width down to 320 px and scrolls sideways below that.
+TEST(MeetingNavigation, TheReviewIsAsHighAsItsAreaWithItsControlsInViewAndScrollsOnlySidewaysBelow320Pixels) {
+    for (const int width : {600, 300}) {
+        SCOPED_TRACE(width);
+        MeetingContentRig rig;
+        ASSERT_TRUE(rig.showPane(width));
+        ASSERT_TRUE(rig.showReviewed());
+        QScrollArea* area = rig.live()->reviewArea();
+        ASSERT_NE(area, nullptr);
+        QWidget* content = area->widget();
+        EXPECT_EQ(content->minimumWidth(), LiveMeetingView::minimumReviewWidth);
+        ASSERT_TRUE(rig.pumpUntil([&] {
+            return content->height() == area->viewport()->height() &&
+                   content->width() == std::max(area->viewport()->width(), LiveMeetingView::minimumReviewWidth);
+        })) << "as high as the area, as wide down to 320 px";
+        EXPECT_FALSE(area->verticalScrollBar()->isVisible());
+        EXPECT_EQ(area->horizontalScrollBar()->isVisible(), area->width() < LiveMeetingView::minimumReviewWidth);
+
+        const auto inView = [&](const QWidget* part) {
+            return part != nullptr && part->isVisible() &&
+                   content->rect().contains(QRect(part->mapTo(content, QPoint(0, 0)), part->size()));
+        };
+        EXPECT_TRUE(inView(apptests::playbackBar(*content))) << "the playback bar";
+        EXPECT_TRUE(inView(ReviewBars(*rig.embedded()).learnBox()->parentWidget())) << "the footer";
+        EXPECT_GE(rig.embedded()->panes().height(), 180) << "the panes take what is left";
+    }
+}
+
+// In an area lower than the review's panes ask, the panes give way first:
+// the playback bar and footer stay in view under them, none drawn over
+// another, and nothing scrolls up and down.
+TEST(MeetingNavigation, InALowAreaThePanesGiveWayBeforeThePlaybackBarAndFooter) {
     MeetingContentRig rig;
     ASSERT_TRUE(rig.showPane(600));
     ASSERT_TRUE(rig.showReviewed());
     QScrollArea* area = rig.live()->reviewArea();
     ASSERT_NE(area, nullptr);
     QWidget* content = area->widget();
-    EXPECT_EQ(content->minimumWidth(), LiveMeetingView::minimumReviewWidth);
-    ASSERT_TRUE(rig.pumpUntil([&] { return content->width() == area->viewport()->width(); }))
-        << "it follows the width above 320";
-
-    // 600 px is lower than the review's controls need: the whole review
-    // stays reachable.
-    ASSERT_LT(area->viewport()->height(), content->minimumSizeHint().height());
-    EXPECT_GE(content->height(), content->minimumSizeHint().height());
-    EXPECT_TRUE(area->verticalScrollBar()->isVisible());
-    EXPECT_EQ(area->verticalScrollBar()->maximum(), content->height() - area->viewport()->height());
+    ReviewPanes& panes = rig.embedded()->panes();
+    const QWidget* playback = apptests::playbackBar(*content);
+    const QWidget* footer = ReviewBars(*rig.embedded()).learnBox()->parentWidget();
+    ASSERT_NE(playback, nullptr);
+    const auto top = [&](const QWidget* part) { return part->mapTo(content, QPoint(0, 0)).y(); };
+    // 310 px: the pane's own least height.
+    for (const int height : {400, 310}) {
+        SCOPED_TRACE(height);
+        rig.pane->resize(600, height);
+        ASSERT_TRUE(rig.pumpUntil([&] { return rig.pane->height() == height; }));
+        rig.settle();
+        EXPECT_EQ(content->height(), area->viewport()->height());
+        EXPECT_FALSE(area->verticalScrollBar()->isVisible());
+        EXPECT_GE(panes.height(), LiveMeetingView::embeddedPanesMinimum);
+        EXPECT_LE(top(&panes) + panes.height(), top(playback));
+        EXPECT_LE(top(playback) + playback->height(), top(footer));
+        EXPECT_LE(top(footer) + footer->height(), content->height());
+    }
+    EXPECT_LT(panes.height(), 180) << "the panes gave way";
 }
 
 TEST(MeetingNavigation, TheMainWindowsKeyChangesReachTheEmbeddedReview) {

@@ -1,19 +1,25 @@
 #include <QAction>
 #include <QCheckBox>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QToolButton>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "AurenApp/MainWindow/Widgets/OverflowRowView.hpp"
 #include "AurenApp/Review/TurnList/TurnListView.hpp"
 #include "AurenApp/Review/Window/ReviewBars.hpp"
+#include "AurenApp/Review/Window/ReviewKeyWindow.hpp"
 #include "AurenApp/Review/Window/ReviewPanes.hpp"
 #include "AurenApp/Review/Window/ReviewSpeakersPaneMemory.hpp"
+#include "AurenApp/Review/Window/ReviewSurface.hpp"
 #include "Review/Window/ReviewWindowFixture.hpp"
 
 namespace auren {
@@ -184,6 +190,56 @@ TEST(ReviewBars, TheSpeakersMenusItemsNeedAPeopleStoreASuggestionAndAChangeToUnd
     rig.session().setAutoMergeVoices(true);
     window.refreshToolbar();
     EXPECT_TRUE(bars.autoMergeItem()->isChecked());
+}
+
+}  // namespace ReviewBarsTests
+}  // namespace auren
+
+namespace auren {
+namespace ReviewBarsTests {
+
+// The review's own window at its least size and at its first size, a
+// notice under the footer: the toolbar on one line (what does not fit
+// waits behind its overflow button), the panes, playback bar, footer and
+// notice inside the window, and the panes taking the height left.
+TEST(ReviewBars, TheOwnWindowHoldsTheToolbarOnOneLineAndThePlaybackBarAndFooterInView) {
+    ReviewWindowRig rig;
+    ASSERT_TRUE(rig.playerReady());
+    rig.settle();
+    ReviewWindow& window = *rig.window;
+    window.setProblem("notes.md could not be read.");
+    window.refreshFooter();
+    ReviewKeyWindow& own = window.surface().ownedWindow();
+    own.setWindowFlag(Qt::X11BypassWindowManagerHint, true);
+    for (const QSize size : {QSize(ReviewWindow::minimumWidth, ReviewWindow::minimumHeight),
+                             QSize(ReviewKeyWindow::initialWidth, ReviewKeyWindow::initialHeight)}) {
+        SCOPED_TRACE(size.width());
+        own.resize(size);
+        window.show();
+        QGuiApplication::sync();
+        ASSERT_TRUE(rig.pumpUntil([&] { return own.isVisible() && own.size() == size; }));
+        rig.settle();
+        ReviewBars bars(window);
+        const auto* toolbar = dynamic_cast<OverflowRowView*>(bars.speakersButton()->parentWidget());
+        ASSERT_NE(toolbar, nullptr);
+        const QWidget* search = toolbar->findChild<QLineEdit*>();
+        ASSERT_NE(search, nullptr);
+        EXPECT_TRUE(search->isVisible()) << "the search field stays on the row";
+        for (const QWidget* control : toolbar->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            // One line: every control shown centred on the row's middle.
+            if (control->isVisible()) EXPECT_LE(std::abs(control->geometry().center().y() - toolbar->rect().center().y()), 1);
+        }
+        const auto inWindow = [&](const QWidget* part) {
+            return part != nullptr && part->isVisible() &&
+                   own.rect().contains(QRect(part->mapTo(&own, QPoint(0, 0)), part->size()));
+        };
+        EXPECT_TRUE(inWindow(toolbar));
+        EXPECT_TRUE(inWindow(&window.panes()));
+        EXPECT_TRUE(inWindow(apptests::playbackBar(own))) << "the playback bar";
+        EXPECT_TRUE(inWindow(bars.learnBox()->parentWidget())) << "the footer";
+        EXPECT_TRUE(inWindow(bars.notices())) << "the notice";
+        EXPECT_GE(window.panes().height(), 180);
+    }
 }
 
 }  // namespace ReviewBarsTests

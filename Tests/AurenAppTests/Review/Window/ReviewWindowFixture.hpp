@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 
+#include "AurenApp/Review/Window/PlaybackBarView.hpp"
 #include "AurenApp/Review/Window/ReviewWindow.hpp"
 #include "AurenCore/Concurrency/ManualExecutor.hpp"
 #include "AurenCore/Concurrency/WorkerPool.hpp"
@@ -27,6 +28,14 @@
 #include "TestApplication.hpp"
 
 namespace auren::apptests {
+
+// The review's playback bar inside `view`; null without one.
+inline PlaybackBarView* playbackBar(const QWidget& view) {
+    for (QWidget* child : view.findChildren<QWidget*>()) {
+        if (auto* bar = dynamic_cast<PlaybackBarView*>(child)) return bar;
+    }
+    return nullptr;
+}
 
 inline SessionAudioComposition::Playback windowPlayback(double seconds) {
     SessionAudioComposition::Playback playback;
