@@ -191,6 +191,10 @@ set(AUREN_EXTRA_SUITE_LABELS MeetingSummarizerRealModel=llama)
 set(AUREN_MODELS_SUITES FinalTranscript WhisperModelInstall EchoCallTranscript ImportedTwoVoices DictationFixRealModel AppTidyRealModel
     MeetingSummaryProcess LiveMeetingFinalTranscript FinalTranscriptProcess MurmelSettingsFinalTranscripts)
 
+# The final transcript's turns: a two-voice import and a paused call, each on
+# whisper-tiny and whisper-base.
+list(APPEND AUREN_MODELS_SUITES FinalTranscriptTurns)
+
 # Entries that alone get an environment variable, as <label>:<Suite>=<NAME>=<value>:
 # the app's web page reader runs real QtWebEngine pages in the app's test
 # program, and Chromium inside QtWebEngine deletes some of its objects through
