@@ -132,6 +132,11 @@ set(AUREN_SUITE_TIMEOUTS MeetingSummaryGuardsRealModel=600 LiveWhisperRealModel=
     MeetingSummaryProcess=2400 LiveMeetingProcess=900 FinalTranscriptProcess=1800 LiveMeetingFinalTranscript=1800
     MurmelSettingsFinalTranscripts=1800)
 
+# FinalTranscriptTurns imports a two-minute meeting and transcribes it again,
+# then a paused call, on whisper-tiny and on whisper-base: 4 minutes on two
+# quiet cores, 10 beside a busy loop on every core.
+list(APPEND AUREN_SUITE_TIMEOUTS FinalTranscriptTurns=900)
+
 # Suites that measure the timing of real audio on a sound server run alone:
 # beside other suites on a small machine their buffers arrive late (the
 # review player's sound, played at 1.5x, came out 70 ms long). The

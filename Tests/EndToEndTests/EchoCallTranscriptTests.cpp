@@ -59,13 +59,6 @@ std::vector<std::string> wordsOf(const std::string& text) {
     return words;
 }
 
-// `samples` added into `track` from `at` seconds on, the track made longer when they need it.
-void mix(std::vector<float>& track, const std::vector<float>& samples, double at, float gain = 1.0F) {
-    const auto start = static_cast<std::size_t>(at * spokenRate);
-    if (track.size() < start + samples.size()) track.resize(start + samples.size(), 0.0F);
-    for (std::size_t i = 0; i < samples.size(); ++i) track[start + i] += gain * samples[i];
-}
-
 // The microphone's words of the meeting's transcript files as they are
 // exported, and as they were exported before a meeting without speaker
 // labels was shown through its echo mask.
@@ -127,16 +120,16 @@ TEST(EchoCallTranscript, TheLiveAndTheFinalTranscriptHoldTheCallOnceAndTheMicrop
     double at = 0.5;
     for (std::size_t k = 0; k < callSentences.size(); ++k) {
         const auto speech = fliteSpeech(folders.path() / ("call" + std::to_string(k) + ".wav"), callSentences[k]);
-        mix(system, speech, at);
+        mixInto(system, speech, at);
         at += static_cast<double>(speech.size()) / spokenRate + 1.5;
         if (k == 1) {
             const auto mine = fliteSpeech(folders.path() / "own.wav", ownSentence, "awb");
-            mix(own, mine, at);
+            mixInto(own, mine, at);
             at += static_cast<double>(mine.size()) / spokenRate + 1.5;
         }
     }
     std::vector<float> microphone = own;
-    mix(microphone, system, 0.060, static_cast<float>(std::pow(10.0, -9.0 / 20)));
+    mixInto(microphone, system, 0.060, static_cast<float>(std::pow(10.0, -9.0 / 20)));
     const std::size_t length = std::max(system.size(), microphone.size()) + spokenRate;
     system.resize(length, 0.0F);
     microphone.resize(length, 0.0F);

@@ -36,7 +36,6 @@
 #include "AurenCore/PostProcessing/PostProcessingRecord.hpp"
 #include "AurenCore/Session/MeetingEventKind.hpp"
 #include "AurenCore/Transcript/Transcript.hpp"
-#include "AurenSpeakers/Echo/EchoFilter.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
 #include "AurenStorage/Session/Speakers/SessionSpeakerStore.hpp"
@@ -50,6 +49,7 @@
 #include "Support/TestModelConversions.hpp"
 #include "Support/TestModels.hpp"
 #include "Support/TwoCores.hpp"
+#include "Support/TwoVoiceMeeting.hpp"
 #include "Support/WordEdits.hpp"
 
 namespace auren {
@@ -57,17 +57,6 @@ namespace FinalTranscriptTurnsTests {
 
 using namespace testsupport;
 namespace fs = std::filesystem;
-
-// The words of `text`, lower-cased, letters and digits only.
-std::vector<std::string> wordsOf(const std::string& text) {
-    std::vector<std::string> words;
-    std::istringstream stream(text);
-    for (std::string word; stream >> word;) {
-        std::string key = EchoFilter::normalized(word);
-        if (!key.empty()) words.push_back(std::move(key));
-    }
-    return words;
-}
 
 // One paragraph of exports/transcript.txt: its heading's label and time.
 struct Paragraph {
@@ -195,13 +184,6 @@ TEST(FinalTranscriptTurns, AnImportedTwoVoiceMeetingKeepsItsTurnsInTheFinalTrans
     }
 }
 
-// `samples` added into `track` from `at` seconds on, the track made longer when they need it.
-void mix(std::vector<float>& track, const std::vector<float>& samples, double at, float gain = 1.0F) {
-    const auto start = static_cast<std::size_t>(at * spokenRate);
-    if (track.size() < start + samples.size()) track.resize(start + samples.size(), 0.0F);
-    for (std::size_t i = 0; i < samples.size(); ++i) track[start + i] += gain * samples[i];
-}
-
 // The call's two tracks and what was said, in time order.
 struct SpokenCall {
     std::vector<float> mic;
@@ -222,8 +204,8 @@ SpokenCall spokenCall(const fs::path& folder) {
     const auto say = [&](std::vector<float>& track, const std::string& text, const std::string& voice, double at,
                          bool user) {
         const auto speech = fliteSpeech(folder / ("said-" + std::to_string(call.said.size()) + ".wav"), text, voice);
-        mix(track, speech, at);
-        for (auto& word : wordsOf(text)) {
+        mixInto(track, speech, at);
+        for (auto& word : TwoVoiceMeeting::wordsOf(text)) {
             call.said.push_back(word);
             if (user) call.userSaid.push_back(std::move(word));
         }
@@ -235,7 +217,7 @@ SpokenCall spokenCall(const fs::path& folder) {
     const double answered = say(call.system, sentences[2], "slt", replied + 1.5, false);
     say(call.system, sentences[3], "slt", answered + 1.0, false);
     const std::vector<float> farSide = call.system;
-    mix(call.mic, farSide, 0.060, static_cast<float>(std::pow(10.0, -9.0 / 20)));
+    mixInto(call.mic, farSide, 0.060, static_cast<float>(std::pow(10.0, -9.0 / 20)));
     const std::size_t length = std::max(call.system.size(), call.mic.size()) + spokenRate;
     call.system.resize(length, 0.0F);
     call.mic.resize(length, 0.0F);
@@ -305,7 +287,7 @@ TEST(FinalTranscriptTurns, ACallsReplyAfterAResumeIsExportedInTimeOrderWithEvery
         std::vector<std::string> user;
         for (std::size_t index = 0; index < paragraphs.size(); ++index) {
             if (index > 0) EXPECT_LE(paragraphs[index - 1].seconds, paragraphs[index].seconds) << exported;
-            for (auto& word : wordsOf(paragraphs[index].text)) {
+            for (auto& word : TwoVoiceMeeting::wordsOf(paragraphs[index].text)) {
                 inOrder.push_back(word);
                 (paragraphs[index].label == "System audio" ? farSide : user).push_back(std::move(word));
             }
@@ -327,7 +309,7 @@ TEST(FinalTranscriptTurns, ACallsReplyAfterAResumeIsExportedInTimeOrderWithEvery
         std::vector<std::string> systemHeard;
         std::vector<std::string> micHeard;
         for (const TranscriptSegment* segment : segments)
-            for (auto& word : wordsOf(segment->text))
+            for (auto& word : TwoVoiceMeeting::wordsOf(segment->text))
                 (segment->track == std::optional<std::string>("system") ? systemHeard : micHeard)
                     .push_back(std::move(word));
         EXPECT_EQ(farSide, systemHeard) << exported;
