@@ -133,6 +133,11 @@ set(AUREN_SUITE_TIMEOUTS MeetingSummaryGuardsRealModel=600 LiveWhisperRealModel=
     MeetingSummaryProcess=2400 LiveMeetingProcess=900 FinalTranscriptProcess=1800 LiveMeetingFinalTranscript=1800
     MurmelSettingsFinalTranscripts=1800)
 
+# FinalTranscriptTurns imports a two-minute meeting and transcribes it again,
+# then a paused call, on whisper-tiny and on whisper-base: 4 minutes on two
+# quiet cores, 10 beside a busy loop on every core.
+list(APPEND AUREN_SUITE_TIMEOUTS FinalTranscriptTurns=900)
+
 # Suites that measure the timing of real audio on a sound server run alone:
 # beside other suites on a small machine their buffers arrive late (the
 # review player's sound, played at 1.5x, came out 70 ms long). The
@@ -192,6 +197,10 @@ set(AUREN_EXTRA_SUITE_LABELS MeetingSummarizerRealModel=llama)
 # cache.
 set(AUREN_MODELS_SUITES FinalTranscript WhisperModelInstall EchoCallTranscript LouderEchoCallTranscript ImportedTwoVoices DictationFixRealModel AppTidyRealModel
     MeetingSummaryProcess LiveMeetingFinalTranscript FinalTranscriptProcess MurmelSettingsFinalTranscripts)
+
+# The final transcript's turns: a two-voice import and a paused call, each on
+# whisper-tiny and whisper-base.
+list(APPEND AUREN_MODELS_SUITES FinalTranscriptTurns)
 
 # Entries that alone get an environment variable, as <label>:<Suite>=<NAME>=<value>:
 # the app's web page reader runs real QtWebEngine pages in the app's test

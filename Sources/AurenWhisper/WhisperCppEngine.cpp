@@ -1,10 +1,8 @@
 #include "AurenWhisper/WhisperCppEngine.hpp"
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <cstdint>
-#include <fstream>
 #include <malloc.h>
 #include <stop_token>
 #include <thread>
@@ -20,6 +18,7 @@
 #include "AurenCore/Samples/SampleLevels.hpp"
 #include "AurenWhisper/PromptAlignedSegmentSeeker.hpp"
 #include "AurenWhisper/WhisperCppLog.hpp"
+#include "AurenWhisper/WhisperModelShape.hpp"
 #include "AurenWhisper/WhisperSpanSchedule.hpp"
 #include "AurenWhisper/WhisperSpeechRanges.hpp"
 
@@ -27,33 +26,15 @@
 
 namespace auren {
 
-std::optional<WhisperCppEngine::ModelShape> WhisperCppEngine::modelShape(const std::filesystem::path& modelFile) {
-    // The magic, then vocabulary, audio context, audio width, audio heads,
-    // audio layers, text context, text width, text heads, text layers, mel
-    // bands and number format, each a little-endian 32-bit integer.
-    std::ifstream in(modelFile, std::ios::binary);
-    std::array<std::int32_t, 12> header{};
-    if (!in.read(reinterpret_cast<char*>(header.data()), sizeof(header))) return std::nullopt;
-    if (header[0] != 0x67676d6c) return std::nullopt;
-    return ModelShape{header[5], header[8], header[9], header[10]};
-}
-
-bool WhisperCppEngine::alignsWithTurboHeads(const ModelShape& shape) {
-    return shape.audioLayers == 32 && shape.textLayers == 4 && shape.textHeads == 20 && shape.melBands == 128;
-}
-
 void WhisperCppEngine::alignedTimes(std::vector<float>& starts, std::vector<float>& ends,
-                                    const std::vector<std::int64_t>& aligned, float end) {
+                                    const std::vector<std::int64_t>& aligned, float start) {
+    float from = start;
     for (std::size_t index = 0; index < aligned.size() && index < starts.size() && index < ends.size(); ++index) {
         if (aligned[index] < 0) continue;
-        starts[index] = static_cast<float>(aligned[index]) / 100.0F;
-        float next = end;
-        for (std::size_t later = index + 1; later < aligned.size(); ++later) {
-            if (aligned[later] < 0) continue;
-            next = static_cast<float>(aligned[later]) / 100.0F;
-            break;
-        }
-        ends[index] = std::max(starts[index], next);
+        const float end = std::max(from, static_cast<float>(aligned[index]) / 100.0F);
+        starts[index] = from;
+        ends[index] = end;
+        from = end;
     }
 }
 
@@ -77,6 +58,24 @@ struct CppEngineStateFree {
 struct CppEngineSegmentsFree {
     void operator()(whisper_vad_segments* segments) const { whisper_vad_free_segments(segments); }
 };
+
+whisper_alignment_heads_preset cppEnginePreset(WhisperModelShape::AlignmentHeads heads) {
+    using Heads = WhisperModelShape::AlignmentHeads;
+    switch (heads) {
+    case Heads::tinyEnglish: return WHISPER_AHEADS_TINY_EN;
+    case Heads::tiny: return WHISPER_AHEADS_TINY;
+    case Heads::baseEnglish: return WHISPER_AHEADS_BASE_EN;
+    case Heads::base: return WHISPER_AHEADS_BASE;
+    case Heads::smallEnglish: return WHISPER_AHEADS_SMALL_EN;
+    case Heads::small: return WHISPER_AHEADS_SMALL;
+    case Heads::mediumEnglish: return WHISPER_AHEADS_MEDIUM_EN;
+    case Heads::medium: return WHISPER_AHEADS_MEDIUM;
+    case Heads::largeV2: return WHISPER_AHEADS_LARGE_V2;
+    case Heads::largeV3: return WHISPER_AHEADS_LARGE_V3;
+    case Heads::largeV3Turbo: return WHISPER_AHEADS_LARGE_V3_TURBO;
+    }
+    return WHISPER_AHEADS_NONE;
+}
 
 // Speech is padded by 1 s on each side before it is packed into chunks.
 constexpr std::int64_t cppEngineSpeechPadding = 16000;
@@ -201,7 +200,7 @@ struct WhisperCppEngine::Impl {
                 aligned.push_back(warpedTimes && data.id < eot ? data.t_dtw : -1);
             }
             if (warpedTimes) {
-                alignedTimes(starts, ends, aligned, out.end);
+                alignedTimes(starts, ends, aligned, out.start);
                 for (std::size_t index = 0; index < tokens.size(); ++index) {
                     tokens[index].start = starts[index];
                     tokens[index].end = ends[index];
@@ -223,12 +222,12 @@ WhisperCppEngine::WhisperCppEngine(const std::filesystem::path& modelFile, const
     impl_->threads = impl_->threadsNow().threads;
     whisper_context_params contextParameters = whisper_context_default_params();
     contextParameters.use_gpu = false;
-    const std::optional<ModelShape> shape = modelShape(modelFile);
-    if (shape && alignsWithTurboHeads(*shape)) {
+    const std::optional<WhisperModelShape> shape = WhisperModelShape::read(modelFile);
+    if (const auto heads = shape ? shape->alignmentHeads() : std::nullopt) {
         // whisper.cpp warps only without flash attention.
         contextParameters.flash_attn = false;
         contextParameters.dtw_token_timestamps = true;
-        contextParameters.dtw_aheads_preset = WHISPER_AHEADS_LARGE_V3_TURBO;
+        contextParameters.dtw_aheads_preset = cppEnginePreset(*heads);
         impl_->warpedTimes = true;
     }
     impl_->context.reset(whisper_init_from_file_with_params_no_state(modelFile.c_str(), contextParameters));

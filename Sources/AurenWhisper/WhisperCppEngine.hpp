@@ -53,10 +53,12 @@ struct WhisperCppSettings {
 // the calling thread beside the decodes of the spans already settled, its
 // thread counted against the engine's), decodes on a bounded pool of
 // decoder states (a batch decoded in order in runs of a worker each, cut
-// by WhisperSpanSchedule::orderedSplit) with greedy sampling (best of 5 on fallback), the
-// compression, log probability and no-speech thresholds, token times, the
-// encoder over whisper.cpp's whole 30 s windows, and an abort while the stop
-// token is set. Calls must not overlap; a batch's decodes run on threads the
+// by WhisperSpanSchedule::orderedSplit) with greedy sampling (best of 5 on
+// fallback), the compression, log probability and no-speech thresholds,
+// token times (from dynamic time warping over the cross attention of the
+// model's alignment heads, for a model of a standard shape: see
+// WhisperModelShape), the encoder over whisper.cpp's whole 30 s windows, and
+// an abort while the stop token is set. Calls must not overlap; a batch's decodes run on threads the
 // call starts and joins.
 class WhisperCppEngine final : public WhisperEngine {
 public:
@@ -92,27 +94,14 @@ public:
     // AurenError (unavailable) naming what is wrong.
     static void checkModelFile(const std::filesystem::path& modelFile);
 
-    // The network's shape as a whisper.cpp model file's header gives it.
-    struct ModelShape {
-        std::int32_t audioLayers = 0;
-        std::int32_t textHeads = 0;
-        std::int32_t textLayers = 0;
-        std::int32_t melBands = 0;
-    };
-    // The shape in the header of a model file in whisper.cpp's format;
-    // nothing for another file or one too short.
-    static std::optional<ModelShape> modelShape(const std::filesystem::path& modelFile);
-    // Whether token times come from dynamic time warping over the cross
-    // attention of large-v3-turbo's alignment heads: only a model of that
-    // shape (32 encoder layers, 4 decoder layers of 20 heads, 128 mel
-    // bands) has those heads; any other keeps whisper.cpp's token times.
-    static bool alignsWithTurboHeads(const ModelShape& shape);
     // Token times from the warping's `aligned` times (centiseconds, one a
-    // token; negative where it placed none): a token runs from its own time
-    // to the next placed token's, the last to the segment's `end` (never
-    // before its start); unplaced tokens keep the times they have.
+    // token; negative where it placed none): whisper.cpp places a token's
+    // end, where the warping path moves on to the next token. A placed
+    // token runs from the end of the placed token before it (the first from
+    // the segment's `start`) to its own time, never ending before it
+    // starts; unplaced tokens keep the times they have.
     static void alignedTimes(std::vector<float>& starts, std::vector<float>& ends,
-                             const std::vector<std::int64_t>& aligned, float end);
+                             const std::vector<std::int64_t>& aligned, float start);
 
 private:
     // A batch decoded in order (`options.promptAfter` set), into `outcomes`.

@@ -16,6 +16,7 @@
 #include "AurenWhisper/WhisperSpanAudio.hpp"
 #include "AurenWhisper/WhisperSpanPlan.hpp"
 #include "AurenWhisper/WhisperSpanProgress.hpp"
+#include "AurenWhisper/WhisperWordPauses.hpp"
 
 namespace auren {
 
@@ -27,6 +28,10 @@ constexpr double transcriberSplitSeconds = 8.0;
 constexpr int transcriberMaxDepth = 2;
 // Quieter spans without recorded words are not expected to hold speech.
 constexpr double transcriberSpeechDB = -50.0;
+// Spans this quiet hold nothing to hear, whatever words the recorded
+// transcript (whose times may be off) put in them: a paused or silent
+// track's digital silence.
+constexpr double transcriberSilenceDB = -80.0;
 
 const Log& transcriberLog() {
     static const Log log("whisper");
@@ -257,8 +262,9 @@ std::vector<WhisperTranscriber::Decoded> WhisperTranscriber::decodeKept(const st
         const Span& span = spans[i];
         const auto count = static_cast<std::int64_t>(span.samples.size());
         const std::int64_t words = WhisperSegments::wordCount(results[i]);
+        const double level = WhisperSpanAudio::levelDB(span.samples);
         const bool speechExpected =
-            span.recordedWords > 0 || WhisperSpanAudio::levelDB(span.samples) > transcriberSpeechDB;
+            level > transcriberSilenceDB && (span.recordedWords > 0 || level > transcriberSpeechDB);
         if (words > 0) {
             out.push_back({span.offset, count, std::move(results[i]), false});
         } else if (speechExpected && static_cast<double>(count) / transcriberRate >= transcriberSplitSeconds &&
@@ -328,6 +334,9 @@ std::vector<WhisperResults> WhisperTranscriber::finished(const std::vector<Span>
                 if (NonSpeechSegment::holdsNoSpeech(segment.text)) continue;
                 if (auto kept = WhisperSegments::clipped(segment, seconds, specialTokenBegin)) clipped.push_back(std::move(*kept));
             }
+        // The engine's word times run on through the pauses of the span.
+        if (!clipped.empty())
+            clipped = WhisperWordPauses::outsidePauses(std::move(clipped), WhisperWordPauses::pauses(spans[i].samples));
         results.push_back(std::move(clipped));
     }
     return results;

@@ -26,9 +26,11 @@ namespace auren {
 // track that fits one 30 s window is one span, the whole of it, decoded as
 // whisper_full decodes it, without a detector pass. Each span is decoded
 // once, with the vocabulary prompt; a span that comes back empty although
-// it was loud or held recorded words is halved at its quietest tenth of a
-// second and decoded again (twice deep at most), else marked unheard; a span that fails is decoded alone once more, and when it
-// fails again the whole call fails. The spans are decoded in order, each
+// it was loud or held recorded words (and was not silent, below -80 dB) is
+// halved at its quietest tenth of a second and decoded again (twice deep at
+// most), else marked unheard; a span that fails is decoded alone once more,
+// and when it fails again the whole call fails. The words' times are kept
+// out of the pauses of each span's audio (WhisperWordPauses). The spans are decoded in order, each
 // prompted after the vocabulary with the end of the text before it (what
 // prompted the span before, then that span's own words), unless that span
 // failed, kept no words, or its words were unlikely or repeated themselves

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <random>
 #include <span>
 #include <vector>
 
@@ -25,6 +26,7 @@
 #include "AurenCore/Base/MutexLock.hpp"
 #include "AurenCore/Base/Date.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
+#include "AurenWhisper/WhisperModelShape.hpp"
 #include "AurenWhisper/WhisperModels.hpp"
 #include "AurenWhisper/WhisperTranscriber.hpp"
 #include "Support/TestEnv.hpp"
@@ -36,39 +38,26 @@
 namespace auren {
 namespace WhisperCppEngineTests {
 
-TEST(WhisperCppEngine, OnlyATurboShapedModelWarpsItsTokenTimes) {
-    struct ShapeCase {
-        const char* name;
-        WhisperCppEngine::ModelShape shape;
-        bool warps;
-    };
-    for (const auto& c : {ShapeCase{"large-v3-turbo", {32, 20, 4, 128}, true},
-                          ShapeCase{"large-v3", {32, 20, 32, 128}, false},
-                          ShapeCase{"base", {6, 8, 6, 80}, false},
-                          ShapeCase{"turbo's layers with 80 mel bands", {32, 20, 4, 80}, false},
-                          ShapeCase{"tiny", {1, 2, 1, 80}, false}})
-        EXPECT_EQ(WhisperCppEngine::alignsWithTurboHeads(c.shape), c.warps) << c.name;
-}
-
-TEST(WhisperCppEngine, WarpedTimesRunFromEachPlacedTokenToTheNext) {
+TEST(WhisperCppEngine, WarpedTimesRunFromTheEndOfEachPlacedTokenToTheNextOnesEnd) {
     struct TimesCase {
         const char* name;
         std::vector<std::int64_t> aligned;
-        float end;
+        float start;
         std::vector<float> starts;
         std::vector<float> ends;
     };
     const std::vector<TimesCase> cases = {
-        {"every token placed", {100, 150, 230}, 3.0F, {1.0F, 1.5F, 2.3F}, {1.5F, 2.3F, 3.0F}},
-        {"an unplaced token keeps its times and is skipped", {100, -1, 230}, 3.0F, {1.0F, 9.0F, 2.3F},
-         {2.3F, 9.5F, 3.0F}},
-        {"the last never ends before it starts", {100, 320}, 3.0F, {1.0F, 3.2F}, {3.2F, 3.2F}},
-        {"nothing placed", {-1, -1}, 3.0F, {9.0F, 9.0F}, {9.5F, 9.5F}},
+        {"every token placed", {100, 150, 230}, 0.5F, {0.5F, 1.0F, 1.5F}, {1.0F, 1.5F, 2.3F}},
+        {"an unplaced token keeps its times and is skipped", {100, -1, 230}, 0.5F, {0.5F, 9.0F, 1.0F},
+         {1.0F, 9.5F, 2.3F}},
+        {"a token placed before the segment's start takes no time there", {20, 150}, 0.5F, {0.5F, 0.5F},
+         {0.5F, 1.5F}},
+        {"nothing placed", {-1, -1}, 0.5F, {9.0F, 9.0F}, {9.5F, 9.5F}},
     };
     for (const TimesCase& c : cases) {
         std::vector<float> starts(c.aligned.size(), 9.0F);
         std::vector<float> ends(c.aligned.size(), 9.5F);
-        WhisperCppEngine::alignedTimes(starts, ends, c.aligned, c.end);
+        WhisperCppEngine::alignedTimes(starts, ends, c.aligned, c.start);
         EXPECT_EQ(starts, c.starts) << c.name;
         EXPECT_EQ(ends, c.ends) << c.name;
     }
@@ -445,19 +434,51 @@ TEST(WhisperCppEngine, TheModelShapeIsReadFromTheFilesHeader) {
     testsupport::TemporaryFolder folder;
     const fs::path tiny = folder.path() / "tiny.bin";
     TinyWhisperModel::write(tiny);
-    const auto shape = WhisperCppEngine::modelShape(tiny);
-    ASSERT_TRUE(shape);
-    EXPECT_EQ(shape->audioLayers, 1);
-    EXPECT_EQ(shape->textHeads, 2);
-    EXPECT_EQ(shape->textLayers, 1);
-    EXPECT_EQ(shape->melBands, 80);
+    EXPECT_EQ(WhisperModelShape::read(tiny),
+              (WhisperModelShape{.vocabulary = 51865, .audioLayers = 1, .textHeads = 2, .textLayers = 1, .melBands = 80}));
     const fs::path text = folder.path() / "text.bin";
     testsupport::writeFile(text, "not a model, but longer than a header\n");
-    EXPECT_FALSE(WhisperCppEngine::modelShape(text));
+    EXPECT_FALSE(WhisperModelShape::read(text));
     const fs::path cut = folder.path() / "cut.bin";
     testsupport::writeFile(cut, "lmgg");
-    EXPECT_FALSE(WhisperCppEngine::modelShape(cut));
-    EXPECT_FALSE(WhisperCppEngine::modelShape(folder.path() / "missing.bin"));
+    EXPECT_FALSE(WhisperModelShape::read(cut));
+    EXPECT_FALSE(WhisperModelShape::read(folder.path() / "missing.bin"));
+}
+
+// Random weights in the shapes of the standard multilingual models (narrow,
+// but with their layers and heads): each loads with its alignment heads,
+// which whisper.cpp refuses for heads the model does not have, and decodes.
+TEST(WhisperCppEngine, AModelOfEachStandardShapeLoadsWithItsAlignmentHeadsAndDecodes) {
+    quietWhisper();
+    testsupport::TemporaryFolder folder;
+    struct ShapeCase {
+        const char* name;
+        TinyWhisperModel::Shape shape;
+    };
+    for (const ShapeCase& c : {ShapeCase{"tiny", {24, 6, 4}}, ShapeCase{"base", {32, 8, 6}},
+                               ShapeCase{"small", {24, 12, 12}}, ShapeCase{"medium", {32, 16, 24}},
+                               ShapeCase{"large", {40, 20, 32}}}) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = folder.path() / (std::string(c.name) + ".bin");
+        TinyWhisperModel::write(file, 3, c.shape);
+        const std::optional<WhisperModelShape> shape = WhisperModelShape::read(file);
+        ASSERT_TRUE(shape);
+        EXPECT_TRUE(shape->alignmentHeads()) << "a standard shape has its heads";
+        WhisperCppSettings settings = InstalledTinyModel::settings();
+        settings.concurrentDecodes = 1;
+        WhisperCppEngine engine(file, settings);
+        std::vector<float> noise(rate * 2);
+        std::mt19937 random(5);
+        std::normal_distribution<float> level(0.0F, 0.1F);
+        for (float& sample : noise) sample = level(random);
+        const WhisperResults results = engine.decodeOne(noise, {std::string("en"), std::nullopt}, {});
+        ASSERT_FALSE(results.empty()) << "random weights decode a token or two, which the warping times";
+        for (const WhisperSegment& segment : results)
+            for (const WhisperTimedWord& word : segment.words) {
+                EXPECT_LE(word.start, word.end);
+                EXPECT_LE(word.end, 30.0F);
+            }
+    }
 }
 
 // The install's load check on the engine: a model that loads passes; a file

@@ -369,6 +369,46 @@ TEST(WhisperTranscriber, EmptySpansAreHalvedOrMarkedUnheard) {
     }
 }
 
+// A span whose audio is digital silence (a paused or silent track) holds
+// nothing to hear, whatever words the recorded transcript put there: it is
+// neither halved nor marked unheard, so it cannot stop a final transcript.
+TEST(WhisperTranscriber, ASilentSpanWithRecordedWordsIsNotUnheard) {
+    for (const float level : {0.0F, 0.00005F}) {  // silence, -86 dB
+        Rig rig(10 * rate, level);
+        rig.request.recordedWords = {2.0, 3.0, 4.0};
+        rig.engine->chunks = {{0, 10 * rate}};
+        EXPECT_TRUE(rig.run().empty()) << level;
+        EXPECT_EQ(rig.transcriber.splits(), 0) << level;
+    }
+}
+
+// The engine's word times run through the pause of 3-6 s; the words come out
+// on either side of it, and their segment over them.
+TEST(WhisperTranscriber, WordsAreKeptOutOfThePausesOfTheirSpansAudio) {
+    Rig rig(10 * rate);
+    std::fill(rig.request.samples.begin() + 3 * rate, rig.request.samples.begin() + 6 * rate, 0.0F);
+    rig.engine->chunks = {{0, 10 * rate}};
+    rig.engine->script = [](SampleRange, bool, bool) {
+        WhisperSegment segment = segmentOf({" one", " two", " three"}, 0.0F);
+        segment.words[0].start = 1.0F;
+        segment.words[0].end = 2.5F;
+        segment.words[1].start = 2.5F;
+        segment.words[1].end = 5.5F;
+        segment.words[2].start = 5.5F;
+        segment.words[2].end = 7.0F;
+        segment.end = 8.0F;
+        return WhisperResults{segment};
+    };
+    const auto segments = rig.run();
+    ASSERT_EQ(segments.size(), 1U);
+    ASSERT_EQ(segments[0].words.size(), 3U);
+    EXPECT_NEAR(segments[0].words[1].start, 2.5, 1e-5);
+    EXPECT_NEAR(segments[0].words[1].end, 3.0, 1e-5) << "ends where the pause starts";
+    EXPECT_NEAR(segments[0].words[2].start, 6.0, 1e-5) << "starts where it ends";
+    EXPECT_NEAR(segments[0].start, 1.0, 1e-5);
+    EXPECT_NEAR(segments[0].end, 7.0, 1e-5);
+}
+
 TEST(WhisperTranscriber, SegmentsAreClippedToTheirSpanAndSortedWithMarkers) {
     Rig rig(40 * rate);
     rig.request.recordedWords = {7.0};

@@ -34,13 +34,6 @@ inline std::vector<std::string> wordsOf(const std::string& text) {
     return words;
 }
 
-// `samples` added into `track` from `at` seconds on, the track made longer when they need it.
-inline void mix(std::vector<float>& track, const std::vector<float>& samples, double at, float gain = 1.0F) {
-    const auto start = static_cast<std::size_t>(at * spokenRate);
-    if (track.size() < start + samples.size()) track.resize(start + samples.size(), 0.0F);
-    for (std::size_t i = 0; i < samples.size(); ++i) track[start + i] += gain * samples[i];
-}
-
 // A finished call of the two tracks (16 kHz, of the same length) in the
 // folders' sessions: its session folder.
 inline std::filesystem::path record(const SessionFolders& folders, const std::vector<float>& microphone,

@@ -47,7 +47,6 @@ namespace EchoCallTranscriptTests {
 using namespace testsupport;
 namespace fs = std::filesystem;
 
-using EchoCall::mix;
 using EchoCall::wordsOf;
 
 // The microphone's words of the meeting's transcript files as they are
@@ -104,16 +103,16 @@ TEST(EchoCallTranscript, TheLiveAndTheFinalTranscriptHoldTheCallOnceAndTheMicrop
     double at = 0.5;
     for (std::size_t k = 0; k < callSentences.size(); ++k) {
         const auto speech = fliteSpeech(folders.path() / ("call" + std::to_string(k) + ".wav"), callSentences[k]);
-        mix(system, speech, at);
+        mixInto(system, speech, at);
         at += static_cast<double>(speech.size()) / spokenRate + 1.5;
         if (k == 1) {
             const auto mine = fliteSpeech(folders.path() / "own.wav", ownSentence, "awb");
-            mix(own, mine, at);
+            mixInto(own, mine, at);
             at += static_cast<double>(mine.size()) / spokenRate + 1.5;
         }
     }
     std::vector<float> microphone = own;
-    mix(microphone, system, 0.060, static_cast<float>(std::pow(10.0, -9.0 / 20)));
+    mixInto(microphone, system, 0.060, static_cast<float>(std::pow(10.0, -9.0 / 20)));
     const std::size_t length = std::max(system.size(), microphone.size()) + spokenRate;
     system.resize(length, 0.0F);
     microphone.resize(length, 0.0F);

@@ -41,7 +41,6 @@ namespace LouderEchoCallTests {
 using namespace testsupport;
 namespace fs = std::filesystem;
 
-using EchoCall::mix;
 using EchoCall::wordsOf;
 
 std::string joined(const std::vector<std::string>& words) {
@@ -97,12 +96,12 @@ TEST(LouderEchoCallTranscript, TheFinalTranscriptKeepsTheFarSideOffTheMicrophone
         const auto speech = scriptSpeech(folders.path() / ("line" + std::to_string(k) + ".wav"), line.text,
                                          line.user ? "espeak-ng:en-us" : "slt");
         const double at = line.overlap > 0 ? end - line.overlap : end + pause;
-        mix(line.user ? own : system, speech, at);
+        mixInto(line.user ? own : system, speech, at);
         end = at + static_cast<double>(speech.size()) / spokenRate;
         for (auto& word : wordsOf(line.text)) (line.user ? userSaid : farSaid).push_back(std::move(word));
     }
     std::vector<float> microphone = own;
-    mix(microphone, system, delaySeconds, echoGain);
+    mixInto(microphone, system, delaySeconds, echoGain);
     const std::size_t length = std::max(system.size(), microphone.size()) + spokenRate;
     system.resize(length, 0.0F);
     microphone.resize(length, 0.0F);

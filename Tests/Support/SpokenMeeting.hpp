@@ -37,6 +37,15 @@ inline std::vector<float> fliteSpeech(const std::filesystem::path& wav, const st
     return samples;
 }
 
+// `samples` times `gain` added into `track` from `at` seconds on, the track
+// made longer when they need it: two voices on one track, or the far side of
+// a call heard again by the microphone.
+inline void mixInto(std::vector<float>& track, const std::vector<float>& samples, double at, float gain = 1.0F) {
+    const auto start = static_cast<std::size_t>(at * spokenRate);
+    if (track.size() < start + samples.size()) track.resize(start + samples.size(), 0.0F);
+    for (std::size_t i = 0; i < samples.size(); ++i) track[start + i] += gain * samples[i];
+}
+
 // The sentences of a planning meeting.
 inline const std::vector<std::string>& meetingSentences() {
     static const std::vector<std::string> sentences = {
