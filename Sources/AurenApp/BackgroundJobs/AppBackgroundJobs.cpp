@@ -30,6 +30,7 @@
 #include "AurenMeeting/Finishing/Summary/SessionSummary.hpp"
 #include "AurenMeeting/Live/Launch/CommandRunner.hpp"
 #include "AurenMeeting/Live/Launch/MaintenanceLauncher.hpp"
+#include "AurenMeeting/Workspace/BackgroundJobs/DeepTranscriptionCandidates.hpp"
 #include "AurenMeeting/Workspace/Controller/MeetingController.hpp"
 #include "AurenMeeting/Workspace/Controller/MeetingState.hpp"
 #include "AurenMeeting/Workspace/Jobs/DeepTranscriptionLock.hpp"
@@ -65,6 +66,7 @@ std::shared_ptr<AppBackgroundJobs> AppBackgroundJobs::make(AppBackgroundJobParts
 AppBackgroundJobs::~AppBackgroundJobs() {
     if (cancelFullPass_) cancelFullPass_();
     if (cancelLockLook_) cancelLockLook_();
+    if (cancelRetryLook_) cancelRetryLook_();
 }
 
 std::shared_ptr<AppBackgroundJobs> AppBackgroundJobs::install(AppHooks& hooks, AppBackgroundJobParts parts) {
@@ -116,6 +118,14 @@ void AppBackgroundJobs::bindReviews(AppReviewsParts& reviews) {
         const auto self = weak.lock();
         if (!self || !self->coordinator_) return std::nullopt;
         return self->coordinator_->reviewHold(sessionID);
+    };
+    // A review that closed lets its meeting go: the jobs look again (after
+    // the close, on the main executor).
+    reviews.refreshList = [weak, main = parts_.main, earlier = std::move(reviews.refreshList)] {
+        if (earlier) earlier();
+        main->post([weak] {
+            if (const auto self = weak.lock()) self->schedule();
+        });
     };
 }
 
@@ -258,8 +268,42 @@ void AppBackgroundJobs::setUpBackgroundJobs() {
     st->deepModelChecked = whileJobsThere(weak, [](AppBackgroundJobs& self, const std::optional<std::string>& from) {
         self.deepModelChecked(from);
     });
+    // A meeting no longer in use may be one a job waits for: the jobs look
+    // again once the call that let it go is over.
+    if (st->sessionsInUseChanged) {
+        *st->sessionsInUseChanged = [weak, main = parts_.main, earlier = std::move(*st->sessionsInUseChanged)] {
+            if (earlier) earlier();
+            main->post([weak] {
+                if (const auto self = weak.lock()) self->schedule();
+            });
+        };
+    }
     reconcileDeepTranscription();
     armFullPass();
+    // The meetings other processes make in the sessions folder.
+    AppMeetingArrivalsParts arrivalParts{
+        .main = parts_.main,
+        .timer = parts_.timer ? parts_.timer
+                              : (parts_.main->workers() != nullptr ? parts_.main->workers()->timer() : nullptr),
+        .root = st->controller->root(),
+        .read = parts_.meetingRows,
+        .watchFolder = parts_.watchFolder,
+        .arrived =
+            [weak](const std::string& sessionID) {
+                // The meeting the app records is decided on at its end.
+                const auto self = weak.lock();
+                if (self && self->followedMeeting_ != sessionID) self->meetingEnded(sessionID);
+            },
+        .env = parts_.env,
+    };
+    if (!arrivalParts.read) {
+        arrivalParts.read = [env = parts_.env](const std::filesystem::path& root,
+                                               const std::optional<std::set<std::string>>& only, Date now) {
+            return DeepTranscriptionCandidates::rows(root, only, now, env.get());
+        };
+    }
+    arrivals_ = AppMeetingArrivals::make(std::move(arrivalParts));
+    arrivals_->start();
 }
 
 void AppBackgroundJobs::makeAudioCleanup(const std::filesystem::path& root) {
@@ -392,6 +436,7 @@ void AppBackgroundJobs::backgroundJobReleased(const BackgroundJobCoordinator::Ki
 
 void AppBackgroundJobs::jobsChanged() {
     awaitLock();
+    awaitRetry();
     MeetingsPane* const pane = parts_.pane ? parts_.pane() : nullptr;
     if (pane == nullptr || !coordinator_) return;
     // A job marks its meeting in use with its running text ("Deleting old

@@ -203,6 +203,13 @@ DeepTranscriptionJobs::Conditions AppBackgroundJobs::deepConditions() const {
 }
 
 bool AppBackgroundJobs::reviewWaitsForDeepTranscription(const AppReviewRequest& request) {
+    // The meeting that is ending, or whose final transcript is being decided
+    // on: the review waits, without a word, for the decision (its pass, once
+    // started, leaves the meeting alone only after its end).
+    if (deciding_.contains(request.sessionID) || (meetingWasBusy_ && followedMeeting_ == request.sessionID)) {
+        reviewAfterDecision_.insert_or_assign(request.sessionID, request);
+        return true;
+    }
     if (coordinator_ && deep_ && coordinator_->runningSession(*deep_) == request.sessionID) {
         reviewAfterDeep_.insert_or_assign(request.sessionID, request);
         if (parts_.prompts.alert) {

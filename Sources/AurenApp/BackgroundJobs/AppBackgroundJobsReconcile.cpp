@@ -132,8 +132,13 @@ void AppBackgroundJobs::reconciled(const std::vector<DeepTranscriptionSchedule::
 }
 
 void AppBackgroundJobs::meetingEnded(const std::string& sessionID) {
+    if (!decideAfterEnd(sessionID)) releaseReviewAfterDecision(sessionID);
+}
+
+bool AppBackgroundJobs::decideAfterEnd(const std::string& sessionID) {
+    if (deciding_.contains(sessionID)) return true;
     MeetingAppState* const st = state();
-    if (!deep_ || !st || !st->controller || deciding_.contains(sessionID)) return;
+    if (!deep_ || !st || !st->controller) return false;
     // Cheap facts first: nothing is read while they already refuse.
     const DeepTranscriptionSchedule::MeetingEnd facts{
         .enabled = deepEnabled(),
@@ -142,7 +147,7 @@ void AppBackgroundJobs::meetingEnded(const std::string& sessionID) {
         .queued = deep_->queue().contains(sessionID),
         .considered = DeepTranscriptionConsidered::load(parts_.defaults).contains(sessionID),
     };
-    if (!DeepTranscriptionSchedule::queuesAfterMeeting(facts)) return;
+    if (!DeepTranscriptionSchedule::queuesAfterMeeting(facts)) return false;
     deciding_.insert(sessionID);
     DeepCandidate read = parts_.deepCandidate;
     if (!read) {
@@ -156,8 +161,23 @@ void AppBackgroundJobs::meetingEnded(const std::string& sessionID) {
                                               if (!self) return;
                                               self->deciding_.erase(sessionID);
                                               if (found) self->decidedAfterMeeting(*found);
+                                              self->releaseReviewAfterDecision(sessionID);
                                               self->jobsChanged();
                                           }));
+    return true;
+}
+
+void AppBackgroundJobs::releaseReviewAfterDecision(const std::string& sessionID) {
+    const auto waiting = reviewAfterDecision_.find(sessionID);
+    if (waiting == reviewAfterDecision_.end()) return;
+    const AppReviewRequest request = waiting->second;
+    reviewAfterDecision_.erase(waiting);
+    // A pass that started on the meeting opens the review when it ends.
+    if (coordinator_ && deep_ && coordinator_->runningSession(*deep_) == sessionID) {
+        reviewAfterDeep_.insert_or_assign(sessionID, request);
+        return;
+    }
+    if (reviews_.openReview) reviews_.openReview(request);
 }
 
 void AppBackgroundJobs::decidedAfterMeeting(const DeepTranscriptionSchedule::Candidate& candidate) {
@@ -206,6 +226,33 @@ void AppBackgroundJobs::awaitLock() {
             self->schedule();
         });
     });
+}
+
+void AppBackgroundJobs::awaitRetry() {
+    // Nothing else asks for a pass when a delay is over: a meeting another
+    // process held, or one in use when its job was to start, would wait for
+    // the hourly pass.
+    const std::optional<Date> due =
+        coordinator_ && !coordinator_->isRunning() ? coordinator_->nextRetry() : std::nullopt;
+    if (due == retryLookFor_ && (cancelRetryLook_ || !due)) return;
+    if (cancelRetryLook_) std::exchange(cancelRetryLook_, nullptr)();
+    retryLookFor_.reset();
+    std::shared_ptr<TaskTimer> timer = parts_.timer;
+    if (!timer && parts_.main->workers() != nullptr) timer = parts_.main->workers()->timer();
+    if (!due || !timer) return;
+    retryLookFor_ = due;
+    const auto wait = std::max(Date::duration::zero(), *due - parts_.env.get().wallNow());
+    const std::weak_ptr<AppBackgroundJobs> weak = weak_from_this();
+    cancelRetryLook_ = timer->schedule(
+        timer->now() + std::chrono::ceil<BootClock::duration>(wait), [weak, main = parts_.main] {
+            main->post([weak] {
+                const auto self = weak.lock();
+                if (!self) return;
+                self->cancelRetryLook_ = nullptr;
+                self->retryLookFor_.reset();
+                self->schedule();
+            });
+        });
 }
 
 void AppBackgroundJobs::followAudioCleanupSetting() {
