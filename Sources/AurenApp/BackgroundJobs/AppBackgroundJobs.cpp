@@ -294,6 +294,8 @@ void AppBackgroundJobs::setUpBackgroundJobs() {
                 const auto self = weak.lock();
                 if (self && self->followedMeeting_ != sessionID) self->meetingEnded(sessionID);
             },
+        // The list shows the meetings other processes make as they come.
+        .changed = whileJobsThere(weak, [](AppBackgroundJobs& self) { self.refreshPane(false); }),
         .env = parts_.env,
     };
     if (!arrivalParts.read) {

@@ -95,6 +95,7 @@ void AppMeetingArrivals::looked(bool listing, const std::optional<std::vector<Se
     for (const std::string& sessionID : arrived) {
         if (parts_.arrived) parts_.arrived(sessionID);
     }
+    if (rows && (listing || !arrived.empty()) && parts_.changed) parts_.changed();
     look();
 }
 

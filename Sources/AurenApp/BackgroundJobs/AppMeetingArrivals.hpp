@@ -36,6 +36,9 @@ struct AppMeetingArrivalsParts {
         watchFolder;
     // A meeting became finished without the app's own recorder ending it.
     std::function<void(const std::string& sessionID)> arrived;
+    // What the folder holds may have changed (a listing after a change of
+    // it, or a meeting that finished): the Meetings list reads again.
+    std::function<void()> changed{};
     std::reference_wrapper<const SystemEnv> env;
 };
 

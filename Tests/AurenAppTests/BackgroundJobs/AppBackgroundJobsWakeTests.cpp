@@ -214,13 +214,19 @@ TEST(AppBackgroundJobsWake, AMeetingAnotherProcessMakesIsQueuedOnceItIsFinished)
     *f.deepRows = {finishedMeeting(f, "before"), finishedMeeting(f, "imported"), finishedMeeting(f, "recording"),
                    finishedMeeting(f, "copied")};
 
+    MeetingsPane* const pane = f.showPane();
+    ASSERT_NE(pane, nullptr);
+    ASSERT_TRUE(f.runUntil([&] { return !pane->loading(); }));
+    const int reads = pane->readsStarted();
+
     // The tool imports a meeting, another one stops unfinished, and a
-    // finished one is copied in.
+    // finished one is copied in: the list reads again, and the finished one
+    // is queued.
     f.folderRows->push_back(folderRow(f, "imported", SessionState::processing, std::chrono::minutes(0)));
     f.folderRows->push_back(folderRow(f, "interrupted", SessionState::interrupted, std::chrono::minutes(0)));
     f.folderRows->push_back(folderRow(f, "copied", SessionState::complete, std::chrono::minutes(0)));
     watched.at(root)();
-    ASSERT_TRUE(f.runUntil([&] { return queued().contains("copied"); }));
+    ASSERT_TRUE(f.runUntil([&] { return queued().contains("copied") && pane->readsStarted() > reads; }));
     EXPECT_EQ(queued(), std::set<std::string>{"copied"});
     EXPECT_EQ(f.side->arrivals()->decisions().inProgress(), (std::set<std::string>{"imported", "recording"}));
 

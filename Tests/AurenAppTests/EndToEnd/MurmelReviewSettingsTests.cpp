@@ -1,4 +1,5 @@
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -268,6 +269,78 @@ TEST(MurmelSettingsFinalTranscripts, SwitchedOnInSettingsTheMeetingsMadeSinceGet
     const std::optional<int> status = again.app.quit(60s);
     ASSERT_TRUE(status.has_value());
     EXPECT_EQ(*status, 0) << again.app.errors();
+}
+
+// Whisper tiny installed from Settings: the final-transcript model's row
+// says it is not installed and offers Install Model; a click on it sets the
+// model up through the tool (from the model file the user has, as the
+// tool's own set-up takes it, no network), and the row then says it is
+// installed, as the tool's doctor does (label models).
+TEST(MurmelSettingsFinalTranscripts, InstallModelInSettingsSetsUpTheFinalTranscriptModel) {
+    testsupport::TestModels models;
+    AUREN_REQUIRE_TEST_MODEL(converted, models.converted(testsupport::TestModelConversions::whisperTiny("q8_0")));
+    ASSERT_TRUE(std::filesystem::exists(AUREN_MURMEL_PATH)) << "the tool is not built beside the app";
+    DesktopEnvironment environment = setUpHome("settings-install", {{"meetingSummaries", false}});
+    const std::filesystem::path home = environment.at("HOME");
+    std::filesystem::create_directories(home / "logs");
+    environment["AUREN_DATA_DIR"] = (home / "Sessions").string();
+    environment["AUREN_SUPPORT_DIR"] = (home / "support").string();
+    const std::filesystem::path own = home / "ggml-tiny.bin";
+    std::filesystem::copy_file(converted.path, own);
+    environment["AUREN_WHISPER_MODEL_FILE"] = own.string();
+    const auto doctorSays = [&] {
+        const apptests::RunResult doctor =
+            apptests::runProgram(AUREN_MURMEL_PATH, {"doctor", "--json"}, environment, home / "logs" / "doctor.out");
+        const nlohmann::json report = nlohmann::json::parse(doctor.output, nullptr, false);
+        return report.is_object() ? report.value("deepTranscriptionModel", "") : std::string();
+    };
+    ASSERT_EQ(doctorSays(), "notInstalled");
+
+    LaunchedApp launched(environment, watchedApp());
+    ASSERT_TRUE(launched.launched());
+    std::optional<nlohmann::json> row = scrollToSetting(launched, "deepTranscriptionModel");
+    ASSERT_TRUE(row.has_value()) << "Settings never showed the final-transcript model's row; " << launched.app.errors();
+    // The button whole on the page, not at its edge: near the page's middle.
+    for (int notch = 0; notch < 10; ++notch) {
+        const std::optional<nlohmann::json> margin = place(environment, "settingsPage");
+        row = place(environment, "setting", "deepTranscriptionModel");
+        if (!margin || std::abs(row->value("y", 0) - margin->value("y", 0)) < 120) break;
+        launched.app.raise(launched.main);
+        launched.app.xdotool({"mousemove", std::to_string(margin->value("x", 0)), std::to_string(margin->value("y", 0)),
+                              "click", row->value("y", 0) > margin->value("y", 0) ? "5" : "4"});
+        testsupport::waitUntil(5s, [&] { return place(environment, "setting", "deepTranscriptionModel") != row; });
+    }
+    ASSERT_TRUE(testsupport::waitUntil(30s, [&] {
+        row = place(environment, "setting", "deepTranscriptionModel");
+        return row->value("detail", "") == "The final-transcript model is not installed.";
+    })) << row->dump();
+    EXPECT_TRUE(row->value("enabled", false)) << row->dump();
+
+    const std::string installed = "Installed: meetings can be transcribed again when they end.";
+    bool done = false;
+    for (int attempt = 0; attempt < 3 && !done; ++attempt) {
+        launched.app.raise(launched.main);
+        clickAt(launched, *row);
+        // A click the button took starts the set-up: the row leaves "not
+        // installed" at once.
+        if (!testsupport::waitUntil(10s, [&] {
+                return place(environment, "setting", "deepTranscriptionModel")->value("detail", "") !=
+                       "The final-transcript model is not installed.";
+            })) {
+            continue;
+        }
+        done = testsupport::waitUntil(5min, [&] {
+            return launched.app.exited() ||
+                   place(environment, "setting", "deepTranscriptionModel")->value("detail", "") == installed;
+        });
+    }
+    ASSERT_TRUE(done) << "the row never said the model is installed: "
+                      << place(environment, "setting", "deepTranscriptionModel")->dump() << launched.app.errors();
+    EXPECT_FALSE(launched.app.exited()) << launched.app.errors();
+    EXPECT_EQ(doctorSays(), "installed");
+    const std::optional<int> status = launched.app.quit(60s);
+    ASSERT_TRUE(status.has_value()) << "the app still runs after SIGTERM";
+    EXPECT_EQ(*status, 0) << launched.app.errors();
 }
 
 #endif
