@@ -63,11 +63,7 @@ std::shared_ptr<AppBackgroundJobs> AppBackgroundJobs::make(AppBackgroundJobParts
     return std::make_shared<AppBackgroundJobs>(Private{}, std::move(parts));
 }
 
-AppBackgroundJobs::~AppBackgroundJobs() {
-    if (cancelFullPass_) cancelFullPass_();
-    if (cancelLockLook_) cancelLockLook_();
-    if (cancelRetryLook_) cancelRetryLook_();
-}
+AppBackgroundJobs::~AppBackgroundJobs() = default;
 
 std::shared_ptr<AppBackgroundJobs> AppBackgroundJobs::install(AppHooks& hooks, AppBackgroundJobParts parts) {
     if (!parts.recheckModels) parts.recheckModels = hooks.settings.refreshSpeakerModels;
@@ -238,7 +234,7 @@ void AppBackgroundJobs::setUpBackgroundJobs() {
         .lockState =
             [weak] {
                 const auto self = weak.lock();
-                return self ? DeepTranscriptionLock::state(self->lockFile(), self->parts_.env.get())
+                return self ? DeepTranscriptionLock::state(self->parts_.lockFile(), self->parts_.env.get())
                             : DeepTranscriptionLock::State::free();
             },
         .released =
@@ -278,13 +274,17 @@ void AppBackgroundJobs::setUpBackgroundJobs() {
             });
         };
     }
+    std::shared_ptr<TaskTimer> timer = parts_.timer;
+    if (!timer && parts_.main->workers() != nullptr) timer = parts_.main->workers()->timer();
+    wakes_ = AppBackgroundJobWakes::make(parts_.main, timer, whileJobsThere(weak, [](AppBackgroundJobs& self) {
+                                             self.schedule();
+                                         }));
     reconcileDeepTranscription();
-    armFullPass();
+    wakes_->passEvery(fullPassEvery);
     // The meetings other processes make in the sessions folder.
     AppMeetingArrivalsParts arrivalParts{
         .main = parts_.main,
-        .timer = parts_.timer ? parts_.timer
-                              : (parts_.main->workers() != nullptr ? parts_.main->workers()->timer() : nullptr),
+        .timer = timer,
         .root = st->controller->root(),
         .read = parts_.meetingRows,
         .watchFolder = parts_.watchFolder,
@@ -339,21 +339,6 @@ void AppBackgroundJobs::makeAudioCleanup(const std::filesystem::path& root) {
             self.log_.error("Could not forget the voice samples owed from %{public}s: %{public}s",
                             {sessionID, errorDescription(std::current_exception())});
         }
-    });
-}
-
-void AppBackgroundJobs::armFullPass() {
-    std::shared_ptr<TaskTimer> timer = parts_.timer;
-    if (!timer && parts_.main->workers() != nullptr) timer = parts_.main->workers()->timer();
-    if (!timer) return;
-    const std::weak_ptr<AppBackgroundJobs> weak = weak_from_this();
-    cancelFullPass_ = timer->schedule(timer->now() + fullPassEvery, [weak, main = parts_.main] {
-        main->post([weak] {
-            const auto self = weak.lock();
-            if (!self) return;
-            self->armFullPass();
-            self->schedule();
-        });
     });
 }
 
@@ -437,8 +422,11 @@ void AppBackgroundJobs::backgroundJobReleased(const BackgroundJobCoordinator::Ki
 }
 
 void AppBackgroundJobs::jobsChanged() {
-    awaitLock();
-    awaitRetry();
+    if (wakes_ && coordinator_) {
+        const bool idle = !coordinator_->isRunning();
+        wakes_->lockHeld(idle && coordinator_->lock().held, lockLookEvery);
+        wakes_->retryAt(idle ? coordinator_->nextRetry() : std::nullopt, parts_.env.get().wallNow());
+    }
     MeetingsPane* const pane = parts_.pane ? parts_.pane() : nullptr;
     if (pane == nullptr || !coordinator_) return;
     // A job marks its meeting in use with its running text ("Deleting old

@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 
+#include "AurenApp/BackgroundJobs/AppBackgroundJobWakes.hpp"
 #include "AurenApp/BackgroundJobs/AppMeetingArrivals.hpp"
 #include "AurenApp/BackgroundJobs/DeepTranscriptionConsidered.hpp"
 #include "AurenApp/BackgroundJobs/MeetingSummaryAppState.hpp"
@@ -118,6 +119,9 @@ struct AppBackgroundJobParts {
         watchFolder{};
 
     static AppBackgroundJobParts live(std::shared_ptr<std::weak_ptr<AurenAppDelegate>> app, const AppParts& parts);
+    // The machine-wide job lock, "deep-transcription.lock" of the support
+    // folder.
+    std::filesystem::path lockFile() const { return supportFolder / "deep-transcription.lock"; }
     // UPower's answer on `bus`, read again at most every 5 s of the boot
     // clock of `env` (the jobs ask at every pass, on the main thread); the
     // `power` of `live` on the system bus.
@@ -254,7 +258,6 @@ public:
 
 private:
     MeetingAppState* state() const;
-    std::filesystem::path lockFile() const { return parts_.supportFolder / "deep-transcription.lock"; }
     bool deepEnabled() const;
     bool deepModelInstalled() const;
     bool meetingBusy() const;
@@ -265,13 +268,6 @@ private:
     void settingsChanged() const;
     void makeAudioCleanup(const std::filesystem::path& root);
     void followAudioCleanupSetting();
-    // Asks for a full pass when the hour is up, and again every hour.
-    void armFullPass();
-    // Asks for a pass in `lockLookEvery` while the lock blocks the jobs.
-    void awaitLock();
-    // Asks for a pass once the coordinator's earliest delay is over, while
-    // no job is in hand.
-    void awaitRetry();
     // Reads the ended meeting's files to decide on its final transcript;
     // false when the cheap facts already refuse (nothing is read then).
     bool decideAfterEnd(const std::string& sessionID);
@@ -290,12 +286,9 @@ private:
     std::shared_ptr<DeepTranscriptionJobs> deep_;
     std::shared_ptr<EchoCatchUpJobs> echo_;
     std::shared_ptr<AudioCleanupJobs> audioCleanup_;
-    // Cancels the hourly pass's wait, the wait for the lock and the one for
-    // the earliest delay (whose end `retryLookFor_` holds).
-    std::function<void()> cancelFullPass_;
-    std::function<void()> cancelLockLook_;
-    std::function<void()> cancelRetryLook_;
-    std::optional<Date> retryLookFor_;
+    // The hourly pass, the looks while the lock blocks the jobs and the one
+    // at the end of the earliest delay while no job is in hand.
+    std::shared_ptr<AppBackgroundJobWakes> wakes_;
     std::shared_ptr<AppMeetingArrivals> arrivals_;
     // Sessions whose final transcript is being decided on.
     std::set<std::string> deciding_;

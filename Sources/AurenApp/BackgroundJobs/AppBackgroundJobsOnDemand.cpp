@@ -151,7 +151,7 @@ bool AppBackgroundJobs::reviewWaitsForSummary(const AppReviewRequest& request) {
         }
         return true;
     }
-    const DeepTranscriptionLock::State lock = DeepTranscriptionLock::state(lockFile(), parts_.env.get());
+    const DeepTranscriptionLock::State lock = DeepTranscriptionLock::state(parts_.lockFile(), parts_.env.get());
     if (!lock.held || !lock.holder || !lock.holder->isSummary() || lock.holder->sessionID != request.sessionID) {
         return false;
     }
@@ -218,7 +218,7 @@ bool AppBackgroundJobs::reviewWaitsForDeepTranscription(const AppReviewRequest& 
         }
         return true;
     }
-    const DeepTranscriptionLock::State lock = DeepTranscriptionLock::state(lockFile(), parts_.env.get());
+    const DeepTranscriptionLock::State lock = DeepTranscriptionLock::state(parts_.lockFile(), parts_.env.get());
     if (!lock.held || !lock.holder || !lock.holder->isDeepPass() || lock.holder->sessionID != request.sessionID) {
         return false;
     }

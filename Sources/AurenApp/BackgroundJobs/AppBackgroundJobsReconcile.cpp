@@ -21,8 +21,8 @@
 // What the background jobs start by themselves: the final transcripts the
 // app queues (the pass over the older meetings at launch, when final
 // transcripts are switched on, when their model becomes installed, and the
-// meeting that just ended), the looks again while another process holds the
-// job lock, and the clean-up's setting followed in the defaults.
+// meeting that just ended, or another process's that became finished), and
+// the clean-up's setting followed in the defaults.
 
 namespace auren {
 
@@ -208,51 +208,6 @@ void AppBackgroundJobs::deepModelChecked(const std::optional<std::string>& from)
     if (DeepTranscriptionSchedule::reconcilesOnModelChange(from, now)) reconcileFinalTranscripts();
     schedule();
     jobsChanged();
-}
-
-void AppBackgroundJobs::awaitLock() {
-    // Nothing tells when another process lets go of the lock: its holder may
-    // be a pass this app started before a quit.
-    if (cancelLockLook_ || !coordinator_ || coordinator_->isRunning() || !coordinator_->lock().held) return;
-    std::shared_ptr<TaskTimer> timer = parts_.timer;
-    if (!timer && parts_.main->workers() != nullptr) timer = parts_.main->workers()->timer();
-    if (!timer) return;
-    const std::weak_ptr<AppBackgroundJobs> weak = weak_from_this();
-    cancelLockLook_ = timer->schedule(timer->now() + lockLookEvery, [weak, main = parts_.main] {
-        main->post([weak] {
-            const auto self = weak.lock();
-            if (!self) return;
-            self->cancelLockLook_ = nullptr;
-            self->schedule();
-        });
-    });
-}
-
-void AppBackgroundJobs::awaitRetry() {
-    // Nothing else asks for a pass when a delay is over: a meeting another
-    // process held, or one in use when its job was to start, would wait for
-    // the hourly pass.
-    const std::optional<Date> due =
-        coordinator_ && !coordinator_->isRunning() ? coordinator_->nextRetry() : std::nullopt;
-    if (due == retryLookFor_ && (cancelRetryLook_ || !due)) return;
-    if (cancelRetryLook_) std::exchange(cancelRetryLook_, nullptr)();
-    retryLookFor_.reset();
-    std::shared_ptr<TaskTimer> timer = parts_.timer;
-    if (!timer && parts_.main->workers() != nullptr) timer = parts_.main->workers()->timer();
-    if (!due || !timer) return;
-    retryLookFor_ = due;
-    const auto wait = std::max(Date::duration::zero(), *due - parts_.env.get().wallNow());
-    const std::weak_ptr<AppBackgroundJobs> weak = weak_from_this();
-    cancelRetryLook_ = timer->schedule(
-        timer->now() + std::chrono::ceil<BootClock::duration>(wait), [weak, main = parts_.main] {
-            main->post([weak] {
-                const auto self = weak.lock();
-                if (!self) return;
-                self->cancelRetryLook_ = nullptr;
-                self->retryLookFor_.reset();
-                self->schedule();
-            });
-        });
 }
 
 void AppBackgroundJobs::followAudioCleanupSetting() {
