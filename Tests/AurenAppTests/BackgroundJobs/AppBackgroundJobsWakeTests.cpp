@@ -29,15 +29,6 @@ namespace AppBackgroundJobsWakeTests {
 using apptests::BackgroundJobsFixture;
 using Candidate = DeepTranscriptionSchedule::Candidate;
 
-// Final transcripts on since an hour ago and their model installed.
-void finalTranscriptsOn(BackgroundJobsFixture& f) {
-    f.defaults().set(AppBackgroundJobs::deepEnabledKey, true);
-    const auto since = testsupport::testEnv().wallNow() - std::chrono::hours(1);
-    f.defaults().set(AppBackgroundJobs::deepEnabledSinceKey,
-                     std::chrono::duration<double>(since.time_since_epoch()).count());
-    f.state().deepTranscriptionModel = "installed";
-}
-
 // A finished meeting made a minute ago, its folder there.
 Candidate finishedMeeting(const BackgroundJobsFixture& f, const std::string& sessionID) {
     const std::filesystem::path folder = f.base.folder.path() / "Sessions" / sessionID;
@@ -84,7 +75,7 @@ TEST(AppBackgroundJobsWake, AReviewAskedForWhileTheEndedMeetingIsDecidedOnWaitsF
                                            {.name = "not queued", .transcribable = false}}) {
         SCOPED_TRACE(c.name);
         BackgroundJobsFixture f;
-        finalTranscriptsOn(f);
+        f.finalTranscriptsOn();
         *f.power = c.power;
         f.base.tool.put("session.hold", "");
         setUp(f);
@@ -190,7 +181,7 @@ SessionSummary folderRow(const BackgroundJobsFixture& f, const std::string& sess
 // until it ends. The meetings there before are left to the launch's pass.
 TEST(AppBackgroundJobsWake, AMeetingAnotherProcessMakesIsQueuedOnceItIsFinished) {
     BackgroundJobsFixture f;
-    finalTranscriptsOn(f);
+    f.finalTranscriptsOn();
     // The queue stays as it was made.
     *f.power = PowerSource::Kind::battery;
     std::map<std::filesystem::path, std::function<void()>> watched;

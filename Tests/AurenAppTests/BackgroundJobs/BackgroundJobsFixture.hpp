@@ -254,6 +254,14 @@ struct BackgroundJobsFixture {
         row.state = SessionState::complete;
         return row;
     }
+    // Final transcripts on since an hour ago and their model installed.
+    void finalTranscriptsOn() {
+        defaults().set(AppBackgroundJobs::deepEnabledKey, true);
+        const auto since = testsupport::testEnv().wallNow() - std::chrono::hours(1);
+        defaults().set(AppBackgroundJobs::deepEnabledSinceKey,
+                       std::chrono::duration<double>(since.time_since_epoch()).count());
+        state().deepTranscriptionModel = "installed";
+    }
     // Queues `meeting`'s final transcript with final transcripts on and
     // their model installed; false when the queue could not be stored.
     bool queueFinalTranscript(const SessionSummary& meeting) {

@@ -76,6 +76,15 @@ public:
         return imported.output.substr(0, imported.output.find('\n'));
     }
 
+    // Whisper tiny set up by the tool the way a user installs a model file
+    // of their own (`path` copied into the home first); the set-up's run.
+    apptests::RunResult installOwnModel(const std::filesystem::path& path) {
+        const std::filesystem::path own = home_ / "ggml-tiny.bin";
+        std::filesystem::copy_file(path, own);
+        environment_["AUREN_WHISPER_MODEL_FILE"] = own.string();
+        return tool({"setup", "--whisper"}, "setup-whisper");
+    }
+
     void storeDefaults(const nlohmann::json& values) const {
         const std::filesystem::path folder = std::filesystem::path(environment_.at("XDG_CONFIG_HOME")) / "Auren";
         std::filesystem::create_directories(folder);
@@ -119,10 +128,7 @@ TEST(FinalTranscriptProcess, TheMeetingsMadeSinceTheSettingGetTheirsInOrderAcros
     AUREN_REQUIRE_TEST_MODEL(converted, models.converted(testsupport::TestModelConversions::whisperTiny("q8_0")));
     ASSERT_TRUE(std::filesystem::exists(AUREN_MURMEL_PATH)) << "the tool is not built beside the app";
     FinalTranscriptHome home;
-    const std::filesystem::path own = home.home() / "ggml-tiny.bin";
-    std::filesystem::copy_file(converted.path, own);
-    home.environment()["AUREN_WHISPER_MODEL_FILE"] = own.string();
-    const apptests::RunResult setup = home.tool({"setup", "--whisper"}, "setup-whisper");
+    const apptests::RunResult setup = home.installOwnModel(converted.path);
     ASSERT_EQ(setup.status, 0) << setup.output;
 
     const std::string speech =
@@ -232,10 +238,7 @@ TEST(FinalTranscriptProcess, AMeetingTheToolImportsWhileTheAppRunsGetsItsFinalTr
     AUREN_REQUIRE_TEST_MODEL(converted, models.converted(testsupport::TestModelConversions::whisperTiny("q8_0")));
     ASSERT_TRUE(std::filesystem::exists(AUREN_MURMEL_PATH)) << "the tool is not built beside the app";
     FinalTranscriptHome home;
-    const std::filesystem::path own = home.home() / "ggml-tiny.bin";
-    std::filesystem::copy_file(converted.path, own);
-    home.environment()["AUREN_WHISPER_MODEL_FILE"] = own.string();
-    const apptests::RunResult setup = home.tool({"setup", "--whisper"}, "setup-whisper");
+    const apptests::RunResult setup = home.installOwnModel(converted.path);
     ASSERT_EQ(setup.status, 0) << setup.output;
     // On since a minute ago, as the switch in Settings leaves it.
     const double since =
