@@ -168,12 +168,14 @@ list(APPEND AUREN_SUITE_TIMEOUTS FinalTranscriptTurns=900)
 # The Meetings section's opening moves the display's one pointer off its
 # rows before it takes its stored picture; beside other suites the pointer
 # was twice still over a row 5 s later.
+# The review's notices are clicked and its sheet answered with a key, as
+# the review's pop-up is.
 # The built app's pop-ups, tray menu, file dialogs and chord take keys and
 # clicks meant for the window that has the keyboard focus, and a held chord
 # is held for every suite on the display; so do its Settings, scrolled by
 # the wheel and clicked, and its Reading section, typed into and its seek bar
 # clicked.
-set(AUREN_SERIAL_SUITES MurmelEscape MurmelSettings MurmelSettingsFinalTranscripts MurmelTray MurmelFirstLaunch MurmelFileDialogs MurmelReadAloud MurmelReading RecordPauseResume ReviewPlayerSound DictationOverlayShown MurmelProcess MurmelQuitRecording MeetingsPaneHover MeetingsPaneScreenshot MeetingsSection
+set(AUREN_SERIAL_SUITES MurmelEscape MurmelReviewNotices MurmelSettings MurmelSettingsFinalTranscripts MurmelTray MurmelFirstLaunch MurmelFileDialogs MurmelReadAloud MurmelReading RecordPauseResume ReviewPlayerSound DictationOverlayShown MurmelProcess MurmelQuitRecording MeetingsPaneHover MeetingsPaneScreenshot MeetingsSection
     MeetingRowRename MeetingRenaming MeetingRenameEnd MeetingListClicks SetupAssistantApp MurmelProcessReadingList ReviewKeyWindow ReviewPlaybackKeys ReviewSurface TurnWordEditor
     TurnWordEditorScreenshot ReviewWindowScreenshot TurnListJoinKeys ReviewJoinsField DictationTyping HoldToTalkTyping MurmelDictation HeldKeysTypingTests
     MurmelCorrectionsProcess ReadAloudDesktop ReviewKeysFocus LiveMeetingProcess AppKeyboardMenus AppKeyboardEscape)

@@ -30,6 +30,7 @@
 #include "AurenMeeting/Finishing/Summary/SessionSummary.hpp"
 #include "AurenMeeting/Live/Launch/CommandRunner.hpp"
 #include "AurenMeeting/Live/Launch/MaintenanceLauncher.hpp"
+#include "AurenMeeting/Workspace/BackgroundJobs/DeepTranscriptionCandidates.hpp"
 #include "AurenMeeting/Workspace/Controller/MeetingController.hpp"
 #include "AurenMeeting/Workspace/Controller/MeetingState.hpp"
 #include "AurenMeeting/Workspace/Jobs/DeepTranscriptionLock.hpp"
@@ -62,10 +63,7 @@ std::shared_ptr<AppBackgroundJobs> AppBackgroundJobs::make(AppBackgroundJobParts
     return std::make_shared<AppBackgroundJobs>(Private{}, std::move(parts));
 }
 
-AppBackgroundJobs::~AppBackgroundJobs() {
-    if (cancelFullPass_) cancelFullPass_();
-    if (cancelLockLook_) cancelLockLook_();
-}
+AppBackgroundJobs::~AppBackgroundJobs() = default;
 
 std::shared_ptr<AppBackgroundJobs> AppBackgroundJobs::install(AppHooks& hooks, AppBackgroundJobParts parts) {
     if (!parts.recheckModels) parts.recheckModels = hooks.settings.refreshSpeakerModels;
@@ -116,6 +114,14 @@ void AppBackgroundJobs::bindReviews(AppReviewsParts& reviews) {
         const auto self = weak.lock();
         if (!self || !self->coordinator_) return std::nullopt;
         return self->coordinator_->reviewHold(sessionID);
+    };
+    // A review that closed lets its meeting go: the jobs look again (after
+    // the close, on the main executor).
+    reviews.refreshList = [weak, main = parts_.main, earlier = std::move(reviews.refreshList)] {
+        if (earlier) earlier();
+        main->post([weak] {
+            if (const auto self = weak.lock()) self->schedule();
+        });
     };
 }
 
@@ -228,7 +234,7 @@ void AppBackgroundJobs::setUpBackgroundJobs() {
         .lockState =
             [weak] {
                 const auto self = weak.lock();
-                return self ? DeepTranscriptionLock::state(self->lockFile(), self->parts_.env.get())
+                return self ? DeepTranscriptionLock::state(self->parts_.lockFile(), self->parts_.env.get())
                             : DeepTranscriptionLock::State::free();
             },
         .released =
@@ -258,8 +264,48 @@ void AppBackgroundJobs::setUpBackgroundJobs() {
     st->deepModelChecked = whileJobsThere(weak, [](AppBackgroundJobs& self, const std::optional<std::string>& from) {
         self.deepModelChecked(from);
     });
+    // A meeting no longer in use may be one a job waits for: the jobs look
+    // again once the call that let it go is over.
+    if (st->sessionsInUseChanged) {
+        *st->sessionsInUseChanged = [weak, main = parts_.main, earlier = std::move(*st->sessionsInUseChanged)] {
+            if (earlier) earlier();
+            main->post([weak] {
+                if (const auto self = weak.lock()) self->schedule();
+            });
+        };
+    }
+    std::shared_ptr<TaskTimer> timer = parts_.timer;
+    if (!timer && parts_.main->workers() != nullptr) timer = parts_.main->workers()->timer();
+    wakes_ = AppBackgroundJobWakes::make(parts_.main, timer, whileJobsThere(weak, [](AppBackgroundJobs& self) {
+                                             self.schedule();
+                                         }));
     reconcileDeepTranscription();
-    armFullPass();
+    wakes_->passEvery(fullPassEvery);
+    // The meetings other processes make in the sessions folder.
+    AppMeetingArrivalsParts arrivalParts{
+        .main = parts_.main,
+        .timer = timer,
+        .root = st->controller->root(),
+        .read = parts_.meetingRows,
+        .watchFolder = parts_.watchFolder,
+        .arrived =
+            [weak](const std::string& sessionID) {
+                // The meeting the app records is decided on at its end.
+                const auto self = weak.lock();
+                if (self && self->followedMeeting_ != sessionID) self->meetingEnded(sessionID);
+            },
+        // The list shows the meetings other processes make as they come.
+        .changed = whileJobsThere(weak, [](AppBackgroundJobs& self) { self.refreshPane(false); }),
+        .env = parts_.env,
+    };
+    if (!arrivalParts.read) {
+        arrivalParts.read = [env = parts_.env](const std::filesystem::path& root,
+                                               const std::optional<std::set<std::string>>& only, Date now) {
+            return DeepTranscriptionCandidates::rows(root, only, now, env.get());
+        };
+    }
+    arrivals_ = AppMeetingArrivals::make(std::move(arrivalParts));
+    arrivals_->start();
 }
 
 void AppBackgroundJobs::makeAudioCleanup(const std::filesystem::path& root) {
@@ -293,21 +339,6 @@ void AppBackgroundJobs::makeAudioCleanup(const std::filesystem::path& root) {
             self.log_.error("Could not forget the voice samples owed from %{public}s: %{public}s",
                             {sessionID, errorDescription(std::current_exception())});
         }
-    });
-}
-
-void AppBackgroundJobs::armFullPass() {
-    std::shared_ptr<TaskTimer> timer = parts_.timer;
-    if (!timer && parts_.main->workers() != nullptr) timer = parts_.main->workers()->timer();
-    if (!timer) return;
-    const std::weak_ptr<AppBackgroundJobs> weak = weak_from_this();
-    cancelFullPass_ = timer->schedule(timer->now() + fullPassEvery, [weak, main = parts_.main] {
-        main->post([weak] {
-            const auto self = weak.lock();
-            if (!self) return;
-            self->armFullPass();
-            self->schedule();
-        });
     });
 }
 
@@ -391,7 +422,11 @@ void AppBackgroundJobs::backgroundJobReleased(const BackgroundJobCoordinator::Ki
 }
 
 void AppBackgroundJobs::jobsChanged() {
-    awaitLock();
+    if (wakes_ && coordinator_) {
+        const bool idle = !coordinator_->isRunning();
+        wakes_->lockHeld(idle && coordinator_->lock().held, lockLookEvery);
+        wakes_->retryAt(idle ? coordinator_->nextRetry() : std::nullopt, parts_.env.get().wallNow());
+    }
     MeetingsPane* const pane = parts_.pane ? parts_.pane() : nullptr;
     if (pane == nullptr || !coordinator_) return;
     // A job marks its meeting in use with its running text ("Deleting old

@@ -9,6 +9,8 @@
 #include <set>
 #include <string>
 
+#include "AurenApp/BackgroundJobs/AppBackgroundJobWakes.hpp"
+#include "AurenApp/BackgroundJobs/AppMeetingArrivals.hpp"
 #include "AurenApp/BackgroundJobs/DeepTranscriptionConsidered.hpp"
 #include "AurenApp/BackgroundJobs/MeetingSummaryAppState.hpp"
 #include "AurenApp/Reviews/AppReviews.hpp"
@@ -103,14 +105,23 @@ struct AppBackgroundJobParts {
     std::function<DeepTranscriptionSchedule::Candidate(const std::filesystem::path& root, const std::string& sessionID,
                                                        Date now)>
         deepCandidate{};
+    // The sessions folder's rows for the meetings other processes make,
+    // read on a worker thread (all, or those of `only`); none:
+    // DeepTranscriptionCandidates::rows.
+    std::function<std::vector<SessionSummary>(const std::filesystem::path& root,
+                                              const std::optional<std::set<std::string>>& only, Date now)>
+        meetingRows{};
     // Watches a folder (the one of the defaults' file: the clean-up's
-    // setting may change there, in this process or another); each change
-    // reaches `onChange` on the main executor until the token goes. None: no
-    // watch.
+    // setting may change there, in this process or another; the sessions
+    // folder, where other processes make meetings); each change reaches
+    // `onChange` on the main executor until the token goes. None: no watch.
     std::function<std::shared_ptr<void>(const std::filesystem::path& folder, std::function<void()> onChange)>
         watchFolder{};
 
     static AppBackgroundJobParts live(std::shared_ptr<std::weak_ptr<AurenAppDelegate>> app, const AppParts& parts);
+    // The machine-wide job lock, "deep-transcription.lock" of the support
+    // folder.
+    std::filesystem::path lockFile() const { return supportFolder / "deep-transcription.lock"; }
     // UPower's answer on `bus`, read again at most every 5 s of the boot
     // clock of `env` (the jobs ask at every pass, on the main thread); the
     // `power` of `live` on the system bus.
@@ -163,6 +174,7 @@ public:
     const std::shared_ptr<DeepTranscriptionJobs>& deep() const noexcept { return deep_; }
     const std::shared_ptr<EchoCatchUpJobs>& echo() const noexcept { return echo_; }
     const std::shared_ptr<AudioCleanupJobs>& audioCleanup() const noexcept { return audioCleanup_; }
+    const std::shared_ptr<AppMeetingArrivals>& arrivals() const noexcept { return arrivals_; }
     static constexpr std::chrono::seconds fullPassEvery{3600};
     // While another process holds the machine-wide job lock (a pass left
     // running by a quit, the tool's own), the jobs look again this often.
@@ -214,9 +226,12 @@ public:
     // The same pass without holding summaries back: final transcripts were
     // switched on, or their model became installed.
     void reconcileFinalTranscripts();
-    // The followed meeting ended: it is queued for its final transcript when
+    // The followed meeting ended (or another process's meeting became
+    // finished): it is queued for its final transcript when
     // `DeepTranscriptionSchedule::queuesAfterMeeting` says so (and it is
-    // finished), once its files were read.
+    // finished), once its files were read. A review asked for meanwhile
+    // waits for that decision: it opens once the meeting was not queued, or
+    // its pass did not start at once, else when its pass ends.
     void meetingEnded(const std::string& sessionID);
     // The final-transcript model's state was checked again (`from` was the
     // state before): the jobs look again, and the older meetings are
@@ -243,7 +258,6 @@ public:
 
 private:
     MeetingAppState* state() const;
-    std::filesystem::path lockFile() const { return parts_.supportFolder / "deep-transcription.lock"; }
     bool deepEnabled() const;
     bool deepModelInstalled() const;
     bool meetingBusy() const;
@@ -254,10 +268,12 @@ private:
     void settingsChanged() const;
     void makeAudioCleanup(const std::filesystem::path& root);
     void followAudioCleanupSetting();
-    // Asks for a full pass when the hour is up, and again every hour.
-    void armFullPass();
-    // Asks for a pass in `lockLookEvery` while the lock blocks the jobs.
-    void awaitLock();
+    // Reads the ended meeting's files to decide on its final transcript;
+    // false when the cheap facts already refuse (nothing is read then).
+    bool decideAfterEnd(const std::string& sessionID);
+    // The review that waited for the decision on the meeting's final
+    // transcript opens, or waits for the pass that started.
+    void releaseReviewAfterDecision(const std::string& sessionID);
     // The reconciliation's listing off the main thread, then `reconciled`.
     bool startReconcile(bool holdsSummaries);
     void reconciled(const std::vector<DeepTranscriptionSchedule::Candidate>& candidates, bool holdsSummaries);
@@ -270,13 +286,16 @@ private:
     std::shared_ptr<DeepTranscriptionJobs> deep_;
     std::shared_ptr<EchoCatchUpJobs> echo_;
     std::shared_ptr<AudioCleanupJobs> audioCleanup_;
-    // Cancels the hourly pass's wait, and the wait for the lock.
-    std::function<void()> cancelFullPass_;
-    std::function<void()> cancelLockLook_;
+    // The hourly pass, the looks while the lock blocks the jobs and the one
+    // at the end of the earliest delay while no job is in hand.
+    std::shared_ptr<AppBackgroundJobWakes> wakes_;
+    std::shared_ptr<AppMeetingArrivals> arrivals_;
     // Sessions whose final transcript is being decided on.
     std::set<std::string> deciding_;
-    // The reviews to open when a meeting's final transcript ends.
+    // The reviews to open when a meeting's final transcript ends, and those
+    // asked for while it was being decided on.
     std::map<std::string, AppReviewRequest> reviewAfterDeep_;
+    std::map<std::string, AppReviewRequest> reviewAfterDecision_;
     std::optional<std::string> deepDetail_;
     std::optional<std::int32_t> deepInstall_;
     bool meetingWasBusy_ = false;

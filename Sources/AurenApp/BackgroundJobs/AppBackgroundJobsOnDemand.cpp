@@ -151,7 +151,7 @@ bool AppBackgroundJobs::reviewWaitsForSummary(const AppReviewRequest& request) {
         }
         return true;
     }
-    const DeepTranscriptionLock::State lock = DeepTranscriptionLock::state(lockFile(), parts_.env.get());
+    const DeepTranscriptionLock::State lock = DeepTranscriptionLock::state(parts_.lockFile(), parts_.env.get());
     if (!lock.held || !lock.holder || !lock.holder->isSummary() || lock.holder->sessionID != request.sessionID) {
         return false;
     }
@@ -203,6 +203,13 @@ DeepTranscriptionJobs::Conditions AppBackgroundJobs::deepConditions() const {
 }
 
 bool AppBackgroundJobs::reviewWaitsForDeepTranscription(const AppReviewRequest& request) {
+    // The meeting that is ending, or whose final transcript is being decided
+    // on: the review waits, without a word, for the decision (its pass, once
+    // started, leaves the meeting alone only after its end).
+    if (deciding_.contains(request.sessionID) || (meetingWasBusy_ && followedMeeting_ == request.sessionID)) {
+        reviewAfterDecision_.insert_or_assign(request.sessionID, request);
+        return true;
+    }
     if (coordinator_ && deep_ && coordinator_->runningSession(*deep_) == request.sessionID) {
         reviewAfterDeep_.insert_or_assign(request.sessionID, request);
         if (parts_.prompts.alert) {
@@ -211,7 +218,7 @@ bool AppBackgroundJobs::reviewWaitsForDeepTranscription(const AppReviewRequest& 
         }
         return true;
     }
-    const DeepTranscriptionLock::State lock = DeepTranscriptionLock::state(lockFile(), parts_.env.get());
+    const DeepTranscriptionLock::State lock = DeepTranscriptionLock::state(parts_.lockFile(), parts_.env.get());
     if (!lock.held || !lock.holder || !lock.holder->isDeepPass() || lock.holder->sessionID != request.sessionID) {
         return false;
     }

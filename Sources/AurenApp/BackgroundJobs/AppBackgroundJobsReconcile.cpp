@@ -21,8 +21,8 @@
 // What the background jobs start by themselves: the final transcripts the
 // app queues (the pass over the older meetings at launch, when final
 // transcripts are switched on, when their model becomes installed, and the
-// meeting that just ended), the looks again while another process holds the
-// job lock, and the clean-up's setting followed in the defaults.
+// meeting that just ended, or another process's that became finished), and
+// the clean-up's setting followed in the defaults.
 
 namespace auren {
 
@@ -132,8 +132,13 @@ void AppBackgroundJobs::reconciled(const std::vector<DeepTranscriptionSchedule::
 }
 
 void AppBackgroundJobs::meetingEnded(const std::string& sessionID) {
+    if (!decideAfterEnd(sessionID)) releaseReviewAfterDecision(sessionID);
+}
+
+bool AppBackgroundJobs::decideAfterEnd(const std::string& sessionID) {
+    if (deciding_.contains(sessionID)) return true;
     MeetingAppState* const st = state();
-    if (!deep_ || !st || !st->controller || deciding_.contains(sessionID)) return;
+    if (!deep_ || !st || !st->controller) return false;
     // Cheap facts first: nothing is read while they already refuse.
     const DeepTranscriptionSchedule::MeetingEnd facts{
         .enabled = deepEnabled(),
@@ -142,7 +147,7 @@ void AppBackgroundJobs::meetingEnded(const std::string& sessionID) {
         .queued = deep_->queue().contains(sessionID),
         .considered = DeepTranscriptionConsidered::load(parts_.defaults).contains(sessionID),
     };
-    if (!DeepTranscriptionSchedule::queuesAfterMeeting(facts)) return;
+    if (!DeepTranscriptionSchedule::queuesAfterMeeting(facts)) return false;
     deciding_.insert(sessionID);
     DeepCandidate read = parts_.deepCandidate;
     if (!read) {
@@ -156,8 +161,23 @@ void AppBackgroundJobs::meetingEnded(const std::string& sessionID) {
                                               if (!self) return;
                                               self->deciding_.erase(sessionID);
                                               if (found) self->decidedAfterMeeting(*found);
+                                              self->releaseReviewAfterDecision(sessionID);
                                               self->jobsChanged();
                                           }));
+    return true;
+}
+
+void AppBackgroundJobs::releaseReviewAfterDecision(const std::string& sessionID) {
+    const auto waiting = reviewAfterDecision_.find(sessionID);
+    if (waiting == reviewAfterDecision_.end()) return;
+    const AppReviewRequest request = waiting->second;
+    reviewAfterDecision_.erase(waiting);
+    // A pass that started on the meeting opens the review when it ends.
+    if (coordinator_ && deep_ && coordinator_->runningSession(*deep_) == sessionID) {
+        reviewAfterDeep_.insert_or_assign(sessionID, request);
+        return;
+    }
+    if (reviews_.openReview) reviews_.openReview(request);
 }
 
 void AppBackgroundJobs::decidedAfterMeeting(const DeepTranscriptionSchedule::Candidate& candidate) {
@@ -188,24 +208,6 @@ void AppBackgroundJobs::deepModelChecked(const std::optional<std::string>& from)
     if (DeepTranscriptionSchedule::reconcilesOnModelChange(from, now)) reconcileFinalTranscripts();
     schedule();
     jobsChanged();
-}
-
-void AppBackgroundJobs::awaitLock() {
-    // Nothing tells when another process lets go of the lock: its holder may
-    // be a pass this app started before a quit.
-    if (cancelLockLook_ || !coordinator_ || coordinator_->isRunning() || !coordinator_->lock().held) return;
-    std::shared_ptr<TaskTimer> timer = parts_.timer;
-    if (!timer && parts_.main->workers() != nullptr) timer = parts_.main->workers()->timer();
-    if (!timer) return;
-    const std::weak_ptr<AppBackgroundJobs> weak = weak_from_this();
-    cancelLockLook_ = timer->schedule(timer->now() + lockLookEvery, [weak, main = parts_.main] {
-        main->post([weak] {
-            const auto self = weak.lock();
-            if (!self) return;
-            self->cancelLockLook_ = nullptr;
-            self->schedule();
-        });
-    });
 }
 
 void AppBackgroundJobs::followAudioCleanupSetting() {

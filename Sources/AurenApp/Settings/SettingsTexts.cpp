@@ -125,7 +125,9 @@ SettingsLine deepTranscription(const SetupState& state) {
         return {SettingsLine::Mark::pending, state.deepTranscriptionDetail.value_or("Checking\u2026"), std::nullopt,
                 false};
     }
-    if (status == "installing") {
+    // "downloading": the app's own install, or another process's (the
+    // doctor's word for the model).
+    if (status == "installing" || status == "downloading") {
         return {SettingsLine::Mark::pending, state.deepTranscriptionDetail.value_or("Downloading\u2026"),
                 std::nullopt, false};
     }

@@ -52,11 +52,7 @@ std::set<std::string> considered(const BackgroundJobsFixture& f) {
 
 // Final transcripts on since an hour ago, their model installed, on battery.
 void finalTranscriptsOn(BackgroundJobsFixture& f) {
-    f.defaults().set(AppBackgroundJobs::deepEnabledKey, true);
-    const auto since = testsupport::testEnv().wallNow() - std::chrono::hours(1);
-    f.defaults().set(AppBackgroundJobs::deepEnabledSinceKey,
-                     std::chrono::duration<double>(since.time_since_epoch()).count());
-    f.state().deepTranscriptionModel = "installed";
+    f.finalTranscriptsOn();
     *f.power = PowerSource::Kind::battery;
 }
 

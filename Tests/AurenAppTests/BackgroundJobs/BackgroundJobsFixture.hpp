@@ -7,14 +7,16 @@
 // background jobs made over them: the real coordinator and kinds, the
 // summaries' scan answering scripted meetings, the power source (or the
 // test's own), the local model's answer and the prompts recorded, the
-// audio clean-up's listing answering scripted rows, and the reviews' side
-// recorded.
+// audio clean-up's listing answering scripted rows, the sessions folder's
+// rows answering scripted ones, the wall clock the test's own when it sets
+// one, and the reviews' side recorded.
 
 #include <chrono>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -65,6 +67,12 @@ struct BackgroundJobsFixture {
     // before a listing starts (workers read them).
     std::shared_ptr<std::vector<DeepTranscriptionSchedule::Candidate>> deepRows =
         std::make_shared<std::vector<DeepTranscriptionSchedule::Candidate>>();
+    // The rows of the sessions folder the follower of other processes'
+    // meetings reads (workers read them: set them before a listing starts).
+    std::shared_ptr<std::vector<SessionSummary>> folderRows = std::make_shared<std::vector<SessionSummary>>();
+    // The side's wall clock: the host's until a test sets it.
+    std::shared_ptr<std::optional<Date>> wallClock = std::make_shared<std::optional<Date>>();
+    SystemEnv env = clockedEnv(wallClock);
     // How the side watches a folder, when a test gives a way (before the
     // jobs are set up).
     using WatchFolder = std::function<std::shared_ptr<void>(const std::filesystem::path&, std::function<void()>)>;
@@ -82,7 +90,7 @@ struct BackgroundJobsFixture {
             .main = base.harness.main,
             .defaults = base.harness.defaults(),
             .supportFolder = base.folder.path() / "support",
-            .env = testsupport::testEnv(),
+            .env = env,
             .power = powerSource ? std::move(powerSource)
                                  : std::function<PowerSource::Kind()>([power = power] { return *power; }),
             .modelUnavailable = [reason = modelReason] { return *reason; },
@@ -143,6 +151,14 @@ struct BackgroundJobsFixture {
                     return DeepTranscriptionSchedule::Candidate{.sessionID = sessionID,
                                                                 .path = (root / sessionID).string()};
                 },
+            .meetingRows =
+                [rows = folderRows](const std::filesystem::path&, const std::optional<std::set<std::string>>& only, Date) {
+                    std::vector<SessionSummary> found;
+                    for (const SessionSummary& row : *rows) {
+                        if (!only || only->contains(row.id)) found.push_back(row);
+                    }
+                    return found;
+                },
             .watchFolder = [watch = watch](const std::filesystem::path& folder,
                                            std::function<void()> onChange) -> std::shared_ptr<void> {
                 return *watch ? (*watch)(folder, std::move(onChange)) : nullptr;
@@ -176,7 +192,7 @@ struct BackgroundJobsFixture {
             return !side || ((!side->coordinator() || !side->coordinator()->isRunning()) &&
                              (!side->echo() || !side->echo()->scanning()) &&
                              (!side->audioCleanup() || !side->audioCleanup()->scanning()) &&
-                             !side->deepReconciling() &&
+                             !side->deepReconciling() && (!side->arrivals() || !side->arrivals()->looking()) &&
                              (!side->summaries() || !side->summaries()->jobs->scanning()));
         });
         side.reset();
@@ -184,6 +200,13 @@ struct BackgroundJobsFixture {
     }
     BackgroundJobsFixture(const BackgroundJobsFixture&) = delete;
     BackgroundJobsFixture& operator=(const BackgroundJobsFixture&) = delete;
+
+    // The host's environment, its wall clock `clock`'s when that is set.
+    static SystemEnv clockedEnv(std::shared_ptr<std::optional<Date>> clock) {
+        SystemEnv made = testsupport::testEnv();
+        made.wallNow = [clock = std::move(clock), host = made.wallNow] { return clock->value_or(host()); };
+        return made;
+    }
 
     UserDefaults defaults() const { return base.harness.defaults(); }
 
@@ -230,6 +253,14 @@ struct BackgroundJobsFixture {
         row.name = "Weekly sync";
         row.state = SessionState::complete;
         return row;
+    }
+    // Final transcripts on since an hour ago and their model installed.
+    void finalTranscriptsOn() {
+        defaults().set(AppBackgroundJobs::deepEnabledKey, true);
+        const auto since = testsupport::testEnv().wallNow() - std::chrono::hours(1);
+        defaults().set(AppBackgroundJobs::deepEnabledSinceKey,
+                       std::chrono::duration<double>(since.time_since_epoch()).count());
+        state().deepTranscriptionModel = "installed";
     }
     // Queues `meeting`'s final transcript with final transcripts on and
     // their model installed; false when the queue could not be stored.

@@ -35,8 +35,8 @@ namespace auren::apptests {
 // "calls". `doctor` prints "doctor.json"; `setup` prints "setup.out", then
 // while "hold" is there moves each "line" it finds to its output, and
 // exits with the code in "setup.code" (0 without); `session` prints
-// "session.out", waits while "session.hold" is there and exits with
-// "session.code".
+// "session.out" (and "session.err" to its standard error), waits while
+// "session.hold" is there and exits with "session.code".
 struct SpeakerModelsTool {
     std::filesystem::path folder;
 
@@ -57,6 +57,7 @@ struct SpeakerModelsTool {
                               << "  exit \"$(cat \"$dir/setup.code\" 2>/dev/null || echo 0)\" ;;\n"
                               << "session)\n"
                               << "  [ -f \"$dir/session.out\" ] && cat \"$dir/session.out\"\n"
+                              << "  [ -f \"$dir/session.err\" ] && cat \"$dir/session.err\" >&2\n"
                               << "  while [ -f \"$dir/session.hold\" ]; do sleep 0.01; done\n"
                               << "  exit \"$(cat \"$dir/session.code\" 2>/dev/null || echo 0)\" ;;\n"
                               << "esac\n";
@@ -124,6 +125,12 @@ struct SpeakerModelsFixture {
         setup.modelsInstalled = [verified = verified] { return *verified; };
         setup.listSessions = [rows = rows](const std::filesystem::path&, Date, SessionCatalogCache*) { return *rows; };
         setup.labelsReady = [](const std::filesystem::path&) { return true; };
+        // As the app's meeting side has it: what a change of the meetings in
+        // use does is filled in later.
+        const auto inUseChanged = std::make_shared<std::function<void()>>();
+        setup.onSessionsInUseChanged = [inUseChanged] {
+            if (*inUseChanged) (*inUseChanged)();
+        };
         controller = MeetingController::make(std::move(setup));
         MeetingAppState& meetings = state();
         meetings.controller = controller;
@@ -131,6 +138,7 @@ struct SpeakerModelsFixture {
         meetings.maintenance = maintenance;
         meetings.commands = std::make_shared<CommandRunner>(maintenance, folder.path() / "tmp", testsupport::testEnv());
         meetings.speakerModelsVerified = verified;
+        meetings.sessionsInUseChanged = inUseChanged;
     }
     ~SpeakerModelsFixture() {
         tool.drop("hold");

@@ -76,6 +76,15 @@ public:
         return imported.output.substr(0, imported.output.find('\n'));
     }
 
+    // Whisper tiny set up by the tool the way a user installs a model file
+    // of their own (`path` copied into the home first); the set-up's run.
+    apptests::RunResult installOwnModel(const std::filesystem::path& path) {
+        const std::filesystem::path own = home_ / "ggml-tiny.bin";
+        std::filesystem::copy_file(path, own);
+        environment_["AUREN_WHISPER_MODEL_FILE"] = own.string();
+        return tool({"setup", "--whisper"}, "setup-whisper");
+    }
+
     void storeDefaults(const nlohmann::json& values) const {
         const std::filesystem::path folder = std::filesystem::path(environment_.at("XDG_CONFIG_HOME")) / "Auren";
         std::filesystem::create_directories(folder);
@@ -119,10 +128,7 @@ TEST(FinalTranscriptProcess, TheMeetingsMadeSinceTheSettingGetTheirsInOrderAcros
     AUREN_REQUIRE_TEST_MODEL(converted, models.converted(testsupport::TestModelConversions::whisperTiny("q8_0")));
     ASSERT_TRUE(std::filesystem::exists(AUREN_MURMEL_PATH)) << "the tool is not built beside the app";
     FinalTranscriptHome home;
-    const std::filesystem::path own = home.home() / "ggml-tiny.bin";
-    std::filesystem::copy_file(converted.path, own);
-    home.environment()["AUREN_WHISPER_MODEL_FILE"] = own.string();
-    const apptests::RunResult setup = home.tool({"setup", "--whisper"}, "setup-whisper");
+    const apptests::RunResult setup = home.installOwnModel(converted.path);
     ASSERT_EQ(setup.status, 0) << setup.output;
 
     const std::string speech =
@@ -222,6 +228,55 @@ TEST(FinalTranscriptProcess, TheMeetingsMadeSinceTheSettingGetTheirsInOrderAcros
     const std::optional<int> status = again.quit(std::chrono::seconds(60));
     ASSERT_TRUE(status.has_value());
     EXPECT_EQ(*status, 0) << again.errors();
+}
+
+// A meeting the tool imports while the app runs gets its final transcript
+// without a relaunch: the app sees it arrive in the sessions folder and
+// queues it as a meeting that just ended, the list showing it running.
+TEST(FinalTranscriptProcess, AMeetingTheToolImportsWhileTheAppRunsGetsItsFinalTranscript) {
+    testsupport::TestModels models;
+    AUREN_REQUIRE_TEST_MODEL(converted, models.converted(testsupport::TestModelConversions::whisperTiny("q8_0")));
+    ASSERT_TRUE(std::filesystem::exists(AUREN_MURMEL_PATH)) << "the tool is not built beside the app";
+    FinalTranscriptHome home;
+    const apptests::RunResult setup = home.installOwnModel(converted.path);
+    ASSERT_EQ(setup.status, 0) << setup.output;
+    // On since a minute ago, as the switch in Settings leaves it.
+    const double since =
+        std::chrono::duration<double>(testsupport::testEnv().wallNow().time_since_epoch()).count() - 60;
+    home.storeDefaults({{"setupAssistantDone", true},
+                        {"meetingSummaries", false},
+                        {"deepTranscriptionAfterMeetings", true},
+                        {"deepTranscriptionEnabledSince", since}});
+
+    apptests::StartedProgram app({.program = std::filesystem::path(AUREN_TEST_HELPERS_DIR) / "meeting_summary_stand_in",
+                                  .environment = home.environment(),
+                                  .logs = home.home() / "logs",
+                                  .name = "app"});
+    std::vector<nlohmann::json> notes;
+    ASSERT_TRUE(testsupport::waitUntil(std::chrono::minutes(5), [&] {
+        notes = home.notes();
+        return app.exited() || std::any_of(notes.begin(), notes.end(), [](const nlohmann::json& note) {
+                   return note.is_object() && note.value("event", "") == "section";
+               });
+    })) << app.errors();
+    ASSERT_FALSE(app.exited()) << app.errors();
+
+    const std::filesystem::path imported = home.import(
+        "while-running", "good morning everyone and thank you for joining the weekly planning meeting. today we "
+                         "review the project schedule and the budget for the next quarter.");
+    ASSERT_FALSE(imported.empty());
+    std::optional<std::string> engine;
+    testsupport::waitUntil(std::chrono::minutes(10), [&] {
+        engine = apptests::currentEngine(imported);
+        return app.exited() || (engine && engine->starts_with("whisper:"));
+    });
+    EXPECT_EQ(engine, std::optional<std::string>("whisper:tiny")) << "the imported meeting kept its transcript; "
+                                                                  << dump(home.notes()) << app.errors();
+    EXPECT_FALSE(app.exited()) << app.errors();
+    EXPECT_EQ(runningOrder(home.notes()), std::vector<std::string>{idOf(imported)}) << dump(home.notes());
+    const std::optional<int> status = app.quit(std::chrono::seconds(60));
+    ASSERT_TRUE(status.has_value()) << "the app still runs after SIGTERM";
+    EXPECT_EQ(*status, 0) << app.errors();
 }
 
 }  // namespace FinalTranscriptProcessTests

@@ -1,5 +1,7 @@
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +15,12 @@
 #include "EndToEnd/LaunchedApp.hpp"
 #include "EndToEnd/ScreenPlaces.hpp"
 #include "EndToEnd/StartedProgram.hpp"
+#include "AurenApp/Review/Window/ReviewSpeakerCommands.hpp"
+#include "AurenApp/Reviews/AppReviews.hpp"
+#include "AurenMeeting/Workspace/Review/PendingExports.hpp"
+#include "AurenStorage/Session/SessionPaths.hpp"
+#include "AurenStorage/Session/Speakers/SessionSpeakerStore.hpp"
+#include "AurenStorage/UserStores/UserDefaults.hpp"
 #include "Support/ChildProcess.hpp"
 #include "Support/RequireTestModel.hpp"
 #include "Support/SessionFolders.hpp"
@@ -96,6 +104,130 @@ TEST(MurmelEscape, EscapeOverTheReviewsSpeakerPopUpClosesOnlyThePopUp) {
         failures.push_back(failure);
     }
     EXPECT_LT(failures.size(), 3u) << testing::PrintToString(failures);
+}
+
+// ---- The review's notices ----
+
+// The message boxes the app shows now.
+std::vector<nlohmann::json> boxesShown(const DesktopEnvironment& environment) {
+    const std::optional<nlohmann::json> boxes = place(environment, "boxes");
+    if (!boxes) return {};
+    const nlohmann::json shown = boxes->value("shown", nlohmann::json::array());
+    return std::vector<nlohmann::json>(shown.begin(), shown.end());
+}
+
+// A labelled meeting whose journal holds a change made from the command
+// line that no longer applies (a speaker the labels do not have renamed),
+// and whose transcript files an earlier review left owed, its exports
+// folder taken by a file. Its review, opened from the Meetings list by a
+// double click, says under it that the change could not be applied, with
+// Show, and why the files could not be written; Show opens the sheet that
+// lists the change's reason; going back to all meetings closes the review
+// and tells that the transcript files were not updated, and why.
+TEST(MurmelReviewNotices, ShowListsTheChangeNotAppliedAndTheFailedExportIsToldOnClose) {
+    const testsupport::SessionFolders folders;
+    DesktopEnvironment environment = setUpHome("review-notices");
+    for (const auto& [key, value] : folders.environment()) environment[key] = value;
+    testsupport::MeetingRequest request;
+    request.name = "Standup";
+    request.source = AudioSource::microphoneAndSystem;
+    request.seconds = 30;
+    const testsupport::BuiltSession built = folders.labelled(request);
+    SessionSpeakerStore::appendEdits(
+        {testsupport::cliEdit("E1", SpeakerEditAction{SpeakerEditAction::Rename{"S9", "Nobody"}},
+                              testsupport::labelledSessionMade)},
+        built.folder, testsupport::testEnv());
+    std::filesystem::remove_all(SessionPaths::exports(built.folder));
+    std::ofstream(SessionPaths::exports(built.folder)) << "not a folder";
+    PendingExports{UserDefaults(std::filesystem::path(environment.at("XDG_CONFIG_HOME")) / "Auren",
+                                testsupport::testEnv())}
+        .mark(built.id);
+
+    LaunchedApp launched(environment, watchedApp());
+    ASSERT_TRUE(launched.launched());
+    // The review's notices come below its turns: the window made as tall as
+    // the screen, as a user would to read them.
+    launched.app.xdotool({"windowsize", "--sync", launched.main, "1260", "780"});
+    const auto noticesSay = [&](const std::string& start) {
+        const std::optional<nlohmann::json> notices = place(environment, "notices");
+        if (!notices) return false;
+        for (const nlohmann::json& text : notices->value("texts", nlohmann::json::array())) {
+            if (text.get<std::string>().rfind(start, 0) == 0) return true;
+        }
+        return false;
+    };
+    const std::string notApplied = "1 change could not be applied.";
+    for (int opening = 0; opening < 3 && !noticesSay(notApplied); ++opening) {
+        launched.app.raise(launched.main);
+        launched.app.xdotool({"key", "ctrl+3"});
+        std::optional<nlohmann::json> row;
+        ASSERT_TRUE(testsupport::waitUntil(30s, [&] {
+            row = place(environment, "meetingRow");
+            return (row && row->value("shown", false)) || noticesSay(notApplied);
+        })) << "the Meetings list showed no meeting; " << launched.app.errors();
+        if (!noticesSay(notApplied)) clickAt(launched, *row, 2);
+        testsupport::waitUntil(30s, [&] { return noticesSay(notApplied); });
+    }
+    ASSERT_TRUE(noticesSay(notApplied)) << "the review said nothing of the change: "
+                                        << place(environment, "notices").value_or(nlohmann::json()).dump()
+                                        << launched.app.errors();
+    // The owed files are written again as the review opens, and cannot be.
+    ASSERT_TRUE(testsupport::waitUntil(60s, [&] { return noticesSay("\u26A0 "); }))
+        << "the review never told the export's problem: " << place(environment, "notices")->dump();
+
+    // Show: the sheet lists the change by its reason.
+    std::optional<nlohmann::json> show;
+    ASSERT_TRUE(testsupport::waitUntil(30s, [&] {
+        show.reset();
+        for (const nlohmann::json& note :
+             apptests::jsonLines(std::filesystem::path(environment.at("HOME")) / "places.log")) {
+            if (note.is_object() && note.value("event", "") == "noticeButton" && note.value("text", "") == "Show") {
+                show = note;
+            }
+        }
+        return show && show->value("shown", false) && show->value("enabled", false);
+    })) << "the notice had no Show button: " << show.value_or(nlohmann::json()).dump() << " "
+        << place(environment, "notices")->dump() << " window " << launched.app.size(launched.main).first << "x"
+        << launched.app.size(launched.main).second;
+    std::optional<nlohmann::json> sheet;
+    for (int attempt = 0; attempt < 3 && !sheet; ++attempt) {
+        launched.app.raise(launched.main);
+        clickAt(launched, *show);
+        testsupport::waitUntil(10s, [&] {
+            for (const nlohmann::json& box : boxesShown(environment)) {
+                if (box.value("text", "") == ReviewSpeakerCommands::staleMessage) sheet = box;
+            }
+            return sheet.has_value();
+        });
+    }
+    ASSERT_TRUE(sheet.has_value()) << "Show opened no sheet; " << launched.app.errors();
+    const std::string listed = sheet->value("informative", "");
+    EXPECT_EQ(listed.rfind(std::string(ReviewSpeakerCommands::staleInformative) + "\n\n1 \u00D7 ", 0), 0U) << listed;
+    launched.app.xdotool({"key", "Return"});
+    ASSERT_TRUE(testsupport::waitUntil(30s, [&] { return boxesShown(environment).empty(); }))
+        << "Return left the sheet open";
+
+    // Back to all meetings closes the review: the transcript files were not
+    // updated, and the alert says why.
+    std::optional<nlohmann::json> alert;
+    const std::string title = "Murmel could not update the transcript files of \u201cStandup\u201d.";
+    for (int attempt = 0; attempt < 3 && !alert; ++attempt) {
+        const std::optional<nlohmann::json> back = place(environment, "backButton");
+        if (back && back->value("shown", false)) {
+            launched.app.raise(launched.main);
+            clickAt(launched, *back);
+        }
+        testsupport::waitUntil(10s, [&] {
+            for (const nlohmann::json& box : boxesShown(environment)) {
+                if (box.value("text", "") == title) alert = box;
+            }
+            return alert.has_value();
+        });
+    }
+    ASSERT_TRUE(alert.has_value()) << "closing the review told nothing; " << launched.app.errors();
+    const std::string informative = alert->value("informative", "");
+    EXPECT_EQ(informative.rfind(std::string(AppReviews::exportsNotRewrittenText) + "\n\n", 0), 0U) << informative;
+    EXPECT_GT(informative.size(), std::string(AppReviews::exportsNotRewrittenText).size() + 2) << informative;
 }
 
 // ---- Settings ----
@@ -226,6 +358,78 @@ TEST(MurmelSettingsFinalTranscripts, SwitchedOnInSettingsTheMeetingsMadeSinceGet
     const std::optional<int> status = again.app.quit(60s);
     ASSERT_TRUE(status.has_value());
     EXPECT_EQ(*status, 0) << again.app.errors();
+}
+
+// Whisper tiny installed from Settings: the final-transcript model's row
+// says it is not installed and offers Install Model; a click on it sets the
+// model up through the tool (from the model file the user has, as the
+// tool's own set-up takes it, no network), and the row then says it is
+// installed, as the tool's doctor does (label models).
+TEST(MurmelSettingsFinalTranscripts, InstallModelInSettingsSetsUpTheFinalTranscriptModel) {
+    testsupport::TestModels models;
+    AUREN_REQUIRE_TEST_MODEL(converted, models.converted(testsupport::TestModelConversions::whisperTiny("q8_0")));
+    ASSERT_TRUE(std::filesystem::exists(AUREN_MURMEL_PATH)) << "the tool is not built beside the app";
+    DesktopEnvironment environment = setUpHome("settings-install", {{"meetingSummaries", false}});
+    const std::filesystem::path home = environment.at("HOME");
+    std::filesystem::create_directories(home / "logs");
+    environment["AUREN_DATA_DIR"] = (home / "Sessions").string();
+    environment["AUREN_SUPPORT_DIR"] = (home / "support").string();
+    const std::filesystem::path own = home / "ggml-tiny.bin";
+    std::filesystem::copy_file(converted.path, own);
+    environment["AUREN_WHISPER_MODEL_FILE"] = own.string();
+    const auto doctorSays = [&] {
+        const apptests::RunResult doctor =
+            apptests::runProgram(AUREN_MURMEL_PATH, {"doctor", "--json"}, environment, home / "logs" / "doctor.out");
+        const nlohmann::json report = nlohmann::json::parse(doctor.output, nullptr, false);
+        return report.is_object() ? report.value("deepTranscriptionModel", "") : std::string();
+    };
+    ASSERT_EQ(doctorSays(), "notInstalled");
+
+    LaunchedApp launched(environment, watchedApp());
+    ASSERT_TRUE(launched.launched());
+    std::optional<nlohmann::json> row = scrollToSetting(launched, "deepTranscriptionModel");
+    ASSERT_TRUE(row.has_value()) << "Settings never showed the final-transcript model's row; " << launched.app.errors();
+    // The button whole on the page, not at its edge: near the page's middle.
+    for (int notch = 0; notch < 10; ++notch) {
+        const std::optional<nlohmann::json> margin = place(environment, "settingsPage");
+        row = place(environment, "setting", "deepTranscriptionModel");
+        if (!margin || std::abs(row->value("y", 0) - margin->value("y", 0)) < 120) break;
+        launched.app.raise(launched.main);
+        launched.app.xdotool({"mousemove", std::to_string(margin->value("x", 0)), std::to_string(margin->value("y", 0)),
+                              "click", row->value("y", 0) > margin->value("y", 0) ? "5" : "4"});
+        testsupport::waitUntil(5s, [&] { return place(environment, "setting", "deepTranscriptionModel") != row; });
+    }
+    ASSERT_TRUE(testsupport::waitUntil(30s, [&] {
+        row = place(environment, "setting", "deepTranscriptionModel");
+        return row->value("detail", "") == "The final-transcript model is not installed.";
+    })) << row->dump();
+    EXPECT_TRUE(row->value("enabled", false)) << row->dump();
+
+    const std::string installed = "Installed: meetings can be transcribed again when they end.";
+    bool done = false;
+    for (int attempt = 0; attempt < 3 && !done; ++attempt) {
+        launched.app.raise(launched.main);
+        clickAt(launched, *row);
+        // A click the button took starts the set-up: the row leaves "not
+        // installed" at once.
+        if (!testsupport::waitUntil(10s, [&] {
+                return place(environment, "setting", "deepTranscriptionModel")->value("detail", "") !=
+                       "The final-transcript model is not installed.";
+            })) {
+            continue;
+        }
+        done = testsupport::waitUntil(5min, [&] {
+            return launched.app.exited() ||
+                   place(environment, "setting", "deepTranscriptionModel")->value("detail", "") == installed;
+        });
+    }
+    ASSERT_TRUE(done) << "the row never said the model is installed: "
+                      << place(environment, "setting", "deepTranscriptionModel")->dump() << launched.app.errors();
+    EXPECT_FALSE(launched.app.exited()) << launched.app.errors();
+    EXPECT_EQ(doctorSays(), "installed");
+    const std::optional<int> status = launched.app.quit(60s);
+    ASSERT_TRUE(status.has_value()) << "the app still runs after SIGTERM";
+    EXPECT_EQ(*status, 0) << launched.app.errors();
 }
 
 #endif

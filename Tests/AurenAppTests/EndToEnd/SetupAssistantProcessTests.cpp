@@ -253,15 +253,18 @@ TEST(SetupAssistantApp, AFirstLaunchWalksThroughThePagesAndIsDoneAtTheNext) {
         // Each click moves to another page, whose title differs: the top of
         // the window's picture changes (a status row that changes redraws
         // the page too, and a click during that redraw may be lost: it is
-        // given again while the title stays).
+        // given again while the title stays). A status line that comes
+        // (the speaker models' end) makes the window taller and moves its
+        // buttons down: each click is aimed at where they are then.
         const auto press = [&](const char* page, bool last) {
             std::pair<int, int> shown{0, 0};
-            ASSERT_TRUE(testsupport::waitUntil(std::chrono::seconds(30), [&] {
-                shown = app.size(*window);
-                return shown.first > 0 && shown.second > 0;
-            }));
-            const int x = last ? ButtonBar::lastX(shown.first) : ButtonBar::beforeNextX(shown.first);
-            const int y = ButtonBar::y(shown.second);
+            const auto measured = [&] {
+                return testsupport::waitUntil(std::chrono::seconds(30), [&] {
+                    shown = app.size(*window);
+                    return shown.first > 0 && shown.second > 0;
+                });
+            };
+            ASSERT_TRUE(measured());
             // Other tests' windows share the display: the assistant is
             // raised above them before it is read and clicked.
             app.raise(*window);
@@ -269,6 +272,9 @@ TEST(SetupAssistantApp, AFirstLaunchWalksThroughThePagesAndIsDoneAtTheNext) {
             bool moved = false;
             for (int attempt = 0; attempt < 3 && !moved; ++attempt) {
                 app.raise(*window);
+                ASSERT_TRUE(measured());
+                const int x = last ? ButtonBar::lastX(shown.first) : ButtonBar::beforeNextX(shown.first);
+                const int y = ButtonBar::y(shown.second);
                 app.xdotool({"mousemove", "--window", *window, std::to_string(x), std::to_string(y), "click", "1"});
                 moved = testsupport::waitUntil(std::chrono::seconds(10), [&] {
                     return !app.window(assistantTitle) || titleBand(app.picture(*window)) != before;

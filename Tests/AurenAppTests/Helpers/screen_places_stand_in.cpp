@@ -47,6 +47,16 @@
 //                          the Reading section's link or path field: what
 //                          it holds and whether it has the keyboard focus
 //
+//     {"event": "notices", "texts": [...]}
+//                          the notices under the Meetings section's review
+//     {"event": "noticeButton", "text": ..., "enabled": ..., "x": ..., "y": ..., "shown": ...}
+//                          a button of those notices, by its title
+//     {"event": "backButton", "x": ..., "y": ..., "shown": ...}
+//                          the one-meeting view's Back to all meetings
+//     {"event": "boxes", "shown": [{"text": ..., "informative": ...}, ...]}
+//                          the message boxes and sheets the app shows (the
+//                          watcher only reads them: the test answers them)
+//
 //     screen_places_stand_in
 #include <algorithm>
 #include <cstdlib>
@@ -66,6 +76,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -76,6 +87,8 @@
 #include <QToolButton>
 
 #include "AurenApp/Entry/AurenAppMain.hpp"
+#include "AurenApp/MainWindow/MeetingContent/LiveMeetingView.hpp"
+#include "AurenApp/MainWindow/Meetings/MeetingNavigation.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingTableModel.hpp"
 #include "AurenApp/MainWindow/Reading/ReadingRowLabel.hpp"
 #include "AurenApp/MainWindow/Reading/ReadingRowView.hpp"
@@ -85,8 +98,11 @@
 #include "AurenApp/MainWindow/Meetings/MeetingsPane.hpp"
 #include "AurenApp/MainWindow/Widgets/KeyTableView.hpp"
 #include "AurenApp/MainWindow/Widgets/OverflowRowView.hpp"
+#include "AurenApp/Review/Speakers/SpeakerSidebarView.hpp"
+#include "AurenApp/Review/TurnList/TurnListView.hpp"
 #include "AurenApp/Review/Turns/TurnCellView.hpp"
 #include "AurenApp/Review/Window/PlaybackBarView.hpp"
+#include "AurenApp/Review/Window/ReviewWindow.hpp"
 #include "AurenApp/Settings/SettingsPane.hpp"
 #include "AurenApp/Settings/SettingsRow.hpp"
 #include "AurenApp/Settings/SetupAction.hpp"
@@ -124,6 +140,8 @@ public:
         noteReadingRow();
         noteReadingField();
         noteReviewLayout();
+        noteReviewNotices();
+        noteBoxes();
     }
 
 private:
@@ -329,6 +347,43 @@ private:
                                   {"outerScroll", outerScroll}});
             return;
         }
+    }
+
+    void noteReviewNotices() {
+        MeetingsPane* const pane = standin::meetingsPane();
+        if (const LiveMeetingView* const live = pane != nullptr ? pane->navigation().live() : nullptr) {
+            nlohmann::json back{{"event", "backButton"}};
+            notePlace(back, *live->backButton());
+            note("backButton", back);
+        }
+        const ReviewWindow* const review = pane != nullptr ? pane->embeddedReview() : nullptr;
+        if (review == nullptr) return;
+        nlohmann::json texts = nlohmann::json::array();
+        for (const ReviewWindow::Notice& notice : review->shownNotices()) texts.push_back(notice.text);
+        note("notices", {{"event", "notices"}, {"texts", texts}});
+        for (QWidget* widget : QApplication::allWidgets()) {
+            const auto* button = qobject_cast<QPushButton*>(widget);
+            if (button == nullptr || button->window() != pane->window()) continue;
+            const std::string text = button->text().toStdString();
+            bool notice = false;
+            for (const ReviewWindow::Notice& shown : review->shownNotices()) {
+                notice = notice || shown.button == text || shown.secondButton == text;
+            }
+            if (!notice) continue;
+            nlohmann::json seen{{"event", "noticeButton"}, {"text", text}, {"enabled", button->isEnabled()}};
+            notePlace(seen, *button);
+            note("noticeButton " + text, seen);
+        }
+    }
+
+    void noteBoxes() {
+        nlohmann::json shown = nlohmann::json::array();
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            const auto* box = qobject_cast<QMessageBox*>(widget);
+            if (box == nullptr || !box->isVisible()) continue;
+            shown.push_back({{"text", box->text().toStdString()}, {"informative", box->informativeText().toStdString()}});
+        }
+        note("boxes", {{"event", "boxes"}, {"shown", shown}});
     }
 
     std::map<std::string, nlohmann::json> noted_;

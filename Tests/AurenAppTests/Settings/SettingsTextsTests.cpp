@@ -57,5 +57,36 @@ TEST(SettingsTexts, TheSummariesRowNamesTheLocalModelAndWhereToInstallIt) {
     }
 }
 
+// The final-transcript model's row: installed, checked, downloading (the
+// app's own install, with its detail, or another process's as the doctor
+// words it) without a button, else the button that installs it.
+TEST(SettingsTexts, TheFinalTranscriptModelRowFollowsTheModelsState) {
+    using Mark = SettingsLine::Mark;
+    struct Case {
+        std::optional<std::string> model;
+        std::optional<std::string> detail;
+        SettingsLine line;
+    };
+    const std::vector<Case> cases{
+        {"installed", std::nullopt,
+         {Mark::done, "Installed: meetings can be transcribed again when they end.", std::nullopt, true}},
+        {std::nullopt, std::nullopt, {Mark::pending, "Checking\u2026", std::nullopt, false}},
+        {"downloading", "Starting the download\u2026", {Mark::pending, "Starting the download\u2026", std::nullopt, false}},
+        {"downloading", std::nullopt, {Mark::pending, "Downloading\u2026", std::nullopt, false}},
+        {"notInstalled", std::nullopt,
+         {Mark::none, "The final-transcript model is not installed.", "Install Model", true}},
+        {"notInstalled", "The download of the deep transcription model ended with code 1.",
+         {Mark::none, "The download of the deep transcription model ended with code 1.", "Install Model", true}},
+        {"unknown", std::nullopt, {Mark::none, "The final-transcript model is not installed.", "Install Model", true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.model.value_or("(none)") + " / " + c.detail.value_or("(none)"));
+        SetupState state;
+        state.deepTranscriptionModel = c.model;
+        state.deepTranscriptionDetail = c.detail;
+        EXPECT_EQ(SettingsTexts::deepTranscription(state), c.line);
+    }
+}
+
 }  // namespace SettingsTextsTests
 }  // namespace auren

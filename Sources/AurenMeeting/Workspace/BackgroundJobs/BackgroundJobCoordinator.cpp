@@ -333,4 +333,16 @@ void BackgroundJobCoordinator::clearRetry(const BackgroundJobKind& kind) {
     if (const auto record = retries_.find(&kind); record != retries_.end()) record->second.retryAfter.reset();
 }
 
+std::optional<Date> BackgroundJobCoordinator::nextRetry() const {
+    std::optional<Date> earliest;
+    const auto consider = [&earliest](const std::optional<Date>& date) {
+        if (date && (!earliest || *date < *earliest)) earliest = date;
+    };
+    for (const auto& [kind, record] : retries_) {
+        consider(record.retryAfter);
+        for (const auto& [sessionID, entry] : record.delays) consider(entry.until);
+    }
+    return earliest;
+}
+
 }  // namespace auren

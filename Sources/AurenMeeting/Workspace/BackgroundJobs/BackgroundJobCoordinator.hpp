@@ -116,6 +116,10 @@ public:
     void clearDelay(const BackgroundJobKind& kind, const std::string& sessionID);
     // Ends a kind's hold after a `retryAll` end.
     void clearRetry(const BackgroundJobKind& kind);
+    // The earliest time at which a delayed meeting or a held-back kind may be
+    // asked for again; none while nothing waits for a time. Nothing passes
+    // by itself then: the owner asks for a pass once it has come.
+    std::optional<Date> nextRetry() const;
 
 private:
     // The environment with its own wall clock where it names no `now`.

@@ -59,4 +59,17 @@ DeepTranscriptionSchedule::Candidate one(const std::filesystem::path& root, cons
     return of(SessionCatalog::summary(SessionPaths::folder(sessionID, root), now, env), env);
 }
 
+std::vector<SessionSummary> rows(const std::filesystem::path& root, const std::optional<std::set<std::string>>& only,
+                                 Date now, const SystemEnv& env) {
+    if (!only) return SessionCatalog::list(root, now, env);
+    std::vector<SessionSummary> found;
+    for (const std::string& sessionID : *only) {
+        const std::filesystem::path folder = SessionPaths::folder(sessionID, root);
+        std::error_code error;
+        if (!std::filesystem::is_directory(folder, error)) continue;
+        found.push_back(SessionCatalog::summary(folder, now, env));
+    }
+    return found;
+}
+
 }  // namespace auren::DeepTranscriptionCandidates

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -33,6 +35,11 @@ std::vector<DeepTranscriptionSchedule::Candidate> list(const std::filesystem::pa
 // The candidate of the meeting `sessionID` under `root`.
 DeepTranscriptionSchedule::Candidate one(const std::filesystem::path& root, const std::string& sessionID, Date now,
                                          const SystemEnv& env);
+
+// The catalog rows of the meetings under `root`: all of them without
+// `only`, else those of `only` whose folders are there.
+std::vector<SessionSummary> rows(const std::filesystem::path& root, const std::optional<std::set<std::string>>& only,
+                                 Date now, const SystemEnv& env);
 
 }  // namespace DeepTranscriptionCandidates
 

@@ -252,6 +252,35 @@ TEST(BackgroundJobCoordinator, AMeetingsFailedAttemptsCountOnThroughWaitsAndPass
     EXPECT_EQ(environment.releasesOf("S1"), 6);
 }
 
+// What the owner arms its wake-up for: the earliest delay of any kind or
+// meeting still standing, none once every one has passed.
+TEST(BackgroundJobCoordinator, TheNextRetryIsTheEarliestDelayStillStanding) {
+    Fixture fixture({kind("Probe", {"S1", "S2"}), kind("Other", {"S3"})});
+    auto& environment = fixture.environment;
+    fixture.kind(0).dropEnded = true;
+    fixture.kind(1).dropEnded = true;
+    fixture.kind(0).ends = {BackgroundJobEnd::wait(300), BackgroundJobEnd::retryMeeting()};
+    fixture.kind(1).ends = {BackgroundJobEnd::retryAll()};
+    EXPECT_EQ(fixture.coordinator->nextRetry(), std::nullopt);
+    fixture.coordinator->schedule();
+    for (std::size_t job = 0; job < 3; ++job) {
+        ASSERT_EQ(fixture.runner->started.size(), job + 1);
+        fixture.runner->exit(job, 1);
+        fixture.main->runUntilIdle();
+    }
+    // S1 waits 300 s, S2 10 s (retryDelay(1)), the other kind 60 s.
+    EXPECT_EQ(fixture.coordinator->nextRetry(), environment.at(10));
+    environment.advance(10);
+    fixture.coordinator->schedule();
+    EXPECT_EQ(fixture.coordinator->nextRetry(), environment.at(60));
+    environment.advance(50);
+    fixture.coordinator->schedule();
+    EXPECT_EQ(fixture.coordinator->nextRetry(), environment.at(300));
+    environment.advance(240);
+    fixture.coordinator->schedule();
+    EXPECT_EQ(fixture.coordinator->nextRetry(), std::nullopt);
+}
+
 TEST(BackgroundJobCoordinator, AWaitForAMeetingWithoutAnEntryCountsNoAttempt) {
     Fixture fixture({kind("Probe", {"S1"})});
     fixture.kind().ends = {BackgroundJobEnd::wait(300), BackgroundJobEnd::retryMeeting()};
