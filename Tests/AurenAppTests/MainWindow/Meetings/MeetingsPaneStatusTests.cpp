@@ -1,6 +1,10 @@
+#include <QColor>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -101,6 +105,63 @@ TEST(MeetingsPaneStatus, TheStartButtonNeedsAWayToStartARecording) {
         EXPECT_EQ(fixture.pane().views().startButton->isEnabled(), canStart);
         EXPECT_EQ(fixture.pane().canStartRecording(), canStart);
     }
+}
+
+// The mean colour of the button as it is drawn now.
+QColor drawnColour(QWidget& widget) {
+    const QImage drawn = widget.grab().toImage();
+    double red = 0;
+    double green = 0;
+    double blue = 0;
+    for (int y = 0; y < drawn.height(); ++y) {
+        for (int x = 0; x < drawn.width(); ++x) {
+            const QColor pixel = drawn.pixelColor(x, y);
+            red += pixel.red();
+            green += pixel.green();
+            blue += pixel.blue();
+        }
+    }
+    const double count = std::max(1, drawn.width() * drawn.height());
+    return QColor(static_cast<int>(red / count), static_cast<int>(green / count), static_cast<int>(blue / count));
+}
+
+// While a listed meeting records without the app following it, the start
+// button is drawn as a disabled button, not in the accent colour, and its
+// tool tip says which meeting records; once the recorder is gone it is the
+// accent button again, without the reason.
+TEST(MeetingsPaneStatus, WhileAMeetingRecordsTheStartButtonIsGreyedAndSaysWhy) {
+    MeetingsPaneFixture fixture;
+    fixture.meeting(idA, "Standup", paneHour);
+    fixture.pane().listState().onStartRecording = [] {};
+    fixture.showAndSettle();
+    QPushButton& start = *fixture.pane().views().startButton;
+    ASSERT_TRUE(start.isEnabled());
+    const QColor accent = drawnColour(start);
+    EXPECT_FALSE(start.toolTip().contains(QStringLiteral("is recording")));
+
+    fixture.editRows([](std::vector<SessionSummary>& rows) {
+        for (auto& row : rows) {
+            row.state = SessionState::recording;
+            row.liveness = RecorderLiveness::capturing;
+        }
+    });
+    fixture.refreshAndSettle();
+    EXPECT_FALSE(start.isEnabled());
+    EXPECT_EQ(start.toolTip().toStdString(),
+              "\u201CStandup\u201D is recording in another process: stop it there, or with murmel record stop " + idA +
+                  ", to start another meeting.");
+    EXPECT_EQ(start.accessibleDescription(), start.toolTip());
+    const QColor greyed = drawnColour(start);
+    EXPECT_GT(std::abs(greyed.blue() - accent.blue()) + std::abs(greyed.red() - accent.red()), 40)
+        << "the disabled button is drawn like the enabled one";
+
+    fixture.editRows([](std::vector<SessionSummary>& rows) {
+        for (auto& row : rows) row.liveness = RecorderLiveness::exited;
+    });
+    fixture.refreshAndSettle();
+    EXPECT_TRUE(start.isEnabled());
+    EXPECT_FALSE(start.toolTip().contains(QStringLiteral("is recording")));
+    EXPECT_TRUE(start.accessibleDescription().isEmpty());
 }
 
 }  // namespace MeetingsPaneStatusTests
