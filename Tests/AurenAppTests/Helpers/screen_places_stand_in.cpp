@@ -81,9 +81,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
-#include <QColor>
 #include <QCoreApplication>
-#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -116,6 +114,7 @@
 #include "AurenApp/Settings/SettingsRow.hpp"
 #include "AurenApp/Settings/SetupAction.hpp"
 #include "AurenCore/Env/SystemEnv.hpp"
+#include "DrawnColour.hpp"
 #include "StandInWatch.hpp"
 
 namespace auren {
@@ -379,7 +378,7 @@ private:
         const std::string key = seen.dump();
         if (key != drawnFor_) {
             drawnFor_ = key;
-            drawn_ = meanColour(start);
+            drawn_ = apptests::drawnColour(start).name().toStdString();
         }
         seen["colour"] = drawn_;
         note("startButton", seen);
@@ -392,25 +391,6 @@ private:
             notePlace(titled, *button);
             note("meetingButton " + text.toStdString(), titled);
         }
-    }
-
-    static std::string meanColour(QWidget& widget) {
-        const QImage drawn = widget.grab().toImage();
-        long long red = 0;
-        long long green = 0;
-        long long blue = 0;
-        for (int y = 0; y < drawn.height(); ++y) {
-            for (int x = 0; x < drawn.width(); ++x) {
-                const QColor pixel = drawn.pixelColor(x, y);
-                red += pixel.red();
-                green += pixel.green();
-                blue += pixel.blue();
-            }
-        }
-        const long long count = std::max(1, drawn.width() * drawn.height());
-        return QColor(static_cast<int>(red / count), static_cast<int>(green / count), static_cast<int>(blue / count))
-            .name()
-            .toStdString();
     }
 
     void noteMenu() {

@@ -1,9 +1,7 @@
 #include <QColor>
-#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 
-#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "AurenAppTests/MainWindow/Meetings/MeetingsPaneFixture.hpp"
+#include "DrawnColour.hpp"
 #include "AurenMeeting/Finishing/Exports/SessionExports.hpp"
 #include "AurenMeeting/Finishing/Summary/TranscriptFilesCache.hpp"
 #include "AurenMeeting/Workspace/MeetingList/MeetingSelection.hpp"
@@ -107,24 +106,6 @@ TEST(MeetingsPaneStatus, TheStartButtonNeedsAWayToStartARecording) {
     }
 }
 
-// The mean colour of the button as it is drawn now.
-QColor drawnColour(QWidget& widget) {
-    const QImage drawn = widget.grab().toImage();
-    double red = 0;
-    double green = 0;
-    double blue = 0;
-    for (int y = 0; y < drawn.height(); ++y) {
-        for (int x = 0; x < drawn.width(); ++x) {
-            const QColor pixel = drawn.pixelColor(x, y);
-            red += pixel.red();
-            green += pixel.green();
-            blue += pixel.blue();
-        }
-    }
-    const double count = std::max(1, drawn.width() * drawn.height());
-    return QColor(static_cast<int>(red / count), static_cast<int>(green / count), static_cast<int>(blue / count));
-}
-
 // While a listed meeting records without the app following it, the start
 // button is drawn as a disabled button, not in the accent colour, and its
 // tool tip says which meeting records; once the recorder is gone it is the
@@ -136,7 +117,7 @@ TEST(MeetingsPaneStatus, WhileAMeetingRecordsTheStartButtonIsGreyedAndSaysWhy) {
     fixture.showAndSettle();
     QPushButton& start = *fixture.pane().views().startButton;
     ASSERT_TRUE(start.isEnabled());
-    const QColor accent = drawnColour(start);
+    const QColor accent = apptests::drawnColour(start);
     EXPECT_FALSE(start.toolTip().contains(QStringLiteral("is recording")));
 
     fixture.editRows([](std::vector<SessionSummary>& rows) {
@@ -151,7 +132,7 @@ TEST(MeetingsPaneStatus, WhileAMeetingRecordsTheStartButtonIsGreyedAndSaysWhy) {
               "\u201CStandup\u201D is recording in another process: stop it there, or with murmel record stop " + idA +
                   ", to start another meeting.");
     EXPECT_EQ(start.accessibleDescription(), start.toolTip());
-    const QColor greyed = drawnColour(start);
+    const QColor greyed = apptests::drawnColour(start);
     EXPECT_GT(std::abs(greyed.blue() - accent.blue()) + std::abs(greyed.red() - accent.red()), 40)
         << "the disabled button is drawn like the enabled one";
 
