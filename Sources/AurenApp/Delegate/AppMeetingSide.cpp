@@ -199,7 +199,8 @@ bool AppMeetingSide::performMeetingRecordingCommand(MeetingRecordingCommand comm
                                       reply(confirmed);
                                       if (const auto self = weak.lock()) self->meetingSide().meetingStateChanged();
                                   });
-        });
+        },
+        MeetingRecordingCommands::speakerLabelling(state_.speakerModels));
     meetingStateChanged();
     return accepted;
 }

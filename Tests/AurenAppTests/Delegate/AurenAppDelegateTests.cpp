@@ -912,6 +912,9 @@ struct MeetingHarness {
         delegate = harness.make();
         delegate->applicationDidFinishLaunching();
         harness.main->runUntilIdle();
+        // The speaker models were found installed: the stop question
+        // promises speaker labels.
+        delegate->meetings().speakerModels = "verified";
     }
     ~MeetingHarness() { closeAlerts(); }
 

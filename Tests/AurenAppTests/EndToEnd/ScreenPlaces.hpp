@@ -23,14 +23,14 @@ inline const std::filesystem::path& watchedApp() {
     return program;
 }
 
-// The watcher's last note of `event` (of the Settings control of `action`
-// when given); none before its first.
+// The watcher's last note of `event` (of the control of `action` when
+// given: a Settings action, else a button's title); none before its first.
 inline std::optional<nlohmann::json> place(const DesktopEnvironment& environment, const std::string& event,
                                            const std::string& action = "") {
     std::optional<nlohmann::json> last;
     for (const nlohmann::json& note : jsonLines(std::filesystem::path(environment.at("HOME")) / "places.log")) {
         if (!note.is_object() || note.value("event", "") != event) continue;
-        if (!action.empty() && note.value("action", "") != action) continue;
+        if (!action.empty() && note.value("action", note.value("text", "")) != action) continue;
         last = note;
     }
     return last;

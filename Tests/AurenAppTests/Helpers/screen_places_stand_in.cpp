@@ -12,9 +12,27 @@
 //                          (scrolled into view) and its box on the screen
 //     {"event": "settingsPage", "x": ..., "y": ...}
 //                          a point in the Settings page's left margin
-//     {"event": "meetingRow", "id": ..., "x": ..., "y": ..., "shown": ...}
-//                          the first meeting of the Meetings list, its name
-//                          cell's centre on the screen
+//     {"event": "meetingRow", "id": ..., "when": ..., "x": ..., "y": ..., "shown": ...}
+//                          the first meeting of the Meetings list, the text
+//                          of its When column and its name cell's centre on
+//                          the screen
+//     {"event": "startButton", "text": ..., "enabled": ..., "toolTip": ...,
+//      "colour": "#rrggbb", "x": ..., "y": ..., "shown": ...}
+//                          the Meetings list's Start Recording… button, the
+//                          mean colour it is drawn in
+//     {"event": "meetingButton", "text": ..., "enabled": ..., "x": ..., "y": ..., "shown": ...}
+//                          a button of the Meetings section by its title,
+//                          else its accessible name (the one-meeting view's
+//                          Stop and Save…, the list's "Actions for the
+//                          selected meetings" among them)
+//     {"event": "menu", "items": [{"text": ..., "enabled": ..., "x": ..., "y": ...}]}
+//                          the menu open now (none: "items" is empty)
+//     {"event": "messageBox", "title": ..., "text": ..., "informative": ...,
+//      "buttons": [{"text": ..., "x": ..., "y": ...}]}
+//                          a message box the app shows, noted once each
+//                          time one shows
+//     {"event": "toolTip", "text": ...}
+//                          the tool tip shown now (empty when none)
 //     {"event": "speakerPopUp", "window": ..., "text": ..., "x": ..., "y": ...}
 //                          the speaker pop-up of the first turn a review
 //                          window shows, that window's X id and the pop-up's
@@ -63,6 +81,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -85,9 +104,11 @@
 #include <QStyleOptionSlider>
 #include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
 
 #include "AurenApp/Entry/AurenAppMain.hpp"
 #include "AurenApp/MainWindow/MeetingContent/LiveMeetingView.hpp"
+#include "AurenApp/MainWindow/Meetings/MeetingCellLabel.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingNavigation.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingTableModel.hpp"
 #include "AurenApp/MainWindow/Reading/ReadingRowLabel.hpp"
@@ -95,6 +116,7 @@
 #include "AurenApp/MainWindow/Reading/ReadingSeekBar.hpp"
 #include "AurenApp/MainWindow/Reading/SeekSlider.hpp"
 #include "AurenApp/MainWindow/ReadingSection/ReadingPane.hpp"
+#include "AurenApp/MainWindow/Meetings/MeetingTextCell.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingsPane.hpp"
 #include "AurenApp/MainWindow/Widgets/KeyTableView.hpp"
 #include "AurenApp/MainWindow/Widgets/OverflowRowView.hpp"
@@ -107,6 +129,7 @@
 #include "AurenApp/Settings/SettingsRow.hpp"
 #include "AurenApp/Settings/SetupAction.hpp"
 #include "AurenCore/Env/SystemEnv.hpp"
+#include "DrawnColour.hpp"
 #include "StandInWatch.hpp"
 
 namespace auren {
@@ -142,6 +165,10 @@ public:
         noteReviewLayout();
         noteReviewNotices();
         noteBoxes();
+        noteMeetingButtons();
+        noteMenu();
+        noteMessageBoxes();
+        note("toolTip", {{"event", "toolTip"}, {"text", QToolTip::isVisible() ? QToolTip::text().toStdString() : ""}});
     }
 
 private:
@@ -190,8 +217,12 @@ private:
             if (rows[index].isGroup() || static_cast<int>(index) >= table.model()->rowCount()) continue;
             const QModelIndex cell = table.model()->index(static_cast<int>(index), MeetingTableModel::name);
             const QPoint centre = table.viewport()->mapToGlobal(table.visualRect(cell).center());
+            // The When column's text as its cell draws it.
+            const auto* when = dynamic_cast<const MeetingTextCell*>(
+                table.indexWidget(table.model()->index(static_cast<int>(index), MeetingTableModel::when)));
             note("meetingRow", {{"event", "meetingRow"},
                                 {"id", rows[index].meeting->id},
+                                {"when", when != nullptr ? when->label()->text().toStdString() : std::string()},
                                 {"x", centre.x()},
                                 {"y", centre.y()},
                                 {"shown", table.isVisible() && !table.visibleRegion().isEmpty()}});
@@ -386,7 +417,82 @@ private:
         note("boxes", {{"event", "boxes"}, {"shown", shown}});
     }
 
+    // The Meetings list's start button, with the colour it is drawn in, and
+    // every titled button of the section.
+    void noteMeetingButtons() {
+        MeetingsPane* const pane = standin::meetingsPane();
+        if (pane == nullptr || pane->views().startButton == nullptr) return;
+        QPushButton& start = *pane->views().startButton;
+        nlohmann::json seen{{"event", "startButton"},
+                            {"text", start.text().toStdString()},
+                            {"enabled", start.isEnabled()},
+                            {"toolTip", start.toolTip().toStdString()}};
+        notePlace(seen, start);
+        // Drawn again only when what it shows changed.
+        const std::string key = seen.dump();
+        if (key != drawnFor_) {
+            drawnFor_ = key;
+            drawn_ = apptests::drawnColour(start).name().toStdString();
+        }
+        seen["colour"] = drawn_;
+        note("startButton", seen);
+        for (QAbstractButton* button : pane->findChildren<QAbstractButton*>()) {
+            const QString text = button->text().isEmpty() ? button->accessibleName() : button->text();
+            if (text.isEmpty() || !button->isVisible()) continue;
+            nlohmann::json titled{{"event", "meetingButton"},
+                                  {"text", text.toStdString()},
+                                  {"enabled", button->isEnabled()}};
+            notePlace(titled, *button);
+            note("meetingButton " + text.toStdString(), titled);
+        }
+    }
+
+    void noteMenu() {
+        nlohmann::json items = nlohmann::json::array();
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* menu = qobject_cast<QMenu*>(widget);
+            if (menu == nullptr || !menu->isVisible()) continue;
+            for (QAction* action : menu->actions()) {
+                if (action->isSeparator() || !action->isVisible()) continue;
+                const QPoint centre = menu->mapToGlobal(menu->actionGeometry(action).center());
+                items.push_back({{"text", action->text().toStdString()},
+                                 {"enabled", action->isEnabled()},
+                                 {"x", centre.x()},
+                                 {"y", centre.y()}});
+            }
+        }
+        note("menu", {{"event", "menu"}, {"items", items}});
+    }
+
+    // Each box shown is noted once, a box shown again with the same words
+    // after the last one closed too.
+    void noteMessageBoxes() {
+        std::set<std::string> shown;
+        for (QWidget* widget : QApplication::allWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(widget);
+            if (box == nullptr || !box->isVisible()) continue;
+            const std::string key = "messageBox " + std::to_string(reinterpret_cast<quintptr>(box));
+            shown.insert(key);
+            nlohmann::json buttons = nlohmann::json::array();
+            for (QAbstractButton* button : box->buttons()) {
+                const QPoint centre = button->mapToGlobal(button->rect().center());
+                buttons.push_back({{"text", button->text().toStdString()}, {"x", centre.x()}, {"y", centre.y()}});
+            }
+            const nlohmann::json seen{{"event", "messageBox"},
+                                      {"title", box->windowTitle().toStdString()},
+                                      {"text", box->text().toStdString()},
+                                      {"informative", box->informativeText().toStdString()},
+                                      {"buttons", buttons}};
+            note(key, seen);
+        }
+        std::erase_if(noted_, [&shown](const auto& entry) {
+            return entry.first.rfind("messageBox ", 0) == 0 && !shown.contains(entry.first);
+        });
+    }
+
     std::map<std::string, nlohmann::json> noted_;
+    std::string drawnFor_;
+    std::string drawn_;
 };
 
 // Runs as the app's QApplication is made: the watcher looks every 20 ms.

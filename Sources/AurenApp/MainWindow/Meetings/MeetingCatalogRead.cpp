@@ -1,5 +1,6 @@
 #include "AurenApp/MainWindow/Meetings/MeetingCatalogRead.hpp"
 
+#include <cmath>
 #include <unordered_set>
 
 #include "AurenCore/Base/Log.hpp"
@@ -10,6 +11,7 @@
 #include "AurenMeeting/Finishing/Summary/MeetingPeopleCache.hpp"
 #include "AurenMeeting/Finishing/Summary/MeetingSummarySchedule.hpp"
 #include "AurenMeeting/Finishing/Summary/TranscriptFilesCache.hpp"
+#include "AurenMeeting/Live/Control/RecorderChannel.hpp"
 #include "AurenMeeting/Workspace/MeetingList/MeetingProcessingProgress.hpp"
 #include "AurenMeeting/Workspace/Sessions/SessionCatalog.hpp"
 #include "AurenMeeting/Workspace/Sessions/SessionCatalogCache.hpp"
@@ -39,6 +41,15 @@ Dependencies Dependencies::live(const SystemEnv& env, const std::filesystem::pat
     made.progress = [&env](const std::filesystem::path& session) {
         return MeetingProcessingProgress::read(session, env);
     };
+    made.recordedSeconds = [&env](const std::filesystem::path& session) -> std::optional<double> {
+        try {
+            const std::optional<RecorderStatus> status = RecorderChannel::readStatus(session, env);
+            if (status) return status->elapsedSeconds;
+        } catch (const std::exception&) {
+            // An unreadable status tells no length.
+        }
+        return std::nullopt;
+    };
     made.freeBytes = [](const std::filesystem::path& folder) { return VolumeFreeSpace::statvfsMeasure(folder); };
     made.now = [&env] { return env.wallNow(); };
     return made;
@@ -52,6 +63,15 @@ Result run(const Request& request, const Dependencies& dependencies, std::stop_t
     } catch (const std::exception& error) {
         Log("meetings").error("The sessions folder %{private}s could not be listed: %{public}s",
                               {request.root.string(), error.what()});
+    }
+    if (dependencies.recordedSeconds) {
+        for (auto& session : result.sessions) {
+            if (session.state != SessionState::recording || session.liveness != RecorderLiveness::capturing) continue;
+            const std::optional<double> recorded = dependencies.recordedSeconds(session.directory);
+            if (recorded && std::isfinite(*recorded) && *recorded > session.savedSeconds) {
+                session.savedSeconds = *recorded;
+            }
+        }
     }
     std::unordered_set<std::string> ids;
     for (const auto& session : result.sessions) ids.insert(session.id);

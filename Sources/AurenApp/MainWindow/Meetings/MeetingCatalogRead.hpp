@@ -26,7 +26,10 @@ struct SystemEnv;
 // thread: the catalog's rows with their language work checked, the people
 // of each meeting, the meetings whose transcript files are out of date, the
 // marked meetings whose exports now match their labels, the post-processing
-// progress of the meetings at work, and the free space. It only reads, and
+// progress of the meetings at work, and the free space. The row of a meeting
+// being recorded has the length recorded so far as its saved seconds, when
+// that is more than its saved audio chunks hold (they are listed every 30 s
+// and not at all while no audio comes). It only reads, and
 // uses nothing but the caches (which guard themselves) and the values of
 // its request.
 namespace MeetingCatalogRead {
@@ -54,6 +57,9 @@ struct Dependencies {
     std::function<bool(const std::filesystem::path& session, const People& people)> exportsMatchLabels;
     // A processing meeting's progress; nothing when it has none.
     std::function<std::optional<PostProcessingProgress>(const std::filesystem::path& session)> progress;
+    // How long a meeting being recorded has recorded so far, by its
+    // recorder's clock (status.json); nothing when unknown. Unset: none.
+    std::function<std::optional<double>(const std::filesystem::path& session)> recordedSeconds;
     // The free bytes of the volume that holds a folder; nothing when it
     // cannot be measured.
     std::function<std::optional<std::int64_t>(const std::filesystem::path& folder)> freeBytes;

@@ -1,6 +1,7 @@
 #include "AurenApp/MainWindow/Meetings/MeetingFolderReveal.hpp"
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 #include <QDBusConnection>
@@ -61,10 +62,26 @@ void MeetingFolderReveal::show(const std::vector<std::filesystem::path>& folders
                      });
 }
 
+std::string MeetingFolderReveal::failureText(const std::vector<std::filesystem::path>& folders) {
+    std::string named;
+    for (std::size_t index = 0; index < folders.size(); ++index) {
+        if (index > 0) named += index + 1 == folders.size() ? " and " : ", ";
+        named += "\u201C" + folders[index].lexically_normal().string() + "\u201D";
+    }
+    return "No file manager opened " + named + ": install one, or use Copy Path and open the " +
+           (folders.size() == 1 ? "folder" : "folders") + " yourself.";
+}
+
 void MeetingFolderReveal::openParents(const std::vector<std::filesystem::path>& folders) const {
     if (!request_.openFolder) return;
+    // One message for all the folders, however many parents fail.
+    auto told = std::make_shared<bool>(false);
     for (const auto& parent : parents(folders)) {
-        request_.openFolder(QUrl::fromLocalFile(QString::fromStdString(parent.string())));
+        request_.openFolder(parent, [onFailed = request_.onFailed, folders, told] {
+            if (*told || !onFailed) return;
+            *told = true;
+            onFailed(folders);
+        });
     }
 }
 

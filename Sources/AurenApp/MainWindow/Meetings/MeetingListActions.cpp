@@ -19,6 +19,7 @@
 #include <QUrl>
 
 #include "AurenApp/MainWindow/Meetings/MeetingActionsButton.hpp"
+#include "AurenApp/MainWindow/Meetings/MeetingFolderOpener.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingGridColumn.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingListRows.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingNavigation.hpp"
@@ -28,6 +29,7 @@
 #include "AurenApp/MainWindow/Meetings/MeetingsPane.hpp"
 #include "AurenApp/MainWindow/MeetingContent/LiveMeetingView.hpp"
 #include "AurenApp/MainWindow/Widgets/KeyTableView.hpp"
+#include "AurenCore/Base/Environment.hpp"
 #include "AurenCore/Concurrency/TaskAwaiting.hpp"
 #include "AurenMeeting/Workspace/MeetingList/MeetingBulkPlan.hpp"
 #include "AurenMeeting/Workspace/MeetingList/MeetingSelection.hpp"
@@ -135,6 +137,12 @@ Task<void> listRenameLater(QPointer<MeetingsPane> pane, std::string sessionID, s
 
 MeetingListActions::MeetingListActions(MeetingsPane& pane) : pane_(pane) {
     openURL = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    openFolder = [opener = MeetingFolderOpener({.main = pane_.request().main,
+                                                .timer = pane_.request().timer,
+                                                .environment = processEnvironment()})](
+                     const std::filesystem::path& folder, std::function<void()> failed) {
+        opener.open(folder, std::move(failed));
+    };
     MeetingListState& state = pane_.listState();
     if (state.pasteboard == nullptr) state.pasteboard = QGuiApplication::clipboard();
 
@@ -502,8 +510,18 @@ void MeetingListActions::showInFileManager() {
     if (const auto meeting = pane_.selection(ListPolicy::showInFinder)) reveal({meeting->directory});
 }
 
-void MeetingListActions::reveal(const std::vector<std::filesystem::path>& folders) const {
-    MeetingFolderReveal({.busAddress = fileManagerBus, .openFolder = openURL}).show(folders);
+void MeetingListActions::reveal(const std::vector<std::filesystem::path>& folders) {
+    const QPointer<MeetingListActions> self(this);
+    MeetingFolderReveal({.busAddress = fileManagerBus,
+                         .openFolder = openFolder,
+                         .onFailed =
+                             [self](const std::vector<std::filesystem::path>& shown) {
+                                 if (self) {
+                                     self->showSheet(MeetingFolderReveal::failureTitle,
+                                                     MeetingFolderReveal::failureText(shown));
+                                 }
+                             }})
+        .show(folders);
 }
 
 void MeetingListActions::showSheet(const std::string& title, const std::string& text) {

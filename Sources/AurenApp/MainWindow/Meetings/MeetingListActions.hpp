@@ -44,9 +44,11 @@ public:
     MeetingListActions& operator=(const MeetingListActions&) = delete;
 
     // How folders reach the file manager (the address of its bus; none:
-    // the session bus) and files their default app (the desktop's handler
-    // by default).
+    // the session bus), how a folder opens when that service is missing
+    // (xdg-open by default, calling its second argument when nothing opened
+    // it) and files their default app (the desktop's handler by default).
     std::optional<std::string> fileManagerBus;
+    std::function<void(const std::filesystem::path& folder, std::function<void()> failed)> openFolder;
     std::function<void(const QUrl&)> openURL;
 
     // ---- Menus as data ----
@@ -86,7 +88,8 @@ public:
     // deletion is planned and handed on, or a sheet tells that nothing can
     // be deleted.
     void actOnSeveral(MeetingsPaneAction action, MeetingActionPolicy::Action policy);
-    // The selected meetings' folders, or the one selected meeting's.
+    // The selected meetings' folders, or the one selected meeting's; a
+    // sheet names them when no file manager showed them.
     void showInFileManager();
     // An informational window-modal message on the pane's window.
     void showSheet(const std::string& title, const std::string& text);
@@ -101,7 +104,7 @@ private:
     // (a beep and fresh buttons otherwise).
     std::optional<SessionSummary> target(const std::string& sessionID,
                                          std::optional<MeetingActionPolicy::Action> policy);
-    void reveal(const std::vector<std::filesystem::path>& folders) const;
+    void reveal(const std::vector<std::filesystem::path>& folders);
 
     MeetingsPane& pane_;
     QPointer<QMenu> contextMenu_;

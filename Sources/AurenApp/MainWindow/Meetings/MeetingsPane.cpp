@@ -27,6 +27,7 @@
 #include "AurenApp/MainWindow/Meetings/MeetingRowContent.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingRowHover.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingRowView.hpp"
+#include "AurenApp/MainWindow/Meetings/MeetingStartAvailability.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingStateTexts.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingTableModel.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingTextCell.hpp"
@@ -54,6 +55,13 @@ void postAlert(QLabel* announcer, const std::string& text) {
     announcer->setAccessibleName(paneText(text));
     QAccessibleEvent event(announcer, QAccessible::Alert);
     QAccessible::updateAccessibility(&event);
+}
+
+// Whether the list may start a recording now, and why not.
+MeetingStartAvailability paneStartAvailability(const MeetingListState& state, const MeetingWorkState& work,
+                                               const std::vector<SessionSummary>& sessions) {
+    return MeetingStartAvailability::of(
+        {.canStart = static_cast<bool>(state.onStartRecording), .meetingState = work.meetingState, .sessions = sessions});
 }
 
 }  // namespace
@@ -111,9 +119,13 @@ void MeetingsPane::buildViews() {
     };
 
     views_.startButton = new QPushButton(paneText(startTitle), views_.listView);
+    // The accent marks the button only while it can be pressed: disabled, it
+    // is drawn as any disabled button.
     QPalette accent = views_.startButton->palette();
-    accent.setColor(QPalette::Button, accent.color(QPalette::Highlight));
-    accent.setColor(QPalette::ButtonText, accent.color(QPalette::HighlightedText));
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        accent.setColor(group, QPalette::Button, accent.color(group, QPalette::Highlight));
+        accent.setColor(group, QPalette::ButtonText, accent.color(group, QPalette::HighlightedText));
+    }
     views_.startButton->setPalette(accent);
     views_.startButton->setAutoDefault(false);
     views_.startButton->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -249,7 +261,7 @@ void MeetingsPane::fitList(double width) {
     if (narrow == listState_.twoLines) return;
     listState_.twoLines = narrow;
     views_.startButton->setText(paneText(narrow ? recordTitle : startTitle));
-    views_.startButton->setToolTip(narrow ? paneText(startTitle) : QString());
+    updateButtons();
     KeyTableView& table = *views_.table;
     const int topRow = table.rowAt(0);
     std::optional<int> visibleSelected;
@@ -412,7 +424,7 @@ std::optional<std::string> MeetingsPane::selectionAnnouncement() const {
 }
 
 bool MeetingsPane::canStartRecording() const {
-    return static_cast<bool>(listState_.onStartRecording) && !work_.liveSessionID();
+    return paneStartAvailability(listState_, work_, sessions_).enabled;
 }
 
 // ---- Actions on the selection and the rows ----
@@ -483,7 +495,15 @@ void MeetingsPane::selectionDidChange() {
 // ---- Buttons and the status line ----
 
 void MeetingsPane::updateButtons() {
-    views_.startButton->setEnabled(canStartRecording());
+    // Disabled, the button says why; in the narrow list its tool tip is its
+    // full title.
+    const MeetingStartAvailability start = paneStartAvailability(listState_, work_, sessions_);
+    views_.startButton->setEnabled(start.enabled);
+    const QString reason = start.reason ? paneText(*start.reason) : QString();
+    views_.startButton->setToolTip(!reason.isEmpty() ? reason
+                                   : listState_.twoLines ? paneText(startTitle)
+                                                         : QString());
+    views_.startButton->setAccessibleDescription(reason);
     views_.selectionActions->setEnabled(!selectedSessions().empty());
     views_.statusLabel->setText(paneText(statusLine()));
 }

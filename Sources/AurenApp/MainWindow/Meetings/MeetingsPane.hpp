@@ -183,6 +183,7 @@ public:
     bool loading() const noexcept { return loading_; }
     int readsStarted() const noexcept { return readsStarted_; }
     bool onScreen() const noexcept { return onScreen_; }
+    // Whether Start Recording… may start a meeting now (MeetingStartAvailability).
     bool canStartRecording() const;
 
     // The list or one meeting's view with its embedded review.

@@ -20,15 +20,32 @@ bool commandsStopAndSaveOffered(const Controls& controls) {
 
 }  // namespace
 
-StopQuestion stopQuestion(const std::string& meetingName) {
+SpeakerLabelling speakerLabelling(const std::optional<std::string>& speakerModels) {
+    if (speakerModels == "verified") return SpeakerLabelling::labelled;
+    if (speakerModels == "notInstalled") return SpeakerLabelling::notInstalled;
+    if (speakerModels == "damaged") return SpeakerLabelling::damaged;
+    return SpeakerLabelling::unknown;
+}
+
+const char* stopMessageFor(SpeakerLabelling labelling) {
+    switch (labelling) {
+        case SpeakerLabelling::labelled: return stopMessage;
+        case SpeakerLabelling::notInstalled: return stopMessageWithoutModels;
+        case SpeakerLabelling::damaged: return stopMessageWithDamagedModels;
+        case SpeakerLabelling::unknown: break;
+    }
+    return stopMessageModelsUnknown;
+}
+
+StopQuestion stopQuestion(const std::string& meetingName, SpeakerLabelling labelling) {
     return StopQuestion{
         .title = "Stop and save \u201C" + MeetingStatusTexts::displayName(meetingName) + "\u201D?",
-        .message = stopMessage,
+        .message = stopMessageFor(labelling),
     };
 }
 
 bool perform(MeetingRecordingCommand command, const std::shared_ptr<MeetingRecording>& recording,
-             const std::optional<std::string>& sessionID, const Confirm& confirm) {
+             const std::optional<std::string>& sessionID, const Confirm& confirm, SpeakerLabelling labelling) {
     if (!recording) return false;
     const Controls controls = Controls::of(*recording);
     if (!controls.sessionID) return false;
@@ -64,7 +81,7 @@ bool perform(MeetingRecordingCommand command, const std::shared_ptr<MeetingRecor
         if (now.sessionID != asked || !commandsStopAndSaveOffered(now)) return;
         still->confirmStop();
     };
-    confirm(stopQuestion(active->status.name), std::move(reply));
+    confirm(stopQuestion(active->status.name, labelling), std::move(reply));
     return true;
 }
 

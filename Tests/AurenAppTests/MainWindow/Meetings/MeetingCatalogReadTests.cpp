@@ -1,6 +1,8 @@
 #include "AurenApp/MainWindow/Meetings/MeetingCatalogRead.hpp"
 
+#include <limits>
 #include <map>
+#include <optional>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -88,6 +90,71 @@ TEST(MeetingCatalogRead, ReadsProgressOnlyOfMeetingsAtWorkAndExportsOnlyOfMarked
         MeetingCatalogRead::Request{request.root, request.catalogCache, request.peopleCache, nullptr, {}, {}},
         dependencies);
     EXPECT_TRUE(withoutList.staleFiles.empty()) << "no files cache, no stale files";
+}
+
+// The row of a meeting being recorded follows its recorder's clock, which
+// runs ahead of the saved 30-second chunks; only a capturing recorder is
+// asked, and a clock behind the saved audio, unknown or not a number
+// changes nothing.
+TEST(MeetingCatalogRead, ARecordingsRowHasTheLengthItsRecorderHasRecorded) {
+    struct Case {
+        const char* id;
+        SessionState state;
+        RecorderLiveness liveness;
+        double saved;
+        std::optional<double> recorded;
+        double shown;
+    };
+    const double notANumber = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<Case> cases{
+        {"ahead", SessionState::recording, RecorderLiveness::capturing, 30, 47.5, 47.5},
+        {"first-chunk", SessionState::recording, RecorderLiveness::capturing, 0, 12, 12},
+        {"behind", SessionState::recording, RecorderLiveness::capturing, 90, 60, 90},
+        {"unknown", SessionState::recording, RecorderLiveness::capturing, 30, std::nullopt, 30},
+        {"nan", SessionState::recording, RecorderLiveness::capturing, 30, notANumber, 30},
+        {"saving", SessionState::processing, RecorderLiveness::processing, 30, 47.5, 30},
+        {"saved", SessionState::complete, RecorderLiveness::exited, 30, 47.5, 30},
+    };
+    std::vector<SessionSummary> rows;
+    std::map<std::string, std::optional<double>> clocks;
+    for (const Case& c : cases) {
+        SessionSummary row = listed(c.id, c.state);
+        row.liveness = c.liveness;
+        row.savedSeconds = c.saved;
+        rows.push_back(row);
+        clocks[c.id] = c.recorded;
+    }
+    std::mutex mutex;
+    std::set<std::string> asked;
+    MeetingCatalogRead::Dependencies dependencies{
+        .list = [&](const std::filesystem::path&, Date, SessionCatalogCache&) { return rows; },
+        .checkLanguages = [](std::vector<SessionSummary> listedRows, std::stop_token) { return listedRows; },
+        .people = [] { return MeetingCatalogRead::People{}; },
+        .exportsMatchLabels = [](const std::filesystem::path&, const MeetingCatalogRead::People&) { return false; },
+        .progress = [](const std::filesystem::path&) { return std::optional<PostProcessingProgress>(); },
+        .recordedSeconds =
+            [&](const std::filesystem::path& session) {
+                std::lock_guard lock(mutex);
+                asked.insert(session.stem().string());
+                return clocks.at(session.stem().string());
+            },
+        .freeBytes = [](const std::filesystem::path&) { return std::optional<std::int64_t>(); },
+        .now = [] { return Date{}; },
+    };
+    const MeetingCatalogRead::Request request{
+        .root = "/sessions",
+        .catalogCache = std::make_shared<SessionCatalogCache>(),
+        .peopleCache = std::make_shared<MeetingPeopleCache>(testsupport::testEnv()),
+    };
+
+    const auto result = MeetingCatalogRead::run(request, dependencies);
+
+    ASSERT_EQ(result.sessions.size(), cases.size());
+    for (std::size_t index = 0; index < cases.size(); ++index) {
+        SCOPED_TRACE(cases[index].id);
+        EXPECT_EQ(result.sessions[index].savedSeconds, cases[index].shown);
+    }
+    EXPECT_EQ(asked, (std::set<std::string>{"ahead", "first-chunk", "behind", "unknown", "nan"}));
 }
 
 }  // namespace MeetingCatalogReadTests

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -24,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include "AurenApp/MainWindow/Meetings/MeetingActionsButton.hpp"
+#include "AurenApp/MainWindow/Meetings/MeetingFolderReveal.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingGridColumn.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingNavigation.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingRowAccessible.hpp"
@@ -271,7 +273,9 @@ TEST(MeetingListFileManager, FourMeetingsAreShownByOneCall) {
     ListFixture fixture;
     std::vector<std::string> opened;
     fixture.actions().fileManagerBus = bus.address();
-    fixture.actions().openURL = [&opened](const QUrl& url) { opened.push_back(url.toString().toStdString()); };
+    fixture.actions().openFolder = [&opened](const std::filesystem::path& folder, std::function<void()>) {
+        opened.push_back(folder.string());
+    };
     fixture.selectIDs({idA, idB, idC, idD});
     const auto items = fixture.actions().contextItems(fixture.rowOf(idB));
     ASSERT_EQ(titles(items).front(), "Delete 4 Meetings\u2026");
@@ -299,12 +303,40 @@ TEST(MeetingListFileManager, WithoutTheServiceTheFoldersOpen) {
         ListFixture fixture;
         std::vector<std::string> opened;
         fixture.actions().fileManagerBus = test.address;
-        fixture.actions().openURL = [&opened](const QUrl& url) { opened.push_back(url.toLocalFile().toStdString()); };
+        fixture.actions().openFolder = [&opened](const std::filesystem::path& folder, std::function<void()>) {
+            opened.push_back(folder.string());
+        };
         fixture.selectIDs({idB});
         fixture.actions().showInFileManager();
         ASSERT_TRUE(QTest::qWaitFor([&] { return !opened.empty(); }, 10000));
         EXPECT_EQ(opened, std::vector<std::string>{fixture.root().string()});
+        EXPECT_TRUE(sheets(fixture.pane()).empty());
     }
+}
+
+// Without the service and with no file manager to open their folder, two
+// selected meetings get one sheet that names both folders.
+TEST(MeetingListFileManager, WhenNothingShowsTheFoldersOneSheetNamesThem) {
+    ListFixture fixture;
+    int asked = 0;
+    fixture.actions().fileManagerBus = "unix:path=/nonexistent/murmel-no-bus";
+    fixture.actions().openFolder = [&asked](const std::filesystem::path&, std::function<void()> failed) {
+        ++asked;
+        failed();
+        failed();
+    };
+    fixture.selectIDs({idA, idB});
+    fixture.actions().showInFileManager();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheets(fixture.pane()).empty(); }, 10000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(asked, 1);
+    const std::vector<QMessageBox*> shown = sheets(fixture.pane());
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0]->text().toStdString(), MeetingFolderReveal::failureTitle);
+    const auto folders = fixture.folders({idA, idB});
+    EXPECT_EQ(shown[0]->informativeText().toStdString(),
+              "No file manager opened \u201C" + folders[0] + "\u201D and \u201C" + folders[1] +
+                  "\u201D: install one, or use Copy Path and open the folders yourself.");
 }
 
 TEST(MeetingListContextMenu, TheClickedRowDecidesWhatTheMenuActsOn) {

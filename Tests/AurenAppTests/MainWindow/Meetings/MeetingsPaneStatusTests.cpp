@@ -1,6 +1,8 @@
+#include <QColor>
 #include <QLabel>
 #include <QPushButton>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -10,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "AurenAppTests/MainWindow/Meetings/MeetingsPaneFixture.hpp"
+#include "DrawnColour.hpp"
 #include "AurenMeeting/Finishing/Exports/SessionExports.hpp"
 #include "AurenMeeting/Finishing/Summary/TranscriptFilesCache.hpp"
 #include "AurenMeeting/Workspace/MeetingList/MeetingSelection.hpp"
@@ -101,6 +104,45 @@ TEST(MeetingsPaneStatus, TheStartButtonNeedsAWayToStartARecording) {
         EXPECT_EQ(fixture.pane().views().startButton->isEnabled(), canStart);
         EXPECT_EQ(fixture.pane().canStartRecording(), canStart);
     }
+}
+
+// While a listed meeting records without the app following it, the start
+// button is drawn as a disabled button, not in the accent colour, and its
+// tool tip says which meeting records; once the recorder is gone it is the
+// accent button again, without the reason.
+TEST(MeetingsPaneStatus, WhileAMeetingRecordsTheStartButtonIsGreyedAndSaysWhy) {
+    MeetingsPaneFixture fixture;
+    fixture.meeting(idA, "Standup", paneHour);
+    fixture.pane().listState().onStartRecording = [] {};
+    fixture.showAndSettle();
+    QPushButton& start = *fixture.pane().views().startButton;
+    ASSERT_TRUE(start.isEnabled());
+    const QColor accent = apptests::drawnColour(start);
+    EXPECT_FALSE(start.toolTip().contains(QStringLiteral("is recording")));
+
+    fixture.editRows([](std::vector<SessionSummary>& rows) {
+        for (auto& row : rows) {
+            row.state = SessionState::recording;
+            row.liveness = RecorderLiveness::capturing;
+        }
+    });
+    fixture.refreshAndSettle();
+    EXPECT_FALSE(start.isEnabled());
+    EXPECT_EQ(start.toolTip().toStdString(),
+              "\u201CStandup\u201D is recording in another process: stop it there, or with murmel record stop " + idA +
+                  ", to start another meeting.");
+    EXPECT_EQ(start.accessibleDescription(), start.toolTip());
+    const QColor greyed = apptests::drawnColour(start);
+    EXPECT_GT(std::abs(greyed.blue() - accent.blue()) + std::abs(greyed.red() - accent.red()), 40)
+        << "the disabled button is drawn like the enabled one";
+
+    fixture.editRows([](std::vector<SessionSummary>& rows) {
+        for (auto& row : rows) row.liveness = RecorderLiveness::exited;
+    });
+    fixture.refreshAndSettle();
+    EXPECT_TRUE(start.isEnabled());
+    EXPECT_FALSE(start.toolTip().contains(QStringLiteral("is recording")));
+    EXPECT_TRUE(start.accessibleDescription().isEmpty());
 }
 
 }  // namespace MeetingsPaneStatusTests

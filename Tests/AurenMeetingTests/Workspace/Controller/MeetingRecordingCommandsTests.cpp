@@ -15,6 +15,7 @@ namespace MeetingRecordingCommandsTests {
 
 using Command = MeetingRecordingCommand;
 using MeetingRecordingCommands::StopQuestion;
+using Labelling = MeetingRecordingCommands::SpeakerLabelling;
 
 const std::string id = "9E1D2C3B-4A5F-4E6D-8C7B-1A2B3C4D5E6F";
 const std::string earlierID = "1F2E3D4C-5B6A-4978-8695-A4B3C2D1E0F9";
@@ -103,7 +104,7 @@ TEST(MeetingRecordingCommands, EachCommandRunsOnlyWhenItsControlIsOfferedAndEnab
     for (const CommandCase& c : cases) {
         const auto recording = std::make_shared<ReducerRecording>(c.state);
         Asked asked;
-        EXPECT_EQ(MeetingRecordingCommands::perform(c.command, recording, c.sessionID, asked.confirm()), c.accepted)
+        EXPECT_EQ(MeetingRecordingCommands::perform(c.command, recording, c.sessionID, asked.confirm(), Labelling::labelled), c.accepted)
             << c.name;
         EXPECT_EQ(recording->stops, c.stops) << c.name;
         EXPECT_EQ(recording->pauses, c.pauses) << c.name;
@@ -136,7 +137,7 @@ TEST(MeetingRecordingCommands, AStopIsCarriedOutOnlyWhenTheAnswerStillFits) {
     for (const ReplyCase& c : cases) {
         const auto recording = std::make_shared<ReducerRecording>(activeState(RecorderPhase::recording));
         Asked asked;
-        ASSERT_TRUE(MeetingRecordingCommands::perform(Command::stop, recording, id, asked.confirm())) << c.name;
+        ASSERT_TRUE(MeetingRecordingCommands::perform(Command::stop, recording, id, asked.confirm(), Labelling::labelled)) << c.name;
         ASSERT_EQ(asked.replies.size(), 1U) << c.name;
         EXPECT_EQ(recording->stops, 0) << c.name;
         c.meanwhile(*recording);
@@ -150,7 +151,7 @@ TEST(MeetingRecordingCommands, AStopIsCarriedOutOnlyWhenTheAnswerStillFits) {
     // A recording gone before the answer: nothing is called, nothing crashes.
     auto gone = std::make_shared<ReducerRecording>(activeState(RecorderPhase::recording));
     Asked asked;
-    ASSERT_TRUE(MeetingRecordingCommands::perform(Command::stop, gone, std::nullopt, asked.confirm()));
+    ASSERT_TRUE(MeetingRecordingCommands::perform(Command::stop, gone, std::nullopt, asked.confirm(), Labelling::labelled));
     gone.reset();
     asked.replies.front()(true);
 }
@@ -164,7 +165,7 @@ TEST(MeetingRecordingCommands, TheQuestionNamesTheMeetingOnOneShortLine) {
     name.resize(80);
     const auto recording = std::make_shared<ReducerRecording>(activeState(RecorderPhase::recording, id, name));
     Asked asked;
-    ASSERT_TRUE(MeetingRecordingCommands::perform(Command::stop, recording, id, asked.confirm()));
+    ASSERT_TRUE(MeetingRecordingCommands::perform(Command::stop, recording, id, asked.confirm(), Labelling::labelled));
     ASSERT_EQ(asked.questions.size(), 1U);
     std::string oneLine = name;
     oneLine[name.find('\n')] = ' ';
@@ -173,7 +174,42 @@ TEST(MeetingRecordingCommands, TheQuestionNamesTheMeetingOnOneShortLine) {
               "Murmel then labels speakers, which takes about 2 minutes for a 3-hour meeting, or about 5 when it "
               "also detects languages. Keep the lid open until it finishes; the next meeting can start once it "
               "has.");
-    EXPECT_EQ(MeetingRecordingCommands::stopQuestion("Standup").title, "Stop and save \u201CStandup\u201D?");
+    EXPECT_EQ(MeetingRecordingCommands::stopQuestion("Standup", Labelling::labelled).title,
+              "Stop and save \u201CStandup\u201D?");
+}
+
+// The question promises speaker labels only when the speaker models were
+// found installed; without them (or damaged) it says each audio source is
+// one speaker and where to install them; while their state is not known it
+// promises nothing.
+TEST(MeetingRecordingCommands, TheStopQuestionSaysWhatTheSpeakerModelsAllow) {
+    struct Case {
+        std::optional<std::string> models;
+        Labelling labelling;
+        bool promisesLabels;
+        const char* says;
+    };
+    const std::vector<Case> cases{
+        {"verified", Labelling::labelled, true, "labels speakers, which takes about 2 minutes"},
+        {"notInstalled", Labelling::notInstalled, false, "speaker models are not installed"},
+        {"damaged", Labelling::damaged, false, "speaker models are damaged"},
+        {"unknown", Labelling::unknown, false, "if the speaker models are installed"},
+        {"unavailable", Labelling::unknown, false, "if the speaker models are installed"},
+        {std::nullopt, Labelling::unknown, false, "if the speaker models are installed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.models.value_or("(not checked)"));
+        EXPECT_EQ(MeetingRecordingCommands::speakerLabelling(c.models), c.labelling);
+        const auto recording = std::make_shared<ReducerRecording>(activeState(RecorderPhase::recording));
+        Asked asked;
+        ASSERT_TRUE(MeetingRecordingCommands::perform(Command::stop, recording, id, asked.confirm(),
+                                                      MeetingRecordingCommands::speakerLabelling(c.models)));
+        ASSERT_EQ(asked.questions.size(), 1U);
+        const std::string& message = asked.questions[0].message;
+        EXPECT_NE(message.find(c.says), std::string::npos) << message;
+        EXPECT_EQ(message.find("Murmel then labels speakers") != std::string::npos, c.promisesLabels) << message;
+        EXPECT_NE(message.find("the next meeting can start once it has."), std::string::npos) << message;
+    }
 }
 
 }  // namespace MeetingRecordingCommandsTests
