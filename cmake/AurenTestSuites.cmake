@@ -173,12 +173,14 @@ list(APPEND AUREN_SUITE_TIMEOUTS FinalTranscriptTurns=900)
 # The built app's pop-ups, tray menu, file dialogs and chord take keys and
 # clicks meant for the window that has the keyboard focus, and a held chord
 # is held for every suite on the display; so do its Settings, scrolled by
-# the wheel and clicked, and its Reading section, typed into and its seek bar
-# clicked.
+# the wheel and clicked, its Reading section, typed into and its seek bar
+# clicked, its Meetings list (its tool tips shown by the pointer), the
+# review's layout (the window resized and clicked) and a speaker named in
+# the live view by keys.
 set(AUREN_SERIAL_SUITES MurmelEscape MurmelReviewNotices MurmelSettings MurmelSettingsFinalTranscripts MurmelTray MurmelFirstLaunch MurmelFileDialogs MurmelReadAloud MurmelReading RecordPauseResume ReviewPlayerSound DictationOverlayShown MurmelProcess MurmelQuitRecording MeetingsPaneHover MeetingsPaneScreenshot MeetingsSection
     MeetingRowRename MeetingRenaming MeetingRenameEnd MeetingListClicks SetupAssistantApp MurmelProcessReadingList ReviewKeyWindow ReviewPlaybackKeys ReviewSurface TurnWordEditor
     TurnWordEditorScreenshot ReviewWindowScreenshot TurnListJoinKeys ReviewJoinsField DictationTyping HoldToTalkTyping MurmelDictation HeldKeysTypingTests
-    MurmelCorrectionsProcess ReadAloudDesktop ReviewKeysFocus LiveMeetingProcess AppKeyboardMenus AppKeyboardEscape)
+    MurmelCorrectionsProcess ReadAloudDesktop ReviewKeysFocus LiveMeetingProcess LiveMeetingPeople MurmelMeetingsList MurmelReviewLayout AppKeyboardMenus AppKeyboardEscape)
 
 # Suites that copy to the shared display's clipboard and read it back take it
 # in turn: the clipboard is one for every client of the display, so a copy
