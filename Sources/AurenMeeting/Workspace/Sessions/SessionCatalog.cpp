@@ -16,6 +16,7 @@
 #include "AurenMeeting/Workspace/Sessions/SessionCatalogSteps.hpp"
 #include "AurenStorage/Files/FolderChain.hpp"
 #include "AurenStorage/Files/SessionFolderPin.hpp"
+#include "AurenStorage/Files/SessionFolderReading.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
 
 namespace auren::SessionCatalog {
@@ -181,6 +182,8 @@ SessionSummary catalogRow(const std::filesystem::path& session, const std::optio
                                   reading.readSummary, reading.env);
     }
     const int descriptor = folder->get();
+    // Every file of the row is read through this one opening of the folder.
+    const SessionFolderReading folderReading(descriptor, session);
 
     std::shared_ptr<const FolderListings> previous;
     struct stat own {};
@@ -194,6 +197,8 @@ SessionSummary catalogRow(const std::filesystem::path& session, const std::optio
     const RecorderLiveness liveness = top != nullptr && catalogNoRecorderEntries(top->names)
                                           ? RecorderLiveness::dead
                                           : RecorderChannel::liveness(descriptor, now, reading.env);
+    // Without a cache no stamp is kept, so none is made.
+    if (cache == nullptr) return catalogSizedRow(session, Steps::folderSizes(descriptor), liveness, reading);
     Steps::FolderWalk walk = Steps::walkFolder(descriptor, now, recording ? &own : nullptr, previous.get());
     if (walk.listings) cache->storeListings(session, std::move(walk.listings));
 

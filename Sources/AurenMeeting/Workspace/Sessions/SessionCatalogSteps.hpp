@@ -59,6 +59,12 @@ struct FolderWalk {
 // reading the directories they still hold for.
 FolderWalk walkFolder(int folder, Date walkStart, const struct stat* own, const FolderListings* previous);
 
+// The sizes `walkFolder` gives for the open session folder `folder` (which
+// stays the caller's), without a stamp: for a row no cache keeps. An entry
+// whose directory gives its type is looked at only for what it counts: a
+// folder is opened without being looked at first, a link is passed over.
+FolderSizes folderSizes(int folder);
+
 // The sizes and stamp `walkFolder` gives for the session folder `name` of the
 // open directory `root`, from the listings of its earlier walk alone (which
 // must hold the folder's own), without opening any directory: nothing when
@@ -77,6 +83,9 @@ struct SpeakerLabels {
     std::optional<std::string> message;
     std::optional<std::string> runID;
     std::optional<Date> readyAt;
+    // The revision the labels' current summary was drawn from
+    // (SpeakerLabelsGlance::summarisedTranscriptID).
+    std::optional<std::string> summarisedTranscriptID;
 
     bool operator==(const SpeakerLabels&) const = default;
 };
