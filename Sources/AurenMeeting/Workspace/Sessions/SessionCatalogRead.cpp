@@ -72,14 +72,33 @@ SessionSummary catalogReadDamagedRow(const std::filesystem::path& session, const
     return row;
 }
 
-// The current transcript's ID and pending languages, or its problem.
-void catalogReadTranscript(const std::filesystem::path& session, const SessionManifest& manifest, SessionSummary& row,
-                           const SystemEnv& env) {
+// What the current transcript's part of a row goes by: the session's
+// manifest, its meeting.json when it read, and the revision the labels'
+// current summary was drawn from.
+struct CatalogTranscriptSources {
+    const SessionManifest& manifest;
+    const std::optional<MeetingInfo>& meeting;
+    const std::optional<std::string>& summarisedTranscriptID;
+};
+
+// The current transcript's ID and pending languages, or its problem. Only a
+// meeting that lists two languages or more can have language work; without
+// it, a current revision that the labels' summary was drawn from is known to
+// read and is not read again.
+void catalogReadTranscript(const std::filesystem::path& session, const CatalogTranscriptSources& sources,
+                           SessionSummary& row, const SystemEnv& env) {
+    const SessionManifest& manifest = sources.manifest;
     try {
         const auto currentID = SessionArchive::currentTranscriptID(session, env);
         if (!currentID) return;
+        const bool languageWork = sources.meeting && LanguageStage::targetsListed(*sources.meeting).size() >= 2;
+        if (!languageWork && sources.summarisedTranscriptID == currentID) {
+            row.transcriptID = currentID;
+            return;
+        }
         const Transcript transcript = SessionFiles::transcript(*currentID, session, env);
         row.transcriptID = transcript.id;
+        if (!languageWork) return;
         const auto pending = LanguageStage::pending(session, manifest, transcript, env);
         if (pending && !pending->pending.languages.empty()) {
             row.languageWork = LanguageWork{pending->pending.languages, pending->pending.labelsEdited, false};
@@ -195,7 +214,7 @@ SessionSummary readSummary(const std::filesystem::path& session, RecorderLivenes
     row.runID = labels.runID;
     row.labelsReadyAt = labels.readyAt;
 
-    catalogReadTranscript(session, *manifest, row, env);
+    catalogReadTranscript(session, {*manifest, meeting, labels.summarisedTranscriptID}, row, env);
 
     row.name = MeetingNaming::name(manifest->name, meeting);
     row.id = manifest->id;
