@@ -15,7 +15,7 @@
 #include "AurenMeeting/Workspace/Sessions/SessionCatalogCache.hpp"
 #include "AurenMeeting/Workspace/Sessions/SessionCatalogSteps.hpp"
 #include "AurenStorage/Files/FolderChain.hpp"
-#include "AurenStorage/Files/SessionFolderPin.hpp"
+#include "AurenStorage/Files/SessionFolderOpener.hpp"
 #include "AurenStorage/Files/SessionFolderReading.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
 
@@ -68,66 +68,6 @@ std::optional<std::vector<std::filesystem::path>> listedSessionFolders(const std
 }  // namespace Steps
 
 namespace {
-
-// The session folder `session`, opened as the storage layer opens one (its
-// last component never followed if it is a link, a pinned folder reached
-// through its pin); nothing when it cannot be opened.
-std::optional<UniqueFD> catalogOpenSession(const std::filesystem::path& session, const SystemEnv& env) {
-    try {
-        if (!session.empty()) return AtomicFile::openFolder(session, false, env);
-    } catch (...) {
-        // Counts as a folder that cannot be opened.
-    }
-    return std::nullopt;
-}
-
-// Opens the session folders of one listed root through the root's own
-// descriptor: the same checks as the storage layer's chain from the root
-// (the name opened without following a link, a pinned folder through its
-// pin) without opening the root again for each folder. A root with a
-// session folder among its own components is walked as the storage layer
-// walks it.
-class CatalogSessionOpener {
-public:
-    CatalogSessionOpener(const std::filesystem::path& root, int rootFD, const SystemEnv& env)
-        : rootFD_(rootFD), env_(&env), components_(AtomicFile::canonicalComponents(root)) {
-        direct_ = std::none_of(components_.begin() + 1, components_.end(),
-                               [](const std::string& component) { return AtomicFile::isSessionFolderName(component); });
-        components_.emplace_back();
-    }
-
-    std::optional<UniqueFD> open(const std::string& name, const std::filesystem::path& session) {
-        if (!direct_) return catalogOpenSession(session, *env_);
-        components_.back() = name;
-        try {
-            if (auto pinned = SessionFolderPin::lookup(components_)) return std::move(pinned->fd);
-        } catch (...) {
-            return std::nullopt;
-        }
-        UniqueFD folder(::openat(rootFD_, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (!folder) return std::nullopt;
-        return folder;
-    }
-
-    // Whether the folder `name` is reached straight through the root's
-    // descriptor: the root has no session folder among its components and
-    // the folder is not pinned.
-    bool unpinned(const std::string& name) {
-        if (!direct_) return false;
-        components_.back() = name;
-        try {
-            return !SessionFolderPin::lookup(components_).has_value();
-        } catch (...) {
-            return false;
-        }
-    }
-
-private:
-    int rootFD_;
-    const SystemEnv* env_;
-    std::vector<std::string> components_;
-    bool direct_ = false;
-};
 
 // Whether the recorder's liveness can be told from the folder's names alone:
 // none of the entries the probe looks at is there.
@@ -236,7 +176,7 @@ SessionSummary summary(const std::filesystem::path& session, Date now, const Sys
                        const std::optional<DeepTranscriptionLock::State>& jobState, SessionCatalogCache* cache,
                        const SummaryReader& readSummary) {
     std::optional<DeepTranscriptionLock::State> state = jobState;
-    return catalogRow(session, catalogOpenSession(session, env), {now, state, cache, readSummary, env});
+    return catalogRow(session, SessionFolderOpener::openByPath(session, env), {now, state, cache, readSummary, env});
 }
 
 std::vector<SessionSummary> list(const std::filesystem::path& root, Date now, const SystemEnv& env,
@@ -257,7 +197,7 @@ std::vector<SessionSummary> list(const std::filesystem::path& root, Date now, co
     std::vector<SessionSummary> rows;
     if (!listed) return rows;
     rows.reserve(folders.size());
-    CatalogSessionOpener opener(root, listed->fd.get(), env);
+    SessionFolderOpener opener(root, listed->fd.get(), env);
     for (std::size_t index = 0; index < folders.size(); ++index) {
         if (cache != nullptr && opener.unpinned(listed->names[index])) {
             if (auto row = catalogKeptRow(listed->fd.get(), listed->names[index], folders[index], reading)) {
