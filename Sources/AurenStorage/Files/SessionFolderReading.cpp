@@ -36,7 +36,7 @@ struct SessionFolderReading::Folder {
     std::vector<std::string> components;
     std::filesystem::path path;
     std::string given;
-    UniqueFD fd;
+    int fd = -1;  // the caller's
     std::vector<std::pair<std::string, UniqueFD>> inside;
 
     // The folder `name` directly inside, opened without following a link
@@ -44,7 +44,7 @@ struct SessionFolderReading::Folder {
     int inner(const std::string& name) {
         auto kept = std::find_if(inside.begin(), inside.end(), [&name](const auto& entry) { return entry.first == name; });
         if (kept == inside.end()) {
-            UniqueFD opened(::openat(fd.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            UniqueFD opened(::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
             kept = inside.insert(inside.end(), {name, std::move(opened)});
         }
         return kept->second.get();
@@ -82,13 +82,12 @@ SessionFolderReading::SessionFolderReading(int fd, const std::filesystem::path& 
     std::vector<std::string> components = AtomicFile::canonicalComponents(url);
     if (components.size() < 2 || !AtomicFile::isSessionFolderName(components.back())) return;
     if (!std::all_of(components.begin() + 1, components.end(), readingValidName)) return;
-    UniqueFD duplicate(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
-    if (!duplicate) return;
+    if (fd < 0) return;
     folder_ = std::make_unique<Folder>();
     folder_->path = AtomicFile::pathFromComponents(components, components.size());
     folder_->components = std::move(components);
     folder_->given = readingTrimmed(url.native());
-    folder_->fd = std::move(duplicate);
+    folder_->fd = fd;
     current_ = folder_.get();
     active_ = true;
 }
@@ -105,7 +104,7 @@ std::optional<SessionFolderReading::Entry> SessionFolderReading::entry(const std
         !std::all_of(names->begin(), names->end(), [](const std::string& name) { return readingValidName(name); })) {
         return std::nullopt;
     }
-    if (names->size() == 1) return Entry{folder->fd.get(), names->front()};
+    if (names->size() == 1) return Entry{folder->fd, names->front()};
     const int inner = folder->inner(names->front());
     if (inner < 0) return std::nullopt;
     return Entry{inner, names->back()};
@@ -119,7 +118,7 @@ std::optional<SessionFolderPin::Lookup> SessionFolderReading::lookup(const std::
         return std::nullopt;
     }
     std::size_t used = own.size();
-    int base = folder->fd.get();
+    int base = folder->fd;
     std::filesystem::path path = folder->path;
     if (used < components.size() && readingValidName(components[used])) {
         if (const int inner = folder->inner(components[used]); inner >= 0) {

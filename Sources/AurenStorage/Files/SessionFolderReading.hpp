@@ -20,10 +20,10 @@ namespace auren {
 // are not affected. It changes nothing on disk.
 class SessionFolderReading {
 public:
-    // `fd` is the open session folder found at `url` and stays the caller's
-    // (a duplicate is kept). Does nothing (active() is false) when `url`
-    // does not end in a session folder's name, the thread already reads a
-    // folder this way or no duplicate can be had; paths are then opened as
+    // `fd` is the open session folder found at `url`; it stays the caller's
+    // and must stay open while the reading lives. Does nothing (active() is
+    // false) when `url` does not end in a session folder's name or the
+    // thread already reads a folder this way; paths are then opened as
     // usual.
     SessionFolderReading(int fd, const std::filesystem::path& url);
     ~SessionFolderReading();

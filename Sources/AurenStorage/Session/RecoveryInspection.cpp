@@ -87,6 +87,12 @@ EventJournal RecoveryInspection::readEvents(const std::filesystem::path& folder,
     return bytes ? decodeEvents(*bytes) : EventJournal{};
 }
 
+EventJournal RecoveryInspection::readEvents(int folder, const SystemEnv& env) {
+    const auto bytes = AtomicFile::readIfPresent(folder, SessionPaths::events({}).string(),
+                                                 SessionArchiveRules::journalByteLimit, env);
+    return bytes ? decodeEvents(*bytes) : EventJournal{};
+}
+
 JournalSnapshot RecoveryInspection::readEventSnapshot(const std::filesystem::path& folder, const SystemEnv& env) {
     JournalSnapshot snapshot;
     snapshot.bytes = readEventBytes(folder, env);

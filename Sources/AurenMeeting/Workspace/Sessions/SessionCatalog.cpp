@@ -77,14 +77,16 @@ bool catalogNoRecorderEntries(const std::vector<std::string>& names) {
 }
 
 // What reading the rows of one listing (or one row) goes by: its time, the
-// job lock's state once probed, the cache if any, the summary reader and the
-// environment the job lock is probed through.
+// job lock's state once probed, the cache if any, the summary reader, the
+// environment the job lock is probed through and how much of a row no cache
+// keeps is read.
 struct CatalogReading {
     Date now;
     std::optional<DeepTranscriptionLock::State>& jobState;
     SessionCatalogCache* cache;
     const SummaryReader& readSummary;
     const SystemEnv& env;
+    RowDetail detail = RowDetail::whole;
 };
 
 // A row for the folder's sizes and liveness: from the cache when it still
@@ -99,12 +101,12 @@ SessionSummary catalogSizedRow(const std::filesystem::path& session, const Folde
             row->jobInProgress = Steps::jobInProgress(*reading.jobState, row->id);
             return std::move(*row);
         }
-        SessionSummary row =
-            Steps::readSummary(session, liveness, folderSizes, reading.jobState, reading.readSummary, reading.env);
+        SessionSummary row = Steps::readSummary(
+            session, {liveness, folderSizes, reading.jobState, reading.readSummary, RowDetail::whole}, reading.env);
         cache->store(row, session, *folderSizes.stamp, reading.now);
         return row;
     }
-    return Steps::readSummary(session, liveness, folderSizes, reading.jobState, reading.readSummary,
+    return Steps::readSummary(session, {liveness, folderSizes, reading.jobState, reading.readSummary, reading.detail},
                               reading.env);
 }
 
@@ -118,8 +120,9 @@ SessionSummary catalogRow(const std::filesystem::path& session, const std::optio
     // A folder that cannot be opened has no status and a writer lock that
     // cannot be checked, nor sizes or a stamp.
     if (!folder) {
-        return Steps::readSummary(session, RecorderLiveness::capturing, FolderSizes{}, reading.jobState,
-                                  reading.readSummary, reading.env);
+        return Steps::readSummary(
+            session, {RecorderLiveness::capturing, FolderSizes{}, reading.jobState, reading.readSummary, reading.detail},
+            reading.env);
     }
     const int descriptor = folder->get();
     // Every file of the row is read through this one opening of the folder.
@@ -180,9 +183,9 @@ SessionSummary summary(const std::filesystem::path& session, Date now, const Sys
 }
 
 std::vector<SessionSummary> list(const std::filesystem::path& root, Date now, const SystemEnv& env,
-                                 SessionCatalogCache* cache, const SummaryReader& readSummary) {
+                                 SessionCatalogCache* cache, const SummaryReader& readSummary, RowDetail detail) {
     std::optional<DeepTranscriptionLock::State> jobState = Steps::jobLockState(env);
-    const CatalogReading reading{now, jobState, cache, readSummary, env};
+    const CatalogReading reading{now, jobState, cache, readSummary, env, detail};
     auto listed = Steps::listedRoot(root);
     std::vector<std::filesystem::path> folders;
     if (listed) {

@@ -43,6 +43,14 @@ struct SummaryRead {
 // becomes the row's summary problem).
 using SummaryReader = std::function<SummaryRead(const std::filesystem::path& session, const std::string& sessionID)>;
 
+// What a listing reads of each meeting: its whole row, or only what a table
+// of the meetings shows (ID, name, state, saved audio, size and speaker
+// labels, with the background job), the summary, the exports record, the
+// speaker edits and the current transcript (its ID, problem and language
+// work) being left absent; the transcript is then looked at only where it
+// decides the state. The rows a cache keeps are always read whole.
+enum class RowDetail { whole, table };
+
 // One row per session folder under `root`, newest first by creation time,
 // equal times by ID, then by folder name. The job lock is probed once. With
 // a cache, its entries of folders no longer under `root` are dropped first
@@ -51,7 +59,8 @@ using SummaryReader = std::function<SummaryRead(const std::filesystem::path& ses
 // read with `readSummary`. The job lock is probed through the lock step of
 // `env`.
 std::vector<SessionSummary> list(const std::filesystem::path& root, Date now, const SystemEnv& env,
-                                 SessionCatalogCache* cache = nullptr, const SummaryReader& readSummary = {});
+                                 SessionCatalogCache* cache = nullptr, const SummaryReader& readSummary = {},
+                                 RowDetail detail = RowDetail::whole);
 
 // The row of one session folder. The job lock is probed only when no state
 // is given and the row needs it (through the lock step of `env`). Never

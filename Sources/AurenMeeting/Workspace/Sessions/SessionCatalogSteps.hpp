@@ -90,14 +90,21 @@ struct SpeakerLabels {
     bool operator==(const SpeakerLabels&) const = default;
 };
 
+// What one folder's row is read with: the recorder's liveness, the folder's
+// sizes, the job lock's state (none: probed through the row's environment),
+// the summary reader (empty: summary.json) and how much of the row is read.
+struct RowRead {
+    RecorderLiveness liveness;
+    const FolderSizes& sizes;
+    const std::optional<DeepTranscriptionLock::State>& jobState;
+    const SummaryReader& readSummary;
+    RowDetail detail = RowDetail::whole;
+};
+
 // One folder's row. The manifest decides: when it cannot be read the row is
 // the damaged row (named after the folder, created when the folder was),
-// which reads nothing more but audio-deleted.json. `jobState` none probes
-// the job lock through `env`. The summary comes from `readSummary` (empty:
-// summary.json).
-SessionSummary readSummary(const std::filesystem::path& session, RecorderLiveness liveness, const FolderSizes& sizes,
-                           const std::optional<DeepTranscriptionLock::State>& jobState,
-                           const SummaryReader& readSummary, const SystemEnv& env);
+// which reads nothing more but audio-deleted.json. Read through `env`.
+SessionSummary readSummary(const std::filesystem::path& session, const RowRead& read, const SystemEnv& env);
 
 // The saved speaker state of `session` (whose manifest is `manifest`) as the
 // list reads it (SpeakerLabelsGlance, on the calling thread) judged:
