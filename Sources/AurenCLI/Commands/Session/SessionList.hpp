@@ -19,7 +19,8 @@ namespace auren {
 //
 // Every session folder under the sessions folder, newest first, as the
 // catalog reads it (no row cache): a table of ID, STATE, SAVED, SIZE,
-// SPEAKERS and NAME, or the rows as one JSON array. Then, on standard error,
+// SPEAKERS and NAME (the catalog reading only what the table shows), or the
+// whole rows as one JSON array. Then, on standard error,
 // one note for each session whose manifest cannot be read at all (its
 // permissions, an input/output error; STATE "unreadable" in the table,
 // "damaged" in JSON) with the cause, and one for each listed session whose
