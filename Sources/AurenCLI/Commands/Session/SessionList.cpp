@@ -102,10 +102,13 @@ std::vector<std::string> SessionList::row(const SessionSummary& session) {
 }
 
 SessionList::Printout SessionList::listing(const Request& request) {
-    // A table shows only some of a row's fields; JSON shows them all.
-    std::vector<SessionSummary> sessions =
-        SessionCatalog::list(request.root, request.now, SystemEnv::host(), nullptr, {},
-                             request.json ? SessionCatalog::RowDetail::whole : SessionCatalog::RowDetail::table);
+    // A table shows only some of a row's fields; JSON shows them all. The
+    // rows are read side by side as the journals are.
+    SessionCatalog::ListRequest catalog{.root = request.root, .now = request.now, .env = SystemEnv::host()};
+    catalog.detail = request.json ? SessionCatalog::RowDetail::whole : SessionCatalog::RowDetail::table;
+    catalog.threads = rowThreads;
+    catalog.rowsPerThread = journalsPerThread;
+    std::vector<SessionSummary> sessions = SessionCatalog::list(catalog);
     if (request.interrupted) {
         std::erase_if(sessions,
                       [](const SessionSummary& session) { return session.state != SessionState::interrupted; });

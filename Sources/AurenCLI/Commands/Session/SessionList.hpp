@@ -51,9 +51,12 @@ public:
     };
     static Printout listing(const Request& request);
 
-    // The journals of a listing are read on at most this many threads, each
-    // taking at least `journalsPerThread` sessions.
+    // The journals of a listing are read on at most `journalThreads`
+    // threads, its rows on at most `rowThreads` (more start more work in the
+    // kernel than they spare on a busy machine), each thread taking at least
+    // `journalsPerThread` sessions.
     static constexpr std::size_t journalThreads = 8;
+    static constexpr std::size_t rowThreads = 4;
     static constexpr std::size_t journalsPerThread = 16;
 
     // The cells of a session's row: ID, STATE, SAVED, SIZE, SPEAKERS, NAME.

@@ -7,10 +7,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <exception>
 #include <memory>
 #include <unordered_set>
 #include <utility>
 
+#include "AurenCore/Base/SideBySide.hpp"
 #include "AurenMeeting/Live/Control/RecorderChannel.hpp"
 #include "AurenMeeting/Workspace/Sessions/SessionCatalogCache.hpp"
 #include "AurenMeeting/Workspace/Sessions/SessionCatalogSteps.hpp"
@@ -183,9 +185,18 @@ SessionSummary summary(const std::filesystem::path& session, Date now, const Sys
 }
 
 std::vector<SessionSummary> list(const std::filesystem::path& root, Date now, const SystemEnv& env,
-                                 SessionCatalogCache* cache, const SummaryReader& readSummary, RowDetail detail) {
+                                 SessionCatalogCache* cache, const SummaryReader& readSummary) {
+    ListRequest request{.root = root, .now = now, .env = env, .cache = cache};
+    request.readSummary = readSummary;
+    return list(request);
+}
+
+std::vector<SessionSummary> list(const ListRequest& request) {
+    const std::filesystem::path& root = request.root;
+    const SystemEnv& env = request.env;
+    SessionCatalogCache* cache = request.cache;
     std::optional<DeepTranscriptionLock::State> jobState = Steps::jobLockState(env);
-    const CatalogReading reading{now, jobState, cache, readSummary, env, detail};
+    const CatalogReading reading{request.now, jobState, cache, request.readSummary, env, request.detail};
     auto listed = Steps::listedRoot(root);
     std::vector<std::filesystem::path> folders;
     if (listed) {
@@ -197,19 +208,44 @@ std::vector<SessionSummary> list(const std::filesystem::path& root, Date now, co
         for (const auto& folder : folders) paths.insert(folder.string());
         cache->keep(paths);
     }
-    std::vector<SessionSummary> rows;
+    std::vector<SessionSummary> rows(folders.size());
     if (!listed) return rows;
-    rows.reserve(folders.size());
-    SessionFolderOpener opener(root, listed->fd.get(), env);
-    for (std::size_t index = 0; index < folders.size(); ++index) {
-        if (cache != nullptr && opener.unpinned(listed->names[index])) {
-            if (auto row = catalogKeptRow(listed->fd.get(), listed->names[index], folders[index], reading)) {
-                rows.push_back(std::move(*row));
-                continue;
+    // The rows of the folders `begin` to `end`, in place.
+    const auto readRows = [&](std::size_t begin, std::size_t end) {
+        SessionFolderOpener opener(root, listed->fd.get(), env);
+        for (std::size_t index = begin; index < end; ++index) {
+            if (cache != nullptr && opener.unpinned(listed->names[index])) {
+                if (auto row = catalogKeptRow(listed->fd.get(), listed->names[index], folders[index], reading)) {
+                    rows[index] = std::move(*row);
+                    continue;
+                }
             }
+            const std::optional<UniqueFD> folder = opener.open(listed->names[index], folders[index]);
+            rows[index] = catalogRow(folders[index], folder, reading);
         }
-        const std::optional<UniqueFD> folder = opener.open(listed->names[index], folders[index]);
-        rows.push_back(catalogRow(folders[index], folder, reading));
+    };
+    // Rows a cache keeps are read on the calling thread; others side by side
+    // when asked, a run of folders to each thread.
+    const std::size_t count = folders.size();
+    const std::size_t parts =
+        cache != nullptr ? 1
+                         : std::clamp<std::size_t>(
+                               std::min(usableCores(), count / std::max<std::size_t>(request.rowsPerThread, 1)), 1,
+                               std::max<std::size_t>(request.threads, 1));
+    if (parts == 1) {
+        readRows(0, count);
+    } else {
+        std::vector<std::exception_ptr> failures(parts);
+        runSideBySide(parts, [&](std::size_t part) {
+            try {
+                readRows(count * part / parts, count * (part + 1) / parts);
+            } catch (...) {
+                failures[part] = std::current_exception();
+            }
+        });
+        for (const auto& failure : failures) {
+            if (failure) std::rethrow_exception(failure);
+        }
     }
     std::stable_sort(rows.begin(), rows.end(), [](const SessionSummary& a, const SessionSummary& b) {
         if (a.createdAt != b.createdAt) return a.createdAt > b.createdAt;

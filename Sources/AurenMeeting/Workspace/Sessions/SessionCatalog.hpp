@@ -59,8 +59,24 @@ enum class RowDetail { whole, table };
 // read with `readSummary`. The job lock is probed through the lock step of
 // `env`.
 std::vector<SessionSummary> list(const std::filesystem::path& root, Date now, const SystemEnv& env,
-                                 SessionCatalogCache* cache = nullptr, const SummaryReader& readSummary = {},
-                                 RowDetail detail = RowDetail::whole);
+                                 SessionCatalogCache* cache = nullptr, const SummaryReader& readSummary = {});
+
+// One listing as `list` reads it, with how much of each row and on how many
+// threads: rows no cache keeps are read side by side on at most `threads`
+// threads (the calling one among them, no more than the usable cores), each
+// taking a run of at least `rowsPerThread` folders; 1 reads them all on the
+// calling thread. The rows come out the same either way.
+struct ListRequest {
+    std::filesystem::path root;
+    Date now{};
+    std::reference_wrapper<const SystemEnv> env;
+    SessionCatalogCache* cache = nullptr;
+    SummaryReader readSummary{};
+    RowDetail detail = RowDetail::whole;
+    std::size_t threads = 1;
+    std::size_t rowsPerThread = 16;
+};
+std::vector<SessionSummary> list(const ListRequest& request);
 
 // The row of one session folder. The job lock is probed only when no state
 // is given and the row needs it (through the lock step of `env`). Never

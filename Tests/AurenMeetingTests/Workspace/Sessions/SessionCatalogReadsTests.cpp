@@ -138,8 +138,10 @@ TEST(SessionCatalogReads, ATableListingLeavesOutWhatATableDoesNotShow) {
 
     const auto whole = SessionCatalog::list(root.path(), currentDate(), testEnv());
     const ReadFiles files;
-    const auto table = SessionCatalog::list(root.path(), currentDate(), files.env(), nullptr, {},
-                                            SessionCatalog::RowDetail::table);
+    const auto table = SessionCatalog::list({.root = root.path(),
+                                             .now = currentDate(),
+                                             .env = files.env(),
+                                             .detail = SessionCatalog::RowDetail::table});
     ASSERT_EQ(table.size(), whole.size());
     ASSERT_EQ(whole.size(), 4u);
     for (std::size_t index = 0; index < whole.size(); ++index) {
@@ -161,6 +163,32 @@ TEST(SessionCatalogReads, ATableListingLeavesOutWhatATableDoesNotShow) {
     EXPECT_EQ(wholeLabelled->transcriptID, "R1");
     for (const char* name : {"summary.json", ".generated.json", "edits.jsonl", "R1.json", "current.json"}) {
         EXPECT_FALSE(files.read(name)) << name;
+    }
+}
+
+// Rows read side by side, a run of folders to each thread, come out as the
+// rows of one thread do, in the listing's order.
+TEST(SessionCatalogReads, RowsReadSideBySideComeOutAsOnOneThread) {
+    TemporaryFolder root;
+    const CatalogSession labelled(root.path(), "Labelled");
+    catalogReadsLabelled(labelled);
+    const CatalogSession plain(root.path(), "Plain");
+    for (int index = 0; index < 30; ++index) {
+        const std::string id = "MEETING-" + std::to_string(100 + index);
+        const auto folder = finishedSession(root.path(), id, "Meeting " + std::to_string(index),
+                                            1'700'000'000 + (index % 4) * 60, index % 3 == 0 ? "audioOnly" : "complete");
+        if (index % 5 == 0) writeFile(SessionPaths::manifest(folder), "{");
+    }
+    const auto single = SessionCatalog::list(root.path(), currentDate(), testEnv());
+    ASSERT_EQ(single.size(), 32u);
+    for (const auto detail : {SessionCatalog::RowDetail::whole, SessionCatalog::RowDetail::table}) {
+        SessionCatalog::ListRequest request{.root = root.path(), .now = currentDate(), .env = testEnv()};
+        request.detail = detail;
+        const auto oneThread = SessionCatalog::list(request);
+        request.threads = 8;
+        request.rowsPerThread = 3;
+        EXPECT_EQ(SessionCatalog::list(request), oneThread);
+        if (detail == SessionCatalog::RowDetail::whole) EXPECT_EQ(oneThread, single);
     }
 }
 
