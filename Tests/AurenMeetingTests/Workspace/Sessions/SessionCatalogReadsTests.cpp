@@ -12,6 +12,7 @@
 #include "AurenMeeting/Model/SessionModel/SpeakerLabelsSummary.hpp"
 #include "AurenMeeting/Workspace/Sessions/SessionCatalog.hpp"
 #include "AurenStorage/Files/AtomicFileHooks.hpp"
+#include "ControlTestSupport.hpp"
 #include "Support/FileHooksEnv.hpp"
 #include "Support/TestEnv.hpp"
 #include "Workspace/Sessions/SessionCatalogTestSupport.hpp"
