@@ -145,9 +145,10 @@ auren_tsan_tests(AurenVoiceExtractorTsanTests LIBRARY AurenMeeting FOLDER Tests/
 auren_tsan_tests(AurenReviewVoicesTsanTests LIBRARY AurenMeeting FOLDER Tests/AurenMeetingTests
   TESTS Workspace/Review/ReviewSessionVoicePassTests.cpp Workspace/Review/ReviewSessionVoiceCacheTests.cpp)
 
-# The meeting list's people and transcript-file caches: callers on any thread.
+# The meeting list's people and transcript-file caches: callers on any thread;
+# and the catalog's rows read side by side.
 auren_tsan_tests(AurenMeetingListCachesTsanTests LIBRARY AurenMeeting FOLDER Tests/AurenMeetingTests
-  TESTS Finishing/Summary/MeetingListCachesThreadTests.cpp)
+  TESTS Finishing/Summary/MeetingListCachesThreadTests.cpp Workspace/Sessions/SessionCatalogReadsTests.cpp)
 
 # A delete of several meetings at once: the run on the pumped main executor
 # with each meeting's work on worker threads, and the real Trash with one

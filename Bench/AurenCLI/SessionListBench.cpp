@@ -1,10 +1,12 @@
 // `murmel session list` over the meeting list's sessions folder of 500
 // finished sessions, each with the journal of a one-hour call (the start and
 // stop of capture and a chunk opened on each track every 30 seconds): the
-// catalog's rows without a cache, the table drawn and every journal read for
-// its unreadable lines. The bound is SessionCatalog::list of the same folder
-// without a cache, measured in the same run: what the command adds is the
-// journals and the table. Target: ours within 1.5x.
+// catalog's rows without a cache (as much of each as the table shows, side
+// by side), the table drawn and every journal read for its unreadable lines
+// (side by side). The bound is SessionCatalog::list of the same folder
+// without a cache (whole rows, on the calling thread), measured in the same
+// run. Both measure the process's CPU time, every thread's. Target: ours
+// within 1.3x.
 
 #include <benchmark/benchmark.h>
 
@@ -90,5 +92,5 @@ void BM_SessionListTableBoundCatalogList(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_SessionListTableOurs)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SessionListTableBoundCatalogList)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SessionListTableOurs)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SessionListTableBoundCatalogList)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);

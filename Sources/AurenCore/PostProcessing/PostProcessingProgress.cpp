@@ -10,4 +10,8 @@ constexpr auto postProcessingProgressFields =
 
 AUREN_JSON_TREE_FUNCTIONS(PostProcessingProgress, postProcessingProgressFields)
 
+void readJSONMembers(JSONMembers& members, PostProcessingProgress& value) {
+    JSONFields::offer(members, value, postProcessingProgressFields);
+}
+
 }  // namespace auren

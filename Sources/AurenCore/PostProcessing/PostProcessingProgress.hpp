@@ -21,5 +21,6 @@ struct PostProcessingProgress {
 
 void to_json(nlohmann::json& j, const PostProcessingProgress& value);
 void fromJSON(const JSONReader& reader, PostProcessingProgress& value);
+void readJSONMembers(JSONMembers& members, PostProcessingProgress& value);
 
 }  // namespace auren

@@ -20,4 +20,8 @@ constexpr auto postProcessingRecordFields =
 
 AUREN_JSON_TREE_FUNCTIONS(PostProcessingRecord, postProcessingRecordFields)
 
+void readJSONMembers(JSONMembers& members, PostProcessingRecord& value) {
+    JSONFields::offer(members, value, postProcessingRecordFields);
+}
+
 }  // namespace auren

@@ -38,5 +38,6 @@ struct PostProcessingRecord {
 
 void to_json(nlohmann::json& j, const PostProcessingRecord& value);
 void fromJSON(const JSONReader& reader, PostProcessingRecord& value);
+void readJSONMembers(JSONMembers& members, PostProcessingRecord& value);
 
 }  // namespace auren

@@ -9,4 +9,8 @@ constexpr auto stageOutcomeFields = AUREN_JSON_FIELDS(StageOutcome, stage, resul
 
 AUREN_JSON_TREE_FUNCTIONS(StageOutcome, stageOutcomeFields)
 
+void readJSONMembers(JSONMembers& members, StageOutcome& value) {
+    JSONFields::offer(members, value, stageOutcomeFields);
+}
+
 }  // namespace auren

@@ -21,5 +21,6 @@ struct StageOutcome {
 
 void to_json(nlohmann::json& j, const StageOutcome& value);
 void fromJSON(const JSONReader& reader, StageOutcome& value);
+void readJSONMembers(JSONMembers& members, StageOutcome& value);
 
 }  // namespace auren

@@ -24,4 +24,8 @@ constexpr auto meetingInfoFields =
 
 AUREN_JSON_TREE_FUNCTIONS(MeetingInfo, meetingInfoFields)
 
+void readJSONMembers(JSONMembers& members, MeetingInfo& value) {
+    JSONFields::offer(members, value, meetingInfoFields);
+}
+
 }  // namespace auren

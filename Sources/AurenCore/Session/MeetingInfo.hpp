@@ -41,5 +41,6 @@ struct MeetingInfo {
 
 void to_json(nlohmann::json& j, const MeetingInfo& value);
 void fromJSON(const JSONReader& reader, MeetingInfo& value);
+void readJSONMembers(JSONMembers& members, MeetingInfo& value);
 
 }  // namespace auren

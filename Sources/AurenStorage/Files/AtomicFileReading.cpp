@@ -12,6 +12,7 @@
 #include "AurenCore/Text/UTF8.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
 #include "AurenStorage/Files/AtomicFileInternal.hpp"
+#include "AurenStorage/Files/SessionFolderReading.hpp"
 #include "AurenStorage/Files/SystemError.hpp"
 
 namespace auren::AtomicFile {
@@ -186,6 +187,8 @@ AurenError damaged(const std::string& name, const JSONDecodingError* error) {
 
 std::optional<std::string> readIfPresent(const std::filesystem::path& url, std::int64_t maxBytes,
                                          const SystemEnv& env) {
+    // A file of the folder this thread reads is opened in its open folder.
+    if (const auto entry = SessionFolderReading::entry(url)) return readIfPresent(entry->folder, entry->name, maxBytes, env);
     auto file = openChecked(url, env);
     if (!file) return std::nullopt;
     return readAll(file->fd.get(), file->status.st_size, file->parent.name, maxBytes, env);

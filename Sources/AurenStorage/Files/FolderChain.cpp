@@ -21,6 +21,7 @@
 #include "AurenCore/Text/UTF8.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
 #include "AurenStorage/Files/AtomicFileInternal.hpp"
+#include "AurenStorage/Files/SessionFolderReading.hpp"
 #include "AurenStorage/Files/SystemError.hpp"
 
 namespace auren::AtomicFile {
@@ -228,6 +229,7 @@ std::optional<UniqueFD> openFolder(const std::filesystem::path& url, bool create
     }
 
     if (auto pinned = SessionFolderPin::lookup(components)) {
+        if (pinned->below.empty()) return std::move(pinned->fd);
         return openFolder(pinned->below, pinned->fd.get(), pinned->folder,
                           FolderWalk{.create = create, .creatableFrom = 0, .syncParents = true, .env = env});
     }
@@ -297,12 +299,20 @@ OpenParent openParent(const std::filesystem::path& url, const SystemEnv& env) {
 }
 
 std::optional<std::uint16_t> entryType(const std::filesystem::path& url, const SystemEnv& env) {
-    auto parent = openParentIfPresent(url, env);
-    if (!parent) return std::nullopt;
+    // The folder this thread reads is the folder its path reaches.
+    if (SessionFolderReading::isReadFolder(url)) return S_IFDIR;
+    std::optional<OpenParent> parent;
+    const auto entry = SessionFolderReading::entry(url);
+    if (!entry) {
+        parent = openParentIfPresent(url, env);
+        if (!parent) return std::nullopt;
+    }
+    const int folder = entry ? entry->folder : parent->fd.get();
+    const std::string& name = entry ? entry->name : parent->name;
     struct stat status {};
-    if (::fstatat(parent->fd.get(), parent->name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (::fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno == ENOENT) return std::nullopt;
-        throw AurenError::io("Cannot inspect " + parent->name + ": " + systemReason(errno) + ".");
+        throw AurenError::io("Cannot inspect " + name + ": " + systemReason(errno) + ".");
     }
     return static_cast<std::uint16_t>(status.st_mode & S_IFMT);
 }

@@ -9,6 +9,7 @@
 #include "AurenCore/Base/MutexLock.hpp"
 #include "AurenCore/Base/ThreadSafetyAnnotations.hpp"
 #include "AurenStorage/Files/FolderChain.hpp"
+#include "AurenStorage/Files/SessionFolderReading.hpp"
 #include "AurenStorage/Files/SystemError.hpp"
 
 namespace auren {
@@ -72,6 +73,9 @@ bool SessionFolderPin::insert(const std::string& key, UniqueFD duplicate, const 
 }
 
 std::optional<SessionFolderPin::Lookup> SessionFolderPin::lookup(const std::vector<std::string>& components) {
+    // The folder this thread reads comes first: it is the one this thread's
+    // paths into it reach.
+    if (auto read = SessionFolderReading::lookup(components)) return read;
     auto& table = pinTable();
     MutexLock lock(table.mutex);
     if (table.folders.empty()) return std::nullopt;

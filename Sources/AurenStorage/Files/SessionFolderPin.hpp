@@ -30,7 +30,9 @@ public:
     void release() noexcept;
 
     // The pinned folder on the path `components` (canonical), if any: a
-    // duplicate of its descriptor, the folder's path and the components below it.
+    // duplicate of its descriptor, the folder's path and the components below
+    // it. The folder the calling thread reads (SessionFolderReading) counts
+    // as pinned for that thread, and before any other.
     struct Lookup {
         UniqueFD fd;
         std::filesystem::path folder;

@@ -87,6 +87,12 @@ EventJournal RecoveryInspection::readEvents(const std::filesystem::path& folder,
     return bytes ? decodeEvents(*bytes) : EventJournal{};
 }
 
+EventJournal RecoveryInspection::readEvents(int folder, const SystemEnv& env) {
+    const auto bytes = AtomicFile::readIfPresent(folder, SessionPaths::events({}).string(),
+                                                 SessionArchiveRules::journalByteLimit, env);
+    return bytes ? decodeEvents(*bytes) : EventJournal{};
+}
+
 JournalSnapshot RecoveryInspection::readEventSnapshot(const std::filesystem::path& folder, const SystemEnv& env) {
     JournalSnapshot snapshot;
     snapshot.bytes = readEventBytes(folder, env);
@@ -95,8 +101,18 @@ JournalSnapshot RecoveryInspection::readEventSnapshot(const std::filesystem::pat
 }
 
 std::optional<std::string> RecoveryInspection::readEventBytes(const std::filesystem::path& folder, const SystemEnv& env) {
-    if (folder.empty() || !AtomicFile::isFolder(folder, env)) throw AurenError::invalidInput(notAFolder);
-    return AtomicFile::readIfPresent(SessionPaths::events(folder), SessionArchiveRules::journalByteLimit, env);
+    if (folder.empty()) throw AurenError::invalidInput(notAFolder);
+    // The folder is looked at only when the read finds no journal, so that
+    // one that is missing or no folder is refused whatever the read met.
+    std::optional<std::string> bytes;
+    try {
+        bytes = AtomicFile::readIfPresent(SessionPaths::events(folder), SessionArchiveRules::journalByteLimit, env);
+    } catch (...) {
+        if (!AtomicFile::isFolder(folder, env)) throw AurenError::invalidInput(notAFolder);
+        throw;
+    }
+    if (!bytes && !AtomicFile::isFolder(folder, env)) throw AurenError::invalidInput(notAFolder);
+    return bytes;
 }
 
 EventJournal RecoveryInspection::decodeEvents(std::string_view bytes) {

@@ -21,6 +21,9 @@ struct RecoveryInspection {
     // never goes back. Damaged lines are counted, a torn final line is
     // reported, nothing is thrown for either. Reads only.
     static EventJournal readEvents(const std::filesystem::path& folder, const SystemEnv& env);
+    // The same for the session folder open as `folder` (which stays the
+    // caller's): its journal is read in that folder, with the same limit.
+    static EventJournal readEvents(int folder, const SystemEnv& env);
     // readEvents, keeping the bytes the journal was decoded from.
     static JournalSnapshot readEventSnapshot(const std::filesystem::path& folder, const SystemEnv& env);
     // The bytes of the session's journal, none when it has none; the checks

@@ -78,13 +78,21 @@ ManifestSnapshot SessionArchiveRules::readManifestSnapshot(const std::filesystem
 }
 
 std::string SessionArchiveRules::readManifestBytes(const std::filesystem::path& folder, const SystemEnv& env) {
-    if (folder.empty() || AtomicFile::entryTypeIfKnown(folder, env) != S_IFDIR) {
-        throw AurenError::invalidInput(notRegularPath);
-    }
+    if (folder.empty()) throw AurenError::invalidInput(notRegularPath);
     const auto url = SessionPaths::manifest(folder);
-    if (AtomicFile::entryTypeIfKnown(url, env) != S_IFREG) throw AurenError::invalidInput(notRegularPath);
-
-    auto bytes = AtomicFile::readIfPresent(url, manifestByteLimit, env);
+    // The read itself reaches only a regular file in a folder, no link
+    // followed; the two entries are looked at only once it fails, so that a
+    // folder or manifest of another type or missing is refused in the same
+    // words whatever the read met.
+    std::optional<std::string> bytes;
+    try {
+        bytes = AtomicFile::readIfPresent(url, manifestByteLimit, env);
+    } catch (...) {
+        if (AtomicFile::entryTypeIfKnown(folder, env) != S_IFDIR || AtomicFile::entryTypeIfKnown(url, env) != S_IFREG) {
+            throw AurenError::invalidInput(notRegularPath);
+        }
+        throw;
+    }
     if (!bytes) throw AurenError::invalidInput(notRegularPath);
     return std::move(*bytes);
 }

@@ -11,10 +11,13 @@
 
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenCore/JSON/JSONStreamReader.hpp"
+#include "AurenCore/PostProcessing/PostProcessingRecord.hpp"
+#include "AurenCore/Session/MeetingInfo.hpp"
 #include "AurenCore/Speakers/DiarizationRun.hpp"
 #include "AurenCore/Transcript/Transcript.hpp"
 #include "AurenStorage/Files/SchemaVersion.hpp"
 #include "Support/JSONMutations.hpp"
+#include "Support/SchemaVersionReadings.hpp"
 
 // Reading a record straight from the parser's events must give what reading
 // it through the tree gives: the same record from every file the tree reads,
@@ -23,6 +26,8 @@ namespace auren {
 namespace SchemaVersionDecodeTests {
 
 using nlohmann::json;
+using testsupport::expectSameReading;
+using testsupport::expectSameReadingOfEveryMutation;
 
 TimedWord decodeTestWord(std::string text, double start, std::int64_t offset, std::optional<double> confidence) {
     const auto length = static_cast<std::int64_t>(text.size());
@@ -105,55 +110,6 @@ DiarizationRun decodeTestRun(bool everyMember) {
     return run;
 }
 
-// What one way of reading gives: the record or the refusal.
-template <class T>
-struct DecodeOutcome {
-    std::optional<T> value;
-    std::optional<AurenError> error;
-    std::string other;  // an error that is not an AurenError
-
-    bool operator==(const DecodeOutcome&) const = default;
-};
-
-template <class T>
-DecodeOutcome<T> decodeTestOutcome(const std::function<T()>& read) {
-    try {
-        return {read(), std::nullopt, {}};
-    } catch (const AurenError& error) {
-        return {std::nullopt, error, {}};
-    } catch (const std::exception& error) {
-        return {std::nullopt, std::nullopt, error.what()};
-    }
-}
-
-std::string decodeTestDescription(const std::optional<AurenError>& error, const std::string& other) {
-    if (error) return std::string(AurenError::caseName(error->kind())) + ": " + error->what();
-    return other.empty() ? "read" : other;
-}
-
-// Both ways agree on `text`, with places in messages and, when asked, without.
-template <class T>
-void expectSameReading(const std::string& text, const std::string& label, bool plainToo = true) {
-    for (const auto damage : {SchemaVersion::DamageMessage::detailed, SchemaVersion::DamageMessage::plain}) {
-        if (damage == SchemaVersion::DamageMessage::plain && !plainToo) continue;
-        const auto fast = decodeTestOutcome<T>([&] { return SchemaVersion::decode<T>(text, 1, "r.json", damage); });
-        const auto tree =
-            decodeTestOutcome<T>([&] { return SchemaVersion::decodeTree<T>(text, 1, "r.json", damage); });
-        EXPECT_TRUE(fast == tree) << label << "\n  fast: " << decodeTestDescription(fast.error, fast.other)
-                                  << "\n  tree: " << decodeTestDescription(tree.error, tree.other) << "\n  text: "
-                                  << text.substr(0, 400);
-    }
-}
-
-template <class T>
-void expectSameReadingOfEveryMutation(const T& record) {
-    const json document = json::parse(AurenJSON::encode(record, true));
-    ASSERT_TRUE(JSONStreamReader::decode<T>(document.dump(2)).has_value()) << "the unchanged record streams";
-    for (const auto& [label, mutated] : testsupport::jsonMutations(document)) {
-        expectSameReading<T>(mutated.dump(), label, false);
-    }
-}
-
 // The text of `value` with the keys of every object in reverse order.
 std::string decodeTestReversed(const json& value) {
     if (value.is_array()) {
@@ -227,6 +183,37 @@ TEST(SchemaVersionDecode, ValidRecordsReadTheSameWithoutATree) {
 TEST(SchemaVersionDecode, EveryChangedMemberReadsOrFailsTheSame) {
     expectSameReadingOfEveryMutation(decodeTestTranscript(true));
     expectSameReadingOfEveryMutation(decodeTestRun(true));
+}
+
+// The small records every row of the meeting list reads: a post-processing
+// record with its progress and stages, and meeting.json with every member.
+TEST(SchemaVersionDecode, TheMeetingListsRecordsReadTheSameWithoutATree) {
+    PostProcessingRecord record;
+    record.sessionID = "5F0C6A1E-0000-4000-8000-000000000001";
+    record.state = PostProcessingState::running;
+    record.progress = PostProcessingProgress{PostProcessingStage::diarize, "mic", 0.5, "Labelling speakers…"};
+    record.stages = {StageOutcome{PostProcessingStage::transcript, StageResult::succeeded, std::nullopt, 0.25},
+                     StageOutcome{PostProcessingStage::render, StageResult::skipped, "No models.", 0}};
+    record.runID = "R1";
+    record.transcriptID = "TR1";
+    record.othersInRoom = true;
+    record.pid = 4242;
+    record.startedAt = dateFromUnixSeconds(1'700'000'000);
+    record.updatedAt = dateFromUnixSeconds(1'700'000'060);
+    record.message = "Labelling speakers…";
+    expectSameReadingOfEveryMutation(record);
+    expectSameReadingOfEveryMutation(PostProcessingRecord{});
+
+    MeetingInfo meeting = MeetingInfo::inferred(record.sessionID, AudioSource::microphoneAndSystem, record.startedAt);
+    meeting.applicationBundleID = "org.example.Meet";
+    meeting.origin = MeetingOrigin::imported;
+    meeting.importedFileName = "call.m4a";
+    meeting.expectedSpeakers = 3;
+    meeting.languages = std::vector<std::string>{"en", "fr"};
+    meeting.nameSource = MeetingNameSource::user;
+    meeting.name = "Budget";
+    expectSameReadingOfEveryMutation(meeting);
+    expectSameReadingOfEveryMutation(MeetingInfo::inferred(record.sessionID, AudioSource::microphone, record.startedAt));
 }
 
 TEST(SchemaVersionDecode, BrokenTextFailsTheSame) {

@@ -1,5 +1,7 @@
 #include "AurenCLI/Commands/Session/SessionList.hpp"
 
+#include <fcntl.h>
+
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
@@ -20,6 +22,7 @@
 #include "AurenCore/PostProcessing/PostProcessingMessages.hpp"
 #include "AurenMeeting/Workspace/Sessions/SessionCatalog.hpp"
 #include "AurenMeeting/Workspace/Sessions/SessionRecoveryCommand.hpp"
+#include "AurenStorage/Files/SessionFolderOpener.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 
 namespace auren {
@@ -99,7 +102,13 @@ std::vector<std::string> SessionList::row(const SessionSummary& session) {
 }
 
 SessionList::Printout SessionList::listing(const Request& request) {
-    std::vector<SessionSummary> sessions = SessionCatalog::list(request.root, request.now, SystemEnv::host());
+    // A table shows only some of a row's fields; JSON shows them all. The
+    // rows are read side by side as the journals are.
+    SessionCatalog::ListRequest catalog{.root = request.root, .now = request.now, .env = SystemEnv::host()};
+    catalog.detail = request.json ? SessionCatalog::RowDetail::whole : SessionCatalog::RowDetail::table;
+    catalog.threads = rowThreads;
+    catalog.rowsPerThread = journalsPerThread;
+    std::vector<SessionSummary> sessions = SessionCatalog::list(catalog);
     if (request.interrupted) {
         std::erase_if(sessions,
                       [](const SessionSummary& session) { return session.state != SessionState::interrupted; });
@@ -131,20 +140,28 @@ SessionList::Printout SessionList::listing(const Request& request) {
         }
     }
 
-    // The journals are read side by side, a run of sessions to each thread;
-    // the notes keep the listing's order.
+    // The journals are read side by side, a run of sessions to each thread,
+    // each in its folder opened through the sessions folder; the notes keep
+    // the listing's order.
     std::vector<std::int64_t> unreadable(sessions.size(), 0);
     const std::size_t threads = std::clamp<std::size_t>(
         std::min(usableCores(), sessions.size() / journalsPerThread), 1, journalThreads);
+    const UniqueFD root(::open(request.root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     runSideBySide(threads, [&](std::size_t part) {
+        const SystemEnv& env = SystemEnv::host();
+        std::optional<SessionFolderOpener> opener;
+        if (root) opener.emplace(request.root, root.get(), env);
         for (std::size_t index = sessions.size() * part / threads; index < sessions.size() * (part + 1) / threads;
              ++index) {
             if (sessions[index].state == SessionState::damaged) continue;
+            const std::filesystem::path& directory = sessions[index].directory;
+            const std::optional<UniqueFD> folder = opener ? opener->open(directory.filename().string(), directory)
+                                                          : SessionFolderOpener::openByPath(directory, env);
+            // A journal that cannot be read says nothing here.
+            if (!folder) continue;
             try {
-                unreadable[index] =
-                    SessionArchive::readEvents(sessions[index].directory, SystemEnv::host()).unreadableLines;
+                unreadable[index] = SessionArchive::readEvents(folder->get(), env).unreadableLines;
             } catch (...) {
-                // A journal that cannot be read says nothing here.
             }
         }
     });

@@ -19,7 +19,8 @@ namespace auren {
 //
 // Every session folder under the sessions folder, newest first, as the
 // catalog reads it (no row cache): a table of ID, STATE, SAVED, SIZE,
-// SPEAKERS and NAME, or the rows as one JSON array. Then, on standard error,
+// SPEAKERS and NAME (the catalog reading only what the table shows), or the
+// whole rows as one JSON array. Then, on standard error,
 // one note for each session whose manifest cannot be read at all (its
 // permissions, an input/output error; STATE "unreadable" in the table,
 // "damaged" in JSON) with the cause, and one for each listed session whose
@@ -50,9 +51,12 @@ public:
     };
     static Printout listing(const Request& request);
 
-    // The journals of a listing are read on at most this many threads, each
-    // taking at least `journalsPerThread` sessions.
+    // The journals of a listing are read on at most `journalThreads`
+    // threads, its rows on at most `rowThreads` (more start more work in the
+    // kernel than they spare on a busy machine), each thread taking at least
+    // `journalsPerThread` sessions.
     static constexpr std::size_t journalThreads = 8;
+    static constexpr std::size_t rowThreads = 4;
     static constexpr std::size_t journalsPerThread = 16;
 
     // The cells of a session's row: ID, STATE, SAVED, SIZE, SPEAKERS, NAME.

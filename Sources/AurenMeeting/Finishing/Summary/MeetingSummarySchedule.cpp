@@ -1,5 +1,7 @@
 #include "AurenMeeting/Finishing/Summary/MeetingSummarySchedule.hpp"
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <exception>
 #include <ranges>
@@ -17,6 +19,8 @@
 #include "AurenMeeting/Model/SessionModel/MeetingSummaryStore.hpp"
 #include "AurenMeeting/Finishing/Summary/MeetingPeopleCache.hpp"
 #include "AurenMeeting/Finishing/Summary/SessionSummarizeCommand.hpp"
+#include "AurenStorage/Files/SessionFolderOpener.hpp"
+#include "AurenStorage/Files/SessionFolderReading.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 
 namespace auren {
@@ -95,15 +99,6 @@ std::vector<std::filesystem::path> sessionFolders(const std::filesystem::path& r
     return folders;
 }
 
-template <class Check>
-bool trueOnError(Check&& check) {
-    try {
-        return std::forward<Check>(check)();
-    } catch (const std::exception&) {
-        return true;
-    }
-}
-
 struct CachedKey {
     std::string inputs;
     MeetingSummaryKey key;
@@ -165,16 +160,21 @@ bool exportsRecordFromNewerVersion(const std::filesystem::path& folder, const Sy
     }
 }
 
-std::optional<Candidate> readFolder(const std::filesystem::path& folder, const ScanRequest& request, Date now) {
+// The candidate of the session folder `folder`, open as `opened` (none when
+// it could not be opened: its files are then looked for by path, and the
+// manifest's read meets the problem).
+std::optional<Candidate> readFolder(const std::filesystem::path& folder, const std::optional<UniqueFD>& opened,
+                                    const ScanRequest& request, Date now) {
     const SystemEnv& env = request.env;
+    // Every file of the meeting is read through the one opening of its folder.
+    std::optional<SessionFolderReading> reading;
+    if (opened) reading.emplace(opened->get(), folder);
     SessionManifest manifest;
     try {
         manifest = SessionArchive::readManifest(folder, env);
     } catch (const std::exception&) {
         return std::nullopt;
     }
-    const bool active = trueOnError([&] { return SessionArchive::isActive(folder, env); });
-    const bool processing = trueOnError([&] { return SessionArchive::isProcessing(folder, env); });
     std::optional<std::string> transcriptID;
     try {
         transcriptID = SessionArchive::currentTranscriptID(folder, env);
@@ -183,7 +183,10 @@ std::optional<Candidate> readFolder(const std::filesystem::path& folder, const S
     }
     const MeetingSummaryStore::ForSchedule stored =
         MeetingSummaryStore::readForSchedule(folder, manifest.id, now, env);
-    const SessionState state = sessionStateOf(manifest.status, RecorderChannel::liveness(folder, now, env));
+    // The one probe of the writer and processing locks: a meeting is idle
+    // when neither is held (or could not be probed).
+    const RecorderLiveness liveness = RecorderChannel::liveness(folder, now, env);
+    const SessionState state = sessionStateOf(manifest.status, liveness);
     const FoundKey found = transcriptID ? findKey(folder, manifest.id, *transcriptID, request) : FoundKey{};
 
     Candidate candidate;
@@ -196,7 +199,7 @@ std::optional<Candidate> readFolder(const std::filesystem::path& folder, const S
         candidate.summaryAnswersRequest = stored.record->answersRequest;
         candidate.exportsPending = stored.record->exportsPending == true;
     }
-    candidate.idle = !active && !processing;
+    candidate.idle = liveness == RecorderLiveness::exited || liveness == RecorderLiveness::dead;
     candidate.finished = isFinished(state);
     candidate.summaryCurrent = found.key && found.key->isCurrent(stored.record);
     candidate.key = found.key ? std::optional<std::string>(found.key->text()) : transcriptID;
@@ -243,8 +246,14 @@ bool automatic(const Candidate& candidate, const Situation& situation) {
 std::vector<Candidate> scan(const ScanRequest& request) {
     const Date now = request.now.value_or(request.env.get().wallNow());
     std::vector<Candidate> candidates;
+    // The meetings are opened through the root's own descriptor.
+    const UniqueFD rootFD(::open(request.root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    std::optional<SessionFolderOpener> opener;
+    if (rootFD) opener.emplace(request.root, rootFD.get(), request.env);
     for (const auto& folder : sessionFolders(request.root)) {
-        if (std::optional<Candidate> candidate = readFolder(folder, request, now)) {
+        const std::optional<UniqueFD> opened = opener ? opener->open(folder.filename().string(), folder)
+                                                      : SessionFolderOpener::openByPath(folder, request.env);
+        if (std::optional<Candidate> candidate = readFolder(folder, opened, request, now)) {
             candidates.push_back(std::move(*candidate));
         }
     }

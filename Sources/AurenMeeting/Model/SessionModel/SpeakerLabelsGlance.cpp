@@ -91,6 +91,7 @@ SpeakerLabelsGlance SpeakerLabelsGlance::read(const std::filesystem::path& sessi
     }
     glance.headRunID = head->runID;
     if (const auto summary = SpeakerLabelsSummary::current(session, manifest.id, head->runID, env)) {
+        glance.summarisedTranscriptID = summary->transcriptID;
         if (summary->problem) {
             glance.problems.push_back(glanceProblemOf(*summary->problem, session, env));
         } else {

@@ -27,6 +27,10 @@ struct SpeakerLabelsGlance {
     // The head run's creation time, when the labels are complete and
     // consistent (no problem).
     std::optional<Date> readyAt;
+    // The revision the labels' current summary was drawn from: it read when
+    // the summary was made, and its file is unchanged since. None without a
+    // current summary.
+    std::optional<std::string> summarisedTranscriptID;
     // In the order met, as SavedSpeakerState's: at most one from
     // postprocess.json, at most one from the head and its run.
     std::vector<std::exception_ptr> problems;

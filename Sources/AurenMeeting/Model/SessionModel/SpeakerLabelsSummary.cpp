@@ -38,6 +38,10 @@ constexpr auto speakerLabelsSummaryFields =
 
 AUREN_JSON_TREE_FUNCTIONS(SpeakerLabelsSummary, speakerLabelsSummaryFields)
 
+void readJSONMembers(JSONMembers& members, SpeakerLabelsSummary& value) {
+    JSONFields::offer(members, value, speakerLabelsSummaryFields);
+}
+
 std::filesystem::path SpeakerLabelsSummary::file(const std::filesystem::path& session) {
     return session / "speakers" / "labels.json";
 }

@@ -64,5 +64,6 @@ struct SpeakerLabelsSummary {
 
 void to_json(nlohmann::json& j, const SpeakerLabelsSummary& value);
 void fromJSON(const JSONReader& reader, SpeakerLabelsSummary& value);
+void readJSONMembers(JSONMembers& members, SpeakerLabelsSummary& value);
 
 }  // namespace auren

@@ -7,15 +7,18 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <exception>
 #include <memory>
 #include <unordered_set>
 #include <utility>
 
+#include "AurenCore/Base/SideBySide.hpp"
 #include "AurenMeeting/Live/Control/RecorderChannel.hpp"
 #include "AurenMeeting/Workspace/Sessions/SessionCatalogCache.hpp"
 #include "AurenMeeting/Workspace/Sessions/SessionCatalogSteps.hpp"
 #include "AurenStorage/Files/FolderChain.hpp"
-#include "AurenStorage/Files/SessionFolderPin.hpp"
+#include "AurenStorage/Files/SessionFolderOpener.hpp"
+#include "AurenStorage/Files/SessionFolderReading.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
 
 namespace auren::SessionCatalog {
@@ -68,66 +71,6 @@ std::optional<std::vector<std::filesystem::path>> listedSessionFolders(const std
 
 namespace {
 
-// The session folder `session`, opened as the storage layer opens one (its
-// last component never followed if it is a link, a pinned folder reached
-// through its pin); nothing when it cannot be opened.
-std::optional<UniqueFD> catalogOpenSession(const std::filesystem::path& session, const SystemEnv& env) {
-    try {
-        if (!session.empty()) return AtomicFile::openFolder(session, false, env);
-    } catch (...) {
-        // Counts as a folder that cannot be opened.
-    }
-    return std::nullopt;
-}
-
-// Opens the session folders of one listed root through the root's own
-// descriptor: the same checks as the storage layer's chain from the root
-// (the name opened without following a link, a pinned folder through its
-// pin) without opening the root again for each folder. A root with a
-// session folder among its own components is walked as the storage layer
-// walks it.
-class CatalogSessionOpener {
-public:
-    CatalogSessionOpener(const std::filesystem::path& root, int rootFD, const SystemEnv& env)
-        : rootFD_(rootFD), env_(&env), components_(AtomicFile::canonicalComponents(root)) {
-        direct_ = std::none_of(components_.begin() + 1, components_.end(),
-                               [](const std::string& component) { return AtomicFile::isSessionFolderName(component); });
-        components_.emplace_back();
-    }
-
-    std::optional<UniqueFD> open(const std::string& name, const std::filesystem::path& session) {
-        if (!direct_) return catalogOpenSession(session, *env_);
-        components_.back() = name;
-        try {
-            if (auto pinned = SessionFolderPin::lookup(components_)) return std::move(pinned->fd);
-        } catch (...) {
-            return std::nullopt;
-        }
-        UniqueFD folder(::openat(rootFD_, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (!folder) return std::nullopt;
-        return folder;
-    }
-
-    // Whether the folder `name` is reached straight through the root's
-    // descriptor: the root has no session folder among its components and
-    // the folder is not pinned.
-    bool unpinned(const std::string& name) {
-        if (!direct_) return false;
-        components_.back() = name;
-        try {
-            return !SessionFolderPin::lookup(components_).has_value();
-        } catch (...) {
-            return false;
-        }
-    }
-
-private:
-    int rootFD_;
-    const SystemEnv* env_;
-    std::vector<std::string> components_;
-    bool direct_ = false;
-};
-
 // Whether the recorder's liveness can be told from the folder's names alone:
 // none of the entries the probe looks at is there.
 bool catalogNoRecorderEntries(const std::vector<std::string>& names) {
@@ -136,14 +79,16 @@ bool catalogNoRecorderEntries(const std::vector<std::string>& names) {
 }
 
 // What reading the rows of one listing (or one row) goes by: its time, the
-// job lock's state once probed, the cache if any, the summary reader and the
-// environment the job lock is probed through.
+// job lock's state once probed, the cache if any, the summary reader, the
+// environment the job lock is probed through and how much of a row no cache
+// keeps is read.
 struct CatalogReading {
     Date now;
     std::optional<DeepTranscriptionLock::State>& jobState;
     SessionCatalogCache* cache;
     const SummaryReader& readSummary;
     const SystemEnv& env;
+    RowDetail detail = RowDetail::whole;
 };
 
 // A row for the folder's sizes and liveness: from the cache when it still
@@ -158,12 +103,12 @@ SessionSummary catalogSizedRow(const std::filesystem::path& session, const Folde
             row->jobInProgress = Steps::jobInProgress(*reading.jobState, row->id);
             return std::move(*row);
         }
-        SessionSummary row =
-            Steps::readSummary(session, liveness, folderSizes, reading.jobState, reading.readSummary, reading.env);
+        SessionSummary row = Steps::readSummary(
+            session, {liveness, folderSizes, reading.jobState, reading.readSummary, RowDetail::whole}, reading.env);
         cache->store(row, session, *folderSizes.stamp, reading.now);
         return row;
     }
-    return Steps::readSummary(session, liveness, folderSizes, reading.jobState, reading.readSummary,
+    return Steps::readSummary(session, {liveness, folderSizes, reading.jobState, reading.readSummary, reading.detail},
                               reading.env);
 }
 
@@ -177,10 +122,13 @@ SessionSummary catalogRow(const std::filesystem::path& session, const std::optio
     // A folder that cannot be opened has no status and a writer lock that
     // cannot be checked, nor sizes or a stamp.
     if (!folder) {
-        return Steps::readSummary(session, RecorderLiveness::capturing, FolderSizes{}, reading.jobState,
-                                  reading.readSummary, reading.env);
+        return Steps::readSummary(
+            session, {RecorderLiveness::capturing, FolderSizes{}, reading.jobState, reading.readSummary, reading.detail},
+            reading.env);
     }
     const int descriptor = folder->get();
+    // Every file of the row is read through this one opening of the folder.
+    const SessionFolderReading folderReading(descriptor, session);
 
     std::shared_ptr<const FolderListings> previous;
     struct stat own {};
@@ -194,6 +142,8 @@ SessionSummary catalogRow(const std::filesystem::path& session, const std::optio
     const RecorderLiveness liveness = top != nullptr && catalogNoRecorderEntries(top->names)
                                           ? RecorderLiveness::dead
                                           : RecorderChannel::liveness(descriptor, now, reading.env);
+    // Without a cache no stamp is kept, so none is made.
+    if (cache == nullptr) return catalogSizedRow(session, Steps::folderSizes(descriptor), liveness, reading);
     Steps::FolderWalk walk = Steps::walkFolder(descriptor, now, recording ? &own : nullptr, previous.get());
     if (walk.listings) cache->storeListings(session, std::move(walk.listings));
 
@@ -231,13 +181,22 @@ SessionSummary summary(const std::filesystem::path& session, Date now, const Sys
                        const std::optional<DeepTranscriptionLock::State>& jobState, SessionCatalogCache* cache,
                        const SummaryReader& readSummary) {
     std::optional<DeepTranscriptionLock::State> state = jobState;
-    return catalogRow(session, catalogOpenSession(session, env), {now, state, cache, readSummary, env});
+    return catalogRow(session, SessionFolderOpener::openByPath(session, env), {now, state, cache, readSummary, env});
 }
 
 std::vector<SessionSummary> list(const std::filesystem::path& root, Date now, const SystemEnv& env,
                                  SessionCatalogCache* cache, const SummaryReader& readSummary) {
+    ListRequest request{.root = root, .now = now, .env = env, .cache = cache};
+    request.readSummary = readSummary;
+    return list(request);
+}
+
+std::vector<SessionSummary> list(const ListRequest& request) {
+    const std::filesystem::path& root = request.root;
+    const SystemEnv& env = request.env;
+    SessionCatalogCache* cache = request.cache;
     std::optional<DeepTranscriptionLock::State> jobState = Steps::jobLockState(env);
-    const CatalogReading reading{now, jobState, cache, readSummary, env};
+    const CatalogReading reading{request.now, jobState, cache, request.readSummary, env, request.detail};
     auto listed = Steps::listedRoot(root);
     std::vector<std::filesystem::path> folders;
     if (listed) {
@@ -249,19 +208,44 @@ std::vector<SessionSummary> list(const std::filesystem::path& root, Date now, co
         for (const auto& folder : folders) paths.insert(folder.string());
         cache->keep(paths);
     }
-    std::vector<SessionSummary> rows;
+    std::vector<SessionSummary> rows(folders.size());
     if (!listed) return rows;
-    rows.reserve(folders.size());
-    CatalogSessionOpener opener(root, listed->fd.get(), env);
-    for (std::size_t index = 0; index < folders.size(); ++index) {
-        if (cache != nullptr && opener.unpinned(listed->names[index])) {
-            if (auto row = catalogKeptRow(listed->fd.get(), listed->names[index], folders[index], reading)) {
-                rows.push_back(std::move(*row));
-                continue;
+    // The rows of the folders `begin` to `end`, in place.
+    const auto readRows = [&](std::size_t begin, std::size_t end) {
+        SessionFolderOpener opener(root, listed->fd.get(), env);
+        for (std::size_t index = begin; index < end; ++index) {
+            if (cache != nullptr && opener.unpinned(listed->names[index])) {
+                if (auto row = catalogKeptRow(listed->fd.get(), listed->names[index], folders[index], reading)) {
+                    rows[index] = std::move(*row);
+                    continue;
+                }
             }
+            const std::optional<UniqueFD> folder = opener.open(listed->names[index], folders[index]);
+            rows[index] = catalogRow(folders[index], folder, reading);
         }
-        const std::optional<UniqueFD> folder = opener.open(listed->names[index], folders[index]);
-        rows.push_back(catalogRow(folders[index], folder, reading));
+    };
+    // Rows a cache keeps are read on the calling thread; others side by side
+    // when asked, a run of folders to each thread.
+    const std::size_t count = folders.size();
+    const std::size_t parts =
+        cache != nullptr ? 1
+                         : std::clamp<std::size_t>(
+                               std::min(usableCores(), count / std::max<std::size_t>(request.rowsPerThread, 1)), 1,
+                               std::max<std::size_t>(request.threads, 1));
+    if (parts == 1) {
+        readRows(0, count);
+    } else {
+        std::vector<std::exception_ptr> failures(parts);
+        runSideBySide(parts, [&](std::size_t part) {
+            try {
+                readRows(count * part / parts, count * (part + 1) / parts);
+            } catch (...) {
+                failures[part] = std::current_exception();
+            }
+        });
+        for (const auto& failure : failures) {
+            if (failure) std::rethrow_exception(failure);
+        }
     }
     std::stable_sort(rows.begin(), rows.end(), [](const SessionSummary& a, const SessionSummary& b) {
         if (a.createdAt != b.createdAt) return a.createdAt > b.createdAt;

@@ -43,6 +43,14 @@ struct SummaryRead {
 // becomes the row's summary problem).
 using SummaryReader = std::function<SummaryRead(const std::filesystem::path& session, const std::string& sessionID)>;
 
+// What a listing reads of each meeting: its whole row, or only what a table
+// of the meetings shows (ID, name, state, saved audio, size and speaker
+// labels, with the background job), the summary, the exports record, the
+// speaker edits and the current transcript (its ID, problem and language
+// work) being left absent; the transcript is then looked at only where it
+// decides the state. The rows a cache keeps are always read whole.
+enum class RowDetail { whole, table };
+
 // One row per session folder under `root`, newest first by creation time,
 // equal times by ID, then by folder name. The job lock is probed once. With
 // a cache, its entries of folders no longer under `root` are dropped first
@@ -52,6 +60,23 @@ using SummaryReader = std::function<SummaryRead(const std::filesystem::path& ses
 // `env`.
 std::vector<SessionSummary> list(const std::filesystem::path& root, Date now, const SystemEnv& env,
                                  SessionCatalogCache* cache = nullptr, const SummaryReader& readSummary = {});
+
+// One listing as `list` reads it, with how much of each row and on how many
+// threads: rows no cache keeps are read side by side on at most `threads`
+// threads (the calling one among them, no more than the usable cores), each
+// taking a run of at least `rowsPerThread` folders; 1 reads them all on the
+// calling thread. The rows come out the same either way.
+struct ListRequest {
+    std::filesystem::path root;
+    Date now{};
+    std::reference_wrapper<const SystemEnv> env;
+    SessionCatalogCache* cache = nullptr;
+    SummaryReader readSummary{};
+    RowDetail detail = RowDetail::whole;
+    std::size_t threads = 1;
+    std::size_t rowsPerThread = 16;
+};
+std::vector<SessionSummary> list(const ListRequest& request);
 
 // The row of one session folder. The job lock is probed only when no state
 // is given and the row needs it (through the lock step of `env`). Never

@@ -72,14 +72,33 @@ SessionSummary catalogReadDamagedRow(const std::filesystem::path& session, const
     return row;
 }
 
-// The current transcript's ID and pending languages, or its problem.
-void catalogReadTranscript(const std::filesystem::path& session, const SessionManifest& manifest, SessionSummary& row,
-                           const SystemEnv& env) {
+// What the current transcript's part of a row goes by: the session's
+// manifest, its meeting.json when it read, and the revision the labels'
+// current summary was drawn from.
+struct CatalogTranscriptSources {
+    const SessionManifest& manifest;
+    const std::optional<MeetingInfo>& meeting;
+    const std::optional<std::string>& summarisedTranscriptID;
+};
+
+// The current transcript's ID and pending languages, or its problem. Only a
+// meeting that lists two languages or more can have language work; without
+// it, a current revision that the labels' summary was drawn from is known to
+// read and is not read again.
+void catalogReadTranscript(const std::filesystem::path& session, const CatalogTranscriptSources& sources,
+                           SessionSummary& row, const SystemEnv& env) {
+    const SessionManifest& manifest = sources.manifest;
     try {
         const auto currentID = SessionArchive::currentTranscriptID(session, env);
         if (!currentID) return;
+        const bool languageWork = sources.meeting && LanguageStage::targetsListed(*sources.meeting).size() >= 2;
+        if (!languageWork && sources.summarisedTranscriptID == currentID) {
+            row.transcriptID = currentID;
+            return;
+        }
         const Transcript transcript = SessionFiles::transcript(*currentID, session, env);
         row.transcriptID = transcript.id;
+        if (!languageWork) return;
         const auto pending = LanguageStage::pending(session, manifest, transcript, env);
         if (pending && !pending->pending.languages.empty()) {
             row.languageWork = LanguageWork{pending->pending.languages, pending->pending.labelsEdited, false};
@@ -160,9 +179,10 @@ Date folderCreation(const std::filesystem::path& folder) {
     return dateFromUnixSeconds(stamp.tv_sec);
 }
 
-SessionSummary readSummary(const std::filesystem::path& session, RecorderLiveness liveness, const FolderSizes& sizes,
-                           const std::optional<DeepTranscriptionLock::State>& jobState,
-                           const SummaryReader& readSummary, const SystemEnv& env) {
+SessionSummary readSummary(const std::filesystem::path& session, const RowRead& read, const SystemEnv& env) {
+    const RecorderLiveness liveness = read.liveness;
+    const FolderSizes& sizes = read.sizes;
+    const bool whole = read.detail == RowDetail::whole;
     SessionSummary recorder;
     catalogReadRecorder(session, liveness, recorder, env);
 
@@ -187,7 +207,7 @@ SessionSummary readSummary(const std::filesystem::path& session, RecorderLivenes
     } catch (...) {
         row.metadataProblem = errorDescription(std::current_exception());
     }
-    SummaryRead summary = catalogReadSummaryFile(session, manifest->id, readSummary, env);
+    SummaryRead summary = whole ? catalogReadSummaryFile(session, manifest->id, read.readSummary, env) : SummaryRead{};
 
     const SpeakerLabels labels = speakerLabels(session, *manifest, liveness, env);
     row.speakerState = labels.state;
@@ -195,7 +215,12 @@ SessionSummary readSummary(const std::filesystem::path& session, RecorderLivenes
     row.runID = labels.runID;
     row.labelsReadyAt = labels.readyAt;
 
-    catalogReadTranscript(session, *manifest, row, env);
+    // The recorder's status says what it left; a final transcript made since
+    // from all the saved audio completes the transcript.
+    const SessionState left = state(manifest->status, liveness);
+    if (whole || stateWithFinalTranscript(left) != left) {
+        catalogReadTranscript(session, {*manifest, meeting, labels.summarisedTranscriptID}, row, env);
+    }
 
     row.name = MeetingNaming::name(manifest->name, meeting);
     row.id = manifest->id;
@@ -205,14 +230,12 @@ SessionSummary readSummary(const std::filesystem::path& session, RecorderLivenes
     row.manifestName = manifest->name;
     row.savedSeconds = manifest->savedSeconds();
     row.chunkCount = static_cast<std::int64_t>(manifest->chunks.size());
-    row.state = state(manifest->status, liveness);
-    // The recorder's status says what it left; a final transcript made since
-    // from all the saved audio completes the transcript.
+    row.state = left;
     if (stateWithFinalTranscript(row.state) != row.state && row.transcriptID &&
         catalogReadIsFinalTranscript(session, *row.transcriptID, env)) {
         row.state = stateWithFinalTranscript(row.state);
     }
-    row.hasSpeakerEdits = catalogReadHasSpeakerEdits(session, env);
+    if (whole) row.hasSpeakerEdits = catalogReadHasSpeakerEdits(session, env);
     row.audioDeleted = audioDeleted(session, manifest->id, env);
     if (meeting) {
         const bool imported = meeting->origin == MeetingOrigin::imported;
@@ -223,8 +246,8 @@ SessionSummary readSummary(const std::filesystem::path& session, RecorderLivenes
         row.nameSource = MeetingNameSource::user;
         row.origin = MeetingOrigin::recorded;
     }
-    row.exportsProblem = SessionExports::recordProblem(session, env);
-    row.jobInProgress = jobInProgress(jobState ? *jobState : jobLockState(env), manifest->id);
+    if (whole) row.exportsProblem = SessionExports::recordProblem(session, env);
+    row.jobInProgress = jobInProgress(read.jobState ? *read.jobState : jobLockState(env), manifest->id);
     row.generatedSummary = std::move(summary.record);
     row.summaryProblem = std::move(summary.problem);
     return row;

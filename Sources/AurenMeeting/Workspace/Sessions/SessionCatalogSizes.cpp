@@ -39,6 +39,12 @@ public:
     CatalogStampWalk(FolderStampHasher& stamp, Date start, bool keeping, const FolderListings* previous)
         : stamp_(stamp), start_(start), keeping_(keeping), previous_(previous) {}
 
+    // A walk for the bytes alone: nothing is fed to the stamp, and an entry
+    // whose directory gives its type is looked at only for what counts (a
+    // regular file's size; a folder is opened straight away, a link or other
+    // entry passed over).
+    void countOnly() { stamped_ = false; }
+
     // The bytes below the open directory `descriptor` (which stays the
     // caller's) whose entries are at `depth`; `own` is its status when known
     // (needed to take or keep its names), `derived` receives the bytes below
@@ -218,6 +224,10 @@ private:
                 if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
                 if (keep) names.emplace_back(name);
                 bool folder = false;
+                if (!stamped_ && entry->d_type != DT_UNKNOWN) {
+                    total += counted(descriptor, name, entry->d_type, depth, derived);
+                    continue;
+                }
                 total += this->entry(descriptor, name, depth, derived, &folder);
                 onlyFolders = onlyFolders && folder;
             }
@@ -232,12 +242,32 @@ private:
         return total;
     }
 
+    // The bytes of the entry `name` (NUL-terminated) of the directory
+    // `parent`, at `depth`, of the type `type` its directory gives, on a
+    // walk that keeps no stamp. An entry that is no longer of that type is
+    // looked at as any other.
+    std::int64_t counted(int parent, std::string_view name, unsigned char type, int depth, std::int64_t* derived) {
+        if (type == DT_DIR) {
+            if (depth >= stampWalkDepthLimit) return 0;
+            const UniqueFD child(::openat(parent, name.data(), stampWalkFolderFlags));
+            if (child) {
+                const std::int64_t below = read(child.get(), depth + 1, nullptr, nullptr);
+                if (derived != nullptr && name == "derived") *derived = below;
+                return below;
+            }
+            if (errno != ENOTDIR && errno != ELOOP) return 0;
+        } else if (type != DT_REG) {
+            return 0;
+        }
+        return entry(parent, name, depth, derived);
+    }
+
     // One entry of the directory `parent`, at `depth`; `name` is
     // NUL-terminated. `folder` is set when the entry is a folder.
     std::int64_t entry(int parent, std::string_view name, int depth, std::int64_t* derived, bool* folder = nullptr) {
         struct stat status {};
         if (::fstatat(parent, name.data(), &status, AT_SYMLINK_NOFOLLOW) != 0) return 0;
-        feed(name, status);
+        if (stamped_) feed(name, status);
         if (S_ISREG(status.st_mode)) return status.st_size;
         if (!S_ISDIR(status.st_mode)) return 0;
         if (folder != nullptr) *folder = true;
@@ -320,6 +350,7 @@ private:
     std::vector<FolderListings::Directory> read_;
     bool readAny_ = false;
     bool throughNames_ = true;  // false where the system has no openat2
+    bool stamped_ = true;
 };
 
 }  // namespace
@@ -346,6 +377,15 @@ FolderWalk walkFolder(int folder, Date walkStart, const struct stat* own, const 
     result.sizes.stamp = stamp.finish();
     result.listings = walk.listings(own);
     return result;
+}
+
+FolderSizes folderSizes(int folder) {
+    FolderStampHasher stamp;
+    CatalogStampWalk walk(stamp, Date{}, false, nullptr);
+    walk.countOnly();
+    FolderSizes sizes;
+    sizes.bytes = walk.directory(folder, 0, nullptr, &sizes.derived);
+    return sizes;
 }
 
 std::optional<FolderSizes> walkKeptFolder(int root, const std::string& name, Date walkStart,

@@ -21,10 +21,12 @@ SpeakerLabels speakerLabels(const std::filesystem::path& session, const SessionM
         labels.state = SpeakerLabelState::unreadable;
         labels.message = std::move(message);
         labels.runID = headRunID ? headRunID : (saved.record ? saved.record->runID : std::nullopt);
+        labels.summarisedTranscriptID = saved.summarisedTranscriptID;
         return labels;
     }
     SpeakerLabels labels = speakerState(saved.record, headRunID, liveness);
     labels.readyAt = saved.readyAt;
+    labels.summarisedTranscriptID = saved.summarisedTranscriptID;
     return labels;
 }
 

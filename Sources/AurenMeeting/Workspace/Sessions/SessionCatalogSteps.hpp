@@ -59,6 +59,12 @@ struct FolderWalk {
 // reading the directories they still hold for.
 FolderWalk walkFolder(int folder, Date walkStart, const struct stat* own, const FolderListings* previous);
 
+// The sizes `walkFolder` gives for the open session folder `folder` (which
+// stays the caller's), without a stamp: for a row no cache keeps. An entry
+// whose directory gives its type is looked at only for what it counts: a
+// folder is opened without being looked at first, a link is passed over.
+FolderSizes folderSizes(int folder);
+
 // The sizes and stamp `walkFolder` gives for the session folder `name` of the
 // open directory `root`, from the listings of its earlier walk alone (which
 // must hold the folder's own), without opening any directory: nothing when
@@ -77,18 +83,28 @@ struct SpeakerLabels {
     std::optional<std::string> message;
     std::optional<std::string> runID;
     std::optional<Date> readyAt;
+    // The revision the labels' current summary was drawn from
+    // (SpeakerLabelsGlance::summarisedTranscriptID).
+    std::optional<std::string> summarisedTranscriptID;
 
     bool operator==(const SpeakerLabels&) const = default;
 };
 
+// What one folder's row is read with: the recorder's liveness, the folder's
+// sizes, the job lock's state (none: probed through the row's environment),
+// the summary reader (empty: summary.json) and how much of the row is read.
+struct RowRead {
+    RecorderLiveness liveness;
+    const FolderSizes& sizes;
+    const std::optional<DeepTranscriptionLock::State>& jobState;
+    const SummaryReader& readSummary;
+    RowDetail detail = RowDetail::whole;
+};
+
 // One folder's row. The manifest decides: when it cannot be read the row is
 // the damaged row (named after the folder, created when the folder was),
-// which reads nothing more but audio-deleted.json. `jobState` none probes
-// the job lock through `env`. The summary comes from `readSummary` (empty:
-// summary.json).
-SessionSummary readSummary(const std::filesystem::path& session, RecorderLiveness liveness, const FolderSizes& sizes,
-                           const std::optional<DeepTranscriptionLock::State>& jobState,
-                           const SummaryReader& readSummary, const SystemEnv& env);
+// which reads nothing more but audio-deleted.json. Read through `env`.
+SessionSummary readSummary(const std::filesystem::path& session, const RowRead& read, const SystemEnv& env);
 
 // The saved speaker state of `session` (whose manifest is `manifest`) as the
 // list reads it (SpeakerLabelsGlance, on the calling thread) judged:

@@ -15,6 +15,7 @@
 #include "AurenStorage/Session/SessionPaths.hpp"
 #include "AurenStorage/Session/Speakers/SessionSpeakerStore.hpp"
 #include "Support/LabelledSession.hpp"
+#include "Support/SchemaVersionReadings.hpp"
 #include "Support/StorageTestSupport.hpp"
 #include "Support/TestEnv.hpp"
 #include "Support/ThrownMessage.hpp"
@@ -233,6 +234,21 @@ TEST(SpeakerLabelsGlance, EachPublishedHeadGetsItsOwnSummary) {
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->problem, "Speaker labels do not match the transcript (turn T1).");
     EXPECT_FALSE(SpeakerLabelsSummary::current(s.session(), s.id(), "R1", testsupport::testEnv()));
+}
+
+// The summary every row of the list reads is read from the parser's events:
+// the same record, or the same refusal, as through the tree.
+TEST(SpeakerLabelsGlance, TheSummaryReadsTheSameWithoutATree) {
+    SpeakerLabelsSummary summary;
+    summary.sessionID = "5F0C6A1E-0000-4000-8000-000000000001";
+    summary.runID = "R1";
+    summary.transcriptID = "TR1";
+    summary.runCreatedAt = labelledSessionMade;
+    summary.runStamp = "12:345:1700000000.5:1700000000.5";
+    summary.transcriptStamp = "13:678:1700000000.25:1700000000.25";
+    testsupport::expectSameReadingOfEveryMutation(summary);
+    summary.problem = "Speaker labels do not match the transcript (turn T1).";
+    testsupport::expectSameReadingOfEveryMutation(summary);
 }
 
 }  // namespace SpeakerLabelsGlanceTests

@@ -20,12 +20,11 @@
 
 namespace auren::LanguageStage {
 
-namespace {
-
-// The languages a meeting.json lists, cleaned; none when it lists none.
 std::vector<std::string> targetsListed(const MeetingInfo& info) {
     return DictationLanguage::meetingLanguages(info.languages.value_or(std::vector<std::string>{}));
 }
+
+namespace {
 
 // The "requested" languages a merge or request event recorded, canonical.
 std::vector<std::string> targetsAsked(const ArchiveEvent& event) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "AurenCore/Env/SystemEnv.hpp"
+#include "AurenCore/Session/MeetingInfo.hpp"
 #include "AurenCore/Transcript/Transcript.hpp"
 #include "AurenMeeting/Finishing/PostProcessing/Languages/LanguageDetectionDependencies.hpp"
 #include "AurenMeeting/Finishing/PostProcessing/Rebuild/TranscriptOrigin.hpp"
@@ -27,6 +28,10 @@ struct PendingLanguages {
 
     bool operator==(const PendingLanguages&) const = default;
 };
+
+// The languages a meeting.json lists, cleaned; none when it lists none.
+// Fewer than two make no language work.
+std::vector<std::string> targetsListed(const MeetingInfo& info);
 
 // The languages the stage should produce, or none. Requested languages are
 // cleaned (at most three, one each, in order) and decide alone, without
