@@ -64,13 +64,13 @@ void BM_SessionListTableOurs(benchmark::State& state) {
     auren::SessionList::Request request;
     request.root = listedSessions().root();
     request.now = benchNow();
-    const auto first = auren::SessionList::listing(request);
+    const auto first = auren::SessionList::listing(request, auren::SystemEnv::host());
     if (first.output.empty() || !first.notes.empty()) {
         state.SkipWithError("the sessions did not list cleanly");
         return;
     }
     for (auto _ : state) {
-        const auto printout = auren::SessionList::listing(request);
+        const auto printout = auren::SessionList::listing(request, auren::SystemEnv::host());
         benchmark::DoNotOptimize(printout.output.data());
     }
     state.SetItemsProcessed(state.iterations() * auren::bench::benchSessionCount);

@@ -101,10 +101,10 @@ std::vector<std::string> SessionList::row(const SessionSummary& session) {
             oneLineName(session.name)};
 }
 
-SessionList::Printout SessionList::listing(const Request& request) {
+SessionList::Printout SessionList::listing(const Request& request, const SystemEnv& env) {
     // A table shows only some of a row's fields; JSON shows them all. The
     // rows are read side by side as the journals are.
-    SessionCatalog::ListRequest catalog{.root = request.root, .now = request.now, .env = SystemEnv::host()};
+    SessionCatalog::ListRequest catalog{.root = request.root, .now = request.now, .env = env};
     catalog.detail = request.json ? SessionCatalog::RowDetail::whole : SessionCatalog::RowDetail::table;
     catalog.threads = rowThreads;
     catalog.rowsPerThread = journalsPerThread;
@@ -148,7 +148,6 @@ SessionList::Printout SessionList::listing(const Request& request) {
         std::min(usableCores(), sessions.size() / journalsPerThread), 1, journalThreads);
     const UniqueFD root(::open(request.root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     runSideBySide(threads, [&](std::size_t part) {
-        const SystemEnv& env = SystemEnv::host();
         std::optional<SessionFolderOpener> opener;
         if (root) opener.emplace(request.root, root.get(), env);
         for (std::size_t index = sessions.size() * part / threads; index < sessions.size() * (part + 1) / threads;
@@ -198,7 +197,7 @@ void SessionList::run() {
     request.interrupted = interrupted_;
     request.json = json_;
     request.now = SystemEnv::host().wallNow();
-    const Printout printout = listing(request);
+    const Printout printout = listing(request, SystemEnv::host());
     Console::write(printout.output, Console::Stream::output);
     for (const std::string& note : printout.notes) Console::err(note);
 }

@@ -10,6 +10,7 @@
 
 #include "AurenCLI/Entry/Command.hpp"
 #include "AurenCore/Base/Date.hpp"
+#include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenMeeting/Finishing/Summary/SessionSummary.hpp"
 #include "AurenMeeting/Finishing/Summary/SpeakerLabelState.hpp"
 
@@ -49,7 +50,8 @@ public:
         std::string output;
         std::vector<std::string> notes;
     };
-    static Printout listing(const Request& request);
+    // Its reads go through `env`.
+    static Printout listing(const Request& request, const SystemEnv& env);
 
     // The journals of a listing are read on at most `journalThreads`
     // threads, its rows on at most `rowThreads` (more start more work in the

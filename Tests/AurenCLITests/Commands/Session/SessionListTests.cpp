@@ -17,6 +17,7 @@
 #include "AurenStorage/Session/SessionPaths.hpp"
 #include "Support/EnvironmentScope.hpp"
 #include "Support/SessionFolders.hpp"
+#include "Support/TestEnv.hpp"
 #include "ToolTestSupport.hpp"
 
 namespace auren {
@@ -420,11 +421,11 @@ TEST(SessionList, TheNotesOfManySessionsKeepTheListingsOrder) {
     SessionList::Request request;
     request.root = folders.sessions();
     request.now = std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now());
-    const SessionList::Printout printout = SessionList::listing(request);
+    const SessionList::Printout printout = SessionList::listing(request, testsupport::testEnv());
     EXPECT_EQ(printout.notes, expected);
     EXPECT_EQ(linesOf(printout.output).size(), count + 1);
     request.json = true;
-    EXPECT_EQ(SessionList::listing(request).notes, expected);
+    EXPECT_EQ(SessionList::listing(request, testsupport::testEnv()).notes, expected);
 }
 
 TEST(SessionList, HelpAndRefusedOptions) {
