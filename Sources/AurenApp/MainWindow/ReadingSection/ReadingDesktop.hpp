@@ -17,7 +17,8 @@ class TaskTimer;
 
 // What the Reading list asks of the desktop: a file shown in the file
 // manager (org.freedesktop.FileManager1.ShowItems on the session bus, else
-// xdg-open on its folder), a file attached to a new e-mail (xdg-email), a
+// xdg-open on its folder; `failed` is called when neither showed it: no
+// xdg-open, or one that ended with a status other than 0), a file attached to a new e-mail (xdg-email), a
 // file put on the clipboard for pasting in a file manager. Programs are
 // found on PATH by absolute folders, started by the spawner with an
 // argument vector (never a shell), given file:// URIs, and reaped. Main
@@ -39,18 +40,26 @@ public:
     // GNOME's copied-files form and plain text.
     static std::unique_ptr<QMimeData> copiedFile(const std::string& path);
 
+    // What the user is told when no file manager showed `folder` (as the
+    // user reads it).
+    static std::string failureText(const std::string& folder);
+
     // Shows the file selected in the file manager; falls back to opening
-    // its folder.
-    void showItem(const std::string& path) const;
-    // Opens a folder in the file manager.
-    void openFolder(const std::string& path) const;
+    // its folder. `failed` is called once, on the main executor, when no
+    // file manager showed either.
+    void showItem(const std::string& path, std::function<void()> failed) const;
+    // Opens a folder in the file manager; `failed` as for `showItem`.
+    void openFolder(const std::string& path, std::function<void()> failed) const;
     // Whether a new e-mail can be started with an attachment.
     bool canEmail() const;
     // Starts a new e-mail with the file attached; false when it could not.
     bool email(const std::string& path) const;
 
 private:
-    bool start(const std::string& program, std::vector<std::string> arguments) const;
+    // Starts the program and reaps it; false when it is missing or could
+    // not start. `failed` (when given) is called when it ends with a status
+    // other than 0.
+    bool start(const std::string& program, std::vector<std::string> arguments, std::function<void()> failed) const;
 
     Request request_;
 };

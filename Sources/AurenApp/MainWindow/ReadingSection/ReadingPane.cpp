@@ -102,19 +102,31 @@ ReadingPane::ReadingPane(Request request, QWidget* parent)
             return std::filesystem::exists(path, ignored);
         },
     };
+    const std::weak_ptr<bool> alive = alive_;
     if (!listRequest.showItem || !listRequest.openFolder || !listRequest.email) {
         WorkerPool* const pool = request_.main->workers();
         const auto desktop = std::make_shared<const ReadingDesktop>(ReadingDesktop::Request{
             .main = request_.main, .timer = pool != nullptr ? pool->timer() : TaskTimer::live()});
-        if (!listRequest.showItem) listRequest.showItem = [desktop](const std::string& path) { desktop->showItem(path); };
+        // A folder no file manager opened is told in the pane, named.
+        const auto notShown = [alive, this](const std::string& folder) {
+            return [alive, this, folder] {
+                if (alive.lock()) showMessage(ReadingDesktop::failureText(ReadingOutput::homeAbbreviated(folder)), true);
+            };
+        };
+        if (!listRequest.showItem) {
+            listRequest.showItem = [desktop, notShown](const std::string& path) {
+                desktop->showItem(path, notShown(std::filesystem::path(path).parent_path().string()));
+            };
+        }
         if (!listRequest.openFolder) {
-            listRequest.openFolder = [desktop](const std::string& path) { desktop->openFolder(path); };
+            listRequest.openFolder = [desktop, notShown](const std::string& path) {
+                desktop->openFolder(path, notShown(path));
+            };
         }
         if (!listRequest.email && desktop->canEmail()) {
             listRequest.email = [desktop](const std::string& path) { return desktop->email(path); };
         }
     }
-    const std::weak_ptr<bool> alive = alive_;
     listRequest.showMessage = [alive, this](const std::optional<std::string>& text, bool problem) {
         if (alive.lock()) showMessage(text, problem);
     };
