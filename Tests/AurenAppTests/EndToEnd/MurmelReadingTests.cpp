@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -136,6 +137,61 @@ TEST(MurmelReading, AClickOnTheSeekBarGoesToThePlaceClicked) {
     });
     EXPECT_TRUE(there) << "the click on the seek bar went to " << row()->value("elapsed", "") << " of "
                        << paused.value("total", "") << ", not about " << expected << " s";
+}
+
+// Without a file manager (no session bus, so no file manager service; no
+// xdg-open, or one that finds no application for folders), the Reading
+// section's Open Folder tells the user in the section, naming the folder.
+TEST(MurmelReading, OpenFolderWithoutAFileManagerSaysSoNamingTheFolder) {
+    struct Case {
+        const char* name;
+        // xdg-open's exit status; none: there is no xdg-open.
+        std::optional<int> xdgOpen;
+    };
+    const std::vector<Case> cases{{"no xdg-open", std::nullopt}, {"xdg-open opens nothing", 3}};
+    for (const Case& item : cases) {
+        SCOPED_TRACE(item.name);
+        DesktopEnvironment environment = setUpHome(item.xdgOpen ? "reading-folder-fails" : "reading-no-file-manager");
+        const std::filesystem::path home = environment.at("HOME");
+        std::filesystem::create_directories(home / "Music" / "Murmel" / "Readings");
+        const std::filesystem::path bin = home / "bin";
+        std::filesystem::create_directories(bin);
+        if (item.xdgOpen) {
+            std::ofstream(bin / "xdg-open") << "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" << (home / "asked").string()
+                                            << "\"\nexit " << *item.xdgOpen << "\n";
+            std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
+        }
+        environment["PATH"] = bin.string();
+        environment["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=/nonexistent/murmel-no-bus";
+        LaunchedApp launched(environment, watchedApp());
+        ASSERT_TRUE(launched.launched());
+        const auto field = [&] { return place(environment, "readingField"); };
+        const std::string expected =
+            "No file manager opened \u201C~/Music/Murmel/Readings\u201D: install one, or open the folder yourself.";
+        bool told = false;
+        // A key or a click a busy display lost is given again.
+        for (int attempt = 0; attempt < 3 && !told; ++attempt) {
+            launched.app.raise(launched.main);
+            launched.app.xdotool({"key", "ctrl+5"});
+            if (!testsupport::waitUntil(10s, [&] {
+                    const std::optional<nlohmann::json> seen = field();
+                    return seen && seen->value("openFolderShown", false);
+                })) {
+                continue;
+            }
+            clickAt(launched, field()->value("openFolderX", 0), field()->value("openFolderY", 0));
+            told = testsupport::waitUntil(20s, [&] { return field() && field()->value("message", "") == expected; });
+        }
+        EXPECT_TRUE(told) << "Open Folder said: " << field().value_or(nlohmann::json()).dump() << "; "
+                          << launched.app.errors();
+        if (item.xdgOpen) {
+            std::ifstream asked(home / "asked");
+            std::string address;
+            std::getline(asked, address);
+            EXPECT_EQ(address, "file://" + (home / "Music" / "Murmel" / "Readings").string())
+                << "xdg-open was not asked for the folder";
+        }
+    }
 }
 
 }  // namespace MurmelReadingTests

@@ -61,9 +61,12 @@
 //                          centre at the start and at the end of the track
 //                          (at trackY)
 //
-//     {"event": "readingField", "text": ..., "focus": ...}
+//     {"event": "readingField", "text": ..., "focus": ..., "message": ...,
+//      "openFolderX": ..., "openFolderY": ..., "openFolderShown": ...}
 //                          the Reading section's link or path field: what
-//                          it holds and whether it has the keyboard focus
+//                          it holds and whether it has the keyboard focus;
+//                          the section's message (empty while hidden) and
+//                          the centre of its Open Folder button
 //
 //     {"event": "notices", "texts": [...]}
 //                          the notices under the Meetings section's review
@@ -115,6 +118,7 @@
 #include "AurenApp/MainWindow/Reading/ReadingRowView.hpp"
 #include "AurenApp/MainWindow/Reading/ReadingSeekBar.hpp"
 #include "AurenApp/MainWindow/Reading/SeekSlider.hpp"
+#include "AurenApp/MainWindow/ReadingSection/ReadingList.hpp"
 #include "AurenApp/MainWindow/ReadingSection/ReadingPane.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingTextCell.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingsPane.hpp"
@@ -294,9 +298,17 @@ private:
     void noteReadingField() {
         const ReadingPane* pane = topmostShown<ReadingPane>();
         if (pane == nullptr) return;
-        note("readingField", {{"event", "readingField"},
-                              {"text", pane->field()->text().toStdString()},
-                              {"focus", pane->field()->hasFocus()}});
+        nlohmann::json seen{{"event", "readingField"},
+                            {"text", pane->field()->text().toStdString()},
+                            {"focus", pane->field()->hasFocus()},
+                            {"message", pane->messageLabel()->isVisible() ? pane->messageLabel()->text().toStdString()
+                                                                           : std::string()}};
+        const QPushButton& openFolder = *pane->list().openFolderButton();
+        const QPoint openFolderAt = openFolder.mapToGlobal(openFolder.rect().center());
+        seen["openFolderX"] = openFolderAt.x();
+        seen["openFolderY"] = openFolderAt.y();
+        seen["openFolderShown"] = openFolder.isVisible() && openFolder.isEnabled();
+        note("readingField", seen);
     }
 
     // Where `widget` lies in its window, and whether all of it is on view.
