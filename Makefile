@@ -9,7 +9,9 @@
 #             ThreadSanitizer (build/tsan); at its end it prints the wall and CPU
 #             seconds of each phase (engines, debug build, model prefetch, debug
 #             tests, tsan build, tsan tests) beside the change from its last run
-#             that succeeded
+#             that succeeded; each suite's CPU and wall seconds are in
+#             build/debug/suite-times.txt and build/tsan/suite-times.txt
+#             (`sort -rn` lists the costliest first)
 # make test-busy  is make test with each of its CTest runs beside a busy loop
 #             pinned to every core it may use (scripts/beside-busy-loops), as on
 #             a desktop that other programs keep busy: the suites wait for
@@ -85,12 +87,14 @@ test: deps test-tools engines
 	nice -n 19 $(PHASE) run "tsan build" -- cmake --build build/tsan -j $(JOBS) --target tsan-tests > build/tsan/build.log 2>&1 & tsan=$$!; \
 	$(PHASE) run "debug build" -- cmake --build build/debug -j $(JOBS) \
 	  && { LSAN_OPTIONS=suppressions=$(CURDIR)/cmake/lsan-suppressions.txt $(PHASE) run "model prefetch" -- build/debug/auren-test-models prefetch || [ $$? -eq 77 ]; } \
-	  && (cd build/debug && $(PHASE) run "debug tests" -- $(BUSY_LOOPS) ctest --output-on-failure -j $(TEST_SLOTS)); tested=$$?; \
+	  && (cd build/debug && rm -f suite-times.txt && AUREN_SUITE_TIMES=$(CURDIR)/build/debug/suite-times.txt \
+	      $(PHASE) run "debug tests" -- $(BUSY_LOOPS) ctest --output-on-failure -j $(TEST_SLOTS)); tested=$$?; \
 	wait $$tsan; built=$$?; \
 	if [ $$built -ne 0 ]; then tail -n 100 build/tsan/build.log; echo "The ThreadSanitizer build failed (build/tsan/build.log)."; \
 	else echo "The ThreadSanitizer build is done (build/tsan/build.log)."; fi; \
 	[ $$tested -eq 0 ] && [ $$built -eq 0 ] || { $(PHASE) report $(TEST_PHASES); exit 1; }
-	cd build/tsan && $(PHASE) run "tsan tests" -- $(BUSY_LOOPS) ctest --output-on-failure -j $(TEST_SLOTS); tested=$$?; \
+	cd build/tsan && rm -f suite-times.txt && AUREN_SUITE_TIMES=$(CURDIR)/build/tsan/suite-times.txt \
+	  $(PHASE) run "tsan tests" -- $(BUSY_LOOPS) ctest --output-on-failure -j $(TEST_SLOTS); tested=$$?; \
 	$(PHASE) report $(TEST_PHASES); exit $$tested
 
 # The builds and the model fetch run as in make test; only the suites run
