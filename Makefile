@@ -74,7 +74,10 @@ build: engines
 # of CPU with the compiler cache off, against the 426 s of CPU those four
 # save; the whole label was not measured there, so the build stays as it is.
 # The models are fetched before the tests, so that the log gives the bytes and
-# seconds it took; 77 is a hub that cannot be reached (the models tests then
+# seconds it took (on a filled cache it checks every file's SHA-256: 7.5 s of
+# CPU, 13.3 s while a converted file's use also hashed the hub files it was
+# made from, which it no longer reads; each test's use of SmolLM2-1.7B so
+# hashes 1.8 GB instead of 5.2); 77 is a hub that cannot be reached (the models tests then
 # report themselves skipped), which fails under CI=true instead. The
 # ThreadSanitizer build runs meanwhile at the lowest priority, from the start
 # of the debug build: it takes whatever the debug build, the fetch and the
