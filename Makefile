@@ -73,6 +73,20 @@ build: engines
 # build (ModelsTests, the tool it runs and the modules they link) took 1,128 s
 # of CPU with the compiler cache off, against the 426 s of CPU those four
 # save; the whole label was not measured there, so the build stays as it is.
+# What the suites cost (build/debug/suite-times.txt, on four pinned cores of
+# a shared machine): 4,384 CPU-s over 1,614 entries, half of it (2,193) the
+# label models, 1,279 MeetingSummaryQualityRealModel alone, then
+# FinalTranscriptTurns 227 and LocalModelSetupRealModel 144; cli 540, app 507,
+# e2e 377, meeting 332. A profile of the real-weight suites finds 95% of
+# their CPU in the engines' own kernels (build/engines, -O3), so no flag of
+# this build changes them: only less work there would. Weighed and left out:
+# ASan and UBSan at -O1 for the whole build (six unity batches, four of the
+# modules and two of the tests, took 890 s of CPU to compile against 246 at
+# -O0, the test batches five times as long), against a debug run whose
+# suites of our own code used about 2,200 s of CPU in all; UBSan left off the
+# test code (a test batch: 46 s against 58); the vptr check left off (no
+# change); mold 1.10 for lld (linking AurenAppTests took 4.9 s of CPU against
+# 3.8, murmel 3.1 against 2.2).
 # The models are fetched before the tests, so that the log gives the bytes and
 # seconds it took (on a filled cache it checks every file's SHA-256: 7.5 s of
 # CPU, 13.3 s while a converted file's use also hashed the hub files it was
