@@ -16,6 +16,10 @@ from tool_test_support import alive, assert_refused
 
 WATCHDOG = None
 
+# The watchdogs these tests start add no lines to the times file of the run
+# that runs them (make test's); the test of that file names its own.
+os.environ.pop("AUREN_SUITE_TIMES", None)
+
 # Spins until this process has used the CPU seconds given.
 SPIN = 'import sys, time\nwhile time.process_time() < float(sys.argv[1]): pass\n'
 
