@@ -9,7 +9,9 @@
 #             ThreadSanitizer (build/tsan); at its end it prints the wall and CPU
 #             seconds of each phase (engines, debug build, model prefetch, debug
 #             tests, tsan build, tsan tests) beside the change from its last run
-#             that succeeded
+#             that succeeded; each suite's CPU and wall seconds are in
+#             build/debug/suite-times.txt and build/tsan/suite-times.txt
+#             (`sort -rn` lists the costliest first)
 # make test-busy  is make test with each of its CTest runs beside a busy loop
 #             pinned to every core it may use (scripts/beside-busy-loops), as on
 #             a desktop that other programs keep busy: the suites wait for
@@ -71,8 +73,25 @@ build: engines
 # build (ModelsTests, the tool it runs and the modules they link) took 1,128 s
 # of CPU with the compiler cache off, against the 426 s of CPU those four
 # save; the whole label was not measured there, so the build stays as it is.
+# What the suites cost (build/debug/suite-times.txt, on four pinned cores of
+# a shared machine): 4,384 CPU-s over 1,614 entries, half of it (2,193) the
+# label models, 1,279 MeetingSummaryQualityRealModel alone, then
+# FinalTranscriptTurns 227 and LocalModelSetupRealModel 144; cli 540, app 507,
+# e2e 377, meeting 332. A profile of the real-weight suites finds 95% of
+# their CPU in the engines' own kernels (build/engines, -O3), so no flag of
+# this build changes them: only less work there would. Weighed and left out:
+# ASan and UBSan at -O1 for the whole build (six unity batches, four of the
+# modules and two of the tests, took 890 s of CPU to compile against 246 at
+# -O0, the test batches five times as long), against a debug run whose
+# suites of our own code used about 2,200 s of CPU in all; UBSan left off the
+# test code (a test batch: 46 s against 58); the vptr check left off (no
+# change); mold 1.10 for lld (linking AurenAppTests took 4.9 s of CPU against
+# 3.8, murmel 3.1 against 2.2).
 # The models are fetched before the tests, so that the log gives the bytes and
-# seconds it took; 77 is a hub that cannot be reached (the models tests then
+# seconds it took (on a filled cache it checks every file's SHA-256: 7.5 s of
+# CPU, 13.3 s while a converted file's use also hashed the hub files it was
+# made from, which it no longer reads; each test's use of SmolLM2-1.7B so
+# hashes 1.8 GB instead of 5.2); 77 is a hub that cannot be reached (the models tests then
 # report themselves skipped), which fails under CI=true instead. The
 # ThreadSanitizer build runs meanwhile at the lowest priority, from the start
 # of the debug build: it takes whatever the debug build, the fetch and the
@@ -85,12 +104,14 @@ test: deps test-tools engines
 	nice -n 19 $(PHASE) run "tsan build" -- cmake --build build/tsan -j $(JOBS) --target tsan-tests > build/tsan/build.log 2>&1 & tsan=$$!; \
 	$(PHASE) run "debug build" -- cmake --build build/debug -j $(JOBS) \
 	  && { LSAN_OPTIONS=suppressions=$(CURDIR)/cmake/lsan-suppressions.txt $(PHASE) run "model prefetch" -- build/debug/auren-test-models prefetch || [ $$? -eq 77 ]; } \
-	  && (cd build/debug && $(PHASE) run "debug tests" -- $(BUSY_LOOPS) ctest --output-on-failure -j $(TEST_SLOTS)); tested=$$?; \
+	  && (cd build/debug && rm -f suite-times.txt && AUREN_SUITE_TIMES=$(CURDIR)/build/debug/suite-times.txt \
+	      $(PHASE) run "debug tests" -- $(BUSY_LOOPS) ctest --output-on-failure -j $(TEST_SLOTS)); tested=$$?; \
 	wait $$tsan; built=$$?; \
 	if [ $$built -ne 0 ]; then tail -n 100 build/tsan/build.log; echo "The ThreadSanitizer build failed (build/tsan/build.log)."; \
 	else echo "The ThreadSanitizer build is done (build/tsan/build.log)."; fi; \
 	[ $$tested -eq 0 ] && [ $$built -eq 0 ] || { $(PHASE) report $(TEST_PHASES); exit 1; }
-	cd build/tsan && $(PHASE) run "tsan tests" -- $(BUSY_LOOPS) ctest --output-on-failure -j $(TEST_SLOTS); tested=$$?; \
+	cd build/tsan && rm -f suite-times.txt && AUREN_SUITE_TIMES=$(CURDIR)/build/tsan/suite-times.txt \
+	  $(PHASE) run "tsan tests" -- $(BUSY_LOOPS) ctest --output-on-failure -j $(TEST_SLOTS); tested=$$?; \
 	$(PHASE) report $(TEST_PHASES); exit $$tested
 
 # The builds and the model fetch run as in make test; only the suites run

@@ -55,8 +55,11 @@ TEST(TestModelConversions, AConvertedFileIsMadeOnceAndMadeAgainWhenItWasChanged)
     EXPECT_EQ(made.sha256, input.sha256);
     EXPECT_EQ(made.size, input.size);
 
+    const int inputsRead = models.counts().filesCached + models.counts().filesFetched;
     AUREN_REQUIRE_TEST_MODEL(cached, models.converted(copiedConfig()));
     EXPECT_EQ(cached.path, made.path);
+    EXPECT_EQ(models.counts().filesCached + models.counts().filesFetched, inputsRead)
+        << "a warm cache reads none of the conversion's inputs";
     EXPECT_EQ(models.counts().conversionsMade, 1) << "a warm cache converts nothing";
     EXPECT_EQ(models.counts().conversionsCached, 1);
 

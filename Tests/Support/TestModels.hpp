@@ -221,15 +221,14 @@ public:
     // The converted file, from the cache when it is there and matches the
     // figures recorded when it was made, else made again from its fetched
     // inputs under its lock. A step that fails: std::runtime_error naming it
-    // (its output is in the test's output), and nothing is kept.
+    // (its output is in the test's output), and nothing is kept. The key
+    // takes the inputs' digests from their pins, so that a cached file reads
+    // none of its inputs (SmolLM2-1.7B's checkpoint alone is 3.4 GB to hash
+    // at every use); they are fetched, and checked, only to make it.
     TestModelFile converted(const TestModelConversion& conversion) {
-        std::map<std::string, std::string> words;
         std::string keyText = conversion.name + '\n';
-        for (const TestModelConversion::Input& input : conversion.inputs) {
-            const TestModelFile fetched = fetch(input.repository, input.path);
-            words["{" + input.name + "}"] = fetched.path.string();
-            keyText += input.name + ' ' + fetched.sha256 + '\n';
-        }
+        for (const TestModelConversion::Input& input : conversion.inputs)
+            keyText += input.name + ' ' + pin(input.repository, input.path).sha256 + '\n';
         for (const auto& step : conversion.steps) {
             for (const std::string& word : step) keyText += word + ' ';
             keyText += '\n';
@@ -247,6 +246,11 @@ public:
         if (!std::filesystem::exists(settings_.python))
             throw TestModelsUnavailable("The test tools are not installed (no " + settings_.python.string() +
                                         "): run scripts/install-deps --test-tools.");
+        // The inputs' locks are taken under the conversion's; a fetch never
+        // takes a conversion's lock.
+        std::map<std::string, std::string> words;
+        for (const TestModelConversion::Input& input : conversion.inputs)
+            words["{" + input.name + "}"] = fetch(input.repository, input.path).path.string();
         const std::filesystem::path staging = folder / (conversion.name + ".partial");
         std::filesystem::remove(staging);
         words["{python}"] = settings_.python.string();

@@ -16,6 +16,10 @@ from tool_test_support import alive, assert_refused
 
 WATCHDOG = None
 
+# The watchdogs these tests start add no lines to the times file of the run
+# that runs them (make test's); the test of that file names its own.
+os.environ.pop("AUREN_SUITE_TIMES", None)
+
 # Spins until this process has used the CPU seconds given.
 SPIN = 'import sys, time\nwhile time.process_time() < float(sys.argv[1]): pass\n'
 
@@ -65,6 +69,24 @@ class SuiteWatchdogTests(unittest.TestCase):
         result = watched("sh", "-c", script, SPIN, quiet=3, work=60)
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEqual(result.stdout.strip(), "worked")
+
+    def test_the_cpu_and_wall_seconds_of_each_command_are_added_to_the_times_file(self):
+        # A child spins 1 s of CPU; the line of a second command follows the first's.
+        with tempfile.TemporaryDirectory() as folder:
+            times = os.path.join(folder, "times.txt")
+            environment = dict(os.environ, AUREN_SUITE_TIMES=times)
+            for status in (0, 7):
+                script = f'"{sys.executable}" -c "$0" 1; exit {status}'
+                result = watched("sh", "-c", script, SPIN, quiet=30, env=environment)
+                self.assertEqual(result.returncode, status, result.stderr)
+            with open(times, encoding="utf-8") as f:
+                lines = f.read().splitlines()
+            self.assertEqual(len(lines), 2, lines)
+            for line, status in zip(lines, (0, 7)):
+                cpu, wall, command = line.split(" ", 2)
+                self.assertGreaterEqual(float(cpu), 1.0, line)
+                self.assertGreaterEqual(float(wall), 0.0, line)
+                self.assertTrue(command.startswith("-c ") and command.endswith(f"exit {status} " + SPIN.replace("\n", " ")), line)
 
     def test_a_stopped_command_leaves_none_of_its_processes(self):
         with tempfile.TemporaryDirectory() as folder:

@@ -17,6 +17,11 @@
 // Otherwise it exits as the command did: with its status, or by the same
 // signal, so that CTest reports a crash as a crash. A SIGTERM, SIGINT or
 // SIGHUP it gets is passed on to the command's process group.
+//
+// When AUREN_SUITE_TIMES names a file, a line "<CPU seconds> <wall seconds>
+// <the command's arguments, on one line>" is added to it at the end (the CPU of the
+// command and of the processes it waited for): CTest gives only each entry's
+// wall time, which on a busy machine says little of what it costs.
 
 #include <dirent.h>
 #include <poll.h>
@@ -239,6 +244,21 @@ int main(int argc, char** argv) {
     }
     int status = 0;
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (const char* times = std::getenv("AUREN_SUITE_TIMES"); times != nullptr && *times != '\0') {
+        rusage children {};
+        ::getrusage(RUSAGE_CHILDREN, &children);
+        const double cpu = static_cast<double>(children.ru_utime.tv_sec + children.ru_stime.tv_sec) +
+                           static_cast<double>(children.ru_utime.tv_usec + children.ru_stime.tv_usec) / 1e6;
+        const double ran = std::chrono::duration<double>(Clock::now() - started).count();
+        std::string what;
+        for (char* const* word = options.command.data() + 1; *word != nullptr; ++word) what += std::string(" ") + *word;
+        for (char& c : what)
+            if (c == '\n' || c == '\r') c = ' ';
+        if (FILE* out = std::fopen(times, "a")) {
+            std::fprintf(out, "%.1f %.1f%s\n", cpu, ran, what.c_str());
+            std::fclose(out);
+        }
     }
     if (!reason.empty()) return 124;
     if (WIFEXITED(status)) return WEXITSTATUS(status);
