@@ -92,7 +92,11 @@ public:
                        XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                        reinterpret_cast<const char*>(&activate));
         xcb_flush(connection_);
-        if (!testsupport::waitUntil([&] { return focused(); })) throw std::runtime_error("The client never had the focus");
+        // The focus and the window manager's record of the active window
+        // (which the terminal check reads first) both name it.
+        if (!testsupport::waitUntil([&] { return focused() && active(); })) {
+            throw std::runtime_error("The client never had the focus");
+        }
     }
     ~ClientWindow() {
         xcb_destroy_window(connection_, window_);
@@ -130,6 +134,16 @@ private:
         xcb_get_input_focus_reply_t* reply =
             xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr);
         const bool mine = reply && reply->focus == window_;
+        std::free(reply);
+        return mine;
+    }
+
+    bool active() {
+        xcb_get_property_reply_t* reply = xcb_get_property_reply(
+            connection_, xcb_get_property(connection_, 0, root_, atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 0, 1),
+            nullptr);
+        const bool mine = reply && xcb_get_property_value_length(reply) == 4 &&
+                          *static_cast<const xcb_window_t*>(xcb_get_property_value(reply)) == window_;
         std::free(reply);
         return mine;
     }
