@@ -120,16 +120,23 @@ std::string forbiddenStartRules(const Field& field) {
 }
 
 // "<key>u0" to "<key>u<n-1>": a text of at most `field.maximumCharacters`
-// characters with no colon among its first n (unlabelledCharacters).
+// characters with no colon among its first n (unlabelledCharacters) but
+// one between a character and a digit, as in a time ("10:30") or a ratio
+// ("3:1"); rule i has matched its first i characters.
 std::string unlabelledRules(const Field& field) {
     const std::size_t marked = std::min(unlabelledCharacters, field.maximumCharacters);
     const std::string name = std::string(field.key) + "u";
+    // What follows once `taken` characters are matched.
+    const auto after = [&](std::size_t taken) {
+        return " " + (taken < marked ? name + std::to_string(taken) : charactersRule(field.maximumCharacters - taken));
+    };
     std::string rules;
     for (std::size_t i = 0; i < marked; ++i) {
-        const std::string rest = " " + (i + 1 < marked ? name + std::to_string(i + 1)
-                                                       : charactersRule(field.maximumCharacters - marked));
+        const std::string rest = after(i + 1);
         rules += name + std::to_string(i) + " ::= \"\" | " + asciiClassWithout(":") + rest + " | e2" + rest +
-                 " | c2" + rest + " | c3" + rest + "\n";
+                 " | c2" + rest + " | c3" + rest;
+        if (i > 0 && i + 2 <= field.maximumCharacters) rules += " | \":\" [0-9]" + after(i + 2);
+        rules += "\n";
     }
     return rules;
 }

@@ -54,7 +54,7 @@ struct Field {
     std::string_view forbiddenStart{};
     // Whether the text may not open as a line of the transcript does, with
     // a speaker's label ("Tom: Sales grew..."): no colon among its first
-    // unlabelledCharacters characters.
+    // unlabelledCharacters characters, but one before a digit ("at 10:30").
     bool unlabelled = false;
 };
 

@@ -190,6 +190,14 @@ TEST(OnDeviceSummarySchema, EachAnswerBoundsItsItemsToWhatItsRoomHolds) {
         EXPECT_NE(line.find(" t" + std::to_string(*c.itemCharacters - Schema::unlabelledCharacters) + " "),
                   std::string::npos)
             << line;
+        // A colon before a digit, as a time's ("at 10:30"), is not a label.
+        EXPECT_NE(line.find("| \":\" [0-9] t" + std::to_string(*c.itemCharacters - Schema::unlabelledCharacters - 1)),
+                  std::string::npos)
+            << line;
+        // A text does not open with a colon.
+        const std::size_t first = form->grammar.find(key + "u0 ::= ");
+        ASSERT_NE(first, std::string::npos);
+        EXPECT_EQ(form->grammar.substr(first, form->grammar.find('\n', first) - first).find("\":\""), std::string::npos);
     }
     EXPECT_EQ(Schema::summaryForm(8000)->grammar, Schema::summaryGrammar());
     EXPECT_EQ(Schema::notesForm(8000)->grammar, Schema::notesGrammar());
@@ -490,12 +498,14 @@ std::string rawAnswer(LlamaModel& model, const Ask& ask, const std::string& sche
 }
 
 // Whether a text opens as a transcript line does, with a speaker's label:
-// a colon among its first characters (those the grammar holds free of one).
+// a colon among its first characters (those the grammar holds free of one)
+// that is not before a digit, as a time's is.
 bool opensWithALabel(const std::string& text) {
     std::size_t seen = 0;
     for (std::size_t at = 0; at < text.size() && seen < Schema::unlabelledCharacters; ++at) {
         if ((static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) continue;
-        if (text[at] == ':') return true;
+        const bool beforeADigit = at + 1 < text.size() && text[at + 1] >= '0' && text[at + 1] <= '9';
+        if (text[at] == ':' && (at == 0 || !beforeADigit)) return true;
         ++seen;
     }
     return false;
