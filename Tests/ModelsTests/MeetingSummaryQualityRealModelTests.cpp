@@ -399,6 +399,9 @@ Summarised summarised(const std::string& name, const MeetingScript& script, cons
                 namesTopic(run.script, stored.title) ? "names" : "does not name",
                 recognisedActions(run.script, stored.actions), run.script.actions.size());
     std::printf("  checks: %s\n", run.faults.empty() ? "pass" : Checks::joined(run.faults).c_str());
+    const Checks::Copies copies = Checks::copiesOf(stored, spokenTexts(script, meeting.transcript));
+    std::printf("  copies of the meeting's words: %zu of %zu texts%s%s\n", copies.copied, copies.texts,
+                copies.which.empty() ? "" : ": ", Checks::joined(copies.which).c_str());
     if (run.outcome.stats) {
         std::printf("  stats: %lld parts, %lld calls, %lld skipped\n", static_cast<long long>(run.outcome.stats->parts),
                     static_cast<long long>(run.outcome.stats->calls),
@@ -459,7 +462,7 @@ TEST(MeetingSummaryQualityRealModel, ASpokenMeetingOfThreeWhoNameEachOtherIsSumm
 // summariser cuts the meeting into parts, takes notes on each, condenses
 // the notes that do not fit and writes the summary from them. What the
 // summariser asks is checked against the model's own tokens, first with
-// fixed answers; then, told of 1,280 tokens, it also condenses the notes,
+// fixed answers; then, told of 1,024 tokens, it also condenses the notes,
 // and the model's own summary names the script's topics and actions
 // (printed). From notes alone 1.7B titles the meeting "Meeting summary"
 // unless the answer's grammar holds the title to its guide; held to it, the
@@ -504,8 +507,10 @@ TEST(MeetingSummaryQualityRealModel, ASpokenTenMinuteMeetingIsSummarisedThroughP
         std::fflush(stdout);
     }
 
-    // Told of a context of 1,280 the summariser also condenses the notes.
-    const Summarised parted = summarised("ten-minute review, through parts", script, meeting, llama, 1280);
+    // Told of a context of 1,024 the summariser also condenses the notes
+    // (notes held to their form, not the transcript's lines, fit the
+    // summary of a context of 1,280 without condensing).
+    const Summarised parted = summarised("ten-minute review, through parts", script, meeting, llama, 1024);
     EXPECT_GE(parted.seen->notesCalls, 3) << "one notes request a part";
     EXPECT_GE(parted.seen->condenseCalls, 1) << "the notes of the parts did not need condensing";
     EXPECT_EQ(parted.seen->summaryCalls, 1);
@@ -518,17 +523,33 @@ TEST(MeetingSummaryQualityRealModel, ASpokenTenMinuteMeetingIsSummarisedThroughP
     ASSERT_TRUE(parted.outcome.stats.has_value());
     EXPECT_EQ(parted.seen->notesCalls, parted.outcome.stats->parts);
     EXPECT_EQ(parted.stored->parts, parted.outcome.stats->parts);
-    // Printed, what the model decides: the meeting's topics named somewhere
-    // in the summary, and its actions among the actions (through parts of
-    // 2,048 or 1,024 tokens alike, 1.7B named 1 of the 5 topics, the first,
-    // and none of the actions).
-    const std::string all = parted.stored->title + " " + parted.stored->summary + " " +
-                            joined(parted.stored->points) + " " + joined(parted.stored->actions);
-    std::size_t topics = 0;
-    for (const char* topic : {"sales", "hiring", "support", "warehouse", "budget"}) topics += hasWord(all, topic) ? 1 : 0;
-    const std::size_t actions = recognisedActions(script, parted.stored->actions);
-    std::printf("[1.7B] ten-minute review through parts: %zu of 5 topics, %zu of %zu actions\n  %s\n", topics, actions,
-                script.actions.size(), all.c_str());
+    // What the model decides, judged by the script's table of facts: its
+    // subjects named somewhere in the summary, at least 3 of the 6, and its
+    // tasks each named by one action item, key point or sentence of the
+    // summary. Before, 1.7B named 2 of the subjects and none of the tasks:
+    // its notes were the transcript's lines, copied, and condensing kept the
+    // first part's notes alone. The target of 5 tasks is printed, not yet
+    // asserted: 1.7B names 1 to 3 of them.
+    const MeetingSummaryRecord& stored = *parted.stored;
+    const std::string all =
+        stored.title + " " + stored.summary + " " + joined(stored.points) + " " + joined(stored.actions);
+    std::size_t subjects = 0;
+    for (const std::vector<std::string>& subject : script.subjects) {
+        subjects += std::any_of(subject.begin(), subject.end(), [&](const std::string& stem) { return hasWord(all, stem); })
+                        ? 1
+                        : 0;
+    }
+    std::vector<std::string> items = stored.actions;
+    items.insert(items.end(), stored.points.begin(), stored.points.end());
+    for (const std::string& sentence : MeetingSummarizer::sentences(stored.summary)) items.push_back(sentence);
+    const std::size_t actions = recognisedActions(script, items);
+    std::printf("[1.7B] ten-minute review through parts: %zu of %zu subjects, %zu of %zu tasks (%zu among the "
+                "action items)\n  %s\n",
+                subjects, script.subjects.size(), actions, script.actions.size(),
+                recognisedActions(script, stored.actions), all.c_str());
+    EXPECT_EQ(script.subjects.size(), 6u);
+    EXPECT_GE(subjects, 3u) << all;
+    if (actions < 5) std::printf("  below the target of 5 of the script's tasks\n");
 }
 
 

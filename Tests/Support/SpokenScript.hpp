@@ -5,7 +5,10 @@
 // lines ("Name: words"). Its headers give the locale, the language the
 // summary must be written in (as CLD2 names it), the words a title naming
 // the topic holds one of ("topic"), one line of words for each action item
-// ("action", each a word's beginning) and each speaker ("speaker: Name track
+// ("action", each a word's beginning, all of which one item names), one
+// line for each of the meeting's subjects where a script lists them
+// ("subject", word beginnings of which a summary naming it holds one) and
+// each speaker ("speaker: Name track
 // voice"): the track the speaker is recorded on ("mic" or "system") and the
 // voice that reads the lines, one of flite's ("slt", "rms", "awb",
 // "kal16") or espeak-ng's ("espeak-ng:fr").
@@ -49,6 +52,7 @@ struct MeetingScript {
     std::string language;
     std::vector<std::string> topic;
     std::vector<std::vector<std::string>> actions;
+    std::vector<std::vector<std::string>> subjects;
     std::vector<ScriptSpeaker> speakers;
     std::vector<ScriptLine> lines;
 
@@ -78,6 +82,7 @@ struct MeetingScript {
                 if (key == "language") script.language = value;
                 if (key == "topic") script.topic = wordsOf(value);
                 if (key == "action") script.actions.push_back(wordsOf(value));
+                if (key == "subject") script.subjects.push_back(wordsOf(value));
                 if (key == "speaker") {
                     const std::vector<std::string> parts = wordsOf(value);
                     if (parts.size() != 3) throw std::runtime_error(file + ": a speaker needs a track and a voice");

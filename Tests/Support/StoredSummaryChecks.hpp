@@ -176,4 +176,42 @@ inline std::vector<std::string> remarksOn(const MeetingSummaryRecord& stored, co
     return remarks;
 }
 
+// How many of the stored texts (the title, each sentence of the summary,
+// each key point and action item) copy the meeting (`spoken`): a text of at
+// least 4 words whose runs of 3 consecutive words all stand in the
+// meeting's lines, read as words (case and punctuation aside), of `texts`.
+struct Copies {
+    std::size_t copied = 0;
+    std::size_t texts = 0;
+    std::vector<std::string> which;
+};
+
+inline Copies copiesOf(const MeetingSummaryRecord& stored, const std::vector<std::string>& spoken) {
+    std::set<std::string> runs;
+    for (const std::string& text : spoken) {
+        const std::vector<Word> words = wordsOf(text);
+        for (std::size_t i = 0; i + 2 < words.size(); ++i) {
+            runs.insert(words[i].lower + " " + words[i + 1].lower + " " + words[i + 2].lower);
+        }
+    }
+    std::vector<std::string> texts{stored.title};
+    for (const std::string& sentence : MeetingSummarizer::sentences(stored.summary)) texts.push_back(sentence);
+    texts.insert(texts.end(), stored.points.begin(), stored.points.end());
+    texts.insert(texts.end(), stored.actions.begin(), stored.actions.end());
+    Copies copies;
+    for (const std::string& text : texts) {
+        ++copies.texts;
+        const std::vector<Word> words = wordsOf(text);
+        if (words.size() < 4) continue;
+        bool all = true;
+        for (std::size_t i = 0; all && i + 2 < words.size(); ++i) {
+            all = runs.contains(words[i].lower + " " + words[i + 1].lower + " " + words[i + 2].lower);
+        }
+        if (!all) continue;
+        ++copies.copied;
+        copies.which.push_back(text);
+    }
+    return copies;
+}
+
 }  // namespace auren::testsupport::StoredSummaryChecks

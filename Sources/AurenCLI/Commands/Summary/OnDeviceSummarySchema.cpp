@@ -119,6 +119,28 @@ std::string forbiddenStartRules(const Field& field) {
     return rules;
 }
 
+// "<key>u0" to "<key>u<n-1>": a text of at most `field.maximumCharacters`
+// characters with no colon among its first n (unlabelledCharacters) but
+// one between a character and a digit, as in a time ("10:30") or a ratio
+// ("3:1"); rule i has matched its first i characters.
+std::string unlabelledRules(const Field& field) {
+    const std::size_t marked = std::min(unlabelledCharacters, field.maximumCharacters);
+    const std::string name = std::string(field.key) + "u";
+    // What follows once `taken` characters are matched.
+    const auto after = [&](std::size_t taken) {
+        return " " + (taken < marked ? name + std::to_string(taken) : charactersRule(field.maximumCharacters - taken));
+    };
+    std::string rules;
+    for (std::size_t i = 0; i < marked; ++i) {
+        const std::string rest = after(i + 1);
+        rules += name + std::to_string(i) + " ::= \"\" | " + asciiClassWithout(":") + rest + " | e2" + rest +
+                 " | c2" + rest + " | c3" + rest;
+        if (i > 0 && i + 2 <= field.maximumCharacters) rules += " | \":\" [0-9]" + after(i + 2);
+        rules += "\n";
+    }
+    return rules;
+}
+
 std::string grammar(const Fields& fields) {
     std::size_t longest = 0;
     for (const Field& field : fields) longest = std::max(longest, field.maximumCharacters);
@@ -128,10 +150,10 @@ std::string grammar(const Fields& fields) {
         if (!first) rules += " \",\" \" \"?";
         first = false;
         rules += " \"\\\"" + std::string(field.key) + "\\\":\" \" \"? ";
-        const std::string text = "\"\\\"\" " +
-                                 (field.forbiddenStart.empty() ? charactersRule(field.maximumCharacters)
-                                                               : std::string(field.key) + "0") +
-                                 " \"\\\"\"";
+        const std::string body = !field.forbiddenStart.empty() ? std::string(field.key) + "0"
+                                 : field.unlabelled            ? std::string(field.key) + "u0"
+                                                               : charactersRule(field.maximumCharacters);
+        const std::string text = "\"\\\"\" " + body + " \"\\\"\"";
         switch (field.kind) {
             case Field::Kind::text: rules += text; break;
             case Field::Kind::texts:
@@ -158,6 +180,7 @@ std::string grammar(const Fields& fields) {
     }
     for (const Field& field : fields) {
         if (!field.forbiddenStart.empty()) rules += forbiddenStartRules(field);
+        if (field.forbiddenStart.empty() && field.unlabelled) rules += unlabelledRules(field);
     }
     return rules;
 }

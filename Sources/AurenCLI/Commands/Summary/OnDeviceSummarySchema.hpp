@@ -21,7 +21,10 @@ namespace auren {
 // every text in characters of the Basic Multilingual Plane (one to three
 // UTF-8 bytes each, an escape one character), whatever the script, with one
 // optional space after each ":" and ",", and holds the title to its guide:
-// it does not begin with "Meeting" (a small model's stand-in for a title).
+// it does not begin with "Meeting" (a small model's stand-in for a title);
+// a note, key point or action item does not open with a speaker's label, as
+// the transcript's lines do (SmolLM2-1.7B's notes on a part were its lines,
+// "Tom: Hi Ann, Tom here.").
 // The answer's token cap counts a token a character of its longest
 // sentence: it says whether the room after the prompt holds the answer and
 // how long its items may be, while the answer itself may take all of that
@@ -49,12 +52,20 @@ struct Field {
     // nor may it begin with a space or the marks the cleaning trims from a
     // title, which would only put the word after them.
     std::string_view forbiddenStart{};
+    // Whether the text may not open as a line of the transcript does, with
+    // a speaker's label ("Tom: Sales grew..."): no colon among its first
+    // unlabelledCharacters characters, but one before a digit ("at 10:30").
+    bool unlabelled = false;
 };
+
+// The characters at the start of an unlabelled text that hold no colon.
+inline constexpr std::size_t unlabelledCharacters = 24;
 
 // The notes on one part of a meeting: {"notes": [...]}.
 struct PartNotes {
     static constexpr std::string_view description = "Notes on one part of a meeting";
-    static constexpr Field notes{"notes", "Two to five short notes, one sentence each", Field::Kind::texts, 6, 201};
+    static constexpr Field notes{"notes", "Two to five short notes, one sentence each", Field::Kind::texts, 6, 201, {},
+                                 true};
     // The shortest bound a note is given when the context is short.
     static constexpr std::size_t shortestItemCharacters = 90;
 };
@@ -70,10 +81,10 @@ struct Summary {
         "summary", "One or two sentences on what the meeting was about and what came out of it", Field::Kind::text, 0,
         321};
     static constexpr Field keyPoints{"keyPoints", "Up to 5 main points or decisions, one short sentence each",
-                                     Field::Kind::texts, 5, 201};
+                                     Field::Kind::texts, 5, 201, {}, true};
     static constexpr Field actionItems{
         "actionItems", "Up to 5 tasks someone agreed to do, with the person; empty when none", Field::Kind::texts, 5,
-        201};
+        201, {}, true};
     // The shortest bound a key point or action item is given when the
     // context is short.
     static constexpr std::size_t shortestItemCharacters = 40;

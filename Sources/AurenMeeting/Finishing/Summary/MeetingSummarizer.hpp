@@ -193,6 +193,15 @@ struct MeetingSummarizer {
     // its lines as "speaker: text", fenced.
     static std::string notesPrompt(const Part& part, std::size_t index, std::size_t of);
 
+    // Whether condensed notes only repeat the notes of one list of a batch
+    // of two or more (each repeats a note of that list, as a key point
+    // repeats an action item, MeetingSummaryDraft::repeats): they keep one
+    // part and drop the others, so they are not the batch combined, and the
+    // batch is taken round-robin instead. SmolLM2-1.7B "combined" the notes
+    // of three parts of a review into the first part's notes, and the
+    // summary never heard of the other two.
+    static bool copiesOneList(const std::vector<std::string>& condensed, const NoteLists& batch);
+
     // The request that condenses a batch of note lists, fenced.
     static std::string condensePrompt(const NoteLists& batch);
 

@@ -193,7 +193,18 @@ std::vector<std::string> MeetingSummarizer::condenseBatch(const NoteLists& batch
     if (!answer || answer->refused) return {};
     std::vector<std::string> notes = MeetingSummaryDraft::cleanList(answer->notes, notesLimit);
     if (std::any_of(notes.begin(), notes.end(), MeetingSummaryDraft::isRefusal)) return {};
+    if (copiesOneList(notes, batch)) return {};
     return notes;
+}
+
+bool MeetingSummarizer::copiesOneList(const std::vector<std::string>& condensed, const NoteLists& batch) {
+    if (batch.size() < 2 || condensed.empty()) return false;
+    return std::any_of(batch.begin(), batch.end(), [&](const std::vector<std::string>& list) {
+        return std::all_of(condensed.begin(), condensed.end(), [&](const std::string& note) {
+            return std::any_of(list.begin(), list.end(),
+                               [&](const std::string& taken) { return MeetingSummaryDraft::repeats(note, taken); });
+        });
+    });
 }
 
 MeetingSummaryDraft MeetingSummarizer::final(const FinalSource& source, const MeetingSummaryInput& input,

@@ -179,8 +179,25 @@ TEST(OnDeviceSummarySchema, EachAnswerBoundsItsItemsToWhatItsRoomHolds) {
         EXPECT_LE(form->answerTokens, c.room);
         EXPECT_GT(form->answerTokens + (c.summary ? 10 : 6), std::min(c.room, c.summary ? summaryLongest : notesLongest))
             << "items one character longer would not fit";
-        EXPECT_NE(form->grammar.find("\"\\\"\" t" + std::to_string(*c.itemCharacters) + " \"\\\"\""), std::string::npos)
-            << form->grammar.substr(0, 400);
+        // Each item: its first characters without a colon, then the rest of
+        // its bound.
+        const std::string key = c.summary ? "keyPoints" : "notes";
+        EXPECT_NE(form->grammar.find("\"\\\"\" " + key + "u0 \"\\\"\""), std::string::npos) << form->grammar.substr(0, 400);
+        const std::string last = key + "u" + std::to_string(Schema::unlabelledCharacters - 1) + " ::= ";
+        const std::size_t rule = form->grammar.find(last);
+        ASSERT_NE(rule, std::string::npos);
+        const std::string line = form->grammar.substr(rule, form->grammar.find('\n', rule) - rule);
+        EXPECT_NE(line.find(" t" + std::to_string(*c.itemCharacters - Schema::unlabelledCharacters) + " "),
+                  std::string::npos)
+            << line;
+        // A colon before a digit, as a time's ("at 10:30"), is not a label.
+        EXPECT_NE(line.find("| \":\" [0-9] t" + std::to_string(*c.itemCharacters - Schema::unlabelledCharacters - 1)),
+                  std::string::npos)
+            << line;
+        // A text does not open with a colon.
+        const std::size_t first = form->grammar.find(key + "u0 ::= ");
+        ASSERT_NE(first, std::string::npos);
+        EXPECT_EQ(form->grammar.substr(first, form->grammar.find('\n', first) - first).find("\":\""), std::string::npos);
     }
     EXPECT_EQ(Schema::summaryForm(8000)->grammar, Schema::summaryGrammar());
     EXPECT_EQ(Schema::notesForm(8000)->grammar, Schema::notesGrammar());
@@ -480,6 +497,20 @@ std::string rawAnswer(LlamaModel& model, const Ask& ask, const std::string& sche
     return model.generate(prompt, [tokens](std::int64_t) { return tokens; }, {}, grammar);
 }
 
+// Whether a text opens as a transcript line does, with a speaker's label:
+// a colon among its first characters (those the grammar holds free of one)
+// that is not before a digit, as a time's is.
+bool opensWithALabel(const std::string& text) {
+    std::size_t seen = 0;
+    for (std::size_t at = 0; at < text.size() && seen < Schema::unlabelledCharacters; ++at) {
+        if ((static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) continue;
+        const bool beforeADigit = at + 1 < text.size() && text[at + 1] >= '0' && text[at + 1] <= '9';
+        if (text[at] == ':' && (at == 0 || !beforeADigit)) return true;
+        ++seen;
+    }
+    return false;
+}
+
 void expectKeysInOrder(const std::string& answer, const std::vector<std::string>& keys) {
     std::size_t last = 0;
     for (const auto& key : keys) {
@@ -508,7 +539,10 @@ TEST(OnDeviceSummary, EveryGreedyAnswerOfTheRandomModelIsTheObjectAskedFor) {
         EXPECT_LE(characters(notesAnswer), Schema::notesMaximumBytes());
         const MeetingSummaryNotes notes = Schema::readNotes(notesAnswer);
         EXPECT_LE(notes.notes.size(), 6u);
-        for (const auto& note : notes.notes) EXPECT_LE(characters(note), Schema::PartNotes::notes.maximumCharacters);
+        for (const auto& note : notes.notes) {
+            EXPECT_LE(characters(note), Schema::PartNotes::notes.maximumCharacters);
+            EXPECT_FALSE(opensWithALabel(note)) << note;
+        }
         EXPECT_EQ(model.notes(ask.instructions, ask.prompt, {}),
                   Schema::cutAtWords(notes, Schema::PartNotes::notes.maximumCharacters))
             << "the call answers the same, cut at words";
@@ -534,7 +568,10 @@ TEST(OnDeviceSummary, EveryGreedyAnswerOfTheRandomModelIsTheObjectAskedFor) {
         EXPECT_LE(characters(draft.title), Schema::Summary::title.maximumCharacters);
         EXPECT_LE(characters(draft.summary), Schema::Summary::summary.maximumCharacters);
         for (const auto& items : {draft.points, draft.actions}) {
-            for (const auto& item : items) EXPECT_LE(characters(item), Schema::Summary::keyPoints.maximumCharacters);
+            for (const auto& item : items) {
+                EXPECT_LE(characters(item), Schema::Summary::keyPoints.maximumCharacters);
+                EXPECT_FALSE(opensWithALabel(item)) << item;
+            }
         }
         EXPECT_EQ(model.summary(ask.instructions, ask.prompt, {}),
                   Schema::cutAtWords(draft, Schema::Summary::keyPoints.maximumCharacters));

@@ -463,6 +463,46 @@ TEST(MeetingSummarizer, NotesOverTheBudgetAreCondensedInBatchesAndARefusedBatchF
     EXPECT_EQ(result.stats, (MeetingSummaryStats{4, 7, 0, result.stats.seconds}));
 }
 
+// Condensed notes that only repeat one list of their batch keep one part
+// and drop the others: they are not the batch combined.
+TEST(MeetingSummarizer, CondensedNotesThatOnlyRepeatOneListOfTheBatchDoNotCombineIt) {
+    const NoteLists batch{{"Tom explained that sales grew by twelve percent.",
+                           "Ann asked Tom to prepare a new price list by Friday."},
+                          {"Lena will publish the new job advert on Thursday.",
+                           "Ann will write the board report by the end of the month."}};
+    struct Case {
+        const char* name;
+        Strings condensed;
+        NoteLists batch;
+        bool copies;
+    };
+    const std::vector<Case> cases{
+        {"the first list again", batch[0], batch, true},
+        {"the second list, one note reworded", {"Lena publishes the new job advert on Thursday.", batch[1][1]}, batch, true},
+        {"one note of the first list", {batch[0][1]}, batch, true},
+        {"a note of each list", {batch[0][0], batch[1][0]}, batch, false},
+        {"new notes", {"Sales grew and the team agreed on a new price list and a job advert."}, batch, false},
+        {"a batch of one list may be condensed into its own notes", batch[0], {batch[0]}, false},
+        {"no notes", {}, batch, false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(MeetingSummarizer::copiesOneList(c.condensed, c.batch), c.copies) << c.name;
+
+    // In a run the batch is then taken round-robin, as when condensing gives nothing.
+    const MeetingSummaryInput input = meetingOfParts(4);
+    const NoteLists kept{notesOf("Ana", 3, 75), notesOf("Ben", 3, 75), notesOf("Cy", 3, 75), notesOf("Di", 3, 75)};
+    const auto batches = MeetingSummarizer::batches(kept, smallBudget);
+    ASSERT_EQ(batches.size(), 2u);
+    Script script({Script::notes(kept[0]), Script::notes(kept[1]), Script::notes(kept[2]), Script::notes(kept[3]),
+                   Script::notes(kept[0]), Script::notes({"The second batch went over risks."})},
+                  {});
+    MeetingSummarizer(script.model(smallContext), patient).summarize(input);
+    const auto requests = script.requests();
+    ASSERT_EQ(requests.size(), 7u);
+    EXPECT_EQ(requests[6].prompt,
+              notesSummaryPrompt({MeetingSummarizer::roundRobin(batches[0], 6), {"The second batch went over risks."}},
+                                 input));
+}
+
 TEST(MeetingSummarizer, AfterThreeRoundsTheLongestListLosesItsLastNotesUntilTheNotesFit) {
     const MeetingSummaryInput input = meetingOfParts(2);
     // Each list is too large for a batch with another, and every condensing
