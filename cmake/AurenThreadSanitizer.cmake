@@ -17,7 +17,7 @@
 # review player's feed (Tests/AurenAppTests/Review/PlaybackFeedTests.cpp); the app's Reading list
 # (Tests/AurenAppTests/Reading: its writes, its controller, its deletions and its file checks), the
 # natural-voice helpers' gate, handles and renderer (Tests/AurenAppTests/Reading/NaturalVoices) and
-# the dictation's fix pipeline and its end (Tests/AurenAppTests/DictationFixing).
+# the dictation's fix pipeline and its end (Tests/AurenAppModelTests/DictationFixing).
 #
 # The modules are the ones CMakeLists.txt declares, compiled with
 # -fsanitize=thread in this configuration; none is built for its own sake,
@@ -331,6 +331,14 @@ if(TARGET AurenContent)
           ReadingPlayback/ReadingPartFeedTests.cpp)
 endif()
 
+# The dictation's fix pipeline: its worker on the main executor while the
+# chunks are fixed on the worker pool, batched, refused and cancelled, and
+# the end of a dictation awaiting it, with the local model prewarmed.
+if(TARGET AurenAppModel)
+  auren_tsan_tests(AurenDictationFixTsanTests LIBRARY AurenAppModel FOLDER Tests/AurenAppModelTests
+    TESTS DictationFixing/DictationFixPipelineTests.cpp DictationFixing/DictationFixingTests.cpp)
+endif()
+
 # The review player's feed: its thread making audio ahead while another
 # pulls it as the sound output does, with seeks, speeds and microphone plans
 # from a third.
@@ -348,15 +356,10 @@ if(TARGET AurenApp)
   auren_tsan_tests(AurenNaturalVoicesTsanTests LIBRARY AurenApp FOLDER Tests/AurenAppTests
     TESTS Reading/NaturalVoices/NaturalVoiceHelperGateTests.cpp Reading/NaturalVoices/NaturalVoiceHelperChildTests.cpp
           Reading/NaturalVoices/HelperNaturalRendererTests.cpp)
-  # The dictation's fix pipeline: its worker on the main executor while the
-  # chunks are fixed on the worker pool, batched, refused and cancelled, and
-  # the end of a dictation awaiting it, with the local model prewarmed.
-  auren_tsan_tests(AurenDictationFixTsanTests LIBRARY AurenApp FOLDER Tests/AurenAppTests
-    TESTS DictationFixing/DictationFixPipelineTests.cpp DictationFixing/DictationFixingTests.cpp)
   # Position-independent, as Qt asks: it compiles its own test headers.
   get_property(auren_precompiled_tests GLOBAL PROPERTY AUREN_PRECOMPILED_TEST_TARGETS)
   list(REMOVE_ITEM auren_precompiled_tests AurenReviewPlayerTsanTests AurenReadingListTsanTests
-       AurenNaturalVoicesTsanTests AurenDictationFixTsanTests)
+       AurenNaturalVoicesTsanTests)
   set_property(GLOBAL PROPERTY AUREN_PRECOMPILED_TEST_TARGETS ${auren_precompiled_tests})
 endif()
 

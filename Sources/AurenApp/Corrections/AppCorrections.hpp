@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "AurenApp/Corrections/LiveTextLearning.hpp"
-#include "AurenApp/DictationControl/DictationSessionState.hpp"
+#include "AurenAppModel/DictationControl/DictationSessionState.hpp"
 #include "AurenAppModel/Dictation/DeclinedCorrectionQueue.hpp"
 #include "AurenCore/Base/UUID.hpp"
 #include "AurenCore/Dictation/DictationRecord.hpp"

@@ -9,7 +9,7 @@
 
 #include "AurenApp/Delegate/AppHooks.hpp"
 #include "AurenApp/Delegate/MeetingAppState.hpp"
-#include "AurenApp/DictationControl/DictationParts.hpp"
+#include "AurenAppModel/DictationControl/DictationParts.hpp"
 #include "AurenApp/Updates/UpdateSource.hpp"
 #include "AurenApp/Setup/SetupAssistantParts.hpp"
 #include "AurenCore/Base/Environment.hpp"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "AurenApp/StatusItem/StatusMenu.hpp"
+#include "AurenAppModel/StatusItem/StatusMenu.hpp"
 #include "AurenMeeting/Workspace/Controller/MeetingRecordingControls.hpp"
 #include "AurenMeeting/Workspace/Controller/MeetingState.hpp"
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "AppDisplay.hpp"
-#include "AurenApp/DictationControl/DictationLanguageControl.hpp"
-#include "AurenApp/DictationControl/DictationSwitch.hpp"
+#include "AurenAppModel/DictationControl/DictationLanguageControl.hpp"
+#include "AurenAppModel/DictationControl/DictationSwitch.hpp"
 #include "AurenCore/Concurrency/ManualExecutor.hpp"
 #include "AurenCore/Concurrency/WorkerPool.hpp"
 #include "AurenDesktop/HoldToTalk/HotkeyStartError.hpp"
