@@ -15,8 +15,9 @@
 # capture streams against a private sound server; the hold-to-talk key's and
 # the read-selection chord's reader threads on an X display of their own; the
 # review player's feed (Tests/AurenAppTests/Review/PlaybackFeedTests.cpp); the app's Reading list
-# (Tests/AurenAppTests/Reading: its writes, its controller, its deletions and its file checks), the
-# natural-voice helpers' gate, handles and renderer (Tests/AurenAppTests/Reading/NaturalVoices) and
+# (Tests/AurenAppModelTests/Reading: its writes; Tests/AurenAppTests/Reading: its controller, its
+# deletions and its file checks), the natural-voice helpers' gate, handles and renderer
+# (Tests/AurenAppModelTests/Reading/NaturalVoices) and
 # the dictation's fix pipeline and its end (Tests/AurenAppModelTests/DictationFixing).
 #
 # The modules are the ones CMakeLists.txt declares, compiled with
@@ -337,6 +338,16 @@ endif()
 if(TARGET AurenAppModel)
   auren_tsan_tests(AurenDictationFixTsanTests LIBRARY AurenAppModel FOLDER Tests/AurenAppModelTests
     TESTS DictationFixing/DictationFixPipelineTests.cpp DictationFixing/DictationFixingTests.cpp)
+  # The Reading list's writes on their queue and the quit-time save waiting
+  # for them.
+  auren_tsan_tests(AurenReadingListWritesTsanTests LIBRARY AurenAppModel FOLDER Tests/AurenAppModelTests
+    TESTS Reading/ReadingListWritesTests.cpp)
+  # The natural-voice helpers' gate handed over on the main executor while
+  # waiters are cancelled from other threads, and the helpers' handles
+  # signalled from cancellations, the delayed kill and the registry.
+  auren_tsan_tests(AurenNaturalVoicesTsanTests LIBRARY AurenAppModel FOLDER Tests/AurenAppModelTests
+    TESTS Reading/NaturalVoices/NaturalVoiceHelperGateTests.cpp Reading/NaturalVoices/NaturalVoiceHelperChildTests.cpp
+          Reading/NaturalVoices/HelperNaturalRendererTests.cpp)
 endif()
 
 # The review player's feed: its thread making audio ahead while another
@@ -348,18 +359,10 @@ if(TARGET AurenApp)
   # The Reading list's writes on their queue, the quit-time save waiting
   # for them and the controller's loads and saved texts on the worker pool.
   auren_tsan_tests(AurenReadingListTsanTests LIBRARY AurenApp FOLDER Tests/AurenAppTests
-    TESTS Reading/ReadingListWritesTests.cpp Reading/ReadingControllerTests.cpp Reading/ReadingDeletionTests.cpp
-          Reading/ReadingFileCheckTests.cpp)
-  # The natural-voice helpers' gate handed over on the main executor while
-  # waiters are cancelled from other threads, and the helpers' handles
-  # signalled from cancellations, the delayed kill and the registry.
-  auren_tsan_tests(AurenNaturalVoicesTsanTests LIBRARY AurenApp FOLDER Tests/AurenAppTests
-    TESTS Reading/NaturalVoices/NaturalVoiceHelperGateTests.cpp Reading/NaturalVoices/NaturalVoiceHelperChildTests.cpp
-          Reading/NaturalVoices/HelperNaturalRendererTests.cpp)
+    TESTS Reading/ReadingControllerTests.cpp Reading/ReadingDeletionTests.cpp Reading/ReadingFileCheckTests.cpp)
   # Position-independent, as Qt asks: it compiles its own test headers.
   get_property(auren_precompiled_tests GLOBAL PROPERTY AUREN_PRECOMPILED_TEST_TARGETS)
-  list(REMOVE_ITEM auren_precompiled_tests AurenReviewPlayerTsanTests AurenReadingListTsanTests
-       AurenNaturalVoicesTsanTests)
+  list(REMOVE_ITEM auren_precompiled_tests AurenReviewPlayerTsanTests AurenReadingListTsanTests)
   set_property(GLOBAL PROPERTY AUREN_PRECOMPILED_TEST_TARGETS ${auren_precompiled_tests})
 endif()
 

@@ -14,7 +14,7 @@
 #include "AurenApp/MainWindow/ReadingSection/ReadingSectionParts.hpp"
 #include "AurenApp/MainWindow/Widgets/PlainTextQuestion.hpp"
 #include "AurenApp/Reading/Preview/VoicePreview.hpp"
-#include "AurenApp/Reading/ReadingRenderers.hpp"
+#include "AurenAppModel/Reading/ReadingRenderers.hpp"
 #include "AurenApp/ReadingWeb/ReadingWebPages.hpp"
 #include "AurenContent/ReadingQueue/ReadingWorkQueue.hpp"
 #include "AurenCore/Concurrency/TaskTimer.hpp"

@@ -9,8 +9,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "AurenApp/Reading/ReadingListState.hpp"
-#include "AurenApp/Reading/ReadingListWrites.hpp"
+#include "AurenAppModel/Reading/ReadingListState.hpp"
+#include "AurenAppModel/Reading/ReadingListWrites.hpp"
 #include "AurenContent/ReadingLibrary/ReadingFileVersion.hpp"
 #include "AurenContent/ReadingLibrary/ReadingOutputStatus.hpp"
 #include "AurenCore/Base/UUID.hpp"

@@ -1,4 +1,4 @@
-#include "AurenApp/Reading/NaturalVoices/HelperNaturalRenderer.hpp"
+#include "AurenAppModel/Reading/NaturalVoices/HelperNaturalRenderer.hpp"
 
 #include <gtest/gtest.h>
 #include <signal.h>

@@ -1,4 +1,4 @@
-#include "AurenApp/Reading/NaturalVoices/NaturalVoiceHelpers.hpp"
+#include "AurenAppModel/Reading/NaturalVoices/NaturalVoiceHelpers.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "AurenApp/Reading/ReadingPartFeeds.hpp"
+#include "AurenAppModel/Reading/ReadingPartFeeds.hpp"
 
 namespace auren {
 

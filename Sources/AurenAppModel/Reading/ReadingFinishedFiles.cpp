@@ -1,4 +1,4 @@
-#include "AurenApp/Reading/ReadingFinishedFiles.hpp"
+#include "AurenAppModel/Reading/ReadingFinishedFiles.hpp"
 
 #include <exception>
 #include <filesystem>

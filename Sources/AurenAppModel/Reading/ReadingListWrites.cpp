@@ -1,4 +1,4 @@
-#include "AurenApp/Reading/ReadingListWrites.hpp"
+#include "AurenAppModel/Reading/ReadingListWrites.hpp"
 
 #include <pthread.h>
 

@@ -1,11 +1,11 @@
-#include "AurenApp/Reading/ReadingDeletions.hpp"
+#include "AurenAppModel/Reading/ReadingDeletions.hpp"
 
 #include <exception>
 #include <filesystem>
 #include <stop_token>
 #include <utility>
 
-#include "AurenApp/Reading/ReadingTrash.hpp"
+#include "AurenAppModel/Reading/ReadingTrash.hpp"
 #include "AurenContent/ReadingLibrary/ReadingLaunchPolicy.hpp"
 #include "AurenContent/ReadingOutput/ReadingLocation.hpp"
 #include "AurenContent/ReadingOutput/ReadingOutputChecks.hpp"

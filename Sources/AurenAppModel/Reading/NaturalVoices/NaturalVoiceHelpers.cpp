@@ -1,4 +1,4 @@
-#include "AurenApp/Reading/NaturalVoices/NaturalVoiceHelpers.hpp"
+#include "AurenAppModel/Reading/NaturalVoices/NaturalVoiceHelpers.hpp"
 
 #include <signal.h>
 
@@ -6,7 +6,7 @@
 #include <exception>
 #include <optional>
 
-#include "AurenApp/Reading/NaturalVoices/NaturalVoiceHelperChild.hpp"
+#include "AurenAppModel/Reading/NaturalVoices/NaturalVoiceHelperChild.hpp"
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenCore/Base/Log.hpp"
 #include "AurenCore/Base/MutexLock.hpp"

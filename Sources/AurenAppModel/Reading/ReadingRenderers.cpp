@@ -1,6 +1,6 @@
-#include "AurenApp/Reading/ReadingRenderers.hpp"
+#include "AurenAppModel/Reading/ReadingRenderers.hpp"
 
-#include "AurenApp/Reading/NaturalVoices/HelperNaturalRenderer.hpp"
+#include "AurenAppModel/Reading/NaturalVoices/HelperNaturalRenderer.hpp"
 #include "AurenContent/ReadingPipeline/NativeReadingAudioRenderer.hpp"
 #include "AurenContent/ReadingPipeline/RoutingSpeechRenderer.hpp"
 #include "AurenSynthesis/SystemVoices/NativeSpeechRenderer.hpp"

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "AurenApp/MainWindow/Reading/ReadingLibraryTexts.hpp"
+#include "AurenAppModel/MainWindow/Reading/ReadingLibraryTexts.hpp"
 
 namespace auren {
 namespace ReadingLibraryTextsTests {

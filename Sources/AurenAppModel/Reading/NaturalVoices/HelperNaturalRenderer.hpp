@@ -14,9 +14,9 @@
 #include <string_view>
 #include <vector>
 
-#include "AurenApp/Reading/NaturalVoices/NaturalVoiceHelperChild.hpp"
-#include "AurenApp/Reading/NaturalVoices/NaturalVoiceHelperGate.hpp"
-#include "AurenApp/Reading/NaturalVoices/NaturalVoiceHelpers.hpp"
+#include "AurenAppModel/Reading/NaturalVoices/NaturalVoiceHelperChild.hpp"
+#include "AurenAppModel/Reading/NaturalVoices/NaturalVoiceHelperGate.hpp"
+#include "AurenAppModel/Reading/NaturalVoices/NaturalVoiceHelpers.hpp"
 #include "AurenContent/ReadingPipeline/ReadingAudioRenderer.hpp"
 #include "AurenCore/Base/Environment.hpp"
 #include "AurenCore/Concurrency/TaskTimer.hpp"

@@ -1,4 +1,4 @@
-#include "AurenApp/Reading/NaturalVoices/NaturalVoiceHelperChild.hpp"
+#include "AurenAppModel/Reading/NaturalVoices/NaturalVoiceHelperChild.hpp"
 
 #include <signal.h>
 #include <sys/syscall.h>

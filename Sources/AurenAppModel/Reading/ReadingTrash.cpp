@@ -1,4 +1,4 @@
-#include "AurenApp/Reading/ReadingTrash.hpp"
+#include "AurenAppModel/Reading/ReadingTrash.hpp"
 
 #include <sys/stat.h>
 

@@ -1,4 +1,4 @@
-#include "AurenApp/Reading/NaturalVoices/HelperNaturalRenderer.hpp"
+#include "AurenAppModel/Reading/NaturalVoices/HelperNaturalRenderer.hpp"
 
 #include <signal.h>
 #include <sndfile.h>
@@ -7,7 +7,7 @@
 #include <exception>
 #include <stop_token>
 
-#include "AurenApp/Reading/NaturalVoices/NaturalVoiceToolLines.hpp"
+#include "AurenAppModel/Reading/NaturalVoices/NaturalVoiceToolLines.hpp"
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenCore/Base/Log.hpp"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "AurenApp/Reading/ReadingListState.hpp"
+#include "AurenAppModel/Reading/ReadingListState.hpp"
 #include "AurenContent/ReadingLibrary/ReadingEntry.hpp"
 #include "AurenCore/Base/Mutex.hpp"
 #include "AurenCore/Base/ThreadSafetyAnnotations.hpp"

@@ -7,8 +7,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "AurenApp/Reading/ReadingListState.hpp"
-#include "AurenApp/Reading/ReadingListWrites.hpp"
+#include "AurenAppModel/Reading/ReadingListState.hpp"
+#include "AurenAppModel/Reading/ReadingListWrites.hpp"
 #include "AurenContent/ReadingLibrary/Deletion/ReadingLibraryDelete.hpp"
 #include "AurenContent/ReadingLibrary/ReadingLibraryStore.hpp"
 #include "AurenContent/ReadingQueue/ReadingWorkQueue.hpp"

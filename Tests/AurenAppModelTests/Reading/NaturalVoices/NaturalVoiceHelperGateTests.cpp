@@ -1,4 +1,4 @@
-#include "AurenApp/Reading/NaturalVoices/NaturalVoiceHelperGate.hpp"
+#include "AurenAppModel/Reading/NaturalVoices/NaturalVoiceHelperGate.hpp"
 
 #include <gtest/gtest.h>
 

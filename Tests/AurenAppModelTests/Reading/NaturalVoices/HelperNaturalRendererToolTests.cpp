@@ -3,7 +3,7 @@
 // pack, installed under a scratch models root. The real voices' weights are
 // not served to the tests, so what is heard is noise; the file, its length,
 // its format and the model shape it was made with are the product's.
-#include "AurenApp/Reading/NaturalVoices/HelperNaturalRenderer.hpp"
+#include "AurenAppModel/Reading/NaturalVoices/HelperNaturalRenderer.hpp"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>

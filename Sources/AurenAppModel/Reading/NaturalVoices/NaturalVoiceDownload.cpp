@@ -1,6 +1,6 @@
-#include "AurenApp/Reading/NaturalVoices/NaturalVoiceDownload.hpp"
+#include "AurenAppModel/Reading/NaturalVoices/NaturalVoiceDownload.hpp"
 
-#include "AurenApp/Reading/NaturalVoices/NaturalVoiceToolLines.hpp"
+#include "AurenAppModel/Reading/NaturalVoices/NaturalVoiceToolLines.hpp"
 #include "AurenSynthesis/Voices/NaturalVoiceCatalog.hpp"
 
 namespace auren {

@@ -18,12 +18,12 @@
 #include <utility>
 #include <vector>
 
-#include "AurenApp/Reading/NaturalVoices/HelperNaturalRenderer.hpp"
+#include "AurenAppModel/Reading/NaturalVoices/HelperNaturalRenderer.hpp"
 #include "AurenCore/Concurrency/ManualExecutor.hpp"
 #include "AurenCore/Concurrency/Task.hpp"
 #include "AurenCore/Concurrency/WorkerPool.hpp"
 #include "AurenMeeting/Live/Launch/MaintenanceLauncher.hpp"
-#include "Reading/ReadingListHarness.hpp"
+#include "AurenAppModelTests/Reading/ReadingListHarness.hpp"
 #include "Support/WaitUntil.hpp"
 
 namespace auren::NaturalVoicesHarness {

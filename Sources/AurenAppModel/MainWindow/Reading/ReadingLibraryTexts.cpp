@@ -1,4 +1,4 @@
-#include "AurenApp/MainWindow/Reading/ReadingLibraryTexts.hpp"
+#include "AurenAppModel/MainWindow/Reading/ReadingLibraryTexts.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "AurenApp/Reading/NaturalVoices/NaturalVoiceDownload.hpp"
+#include "AurenAppModel/Reading/NaturalVoices/NaturalVoiceDownload.hpp"
 
 #include <gtest/gtest.h>
 

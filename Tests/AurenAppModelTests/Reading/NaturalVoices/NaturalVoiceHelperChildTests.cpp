@@ -1,4 +1,4 @@
-#include "AurenApp/Reading/NaturalVoices/NaturalVoiceHelperChild.hpp"
+#include "AurenAppModel/Reading/NaturalVoices/NaturalVoiceHelperChild.hpp"
 
 #include <gtest/gtest.h>
 #include <signal.h>
