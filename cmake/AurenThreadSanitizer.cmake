@@ -14,7 +14,7 @@
 # run loop, the live tracks and the independent capture relay; the PulseAudio
 # capture streams against a private sound server; the hold-to-talk key's and
 # the read-selection chord's reader threads on an X display of their own; the
-# review player's feed (Tests/AurenAppTests/Review/PlaybackFeedTests.cpp); the app's Reading list
+# review player's feed (Tests/AurenAppModelTests/Review/PlaybackFeedTests.cpp); the app's Reading list
 # (Tests/AurenAppModelTests/Reading: its writes; Tests/AurenAppTests/Reading: its controller, its
 # deletions and its file checks), the natural-voice helpers' gate, handles and renderer
 # (Tests/AurenAppModelTests/Reading/NaturalVoices) and
@@ -338,6 +338,11 @@ endif()
 if(TARGET AurenAppModel)
   auren_tsan_tests(AurenDictationFixTsanTests LIBRARY AurenAppModel FOLDER Tests/AurenAppModelTests
     TESTS DictationFixing/DictationFixPipelineTests.cpp DictationFixing/DictationFixingTests.cpp)
+  # The review player's feed: its thread making audio ahead while another
+  # pulls it as the sound output does, with seeks, speeds and microphone plans
+  # from a third.
+  auren_tsan_tests(AurenReviewPlayerTsanTests LIBRARY AurenAppModel FOLDER Tests/AurenAppModelTests
+    TESTS Review/PlaybackFeedTests.cpp)
   # The Reading list's writes on their queue and the quit-time save waiting
   # for them.
   auren_tsan_tests(AurenReadingListWritesTsanTests LIBRARY AurenAppModel FOLDER Tests/AurenAppModelTests
@@ -350,19 +355,14 @@ if(TARGET AurenAppModel)
           Reading/NaturalVoices/HelperNaturalRendererTests.cpp)
 endif()
 
-# The review player's feed: its thread making audio ahead while another
-# pulls it as the sound output does, with seeks, speeds and microphone plans
-# from a third.
 if(TARGET AurenApp)
-  auren_tsan_tests(AurenReviewPlayerTsanTests LIBRARY AurenApp FOLDER Tests/AurenAppTests
-    TESTS Review/PlaybackFeedTests.cpp)
-  # The Reading list's writes on their queue, the quit-time save waiting
-  # for them and the controller's loads and saved texts on the worker pool.
+  # The Reading list's controller: its loads and saved texts on the worker
+  # pool, its deletions and its file checks.
   auren_tsan_tests(AurenReadingListTsanTests LIBRARY AurenApp FOLDER Tests/AurenAppTests
     TESTS Reading/ReadingControllerTests.cpp Reading/ReadingDeletionTests.cpp Reading/ReadingFileCheckTests.cpp)
   # Position-independent, as Qt asks: it compiles its own test headers.
   get_property(auren_precompiled_tests GLOBAL PROPERTY AUREN_PRECOMPILED_TEST_TARGETS)
-  list(REMOVE_ITEM auren_precompiled_tests AurenReviewPlayerTsanTests AurenReadingListTsanTests)
+  list(REMOVE_ITEM auren_precompiled_tests AurenReadingListTsanTests)
   set_property(GLOBAL PROPERTY AUREN_PRECOMPILED_TEST_TARGETS ${auren_precompiled_tests})
 endif()
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "AurenApp/Review/PlaybackFeed.hpp"
+#include "AurenAppModel/Review/PlaybackFeed.hpp"
 #include "AurenAudio/Recording/AudioChunkWriter.hpp"
 #include "AurenMeeting/Workspace/Review/CompositionReader.hpp"
 #include "AurenMeeting/Workspace/Review/SessionAudioComposition.hpp"

@@ -30,7 +30,7 @@
 #include "AurenApp/Review/Window/ReviewPanes.hpp"
 #include "AurenApp/Review/Window/ReviewSurface.hpp"
 #include "AurenApp/Review/Window/ReviewWindow.hpp"
-#include "AurenApp/Review/WordEdits/ReviewWordEditCoordinator.hpp"
+#include "AurenAppModel/Review/WordEdits/ReviewWordEditCoordinator.hpp"
 #include "AurenCore/Concurrency/TaskAwaiting.hpp"
 
 namespace auren {

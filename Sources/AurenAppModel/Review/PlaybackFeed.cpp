@@ -1,4 +1,4 @@
-#include "AurenApp/Review/PlaybackFeed.hpp"
+#include "AurenAppModel/Review/PlaybackFeed.hpp"
 
 #include <soundtouch/SoundTouch.h>
 

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "AurenApp/Review/PlaybackEngine.hpp"
+#include "AurenAppModel/Review/PlaybackEngine.hpp"
 #include "AurenCore/Concurrency/Executor.hpp"
 #include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenMeeting/Workspace/Review/LatestLoad.hpp"

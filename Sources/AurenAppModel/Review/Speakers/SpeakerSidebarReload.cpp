@@ -1,8 +1,8 @@
-#include "AurenApp/Review/Speakers/SpeakerSidebarReload.hpp"
+#include "AurenAppModel/Review/Speakers/SpeakerSidebarReload.hpp"
 
 #include <cstddef>
 
-#include "AurenApp/Review/Speakers/SpeakerCellTexts.hpp"
+#include "AurenAppModel/Review/Speakers/SpeakerCellTexts.hpp"
 
 namespace auren {
 

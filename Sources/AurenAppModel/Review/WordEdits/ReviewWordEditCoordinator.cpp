@@ -1,4 +1,4 @@
-#include "AurenApp/Review/WordEdits/ReviewWordEditCoordinator.hpp"
+#include "AurenAppModel/Review/WordEdits/ReviewWordEditCoordinator.hpp"
 
 #include <algorithm>
 #include <exception>

@@ -1,4 +1,4 @@
-#include "AurenApp/Review/Window/LiveNamedSpeakers.hpp"
+#include "AurenAppModel/Review/Window/LiveNamedSpeakers.hpp"
 
 #include <algorithm>
 #include <optional>

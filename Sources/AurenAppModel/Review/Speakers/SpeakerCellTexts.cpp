@@ -1,4 +1,4 @@
-#include "AurenApp/Review/Speakers/SpeakerCellTexts.hpp"
+#include "AurenAppModel/Review/Speakers/SpeakerCellTexts.hpp"
 
 #include "AurenCore/Text/Graphemes.hpp"
 

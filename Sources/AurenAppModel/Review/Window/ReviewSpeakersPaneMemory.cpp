@@ -1,4 +1,4 @@
-#include "AurenApp/Review/Window/ReviewSpeakersPaneMemory.hpp"
+#include "AurenAppModel/Review/Window/ReviewSpeakersPaneMemory.hpp"
 
 #include <algorithm>
 #include <optional>

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "AurenApp/Review/Window/ReviewSpeakersPaneMemory.hpp"
+#include "AurenAppModel/Review/Window/ReviewSpeakersPaneMemory.hpp"
 #include "AurenStorage/UserStores/UserDefaults.hpp"
 #include "Support/StorageTestSupport.hpp"
 

@@ -3,7 +3,7 @@
 #include <set>
 #include <vector>
 
-#include "AurenApp/Review/Speakers/SpeakerSidebarRow.hpp"
+#include "AurenAppModel/Review/Speakers/SpeakerSidebarRow.hpp"
 
 namespace auren {
 

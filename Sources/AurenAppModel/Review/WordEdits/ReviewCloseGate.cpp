@@ -1,4 +1,4 @@
-#include "AurenApp/Review/WordEdits/ReviewCloseGate.hpp"
+#include "AurenAppModel/Review/WordEdits/ReviewCloseGate.hpp"
 
 #include "AurenCore/Base/ErrorDescription.hpp"
 

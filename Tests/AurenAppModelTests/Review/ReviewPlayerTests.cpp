@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "AurenApp/Review/ReviewPlayer.hpp"
+#include "AurenAppModel/Review/ReviewPlayer.hpp"
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/Log.hpp"
 #include "AurenCore/Concurrency/ManualExecutor.hpp"

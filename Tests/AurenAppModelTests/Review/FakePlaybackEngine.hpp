@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "AurenApp/Review/PlaybackEngine.hpp"
+#include "AurenAppModel/Review/PlaybackEngine.hpp"
 #include "AurenMeeting/Workspace/Review/PlaybackComposition.hpp"
 
 namespace auren::apptests {

@@ -1,4 +1,4 @@
-#include "AurenApp/Review/ReviewPlayer.hpp"
+#include "AurenAppModel/Review/ReviewPlayer.hpp"
 
 #include <cmath>
 #include <exception>

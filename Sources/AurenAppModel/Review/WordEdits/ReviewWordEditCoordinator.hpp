@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "AurenApp/Review/WordEdits/FailedWordEdit.hpp"
-#include "AurenApp/Review/WordEdits/ReviewCloseGate.hpp"
-#include "AurenApp/Review/WordEdits/ReviewWordEditHost.hpp"
-#include "AurenApp/Review/WordEdits/UnsavedWordEdits.hpp"
+#include "AurenAppModel/Review/WordEdits/FailedWordEdit.hpp"
+#include "AurenAppModel/Review/WordEdits/ReviewCloseGate.hpp"
+#include "AurenAppModel/Review/WordEdits/ReviewWordEditHost.hpp"
+#include "AurenAppModel/Review/WordEdits/UnsavedWordEdits.hpp"
 #include "AurenCore/Concurrency/Executor.hpp"
 #include "AurenCore/Concurrency/Task.hpp"
 #include "AurenMeeting/Workspace/Review/ReviewWordEditWait.hpp"

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "AurenApp/Review/WordEdits/FailedWordEdit.hpp"
+#include "AurenAppModel/Review/WordEdits/FailedWordEdit.hpp"
 
 namespace auren {
 

@@ -1,4 +1,4 @@
-#include "AurenApp/Review/TurnList/TurnListReload.hpp"
+#include "AurenAppModel/Review/TurnList/TurnListReload.hpp"
 
 #include <unordered_set>
 

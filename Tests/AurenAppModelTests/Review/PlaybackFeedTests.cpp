@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "AurenApp/Review/PlaybackFeed.hpp"
+#include "AurenAppModel/Review/PlaybackFeed.hpp"
 #include "AurenMeeting/Workspace/Review/CompositionReader.hpp"
 #include "Review/ReviewAudioSession.hpp"
 #include "Support/TestEnv.hpp"

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "AurenApp/Review/WordEdits/ReviewWordEditCoordinator.hpp"
+#include "AurenAppModel/Review/WordEdits/ReviewWordEditCoordinator.hpp"
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenCore/Concurrency/ManualExecutor.hpp"

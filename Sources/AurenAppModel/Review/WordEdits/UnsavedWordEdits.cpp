@@ -1,4 +1,4 @@
-#include "AurenApp/Review/WordEdits/UnsavedWordEdits.hpp"
+#include "AurenAppModel/Review/WordEdits/UnsavedWordEdits.hpp"
 
 namespace auren {
 
