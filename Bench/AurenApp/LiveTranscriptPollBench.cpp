@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "AurenApp/MainWindow/MeetingContent/LiveTranscriptPoll.hpp"
+#include "AurenAppModel/MainWindow/MeetingContent/LiveTranscriptPoll.hpp"
 #include "AurenCore/Base/NumberText.hpp"
 #include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"

@@ -1,6 +1,6 @@
 #include "AurenApp/BackgroundJobs/AppBackgroundJobs.hpp"
 
-#include "AurenApp/BackgroundJobs/DeepTranscriptionConsidered.hpp"
+#include "AurenAppModel/BackgroundJobs/DeepTranscriptionConsidered.hpp"
 
 #include <chrono>
 #include <exception>

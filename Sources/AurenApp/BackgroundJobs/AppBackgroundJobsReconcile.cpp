@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "AurenApp/BackgroundJobs/AppBackgroundJobs.hpp"
-#include "AurenApp/BackgroundJobs/DeepTranscriptionConsidered.hpp"
+#include "AurenAppModel/BackgroundJobs/DeepTranscriptionConsidered.hpp"
 #include "AurenApp/Delegate/AurenAppDelegate.hpp"
 #include "AurenApp/Delegate/MeetingAppState.hpp"
 #include "AurenAppModel/Meetings/MeetingAudioPreferences.hpp"

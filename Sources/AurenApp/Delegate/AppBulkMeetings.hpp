@@ -9,9 +9,9 @@
 
 #include "AurenApp/Delegate/MeetingAppState.hpp"
 #include "AurenApp/Delegate/MeetingQuit.hpp"
-#include "AurenApp/MainWindow/Meetings/MeetingsPaneAction.hpp"
+#include "AurenAppModel/MainWindow/Meetings/MeetingsPaneAction.hpp"
 #include "AurenApp/MeetingCommands/MeetingCommandPrompts.hpp"
-#include "AurenApp/MeetingCommands/RenamePrinted.hpp"
+#include "AurenAppModel/MeetingCommands/RenamePrinted.hpp"
 #include "AurenCore/Base/Log.hpp"
 #include "AurenCore/Concurrency/Executor.hpp"
 #include "AurenCore/Concurrency/Task.hpp"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "AurenApp/Delegate/MeetingAppState.hpp"
-#include "AurenApp/MainWindow/MeetingContent/LiveMeetingHeader.hpp"
+#include "AurenAppModel/MainWindow/MeetingContent/LiveMeetingHeader.hpp"
 #include "AurenMeeting/Finishing/Summary/SessionSummary.hpp"
 #include "AurenMeeting/Workspace/Controller/MeetingMenuLayout.hpp"
 #include "AurenMeeting/Workspace/Controller/MeetingRecordingCommand.hpp"

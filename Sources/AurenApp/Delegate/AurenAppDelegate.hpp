@@ -21,7 +21,7 @@
 #include "AurenAppModel/DictationControl/DictationSwitchState.hpp"
 #include "AurenApp/MainWindow/MainSection.hpp"
 #include "AurenApp/MainWindow/MainStatus.hpp"
-#include "AurenApp/MainWindow/Meetings/MeetingsPaneAction.hpp"
+#include "AurenAppModel/MainWindow/Meetings/MeetingsPaneAction.hpp"
 #include "AurenApp/Settings/SetupAction.hpp"
 #include "AurenApp/Settings/SetupState.hpp"
 #include "AurenAppModel/Shell/AppearanceChoice.hpp"

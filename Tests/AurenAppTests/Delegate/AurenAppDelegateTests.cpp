@@ -34,7 +34,7 @@
 #include "AurenApp/StatusItem/StatusItem.hpp"
 #include "AurenApp/StatusItem/TrayStatusItem.hpp"
 #include "AurenApp/Delegate/AppMeetingSide.hpp"
-#include "AurenApp/MainWindow/MeetingContent/LiveMeetingHeader.hpp"
+#include "AurenAppModel/MainWindow/MeetingContent/LiveMeetingHeader.hpp"
 #include "AurenMeeting/Finishing/Summary/SessionSummary.hpp"
 #include "AurenMeeting/Workspace/Controller/MeetingRecording.hpp"
 #include "AurenMeeting/Workspace/Controller/MeetingRecordingCommands.hpp"

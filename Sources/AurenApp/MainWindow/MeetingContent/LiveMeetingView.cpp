@@ -19,7 +19,7 @@
 #include <QVBoxLayout>
 
 #include "AurenApp/MainWindow/MeetingContent/LiveMeetingHeaderBar.hpp"
-#include "AurenApp/MainWindow/MeetingContent/LiveTranscriptPoll.hpp"
+#include "AurenAppModel/MainWindow/MeetingContent/LiveTranscriptPoll.hpp"
 #include "AurenApp/MainWindow/MeetingContent/LiveTranscriptView.hpp"
 #include "AurenApp/MainWindow/MeetingContent/MeetingContentState.hpp"
 #include "AurenApp/MainWindow/Widgets/FittingScrollArea.hpp"
