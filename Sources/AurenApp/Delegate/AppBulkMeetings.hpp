@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "AurenApp/Delegate/MeetingAppState.hpp"
+#include "AurenAppModel/Delegate/MeetingAppState.hpp"
 #include "AurenApp/Delegate/MeetingQuit.hpp"
 #include "AurenAppModel/MainWindow/Meetings/MeetingsPaneAction.hpp"
 #include "AurenApp/MeetingCommands/MeetingCommandPrompts.hpp"

@@ -9,7 +9,7 @@
 
 #include "AurenApp/Delegate/AppHooks.hpp"
 #include "AurenApp/Delegate/AppParts.hpp"
-#include "AurenApp/MainWindow/MainSection.hpp"
+#include "AurenAppModel/MainWindow/MainSection.hpp"
 #include "AurenApp/MainWindow/ReadingSection/ReadingPane.hpp"
 #include "AurenApp/MainWindow/ReadingSection/ReadingSectionParts.hpp"
 #include "AurenApp/MainWindow/Widgets/PlainTextQuestion.hpp"

@@ -1,6 +1,6 @@
 #include "AurenApp/Delegate/AurenAppDelegate.hpp"
 
-#include "AurenApp/Corrections/AppCorrections.hpp"
+#include "AurenAppModel/Corrections/AppCorrections.hpp"
 #include "AurenApp/DictationControl/DictationClipboard.hpp"
 #include "AurenAppModel/DictationControl/DictationHistoryRecorder.hpp"
 #include "AurenAppModel/DictationControl/HistoryProblemStatus.hpp"

@@ -27,7 +27,7 @@
 
 #include "AppDisplay.hpp"
 #include "DictationControl/DictationControlFixture.hpp"
-#include "AurenApp/Corrections/AppCorrections.hpp"
+#include "AurenAppModel/Corrections/AppCorrections.hpp"
 #include "AurenAudio/Dictation/DictationAudioWriter.hpp"
 #include "AurenApp/Delegate/AurenAppDelegate.hpp"
 #include "AurenApp/Delegate/MeetingQuit.hpp"

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "AurenApp/MainWindow/MainStatus.hpp"
+#include "AurenAppModel/MainWindow/MainStatus.hpp"
 #include "AurenCore/Base/Log.hpp"
 #include "DictationControlFixture.hpp"
 

@@ -1,4 +1,4 @@
-#include "AurenApp/Updates/AppUpdates.hpp"
+#include "AurenAppModel/Updates/AppUpdates.hpp"
 
 #include <filesystem>
 #include <fstream>

@@ -3,8 +3,8 @@
 #include <memory>
 #include <string>
 
-#include "AurenApp/Updates/UpdateSource.hpp"
-#include "AurenApp/Updates/Updater.hpp"
+#include "AurenAppModel/Updates/UpdateSource.hpp"
+#include "AurenAppModel/Updates/Updater.hpp"
 #include "AurenAppModel/Shell/UpdateCheckConsent.hpp"
 #include "AurenStorage/UserStores/UserDefaults.hpp"
 

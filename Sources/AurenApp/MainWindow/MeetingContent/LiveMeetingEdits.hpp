@@ -8,7 +8,7 @@
 
 #include <QPointer>
 
-#include "AurenApp/Corrections/LiveTextLearning.hpp"
+#include "AurenAppModel/Corrections/LiveTextLearning.hpp"
 #include "AurenAppModel/MainWindow/MeetingContent/LiveEditTarget.hpp"
 #include "AurenAppModel/MainWindow/MeetingContent/LiveTextRange.hpp"
 #include "AurenCore/Env/SystemEnv.hpp"

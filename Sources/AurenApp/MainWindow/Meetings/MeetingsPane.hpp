@@ -12,7 +12,7 @@
 
 #include <QWidget>
 
-#include "AurenApp/MainWindow/MainSectionContent.hpp"
+#include "AurenAppModel/MainWindow/MainSectionContent.hpp"
 #include "AurenApp/MainWindow/MeetingContent/LiveMeetingEdits.hpp"
 #include "AurenAppModel/MainWindow/Meetings/LiveMeetingHeader.hpp"
 #include "AurenAppModel/MainWindow/Meetings/MeetingCatalogRead.hpp"

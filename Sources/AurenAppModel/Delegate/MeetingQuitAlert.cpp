@@ -1,4 +1,4 @@
-#include "AurenApp/Delegate/MeetingQuitAlert.hpp"
+#include "AurenAppModel/Delegate/MeetingQuitAlert.hpp"
 
 namespace auren {
 

@@ -1,4 +1,4 @@
-#include "AurenApp/Delegate/MeetingMenuItems.hpp"
+#include "AurenAppModel/Delegate/MeetingMenuItems.hpp"
 
 #include "AurenMeeting/Workspace/Controller/MeetingFormat.hpp"
 #include "AurenMeeting/Workspace/Controller/MeetingStatusTexts.hpp"

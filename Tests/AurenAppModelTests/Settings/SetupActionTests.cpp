@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "AurenApp/Settings/SetupAction.hpp"
+#include "AurenAppModel/Settings/SetupAction.hpp"
 
 namespace auren {
 namespace SetupActionTests {

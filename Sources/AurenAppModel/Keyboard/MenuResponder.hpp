@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "AurenApp/Keyboard/MenuCommand.hpp"
+#include "AurenAppModel/Keyboard/MenuCommand.hpp"
 
 namespace auren {
 

@@ -1,4 +1,4 @@
-#include "AurenApp/Settings/SetupAction.hpp"
+#include "AurenAppModel/Settings/SetupAction.hpp"
 
 #include <cstddef>
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "AurenApp/Updates/UpdateSource.hpp"
+#include "AurenAppModel/Updates/UpdateSource.hpp"
 #include "AurenCore/Base/Log.hpp"
 #include "AurenStorage/UserStores/UserDefaults.hpp"
 

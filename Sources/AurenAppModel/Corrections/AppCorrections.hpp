@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "AurenApp/Corrections/LiveTextLearning.hpp"
+#include "AurenAppModel/Corrections/LiveTextLearning.hpp"
 #include "AurenAppModel/DictationControl/DictationSessionState.hpp"
 #include "AurenAppModel/Dictation/DeclinedCorrectionQueue.hpp"
 #include "AurenCore/Base/UUID.hpp"

@@ -1,4 +1,4 @@
-#include "AurenApp/MainWindow/History/HistoryDateText.hpp"
+#include "AurenAppModel/MainWindow/History/HistoryDateText.hpp"
 
 #include <chrono>
 #include <memory>

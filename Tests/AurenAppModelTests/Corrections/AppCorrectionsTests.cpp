@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "AurenApp/Corrections/AppCorrections.hpp"
+#include "AurenAppModel/Corrections/AppCorrections.hpp"
 #include "AurenSpelling/SystemSpellChecker.hpp"
 #include "AurenStorage/UserStores/CorrectionsFile.hpp"
 #include "Support/StorageTestSupport.hpp"

@@ -1,4 +1,4 @@
-#include "AurenApp/MainWindow/Tidy/TidyTexts.hpp"
+#include "AurenAppModel/MainWindow/Tidy/TidyTexts.hpp"
 
 #include "AurenCore/Text/WhitespaceEdges.hpp"
 #include "AurenCore/TextRepair/TidyModel.hpp"

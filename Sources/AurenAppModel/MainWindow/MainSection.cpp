@@ -1,4 +1,4 @@
-#include "AurenApp/MainWindow/MainSection.hpp"
+#include "AurenAppModel/MainWindow/MainSection.hpp"
 
 #include <cstddef>
 

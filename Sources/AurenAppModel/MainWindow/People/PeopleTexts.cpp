@@ -1,4 +1,4 @@
-#include "AurenApp/MainWindow/People/PeopleTexts.hpp"
+#include "AurenAppModel/MainWindow/People/PeopleTexts.hpp"
 
 #include <chrono>
 #include <memory>

@@ -1,9 +1,9 @@
-#include "AurenApp/History/HistoryAppName.hpp"
+#include "AurenAppModel/History/HistoryAppName.hpp"
 
 #include <fstream>
 #include <mutex>
 
-#include "AurenApp/History/DesktopEntryNames.hpp"
+#include "AurenAppModel/History/DesktopEntryNames.hpp"
 
 namespace auren {
 

@@ -1,4 +1,4 @@
-#include "AurenApp/Settings/SettingsTexts.hpp"
+#include "AurenAppModel/Settings/SettingsTexts.hpp"
 
 #include <cctype>
 #include <cmath>

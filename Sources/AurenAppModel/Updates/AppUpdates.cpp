@@ -1,11 +1,11 @@
-#include "AurenApp/Updates/AppUpdates.hpp"
+#include "AurenAppModel/Updates/AppUpdates.hpp"
 
 #include <exception>
 #include <utility>
 
 #include <nlohmann/json.hpp>
 
-#include "AurenApp/Updates/Updater.hpp"
+#include "AurenAppModel/Updates/Updater.hpp"
 #include "AurenAppModel/Shell/UpdateCheckConsent.hpp"
 #include "AurenCore/Base/ErrorDescription.hpp"
 

@@ -1,4 +1,4 @@
-#include "AurenApp/Delegate/ReadingQuitAlert.hpp"
+#include "AurenAppModel/Delegate/ReadingQuitAlert.hpp"
 
 namespace auren {
 

@@ -1,4 +1,4 @@
-#include "AurenApp/Corrections/AppCorrections.hpp"
+#include "AurenAppModel/Corrections/AppCorrections.hpp"
 
 #include <exception>
 #include <utility>

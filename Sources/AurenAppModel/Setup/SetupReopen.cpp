@@ -1,4 +1,4 @@
-#include "AurenApp/Setup/SetupReopen.hpp"
+#include "AurenAppModel/Setup/SetupReopen.hpp"
 
 #include <unistd.h>
 

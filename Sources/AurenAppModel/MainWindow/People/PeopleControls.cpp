@@ -1,6 +1,6 @@
-#include "AurenApp/MainWindow/People/PeopleControls.hpp"
+#include "AurenAppModel/MainWindow/People/PeopleControls.hpp"
 
-#include "AurenApp/MainWindow/People/PeopleTexts.hpp"
+#include "AurenAppModel/MainWindow/People/PeopleTexts.hpp"
 
 namespace auren {
 

@@ -1,4 +1,4 @@
-#include "AurenApp/History/DesktopEntryNames.hpp"
+#include "AurenAppModel/History/DesktopEntryNames.hpp"
 
 #include <unicode/utf8.h>
 

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "AurenApp/Settings/SetupState.hpp"
+#include "AurenAppModel/Settings/SetupState.hpp"
 
 namespace auren {
 

@@ -1,4 +1,4 @@
-#include "AurenApp/Delegate/MeetingAppState.hpp"
+#include "AurenAppModel/Delegate/MeetingAppState.hpp"
 
 #include <nlohmann/json.hpp>
 

@@ -1,4 +1,4 @@
-#include "AurenApp/Delegate/PeopleLaunch.hpp"
+#include "AurenAppModel/Delegate/PeopleLaunch.hpp"
 
 #include <exception>
 
