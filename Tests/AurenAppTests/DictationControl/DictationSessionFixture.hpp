@@ -19,7 +19,7 @@
 #include "AurenAppModel/DictationControl/DictationKeyHandling.hpp"
 #include "AurenCore/Concurrency/ManualExecutor.hpp"
 #include "AurenCore/Concurrency/WorkerPool.hpp"
-#include "DictationControl/DictationControlFixture.hpp"
+#include "AurenAppModelTests/DictationControl/DictationControlFixture.hpp"
 #include "Support/TestEnv.hpp"
 #include "Support/WaitUntil.hpp"
 

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "AppDisplay.hpp"
+#include "Support/StorageTestSupport.hpp"
 #include "Support/TestEnv.hpp"
 #include "Updates/FakeUpdater.hpp"
 
@@ -19,11 +19,12 @@ using apptests::FakeUpdaterLog;
 
 // A defaults folder of its own, holding `stored` at first.
 struct UpdatesFixture {
+    testsupport::TemporaryFolder scratch;
     std::filesystem::path folder;
     std::shared_ptr<FakeUpdaterLog> log = std::make_shared<FakeUpdaterLog>();
 
     explicit UpdatesFixture(const std::string& name, const nlohmann::json& stored = nlohmann::json::object()) {
-        folder = std::filesystem::path(apptests::AppDisplay::shared().freshHome(name).at("HOME")) / "config";
+        folder = scratch / name / "config";
         std::filesystem::create_directories(folder);
         std::ofstream(folder / "defaults.json") << stored.dump();
     }

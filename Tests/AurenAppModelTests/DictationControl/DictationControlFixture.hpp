@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "AppDisplay.hpp"
 #include "AurenAppModel/DictationControl/DictationLanguageControl.hpp"
 #include "AurenAppModel/DictationControl/DictationSwitch.hpp"
 #include "AurenCore/Concurrency/ManualExecutor.hpp"
 #include "AurenCore/Concurrency/WorkerPool.hpp"
 #include "AurenDesktop/HoldToTalk/HotkeyStartError.hpp"
+#include "Support/StorageTestSupport.hpp"
 #include "Support/TestEnv.hpp"
 #include "Support/WaitUntil.hpp"
 
@@ -121,6 +121,7 @@ private:
 struct DictationControlFixture {
     WorkerPool workers{2, "dictation-control-tests"};
     std::shared_ptr<ManualExecutor> main = std::make_shared<ManualExecutor>(workers);
+    testsupport::TemporaryFolder scratch;
     std::filesystem::path config;
     std::shared_ptr<FakeSpeech> speech = std::make_shared<FakeSpeech>();
     std::shared_ptr<FakeWatches> watches = std::make_shared<FakeWatches>();
@@ -136,7 +137,7 @@ struct DictationControlFixture {
     std::shared_ptr<DictationSwitch> dictation;
 
     explicit DictationControlFixture(const std::string& name) {
-        config = std::filesystem::path(AppDisplay::shared().freshHome(name).at("HOME")) / "config";
+        config = scratch / name / "config";
         controller = DictationController::make(DictationControllerSetup{
             .executor = main, .locale = "en-CA", .startupTimeout = 120, .onUpdate = [](const DictationStatus&) {}, .dependencies = {}});
     }
