@@ -103,11 +103,14 @@ if(TARGET EndToEndTests)
   add_dependencies(EndToEndTests auren-test-models)
 endif()
 
-# The app's dictation fix on the converted instruct model (AUREN_MODELS_SUITES).
-if(TARGET AurenAppTests)
-  auren_test_model_definitions(AurenAppTests)
-  add_dependencies(AurenAppTests auren-test-models)
-endif()
+# The app's dictation fix on the converted instruct model (AUREN_MODELS_SUITES),
+# in the app's logic, and the app's tests of real models.
+foreach(app_tests AurenAppModelTests AurenAppTests)
+  if(TARGET ${app_tests})
+    auren_test_model_definitions(${app_tests})
+    add_dependencies(${app_tests} auren-test-models)
+  endif()
+endforeach()
 
 # The Whisper benchmark on real weights converts them into the same cache.
 if(TARGET AurenWhisperBench)

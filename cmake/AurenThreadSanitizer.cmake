@@ -14,10 +14,11 @@
 # run loop, the live tracks and the independent capture relay; the PulseAudio
 # capture streams against a private sound server; the hold-to-talk key's and
 # the read-selection chord's reader threads on an X display of their own; the
-# review player's feed (Tests/AurenAppTests/Review/PlaybackFeedTests.cpp); the app's Reading list
-# (Tests/AurenAppTests/Reading: its writes, its controller, its deletions and its file checks), the
-# natural-voice helpers' gate, handles and renderer (Tests/AurenAppTests/Reading/NaturalVoices) and
-# the dictation's fix pipeline and its end (Tests/AurenAppTests/DictationFixing).
+# review player's feed (Tests/AurenAppModelTests/Review/PlaybackFeedTests.cpp); the app's Reading list
+# (Tests/AurenAppModelTests/Reading: its writes; Tests/AurenAppTests/Reading: its controller, its
+# deletions and its file checks), the natural-voice helpers' gate, handles and renderer
+# (Tests/AurenAppModelTests/Reading/NaturalVoices) and
+# the dictation's fix pipeline and its end (Tests/AurenAppModelTests/DictationFixing).
 #
 # The modules are the ones CMakeLists.txt declares, compiled with
 # -fsanitize=thread in this configuration; none is built for its own sake,
@@ -331,32 +332,37 @@ if(TARGET AurenContent)
           ReadingPlayback/ReadingPartFeedTests.cpp)
 endif()
 
-# The review player's feed: its thread making audio ahead while another
-# pulls it as the sound output does, with seeks, speeds and microphone plans
-# from a third.
-if(TARGET AurenApp)
-  auren_tsan_tests(AurenReviewPlayerTsanTests LIBRARY AurenApp FOLDER Tests/AurenAppTests
+# The dictation's fix pipeline: its worker on the main executor while the
+# chunks are fixed on the worker pool, batched, refused and cancelled, and
+# the end of a dictation awaiting it, with the local model prewarmed.
+if(TARGET AurenAppModel)
+  auren_tsan_tests(AurenDictationFixTsanTests LIBRARY AurenAppModel FOLDER Tests/AurenAppModelTests
+    TESTS DictationFixing/DictationFixPipelineTests.cpp DictationFixing/DictationFixingTests.cpp)
+  # The review player's feed: its thread making audio ahead while another
+  # pulls it as the sound output does, with seeks, speeds and microphone plans
+  # from a third.
+  auren_tsan_tests(AurenReviewPlayerTsanTests LIBRARY AurenAppModel FOLDER Tests/AurenAppModelTests
     TESTS Review/PlaybackFeedTests.cpp)
-  # The Reading list's writes on their queue, the quit-time save waiting
-  # for them and the controller's loads and saved texts on the worker pool.
-  auren_tsan_tests(AurenReadingListTsanTests LIBRARY AurenApp FOLDER Tests/AurenAppTests
-    TESTS Reading/ReadingListWritesTests.cpp Reading/ReadingControllerTests.cpp Reading/ReadingDeletionTests.cpp
-          Reading/ReadingFileCheckTests.cpp)
+  # The Reading list's writes on their queue and the quit-time save waiting
+  # for them.
+  auren_tsan_tests(AurenReadingListWritesTsanTests LIBRARY AurenAppModel FOLDER Tests/AurenAppModelTests
+    TESTS Reading/ReadingListWritesTests.cpp)
   # The natural-voice helpers' gate handed over on the main executor while
   # waiters are cancelled from other threads, and the helpers' handles
   # signalled from cancellations, the delayed kill and the registry.
-  auren_tsan_tests(AurenNaturalVoicesTsanTests LIBRARY AurenApp FOLDER Tests/AurenAppTests
+  auren_tsan_tests(AurenNaturalVoicesTsanTests LIBRARY AurenAppModel FOLDER Tests/AurenAppModelTests
     TESTS Reading/NaturalVoices/NaturalVoiceHelperGateTests.cpp Reading/NaturalVoices/NaturalVoiceHelperChildTests.cpp
           Reading/NaturalVoices/HelperNaturalRendererTests.cpp)
-  # The dictation's fix pipeline: its worker on the main executor while the
-  # chunks are fixed on the worker pool, batched, refused and cancelled, and
-  # the end of a dictation awaiting it, with the local model prewarmed.
-  auren_tsan_tests(AurenDictationFixTsanTests LIBRARY AurenApp FOLDER Tests/AurenAppTests
-    TESTS DictationFixing/DictationFixPipelineTests.cpp DictationFixing/DictationFixingTests.cpp)
+endif()
+
+if(TARGET AurenApp)
+  # The Reading list's controller: its loads and saved texts on the worker
+  # pool, its deletions and its file checks.
+  auren_tsan_tests(AurenReadingListTsanTests LIBRARY AurenApp FOLDER Tests/AurenAppTests
+    TESTS Reading/ReadingControllerTests.cpp Reading/ReadingDeletionTests.cpp Reading/ReadingFileCheckTests.cpp)
   # Position-independent, as Qt asks: it compiles its own test headers.
   get_property(auren_precompiled_tests GLOBAL PROPERTY AUREN_PRECOMPILED_TEST_TARGETS)
-  list(REMOVE_ITEM auren_precompiled_tests AurenReviewPlayerTsanTests AurenReadingListTsanTests
-       AurenNaturalVoicesTsanTests AurenDictationFixTsanTests)
+  list(REMOVE_ITEM auren_precompiled_tests AurenReadingListTsanTests)
   set_property(GLOBAL PROPERTY AUREN_PRECOMPILED_TEST_TARGETS ${auren_precompiled_tests})
 endif()
 

@@ -25,7 +25,7 @@
 
 #include "AurenApp/Reading/ReadingController.hpp"
 #include "AurenApp/Reading/ReadingPreferences.hpp"
-#include "AurenApp/Reading/ReadingRenderers.hpp"
+#include "AurenAppModel/Reading/ReadingRenderers.hpp"
 #include "AurenCore/Concurrency/ManualExecutor.hpp"
 #include "AurenCore/Concurrency/Task.hpp"
 #include "AurenCore/Concurrency/WorkerPool.hpp"

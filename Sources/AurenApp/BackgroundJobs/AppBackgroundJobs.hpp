@@ -9,10 +9,10 @@
 #include <set>
 #include <string>
 
-#include "AurenApp/BackgroundJobs/AppBackgroundJobWakes.hpp"
-#include "AurenApp/BackgroundJobs/AppMeetingArrivals.hpp"
-#include "AurenApp/BackgroundJobs/DeepTranscriptionConsidered.hpp"
-#include "AurenApp/BackgroundJobs/MeetingSummaryAppState.hpp"
+#include "AurenAppModel/BackgroundJobs/AppBackgroundJobWakes.hpp"
+#include "AurenAppModel/BackgroundJobs/AppMeetingArrivals.hpp"
+#include "AurenAppModel/BackgroundJobs/DeepTranscriptionConsidered.hpp"
+#include "AurenAppModel/BackgroundJobs/MeetingSummaryAppState.hpp"
 #include "AurenApp/Reviews/AppReviews.hpp"
 #include "AurenAudio/Power/PowerSource.hpp"
 #include "AurenCore/Base/Log.hpp"

@@ -1,6 +1,6 @@
 #include "AurenApp/BackgroundJobs/AppBackgroundJobs.hpp"
 
-#include "AurenApp/BackgroundJobs/DeepTranscriptionConsidered.hpp"
+#include "AurenAppModel/BackgroundJobs/DeepTranscriptionConsidered.hpp"
 
 #include <chrono>
 #include <exception>
@@ -15,7 +15,7 @@
 #include "AurenApp/Delegate/AppHooks.hpp"
 #include "AurenApp/Delegate/AppParts.hpp"
 #include "AurenApp/Delegate/AurenAppDelegate.hpp"
-#include "AurenApp/Delegate/MeetingAppState.hpp"
+#include "AurenAppModel/Delegate/MeetingAppState.hpp"
 #include "AurenApp/MainWindow/MainWindowController.hpp"
 #include "AurenApp/MainWindow/MeetingContent/LiveMeetingView.hpp"
 #include "AurenApp/MainWindow/MeetingContent/MeetingContentState.hpp"

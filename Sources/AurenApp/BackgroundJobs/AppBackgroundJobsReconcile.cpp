@@ -7,9 +7,9 @@
 #include <nlohmann/json.hpp>
 
 #include "AurenApp/BackgroundJobs/AppBackgroundJobs.hpp"
-#include "AurenApp/BackgroundJobs/DeepTranscriptionConsidered.hpp"
+#include "AurenAppModel/BackgroundJobs/DeepTranscriptionConsidered.hpp"
 #include "AurenApp/Delegate/AurenAppDelegate.hpp"
-#include "AurenApp/Delegate/MeetingAppState.hpp"
+#include "AurenAppModel/Delegate/MeetingAppState.hpp"
 #include "AurenAppModel/Meetings/MeetingAudioPreferences.hpp"
 #include "AurenCore/Base/ErrorDescription.hpp"
 #include "AurenCore/Concurrency/Task.hpp"

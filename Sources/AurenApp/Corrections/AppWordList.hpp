@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "AurenApp/MainWindow/Corrections/WordListAddResult.hpp"
+#include "AurenAppModel/MainWindow/Corrections/WordListAddResult.hpp"
 #include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/Vocabulary/CorrectionList.hpp"
 #include "AurenCore/Vocabulary/WordList.hpp"

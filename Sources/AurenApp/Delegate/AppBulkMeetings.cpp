@@ -7,7 +7,7 @@
 
 #include "AurenApp/MainWindow/Meetings/MeetingRenaming.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingsPane.hpp"
-#include "AurenApp/MeetingCommands/MeetingCommandPlan.hpp"
+#include "AurenAppModel/MeetingCommands/MeetingCommandPlan.hpp"
 #include "AurenApp/MeetingCommands/MeetingCommands.hpp"
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/ErrorDescription.hpp"

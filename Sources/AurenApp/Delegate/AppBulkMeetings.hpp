@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "AurenApp/Delegate/MeetingAppState.hpp"
+#include "AurenAppModel/Delegate/MeetingAppState.hpp"
 #include "AurenApp/Delegate/MeetingQuit.hpp"
-#include "AurenApp/MainWindow/Meetings/MeetingsPaneAction.hpp"
+#include "AurenAppModel/MainWindow/Meetings/MeetingsPaneAction.hpp"
 #include "AurenApp/MeetingCommands/MeetingCommandPrompts.hpp"
-#include "AurenApp/MeetingCommands/RenamePrinted.hpp"
+#include "AurenAppModel/MeetingCommands/RenamePrinted.hpp"
 #include "AurenCore/Base/Log.hpp"
 #include "AurenCore/Concurrency/Executor.hpp"
 #include "AurenCore/Concurrency/Task.hpp"

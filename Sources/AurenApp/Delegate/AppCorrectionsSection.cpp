@@ -2,7 +2,7 @@
 
 #include <QPointer>
 
-#include "AurenApp/Corrections/AppCorrections.hpp"
+#include "AurenAppModel/Corrections/AppCorrections.hpp"
 #include "AurenApp/Corrections/AppWordList.hpp"
 #include "AurenApp/Delegate/AppHooks.hpp"
 #include "AurenApp/Delegate/AppParts.hpp"

@@ -7,7 +7,7 @@
 
 #include "AurenApp/Delegate/SettingsHooks.hpp"
 #include "AurenApp/Delegate/WordListHooks.hpp"
-#include "AurenApp/DictationControl/DictationHooks.hpp"
+#include "AurenAppModel/DictationControl/DictationHooks.hpp"
 
 namespace auren {
 

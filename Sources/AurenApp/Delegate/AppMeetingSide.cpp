@@ -1,7 +1,7 @@
 #include "AurenApp/Delegate/AppMeetingSide.hpp"
 
 #include "AurenApp/Delegate/AurenAppDelegate.hpp"
-#include "AurenApp/Delegate/MeetingMenuItems.hpp"
+#include "AurenAppModel/Delegate/MeetingMenuItems.hpp"
 #include "AurenApp/MainWindow/MainWindowController.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingsPane.hpp"
 #include "AurenApp/StatusItem/MeetingStopAlert.hpp"

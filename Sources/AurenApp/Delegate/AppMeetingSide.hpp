@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "AurenApp/Delegate/MeetingAppState.hpp"
-#include "AurenApp/MainWindow/MeetingContent/LiveMeetingHeader.hpp"
+#include "AurenAppModel/Delegate/MeetingAppState.hpp"
+#include "AurenAppModel/MainWindow/MeetingContent/LiveMeetingHeader.hpp"
 #include "AurenMeeting/Finishing/Summary/SessionSummary.hpp"
 #include "AurenMeeting/Workspace/Controller/MeetingMenuLayout.hpp"
 #include "AurenMeeting/Workspace/Controller/MeetingRecordingCommand.hpp"

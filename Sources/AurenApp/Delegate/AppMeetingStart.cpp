@@ -7,7 +7,7 @@
 
 #include "AurenApp/Delegate/AurenAppDelegate.hpp"
 #include "AurenApp/MeetingStart/MeetingStartPanel.hpp"
-#include "AurenApp/MeetingStart/MeetingStartZone.hpp"
+#include "AurenAppModel/MeetingStart/MeetingStartZone.hpp"
 #include "AurenAudio/Capture/BuiltInMicrophone.hpp"
 #include "AurenCore/Base/AurenPaths.hpp"
 #include "AurenCore/Base/ErrorDescription.hpp"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "AurenApp/MeetingStart/MeetingStartEnvironment.hpp"
+#include "AurenAppModel/MeetingStart/MeetingStartEnvironment.hpp"
 #include "AurenAudio/Capture/InputDevices.hpp"
 #include "AurenCore/Concurrency/Task.hpp"
 #include "AurenMeeting/Live/Launch/MeetingStartSettings.hpp"

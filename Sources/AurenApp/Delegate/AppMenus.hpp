@@ -3,8 +3,8 @@
 #include <memory>
 #include <optional>
 
-#include "AurenApp/Keyboard/MenuResponder.hpp"
-#include "AurenApp/Updates/AppUpdates.hpp"
+#include "AurenAppModel/Keyboard/MenuResponder.hpp"
+#include "AurenAppModel/Updates/AppUpdates.hpp"
 #include "AurenCore/Base/Log.hpp"
 #include "AurenCore/Concurrency/Task.hpp"
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "AurenApp/Reading/NaturalVoices/NaturalVoicesAppState.hpp"
-#include "AurenApp/Settings/SetupState.hpp"
+#include "AurenAppModel/Settings/SetupState.hpp"
 #include "AurenCore/Base/Environment.hpp"
 #include "AurenCore/Concurrency/Executor.hpp"
 #include "AurenCore/Concurrency/Task.hpp"

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "AurenApp/Delegate/AppHooks.hpp"
-#include "AurenApp/Delegate/MeetingAppState.hpp"
-#include "AurenApp/DictationControl/DictationParts.hpp"
-#include "AurenApp/Updates/UpdateSource.hpp"
+#include "AurenAppModel/Delegate/MeetingAppState.hpp"
+#include "AurenAppModel/DictationControl/DictationParts.hpp"
+#include "AurenAppModel/Updates/UpdateSource.hpp"
 #include "AurenApp/Setup/SetupAssistantParts.hpp"
 #include "AurenCore/Base/Environment.hpp"
 #include "AurenCore/Base/UUID.hpp"

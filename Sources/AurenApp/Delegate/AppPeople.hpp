@@ -4,7 +4,7 @@
 #include <functional>
 #include <memory>
 
-#include "AurenApp/Delegate/PeopleLaunch.hpp"
+#include "AurenAppModel/Delegate/PeopleLaunch.hpp"
 #include "AurenCore/Base/Environment.hpp"
 #include "AurenCore/Concurrency/Executor.hpp"
 

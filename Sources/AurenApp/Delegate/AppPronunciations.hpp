@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "AurenApp/MainWindow/Pronunciation/PronunciationSheetStore.hpp"
+#include "AurenAppModel/MainWindow/Pronunciation/PronunciationSheetStore.hpp"
 #include "AurenCore/Env/SystemEnv.hpp"
 
 namespace auren {

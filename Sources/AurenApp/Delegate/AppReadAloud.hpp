@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "AurenApp/Reading/ReadAloud.hpp"
-#include "AurenApp/StatusItem/StatusMenu.hpp"
+#include "AurenAppModel/StatusItem/StatusMenu.hpp"
 #include "AurenCore/Base/UUID.hpp"
 
 namespace auren {

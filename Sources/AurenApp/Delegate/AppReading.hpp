@@ -5,7 +5,7 @@
 #include <memory>
 #include <set>
 
-#include "AurenApp/Delegate/ReadingQuitAlert.hpp"
+#include "AurenAppModel/Delegate/ReadingQuitAlert.hpp"
 #include "AurenApp/Reading/ReadingController.hpp"
 #include "AurenCore/Base/Environment.hpp"
 #include "AurenCore/Concurrency/Executor.hpp"

@@ -14,7 +14,7 @@
 #include "AurenApp/MeetingCommands/MeetingCommands.hpp"
 #include "AurenApp/MeetingCommands/MeetingRecovery.hpp"
 #include "AurenApp/Setup/SetupAssistantParts.hpp"
-#include "AurenApp/Setup/SetupReopen.hpp"
+#include "AurenAppModel/Setup/SetupReopen.hpp"
 #include "AurenCore/Base/ErrorDescription.hpp"
 #include "AurenCore/Concurrency/TaskAwaiting.hpp"
 #include "AurenCore/Concurrency/WorkerPool.hpp"

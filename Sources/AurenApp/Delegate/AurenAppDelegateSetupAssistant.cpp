@@ -14,7 +14,7 @@
 #include "AurenApp/Delegate/AppSetupAssistant.hpp"
 #include "AurenApp/Delegate/AurenAppDelegate.hpp"
 #include "AurenApp/Setup/SetupAssistantWindow.hpp"
-#include "AurenApp/Setup/SetupReopen.hpp"
+#include "AurenAppModel/Setup/SetupReopen.hpp"
 #include "AurenCore/Base/ErrorDescription.hpp"
 #include "AurenCore/Concurrency/TaskAwaiting.hpp"
 #include "AurenCore/Concurrency/WorkerPool.hpp"

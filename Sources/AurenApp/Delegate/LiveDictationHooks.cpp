@@ -8,7 +8,7 @@
 #include "AurenApp/Dictation/DictationLevelView.hpp"
 #include "AurenApp/Dictation/DictationOverlay.hpp"
 #include "AurenApp/DictationControl/DictationOverlayLink.hpp"
-#include "AurenApp/DictationControl/DictationSessionNotifications.hpp"
+#include "AurenAppModel/DictationControl/DictationSessionNotifications.hpp"
 #include "AurenCore/Concurrency/TaskTimer.hpp"
 #include "AurenCore/Concurrency/WorkerPool.hpp"
 #include "AurenDesktop/Frontmost/ActiveApplication.hpp"

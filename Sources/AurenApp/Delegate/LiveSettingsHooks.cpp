@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "AurenApp/Delegate/SettingsHooks.hpp"
-#include "AurenApp/Settings/SettingsTexts.hpp"
+#include "AurenAppModel/Settings/SettingsTexts.hpp"
 #include "AurenAudio/Capture/PulseConnection.hpp"
 #include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenDesktop/Permissions/DisplayPermissions.hpp"

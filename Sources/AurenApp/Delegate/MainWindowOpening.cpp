@@ -10,7 +10,7 @@
 
 #include "AurenApp/Appearance/AppAppearance.hpp"
 #include "AurenApp/Delegate/AppMeetingSide.hpp"
-#include "AurenApp/Corrections/AppCorrections.hpp"
+#include "AurenAppModel/Corrections/AppCorrections.hpp"
 #include "AurenApp/Delegate/AppBulkMeetings.hpp"
 #include "AurenApp/Delegate/AppMenus.hpp"
 #include "AurenApp/Delegate/AurenAppDelegate.hpp"

@@ -7,8 +7,8 @@
 #include <optional>
 
 #include "AurenApp/Delegate/AppHooks.hpp"
-#include "AurenApp/Delegate/MeetingAppState.hpp"
-#include "AurenApp/Delegate/MeetingQuitAlert.hpp"
+#include "AurenAppModel/Delegate/MeetingAppState.hpp"
+#include "AurenAppModel/Delegate/MeetingQuitAlert.hpp"
 #include "AurenCore/Base/Log.hpp"
 #include "AurenCore/Concurrency/Executor.hpp"
 #include "AurenCore/Concurrency/Task.hpp"

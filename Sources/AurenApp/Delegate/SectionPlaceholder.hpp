@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "AurenApp/MainWindow/MainSection.hpp"
+#include "AurenAppModel/MainWindow/MainSection.hpp"
 
 class QWidget;
 

@@ -7,9 +7,9 @@
 #include <optional>
 #include <string>
 
-#include "AurenApp/MainWindow/MainSection.hpp"
-#include "AurenApp/Settings/SetupAction.hpp"
-#include "AurenApp/Settings/SetupState.hpp"
+#include "AurenAppModel/MainWindow/MainSection.hpp"
+#include "AurenAppModel/Settings/SetupAction.hpp"
+#include "AurenAppModel/Settings/SetupState.hpp"
 #include "AurenCore/Base/UUID.hpp"
 #include "AurenCore/Concurrency/TaskTimer.hpp"
 #include "AurenCore/Dictation/HistoryRetention.hpp"

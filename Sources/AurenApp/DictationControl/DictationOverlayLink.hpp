@@ -3,7 +3,7 @@
 #include <chrono>
 #include <memory>
 
-#include "AurenApp/DictationControl/DictationOverlayControl.hpp"
+#include "AurenAppModel/DictationControl/DictationOverlayControl.hpp"
 
 namespace auren {
 

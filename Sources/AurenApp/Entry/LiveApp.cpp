@@ -16,7 +16,7 @@
 #include "AurenApp/Delegate/LiveDictationHooks.hpp"
 #include "AurenApp/Delegate/MeetingQuit.hpp"
 #include "AurenApp/History/AppDictationHistory.hpp"
-#include "AurenApp/History/HistoryAppName.hpp"
+#include "AurenAppModel/History/HistoryAppName.hpp"
 #include "AurenApp/MainWindow/Tidy/TidyPane.hpp"
 #include "AurenApp/Reviews/AppReviewsLive.hpp"
 #include "AurenApp/Tidy/AppTidy.hpp"

@@ -14,7 +14,7 @@
 
 #include "AurenApp/Keyboard/EscapeFilter.hpp"
 #include "AurenApp/Keyboard/WindowMenuBar.hpp"
-#include "AurenApp/MainWindow/MainSection.hpp"
+#include "AurenAppModel/MainWindow/MainSection.hpp"
 
 namespace auren {
 

@@ -7,7 +7,7 @@
 #include <QMainWindow>
 #include <QPointer>
 
-#include "AurenApp/Keyboard/MenuCommand.hpp"
+#include "AurenAppModel/Keyboard/MenuCommand.hpp"
 #include "AurenApp/Keyboard/MenuRouter.hpp"
 
 class QKeyEvent;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AurenApp/Keyboard/MenuResponder.hpp"
+#include "AurenAppModel/Keyboard/MenuResponder.hpp"
 
 namespace auren {
 

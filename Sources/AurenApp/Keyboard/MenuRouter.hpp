@@ -5,7 +5,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "AurenApp/Keyboard/MenuResponder.hpp"
+#include "AurenAppModel/Keyboard/MenuResponder.hpp"
 
 namespace auren {
 

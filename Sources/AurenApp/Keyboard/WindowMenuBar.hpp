@@ -4,7 +4,7 @@
 
 #include <QMenuBar>
 
-#include "AurenApp/Keyboard/MenuCommand.hpp"
+#include "AurenAppModel/Keyboard/MenuCommand.hpp"
 
 class QAction;
 class QMenu;

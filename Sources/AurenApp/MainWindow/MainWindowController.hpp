@@ -6,9 +6,9 @@
 #include <optional>
 #include <string>
 
-#include "AurenApp/MainWindow/MainSection.hpp"
-#include "AurenApp/MainWindow/MainSectionContent.hpp"
-#include "AurenApp/MainWindow/MainStatus.hpp"
+#include "AurenAppModel/MainWindow/MainSection.hpp"
+#include "AurenAppModel/MainWindow/MainSectionContent.hpp"
+#include "AurenAppModel/MainWindow/MainStatus.hpp"
 #include "AurenCore/Base/Log.hpp"
 #include "AurenStorage/UserStores/UserDefaults.hpp"
 

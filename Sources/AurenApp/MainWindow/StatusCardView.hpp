@@ -4,7 +4,7 @@
 
 #include <QColor>
 
-#include "AurenApp/MainWindow/MainStatus.hpp"
+#include "AurenAppModel/MainWindow/MainStatus.hpp"
 #include "AurenApp/MainWindow/Widgets/CardView.hpp"
 
 class QLabel;

@@ -4,7 +4,7 @@
 #include <exception>
 #include <stop_token>
 
-#include "AurenApp/MeetingCommands/MeetingCommandPlan.hpp"
+#include "AurenAppModel/MeetingCommands/MeetingCommandPlan.hpp"
 #include "AurenAppModel/Meetings/MeetingAudioPreferences.hpp"
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/ErrorDescription.hpp"

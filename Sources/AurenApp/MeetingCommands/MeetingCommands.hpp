@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "AurenApp/MainWindow/Meetings/MeetingsPaneAction.hpp"
-#include "AurenApp/MeetingCommands/CommandPrinted.hpp"
+#include "AurenAppModel/MainWindow/Meetings/MeetingsPaneAction.hpp"
+#include "AurenAppModel/MeetingCommands/CommandPrinted.hpp"
 #include "AurenApp/MeetingCommands/MeetingCommandPrompts.hpp"
 #include "AurenCore/Concurrency/Executor.hpp"
 #include "AurenCore/Concurrency/Task.hpp"

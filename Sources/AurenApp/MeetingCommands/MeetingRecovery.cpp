@@ -10,7 +10,7 @@
 #include <QPushButton>
 #include <QString>
 
-#include "AurenApp/MeetingCommands/MeetingCommandPlan.hpp"
+#include "AurenAppModel/MeetingCommands/MeetingCommandPlan.hpp"
 #include "AurenApp/MeetingCommands/MeetingCommands.hpp"
 #include "AurenCore/Base/ErrorDescription.hpp"
 #include "AurenCore/Base/Log.hpp"

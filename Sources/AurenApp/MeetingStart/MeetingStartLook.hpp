@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AurenApp/MeetingStart/MeetingStartRows.hpp"
+#include "AurenAppModel/MeetingStart/MeetingStartRows.hpp"
 
 class QLabel;
 

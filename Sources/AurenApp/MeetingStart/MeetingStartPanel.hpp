@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "AurenApp/MeetingStart/MeetingStartEnvironment.hpp"
-#include "AurenApp/MeetingStart/MeetingStartRows.hpp"
+#include "AurenAppModel/MeetingStart/MeetingStartEnvironment.hpp"
+#include "AurenAppModel/MeetingStart/MeetingStartRows.hpp"
 #include "AurenMeeting/Live/Launch/MeetingStartSettings.hpp"
 
 class QCheckBox;

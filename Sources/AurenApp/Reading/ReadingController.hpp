@@ -12,12 +12,12 @@
 #include <unordered_set>
 #include <vector>
 
-#include "AurenApp/Reading/ReadingDeletions.hpp"
-#include "AurenApp/Reading/ReadingFileChecks.hpp"
-#include "AurenApp/Reading/ReadingFinishedFiles.hpp"
-#include "AurenApp/Reading/ReadingListState.hpp"
-#include "AurenApp/Reading/ReadingListWrites.hpp"
-#include "AurenApp/Reading/ReadingPartFeeds.hpp"
+#include "AurenAppModel/Reading/ReadingDeletions.hpp"
+#include "AurenAppModel/Reading/ReadingFileChecks.hpp"
+#include "AurenAppModel/Reading/ReadingFinishedFiles.hpp"
+#include "AurenAppModel/Reading/ReadingListState.hpp"
+#include "AurenAppModel/Reading/ReadingListWrites.hpp"
+#include "AurenAppModel/Reading/ReadingPartFeeds.hpp"
 #include "AurenApp/Reading/ReadingPreferences.hpp"
 #include "AurenContent/Reading/ReadableDocument.hpp"
 #include "AurenContent/ReadingCache/ReadingRenderProgress.hpp"

@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "AurenApp/Review/PlaybackEngine.hpp"
-#include "AurenApp/Review/PlaybackFeed.hpp"
+#include "AurenAppModel/Review/PlaybackEngine.hpp"
+#include "AurenAppModel/Review/PlaybackFeed.hpp"
 #include "AurenCore/Env/SystemEnv.hpp"
 
 class QAudioSink;

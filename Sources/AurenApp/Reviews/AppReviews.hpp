@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "AurenApp/Delegate/AppHooks.hpp"
-#include "AurenApp/Delegate/MeetingAppState.hpp"
+#include "AurenAppModel/Delegate/MeetingAppState.hpp"
 #include "AurenCore/Base/Log.hpp"
 #include "AurenCore/Concurrency/Executor.hpp"
 #include "AurenCore/Concurrency/Task.hpp"

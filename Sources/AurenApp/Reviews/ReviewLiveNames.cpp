@@ -3,7 +3,7 @@
 #include <memory>
 #include <utility>
 
-#include "AurenApp/Review/Window/LiveNamedSpeakers.hpp"
+#include "AurenAppModel/Review/Window/LiveNamedSpeakers.hpp"
 #include "AurenApp/Review/Window/ReviewWindow.hpp"
 #include "AurenMeeting/Workspace/Review/ReviewSession.hpp"
 

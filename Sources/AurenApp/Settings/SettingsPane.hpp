@@ -8,10 +8,10 @@
 
 #include <QWidget>
 
-#include "AurenApp/MainWindow/MainSectionContent.hpp"
-#include "AurenApp/Settings/SetupAction.hpp"
-#include "AurenApp/Settings/SettingsTexts.hpp"
-#include "AurenApp/Settings/SetupState.hpp"
+#include "AurenAppModel/MainWindow/MainSectionContent.hpp"
+#include "AurenAppModel/Settings/SetupAction.hpp"
+#include "AurenAppModel/Settings/SettingsTexts.hpp"
+#include "AurenAppModel/Settings/SetupState.hpp"
 
 class QAbstractButton;
 class QCheckBox;

@@ -4,7 +4,7 @@
 
 #include <QWidget>
 
-#include "AurenApp/Settings/SettingsTexts.hpp"
+#include "AurenAppModel/Settings/SettingsTexts.hpp"
 
 class QBoxLayout;
 class QLabel;

@@ -1,6 +1,6 @@
 #include "AurenApp/Setup/SetupAssistantParts.hpp"
 
-#include "AurenApp/Setup/SetupReopen.hpp"
+#include "AurenAppModel/Setup/SetupReopen.hpp"
 #include "AurenDesktop/HoldToTalk/GlobalHotkeyMonitor.hpp"
 
 namespace auren {

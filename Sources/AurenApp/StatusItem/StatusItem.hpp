@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "AurenApp/StatusItem/StatusMenu.hpp"
+#include "AurenAppModel/StatusItem/StatusMenu.hpp"
 
 namespace auren {
 

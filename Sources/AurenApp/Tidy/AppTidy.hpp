@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "AurenApp/MainWindow/Tidy/TidyPaneActions.hpp"
+#include "AurenAppModel/MainWindow/Tidy/TidyPaneActions.hpp"
 #include "AurenCore/Concurrency/Executor.hpp"
 #include "AurenCore/Concurrency/Task.hpp"
 #include "AurenCore/Concurrency/TaskTimer.hpp"

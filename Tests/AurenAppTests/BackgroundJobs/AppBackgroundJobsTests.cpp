@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "AurenApp/BackgroundJobs/MeetingSummaryAppState.hpp"
+#include "AurenAppModel/BackgroundJobs/MeetingSummaryAppState.hpp"
 #include "AurenCore/Base/Date.hpp"
 #include "AurenMeeting/Workspace/Controller/MeetingController.hpp"
 #include "AurenMeeting/Workspace/Jobs/DeepTranscriptionLock.hpp"

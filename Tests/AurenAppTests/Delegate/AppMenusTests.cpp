@@ -21,7 +21,7 @@
 #include "AurenApp/Keyboard/AppKeyboard.hpp"
 #include "AurenApp/Keyboard/WindowMenuBar.hpp"
 #include "Delegate/DelegateSettingsHarness.hpp"
-#include "Updates/FakeUpdater.hpp"
+#include "AurenAppModelTests/Updates/FakeUpdater.hpp"
 
 namespace auren {
 namespace AppMenusTests {

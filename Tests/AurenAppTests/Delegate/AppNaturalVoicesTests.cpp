@@ -20,14 +20,14 @@
 #include <vector>
 
 #include "AurenApp/Delegate/AppHooks.hpp"
-#include "AurenApp/Reading/NaturalVoices/NaturalVoiceHelperChild.hpp"
-#include "AurenApp/Reading/NaturalVoices/NaturalVoiceHelpers.hpp"
+#include "AurenAppModel/Reading/NaturalVoices/NaturalVoiceHelperChild.hpp"
+#include "AurenAppModel/Reading/NaturalVoices/NaturalVoiceHelpers.hpp"
 #include "AurenApp/Reading/NaturalVoices/NaturalVoicesInstalledSignal.hpp"
 #include "AurenCore/Concurrency/TaskTimer.hpp"
 #include "AurenMeeting/Live/Launch/MaintenanceLauncher.hpp"
 #include "AurenSynthesis/NaturalVoices/NaturalVoiceInstall.hpp"
 #include "AurenSynthesis/NaturalVoices/NaturalVoicePackFiles.hpp"
-#include "Reading/NaturalVoices/NaturalVoicesHarness.hpp"
+#include "AurenAppModelTests/Reading/NaturalVoices/NaturalVoicesHarness.hpp"
 #include "Support/LockHolderProcess.hpp"
 #include "Support/TestEnv.hpp"
 #include "Support/WaitUntil.hpp"

@@ -15,7 +15,7 @@
 #include <QMainWindow>
 
 #include "AurenApp/Delegate/AppPeople.hpp"
-#include "AurenApp/Delegate/PeopleLaunch.hpp"
+#include "AurenAppModel/Delegate/PeopleLaunch.hpp"
 #include "AurenApp/MainWindow/MainWindowController.hpp"
 #include "AurenApp/MainWindow/People/PeoplePane.hpp"
 #include "AurenApp/MainWindow/Widgets/SectionEmptyView.hpp"

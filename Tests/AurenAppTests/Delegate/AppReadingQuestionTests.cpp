@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "AurenApp/Delegate/AppReading.hpp"
-#include "AurenApp/Delegate/ReadingQuitAlert.hpp"
+#include "AurenAppModel/Delegate/ReadingQuitAlert.hpp"
 #include "TestApplication.hpp"
 
 namespace auren {

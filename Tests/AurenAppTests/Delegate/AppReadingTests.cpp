@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "AurenApp/Delegate/AppHooks.hpp"
-#include "AurenApp/Delegate/ReadingQuitAlert.hpp"
+#include "AurenAppModel/Delegate/ReadingQuitAlert.hpp"
 #include "Reading/ReadingControllerHarness.hpp"
 
 namespace auren {

@@ -20,7 +20,7 @@
 #include "AurenApp/Delegate/AppSpeakerModels.hpp"
 #include "AurenApp/Delegate/AurenAppDelegate.hpp"
 #include "AurenApp/MeetingStart/MeetingStartPanel.hpp"
-#include "AurenApp/Setup/SetupReopen.hpp"
+#include "AurenAppModel/Setup/SetupReopen.hpp"
 #include "Delegate/SpeakerModelsFixture.hpp"
 
 extern char** environ;

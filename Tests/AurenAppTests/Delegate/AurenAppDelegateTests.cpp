@@ -26,15 +26,15 @@
 #include <QWidget>
 
 #include "AppDisplay.hpp"
-#include "DictationControl/DictationControlFixture.hpp"
-#include "AurenApp/Corrections/AppCorrections.hpp"
+#include "AurenAppModelTests/DictationControl/DictationControlFixture.hpp"
+#include "AurenAppModel/Corrections/AppCorrections.hpp"
 #include "AurenAudio/Dictation/DictationAudioWriter.hpp"
 #include "AurenApp/Delegate/AurenAppDelegate.hpp"
 #include "AurenApp/Delegate/MeetingQuit.hpp"
 #include "AurenApp/StatusItem/StatusItem.hpp"
 #include "AurenApp/StatusItem/TrayStatusItem.hpp"
 #include "AurenApp/Delegate/AppMeetingSide.hpp"
-#include "AurenApp/MainWindow/MeetingContent/LiveMeetingHeader.hpp"
+#include "AurenAppModel/MainWindow/MeetingContent/LiveMeetingHeader.hpp"
 #include "AurenMeeting/Finishing/Summary/SessionSummary.hpp"
 #include "AurenMeeting/Workspace/Controller/MeetingRecording.hpp"
 #include "AurenMeeting/Workspace/Controller/MeetingRecordingCommands.hpp"

@@ -17,9 +17,9 @@
 #include <QWidget>
 
 #include "AurenApp/Delegate/AppHooks.hpp"
-#include "AurenApp/Delegate/MeetingAppState.hpp"
+#include "AurenAppModel/Delegate/MeetingAppState.hpp"
 #include "AurenApp/Delegate/MeetingQuit.hpp"
-#include "AurenApp/Delegate/MeetingQuitAlert.hpp"
+#include "AurenAppModel/Delegate/MeetingQuitAlert.hpp"
 #include "AurenCore/Concurrency/ManualExecutor.hpp"
 #include "AurenCore/Concurrency/TaskTimer.hpp"
 #include "AurenMeeting/Workspace/Controller/MeetingRecording.hpp"

@@ -14,7 +14,7 @@
 
 #include "AurenApp/Dictation/DictationOverlay.hpp"
 #include "AurenApp/DictationControl/DictationOverlayLink.hpp"
-#include "AurenApp/StatusItem/StatusMenu.hpp"
+#include "AurenAppModel/StatusItem/StatusMenu.hpp"
 #include "DictationControl/DictationSessionFixture.hpp"
 
 namespace auren {

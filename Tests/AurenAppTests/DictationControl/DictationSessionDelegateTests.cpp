@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "AurenApp/DictationControl/DictationSessionNotifications.hpp"
+#include "AurenAppModel/DictationControl/DictationSessionNotifications.hpp"
 #include "AurenDesktop/HoldToTalk/GlobalHotkeyMonitor.hpp"
 #include "DictationControl/DictationSessionFixture.hpp"
 #include "Support/ChildProcess.hpp"

@@ -16,10 +16,10 @@
 #include "AppDisplay.hpp"
 #include "AurenApp/Delegate/AppParts.hpp"
 #include "AurenApp/Delegate/AurenAppDelegate.hpp"
-#include "AurenApp/DictationControl/DictationKeyHandling.hpp"
+#include "AurenAppModel/DictationControl/DictationKeyHandling.hpp"
 #include "AurenCore/Concurrency/ManualExecutor.hpp"
 #include "AurenCore/Concurrency/WorkerPool.hpp"
-#include "DictationControl/DictationControlFixture.hpp"
+#include "AurenAppModelTests/DictationControl/DictationControlFixture.hpp"
 #include "Support/TestEnv.hpp"
 #include "Support/WaitUntil.hpp"
 

@@ -14,7 +14,7 @@
 #include "AurenApp/Dictation/DictationOverlay.hpp"
 #include "AurenApp/DictationControl/DictationClipboard.hpp"
 #include "AurenApp/DictationControl/DictationOverlayLink.hpp"
-#include "AurenApp/DictationControl/DictationStatusFlow.hpp"
+#include "AurenAppModel/DictationControl/DictationStatusFlow.hpp"
 #include "AurenCore/Concurrency/ManualExecutor.hpp"
 #include "AurenCore/Concurrency/TaskTimer.hpp"
 #include "TestApplication.hpp"

@@ -16,7 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "AurenDesktop/Insertion/KeystrokeTarget.hpp"
-#include "DictationStreaming/StreamingFixture.hpp"
+#include "AurenAppModelTests/DictationStreaming/StreamingFixture.hpp"
 #include "Support/WaitUntil.hpp"
 #include "TestApplication.hpp"
 

@@ -26,7 +26,7 @@
 #include <gtest/gtest.h>
 
 #include "AurenCore/Base/Log.hpp"
-#include "AurenApp/DictationControl/DictationParts.hpp"
+#include "AurenAppModel/DictationControl/DictationParts.hpp"
 #include "AurenDictation/Live/LiveDictationServices.hpp"
 #include "DictationControl/DictationSessionFixture.hpp"
 #include "Support/ChildProcess.hpp"

@@ -20,7 +20,7 @@
 #include "AppDisplay.hpp"
 #include "EndToEnd/StartedProgram.hpp"
 #include "Setup/WaitingChild.hpp"
-#include "AurenApp/Setup/SetupReopen.hpp"
+#include "AurenAppModel/Setup/SetupReopen.hpp"
 #include "AurenStorage/Process/ProcessSpawning.hpp"
 #include "Support/WaitUntil.hpp"
 

@@ -131,7 +131,7 @@
 #include "AurenApp/Review/Window/ReviewWindow.hpp"
 #include "AurenApp/Settings/SettingsPane.hpp"
 #include "AurenApp/Settings/SettingsRow.hpp"
-#include "AurenApp/Settings/SetupAction.hpp"
+#include "AurenAppModel/Settings/SetupAction.hpp"
 #include "AurenCore/Env/SystemEnv.hpp"
 #include "DrawnColour.hpp"
 #include "StandInWatch.hpp"

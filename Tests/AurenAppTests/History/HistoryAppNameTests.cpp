@@ -15,8 +15,8 @@
 #include <QTest>
 #include <QWidget>
 
-#include "AurenApp/History/DesktopEntryNames.hpp"
-#include "AurenApp/History/HistoryAppName.hpp"
+#include "AurenAppModel/History/DesktopEntryNames.hpp"
+#include "AurenAppModel/History/HistoryAppName.hpp"
 #include "AurenStorage/Process/ProcessSpawning.hpp"
 #include "Support/StorageTestSupport.hpp"
 #include "Support/WaitUntil.hpp"

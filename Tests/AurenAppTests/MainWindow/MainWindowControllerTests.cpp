@@ -21,8 +21,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "AurenApp/MainWindow/MainSection.hpp"
-#include "AurenApp/MainWindow/MainSectionContent.hpp"
+#include "AurenAppModel/MainWindow/MainSection.hpp"
+#include "AurenAppModel/MainWindow/MainSectionContent.hpp"
 #include "AurenApp/MainWindow/MainWindowController.hpp"
 #include "AurenApp/MainWindow/StatusCardView.hpp"
 #include "Support/TestEnv.hpp"

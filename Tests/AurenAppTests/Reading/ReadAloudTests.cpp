@@ -18,7 +18,7 @@
 #include "AurenContent/ReadingPlayback/ReadingPartFeed.hpp"
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenDesktop/Selection/SelectedTextError.hpp"
-#include "Reading/ReadingListHarness.hpp"
+#include "AurenAppModelTests/Reading/ReadingListHarness.hpp"
 #include "Reading/ReadingPlaybackHarness.hpp"
 #include "Support/TestEnv.hpp"
 

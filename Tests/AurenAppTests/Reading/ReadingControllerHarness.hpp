@@ -13,7 +13,7 @@
 
 #include "AurenApp/Reading/ReadingController.hpp"
 #include "AurenContent/ReadingLibrary/ReadingIndex.hpp"
-#include "ReadingListHarness.hpp"
+#include "AurenAppModelTests/Reading/ReadingListHarness.hpp"
 #include "Support/TestEnv.hpp"
 
 namespace auren::ReadingControllerHarness {

@@ -1,4 +1,4 @@
-#include "AurenApp/Reading/ReadingDeletions.hpp"
+#include "AurenAppModel/Reading/ReadingDeletions.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "AurenApp/Reading/ReadingFileChecks.hpp"
+#include "AurenAppModel/Reading/ReadingFileChecks.hpp"
 
 #include <gtest/gtest.h>
 

@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "AurenApp/Reading/NaturalVoices/HelperNaturalRenderer.hpp"
+#include "AurenAppModel/Reading/NaturalVoices/HelperNaturalRenderer.hpp"
 #include "AurenContent/ReadingPipeline/NativeReadingAudioRenderer.hpp"
 #include "AurenContent/ReadingPipeline/RoutingSpeechRenderer.hpp"
 #include "AurenCore/Base/SHA256.hpp"
 #include "AurenMeeting/Live/Launch/MaintenanceLauncher.hpp"
 #include "AurenSynthesis/SystemVoices/NativeSpeechRenderer.hpp"
-#include "NaturalVoices/NaturalVoicesHarness.hpp"
+#include "AurenAppModelTests/Reading/NaturalVoices/NaturalVoicesHarness.hpp"
 #include "ReadingControllerHarness.hpp"
 #include "Support/ChildProcess.hpp"
 

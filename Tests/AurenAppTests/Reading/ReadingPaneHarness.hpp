@@ -23,7 +23,7 @@
 #include "AurenApp/MainWindow/ReadingSection/ReadingList.hpp"
 #include "AurenApp/MainWindow/ReadingSection/ReadingPane.hpp"
 #include "AurenApp/MainWindow/Widgets/KeyTableView.hpp"
-#include "AurenApp/Reading/Preview/SystemSpeaker.hpp"
+#include "AurenAppModel/Reading/Preview/SystemSpeaker.hpp"
 #include "AurenApp/Reading/Preview/VoicePreview.hpp"
 #include "ReadingPlaybackHarness.hpp"
 #include "Support/TestEnv.hpp"

@@ -13,7 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "AurenApp/Reading/ReadingPreferencesSignal.hpp"
-#include "ReadingListHarness.hpp"
+#include "AurenAppModelTests/Reading/ReadingListHarness.hpp"
 #include "Support/TestEnv.hpp"
 
 namespace auren {

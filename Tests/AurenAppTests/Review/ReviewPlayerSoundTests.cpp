@@ -15,9 +15,9 @@
 
 #include "AurenContent/WebPages/QtMainExecutor.hpp"
 #include "AurenApp/Review/AudioSinkPlaybackEngine.hpp"
-#include "AurenApp/Review/ReviewPlayer.hpp"
+#include "AurenAppModel/Review/ReviewPlayer.hpp"
 #include "AurenCore/Concurrency/WorkerPool.hpp"
-#include "Review/ReviewAudioSession.hpp"
+#include "AurenAppModelTests/Review/ReviewAudioSession.hpp"
 #include "Support/ChildProcess.hpp"
 #include "Support/PrivatePulseServer.hpp"
 #include "Support/StorageTestSupport.hpp"

@@ -16,7 +16,7 @@
 
 #include "AurenApp/Delegate/AppSetupAssistant.hpp"
 #include "AurenApp/Setup/SetupAssistantWindow.hpp"
-#include "AurenApp/Setup/SetupReopen.hpp"
+#include "AurenAppModel/Setup/SetupReopen.hpp"
 #include "AurenStorage/Process/ProcessSpawning.hpp"
 #include "Delegate/DelegateSettingsHarness.hpp"
 #include "Setup/WaitingChild.hpp"

@@ -23,9 +23,9 @@
 
 #include "AurenApp/Delegate/AppHooks.hpp"
 #include "AurenApp/Delegate/AppParts.hpp"
-#include "AurenApp/MainWindow/MainSection.hpp"
+#include "AurenAppModel/MainWindow/MainSection.hpp"
 #include "AurenApp/MainWindow/Tidy/TidyPane.hpp"
-#include "AurenApp/MainWindow/Tidy/TidyTexts.hpp"
+#include "AurenAppModel/MainWindow/Tidy/TidyTexts.hpp"
 #include "AurenApp/Tidy/AppTidy.hpp"
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Concurrency/ManualExecutor.hpp"

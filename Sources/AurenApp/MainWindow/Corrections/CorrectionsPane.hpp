@@ -8,7 +8,7 @@
 
 #include <QScrollArea>
 
-#include "AurenApp/MainWindow/MainSectionContent.hpp"
+#include "AurenAppModel/MainWindow/MainSectionContent.hpp"
 #include "AurenAppModel/Dictation/DeclinedCorrectionQueue.hpp"
 #include "AurenCore/Base/UUID.hpp"
 #include "AurenCore/Vocabulary/Correction.hpp"

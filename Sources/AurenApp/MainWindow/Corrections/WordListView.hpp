@@ -9,7 +9,7 @@
 #include <QPlainTextEdit>
 #include <QWidget>
 
-#include "AurenApp/MainWindow/Corrections/WordListAddResult.hpp"
+#include "AurenAppModel/MainWindow/Corrections/WordListAddResult.hpp"
 #include "AurenCore/Vocabulary/WordListEntry.hpp"
 
 class QLabel;

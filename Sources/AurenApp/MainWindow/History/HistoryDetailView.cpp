@@ -12,7 +12,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "AurenApp/MainWindow/History/HistoryDateText.hpp"
+#include "AurenAppModel/MainWindow/History/HistoryDateText.hpp"
 #include "AurenApp/MainWindow/History/MarkedText.hpp"
 #include "AurenApp/MainWindow/History/RerunComparisonView.hpp"
 #include "AurenApp/MainWindow/Widgets/Hairline.hpp"

@@ -15,7 +15,7 @@
 
 #include "AurenApp/MainWindow/History/HistoryDetailView.hpp"
 #include "AurenApp/MainWindow/History/RerunComparisonView.hpp"
-#include "AurenApp/MainWindow/MainSectionContent.hpp"
+#include "AurenAppModel/MainWindow/MainSectionContent.hpp"
 #include "AurenApp/MainWindow/Widgets/SectionEmptyView.hpp"
 #include "AurenCore/Dictation/DictationRecord.hpp"
 #include "AurenCore/Dictation/HistoryRetention.hpp"

@@ -26,7 +26,7 @@
 #include <unicode/locid.h>
 
 #include "AurenApp/MainWindow/History/HistoryAudioPlayer.hpp"
-#include "AurenApp/MainWindow/History/HistoryDateText.hpp"
+#include "AurenAppModel/MainWindow/History/HistoryDateText.hpp"
 #include "AurenApp/MainWindow/History/HistoryRowsModel.hpp"
 #include "AurenApp/MainWindow/History/HistoryRowView.hpp"
 #include "AurenApp/MainWindow/History/HistorySplitView.hpp"

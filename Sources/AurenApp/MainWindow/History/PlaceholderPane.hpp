@@ -6,7 +6,7 @@
 
 #include <QWidget>
 
-#include "AurenApp/MainWindow/MainSectionContent.hpp"
+#include "AurenAppModel/MainWindow/MainSectionContent.hpp"
 
 class QLabel;
 class QPushButton;

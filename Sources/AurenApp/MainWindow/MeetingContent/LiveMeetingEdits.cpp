@@ -17,7 +17,7 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
-#include "AurenApp/MainWindow/MeetingContent/LiveSpeakerNames.hpp"
+#include "AurenAppModel/MainWindow/MeetingContent/LiveSpeakerNames.hpp"
 #include "AurenApp/MainWindow/MeetingContent/LiveTranscriptView.hpp"
 #include "AurenApp/MainWindow/MeetingContent/PreselectingTextField.hpp"
 #include "AurenAppModel/Meetings/SpeakerNameChoices.hpp"

@@ -8,9 +8,9 @@
 
 #include <QPointer>
 
-#include "AurenApp/Corrections/LiveTextLearning.hpp"
-#include "AurenApp/MainWindow/MeetingContent/LiveEditTarget.hpp"
-#include "AurenApp/MainWindow/MeetingContent/LiveTextRange.hpp"
+#include "AurenAppModel/Corrections/LiveTextLearning.hpp"
+#include "AurenAppModel/MainWindow/MeetingContent/LiveEditTarget.hpp"
+#include "AurenAppModel/MainWindow/MeetingContent/LiveTextRange.hpp"
 #include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenMeeting/Finishing/Summary/LiveMeetingPhase.hpp"
 #include "AurenMeeting/Live/LiveHints/LiveHint.hpp"

@@ -6,7 +6,7 @@
 
 #include <QWidget>
 
-#include "AurenApp/MainWindow/MeetingContent/LiveMeetingHeader.hpp"
+#include "AurenAppModel/MainWindow/MeetingContent/LiveMeetingHeader.hpp"
 #include "AurenMeeting/Workspace/Controller/MeetingRecordingCommand.hpp"
 
 class QHBoxLayout;

@@ -19,7 +19,7 @@
 #include <QVBoxLayout>
 
 #include "AurenApp/MainWindow/MeetingContent/LiveMeetingHeaderBar.hpp"
-#include "AurenApp/MainWindow/MeetingContent/LiveTranscriptPoll.hpp"
+#include "AurenAppModel/MainWindow/MeetingContent/LiveTranscriptPoll.hpp"
 #include "AurenApp/MainWindow/MeetingContent/LiveTranscriptView.hpp"
 #include "AurenApp/MainWindow/MeetingContent/MeetingContentState.hpp"
 #include "AurenApp/MainWindow/Widgets/FittingScrollArea.hpp"
@@ -30,7 +30,7 @@
 #include "AurenApp/Review/Window/ReviewPanes.hpp"
 #include "AurenApp/Review/Window/ReviewSurface.hpp"
 #include "AurenApp/Review/Window/ReviewWindow.hpp"
-#include "AurenApp/Review/WordEdits/ReviewWordEditCoordinator.hpp"
+#include "AurenAppModel/Review/WordEdits/ReviewWordEditCoordinator.hpp"
 #include "AurenCore/Concurrency/TaskAwaiting.hpp"
 
 namespace auren {

@@ -10,7 +10,7 @@
 #include <QWidget>
 
 #include "AurenApp/MainWindow/MeetingContent/LiveMeetingEdits.hpp"
-#include "AurenApp/MainWindow/MeetingContent/LiveMeetingHeader.hpp"
+#include "AurenAppModel/MainWindow/MeetingContent/LiveMeetingHeader.hpp"
 #include "AurenCore/Concurrency/Executor.hpp"
 #include "AurenCore/Concurrency/Task.hpp"
 #include "AurenCore/Concurrency/TaskTimer.hpp"

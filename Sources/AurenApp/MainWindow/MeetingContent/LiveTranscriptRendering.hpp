@@ -4,7 +4,7 @@
 
 #include <QString>
 
-#include "AurenApp/MainWindow/MeetingContent/LiveEditTarget.hpp"
+#include "AurenAppModel/MainWindow/MeetingContent/LiveEditTarget.hpp"
 #include "AurenMeeting/Live/LiveTranscript/LiveParagraph.hpp"
 
 namespace auren {

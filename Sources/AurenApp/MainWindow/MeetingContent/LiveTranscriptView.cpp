@@ -24,7 +24,7 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
-#include "AurenApp/MainWindow/MeetingContent/LiveSelectionAnchor.hpp"
+#include "AurenAppModel/MainWindow/MeetingContent/LiveSelectionAnchor.hpp"
 #include "AurenApp/MainWindow/MeetingContent/LiveTranscriptRendering.hpp"
 #include "AurenApp/MainWindow/Widgets/SymbolImage.hpp"
 

@@ -7,8 +7,8 @@
 
 #include <QWidget>
 
-#include "AurenApp/MainWindow/MeetingContent/LiveEditTarget.hpp"
-#include "AurenApp/MainWindow/MeetingContent/LiveTextRange.hpp"
+#include "AurenAppModel/MainWindow/MeetingContent/LiveEditTarget.hpp"
+#include "AurenAppModel/MainWindow/MeetingContent/LiveTextRange.hpp"
 #include "AurenMeeting/Finishing/Summary/LiveMeetingPhase.hpp"
 #include "AurenMeeting/Live/LiveTranscript/LiveFollow.hpp"
 #include "AurenMeeting/Live/LiveTranscript/LiveParagraph.hpp"

@@ -4,7 +4,7 @@
 
 #include <QLineEdit>
 
-#include "AurenApp/MainWindow/MeetingContent/LiveTextRange.hpp"
+#include "AurenAppModel/MainWindow/MeetingContent/LiveTextRange.hpp"
 
 namespace auren {
 

@@ -21,7 +21,7 @@
 #include "AurenApp/MainWindow/Meetings/MeetingActionsButton.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingFolderOpener.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingGridColumn.hpp"
-#include "AurenApp/MainWindow/Meetings/MeetingListRows.hpp"
+#include "AurenAppModel/MainWindow/Meetings/MeetingListRows.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingNavigation.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingRowAccessible.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingRowView.hpp"

@@ -13,9 +13,9 @@
 #include <QPointer>
 
 #include "AurenApp/MainWindow/Meetings/MeetingFolderReveal.hpp"
-#include "AurenApp/MainWindow/Meetings/MeetingMenuContents.hpp"
+#include "AurenAppModel/MainWindow/Meetings/MeetingMenuContents.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingRowActionsView.hpp"
-#include "AurenApp/MainWindow/Meetings/MeetingsPaneAction.hpp"
+#include "AurenAppModel/MainWindow/Meetings/MeetingsPaneAction.hpp"
 
 class QMenu;
 class QModelIndex;

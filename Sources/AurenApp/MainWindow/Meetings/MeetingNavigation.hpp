@@ -7,7 +7,7 @@
 
 #include <QPointer>
 
-#include "AurenApp/MainWindow/Meetings/LiveMeetingHeader.hpp"
+#include "AurenAppModel/MainWindow/Meetings/LiveMeetingHeader.hpp"
 
 class QMenu;
 class QWidget;

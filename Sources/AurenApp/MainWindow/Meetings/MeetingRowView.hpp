@@ -7,7 +7,7 @@
 #include <QWidget>
 
 #include "AurenApp/MainWindow/Meetings/MeetingCellReuse.hpp"
-#include "AurenApp/MainWindow/Meetings/MeetingRowContent.hpp"
+#include "AurenAppModel/MainWindow/Meetings/MeetingRowContent.hpp"
 
 class QLineEdit;
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AurenApp/MainWindow/MeetingContent/LiveMeetingHeader.hpp"
+#include "AurenAppModel/MainWindow/MeetingContent/LiveMeetingHeader.hpp"
 
 #include <filesystem>
 #include <functional>
@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "AurenApp/MainWindow/Meetings/MeetingCatalogRead.hpp"
-#include "AurenApp/MainWindow/Meetings/MeetingsPaneAction.hpp"
+#include "AurenAppModel/MainWindow/Meetings/MeetingCatalogRead.hpp"
+#include "AurenAppModel/MainWindow/Meetings/MeetingsPaneAction.hpp"
 #include "AurenCore/Concurrency/Executor.hpp"
 #include "AurenCore/Concurrency/TaskTimer.hpp"
 #include "AurenStorage/UserStores/UserDefaults.hpp"

@@ -13,9 +13,9 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-#include "AurenApp/MainWindow/People/PeopleControls.hpp"
+#include "AurenAppModel/MainWindow/People/PeopleControls.hpp"
 #include "AurenApp/MainWindow/People/PeopleTableModel.hpp"
-#include "AurenApp/MainWindow/People/PeopleTexts.hpp"
+#include "AurenAppModel/MainWindow/People/PeopleTexts.hpp"
 #include "AurenApp/MainWindow/Widgets/KeyTableView.hpp"
 #include "AurenApp/MainWindow/Widgets/SectionEmptyView.hpp"
 #include "AurenMeeting/Finishing/PeopleStore/VoiceProfileService.hpp"

@@ -10,7 +10,7 @@
 
 #include <QWidget>
 
-#include "AurenApp/MainWindow/MainSectionContent.hpp"
+#include "AurenAppModel/MainWindow/MainSectionContent.hpp"
 #include "AurenCore/Concurrency/Executor.hpp"
 #include "AurenCore/People/SpeakerProfile.hpp"
 #include "AurenCore/People/SpeakerProfileDatabase.hpp"

@@ -8,7 +8,7 @@
 #include <QPushButton>
 
 #include "AurenApp/MainWindow/People/PeoplePane.hpp"
-#include "AurenApp/MainWindow/People/PeopleTexts.hpp"
+#include "AurenAppModel/MainWindow/People/PeopleTexts.hpp"
 #include "AurenCore/Base/ErrorDescription.hpp"
 #include "AurenMeeting/Model/SessionModel/TypedName.hpp"
 #include "AurenMeeting/Workspace/People/PeopleManagement.hpp"

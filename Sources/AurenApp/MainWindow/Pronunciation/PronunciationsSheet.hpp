@@ -9,7 +9,7 @@
 
 #include <QDialog>
 
-#include "AurenApp/MainWindow/Pronunciation/PronunciationSheetStore.hpp"
+#include "AurenAppModel/MainWindow/Pronunciation/PronunciationSheetStore.hpp"
 #include "AurenCore/Concurrency/Executor.hpp"
 #include "AurenCore/Concurrency/Task.hpp"
 #include "AurenCore/Vocabulary/PronunciationList.hpp"

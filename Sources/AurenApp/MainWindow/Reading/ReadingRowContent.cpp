@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "AurenApp/MainWindow/Reading/ReadingLibraryTexts.hpp"
+#include "AurenAppModel/MainWindow/Reading/ReadingLibraryTexts.hpp"
 #include "AurenContent/ReadingPaths/ReadingOutputReach.hpp"
 #include "AurenSynthesis/Voices/ReadingSpeed.hpp"
 

@@ -11,7 +11,7 @@
 #include <QPointer>
 #include <QSizePolicy>
 
-#include "AurenApp/MainWindow/Reading/ReadingLibraryTexts.hpp"
+#include "AurenAppModel/MainWindow/Reading/ReadingLibraryTexts.hpp"
 #include "AurenApp/MainWindow/Reading/SeekSlider.hpp"
 
 namespace auren {

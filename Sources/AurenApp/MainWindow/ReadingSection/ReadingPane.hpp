@@ -10,7 +10,7 @@
 
 #include <QWidget>
 
-#include "AurenApp/MainWindow/MainSectionContent.hpp"
+#include "AurenAppModel/MainWindow/MainSectionContent.hpp"
 #include "AurenApp/MainWindow/ReadingSection/ReadingOffer.hpp"
 #include "AurenApp/MainWindow/ReadingVoices/ReadingVoicePopup.hpp"
 #include "AurenContent/ReadingLibrary/ReadingSource.hpp"

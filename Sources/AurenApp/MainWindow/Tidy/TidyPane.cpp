@@ -20,7 +20,7 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
-#include "AurenApp/MainWindow/Tidy/TidyTexts.hpp"
+#include "AurenAppModel/MainWindow/Tidy/TidyTexts.hpp"
 #include "AurenApp/MainWindow/Widgets/FileDialogInstruction.hpp"
 #include "AurenApp/MainWindow/Widgets/WrappingRowView.hpp"
 #include "AurenCore/Base/AurenError.hpp"

@@ -8,8 +8,8 @@
 
 #include <QWidget>
 
-#include "AurenApp/MainWindow/MainSectionContent.hpp"
-#include "AurenApp/MainWindow/Tidy/TidyPaneActions.hpp"
+#include "AurenAppModel/MainWindow/MainSectionContent.hpp"
+#include "AurenAppModel/MainWindow/Tidy/TidyPaneActions.hpp"
 #include "AurenAppModel/Dictation/TidyReview.hpp"
 
 class QLabel;

@@ -10,7 +10,7 @@
 #include <QPointer>
 #include <QString>
 
-#include "AurenApp/MainWindow/Meetings/MeetingCatalogRead.hpp"
+#include "AurenAppModel/MainWindow/Meetings/MeetingCatalogRead.hpp"
 #include "AurenCore/Concurrency/Task.hpp"
 #include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenMeeting/Finishing/Summary/SessionSummary.hpp"

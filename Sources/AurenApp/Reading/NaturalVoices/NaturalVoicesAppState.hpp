@@ -8,9 +8,9 @@
 #include <set>
 #include <vector>
 
-#include "AurenApp/Reading/NaturalVoices/NaturalVoiceDownload.hpp"
-#include "AurenApp/Reading/NaturalVoices/NaturalVoiceHelperChild.hpp"
-#include "AurenApp/Reading/NaturalVoices/NaturalVoicesWatch.hpp"
+#include "AurenAppModel/Reading/NaturalVoices/NaturalVoiceDownload.hpp"
+#include "AurenAppModel/Reading/NaturalVoices/NaturalVoiceHelperChild.hpp"
+#include "AurenAppModel/Reading/NaturalVoices/NaturalVoicesWatch.hpp"
 #include "AurenCore/Concurrency/Executor.hpp"
 #include "AurenCore/Concurrency/Task.hpp"
 #include "AurenCore/Env/SystemEnv.hpp"

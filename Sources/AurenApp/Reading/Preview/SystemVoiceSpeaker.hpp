@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "AurenApp/Reading/Preview/SystemSpeaker.hpp"
+#include "AurenAppModel/Reading/Preview/SystemSpeaker.hpp"
 #include "AurenCore/Concurrency/Executor.hpp"
 
 class QAudioSink;

@@ -18,8 +18,8 @@
 #include <map>
 #include <stop_token>
 
-#include "AurenApp/Reading/NaturalVoices/HelperNaturalRenderer.hpp"
-#include "AurenApp/Reading/NaturalVoices/NaturalVoiceHelpers.hpp"
+#include "AurenAppModel/Reading/NaturalVoices/HelperNaturalRenderer.hpp"
+#include "AurenAppModel/Reading/NaturalVoices/NaturalVoiceHelpers.hpp"
 #include "AurenApp/Reading/NaturalVoices/ReadingVoices.hpp"
 #include "AurenApp/Reading/Preview/SystemVoiceSpeaker.hpp"
 #include "AurenCore/Base/AurenError.hpp"

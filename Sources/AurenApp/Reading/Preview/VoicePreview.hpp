@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "AurenApp/Reading/Preview/PreviewPlayback.hpp"
-#include "AurenApp/Reading/Preview/SystemSpeaker.hpp"
+#include "AurenAppModel/Reading/Preview/PreviewPlayback.hpp"
+#include "AurenAppModel/Reading/Preview/SystemSpeaker.hpp"
 #include "AurenCore/Base/Environment.hpp"
 #include "AurenCore/Concurrency/Executor.hpp"
 #include "AurenCore/Concurrency/Task.hpp"

@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "AurenApp/Review/Speakers/SpeakerCellTexts.hpp"
+#include "AurenAppModel/Review/Speakers/SpeakerCellTexts.hpp"
 #include "AurenApp/Review/Speakers/SpeakerCutLabel.hpp"
 #include "AurenApp/Review/Speakers/SpeakerNameField.hpp"
 #include "AurenSpeakers/Export/TimeFormat.hpp"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "AurenApp/Review/Speakers/SpeakerSidebarRow.hpp"
+#include "AurenAppModel/Review/Speakers/SpeakerSidebarRow.hpp"
 #include "AurenCore/People/SpeakerProfile.hpp"
 
 class QAction;

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "AurenApp/Review/Speakers/SpeakerSidebarReload.hpp"
-#include "AurenApp/Review/Speakers/SpeakerSidebarRow.hpp"
-#include "AurenApp/Review/TurnList/TurnRowSource.hpp"
+#include "AurenAppModel/Review/Speakers/SpeakerSidebarReload.hpp"
+#include "AurenAppModel/Review/Speakers/SpeakerSidebarRow.hpp"
+#include "AurenAppModel/Review/TurnList/TurnRowSource.hpp"
 #include "AurenCore/People/SpeakerProfile.hpp"
 
 class QAction;

@@ -10,9 +10,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "AurenApp/Review/TurnList/TurnListContent.hpp"
-#include "AurenApp/Review/TurnList/TurnListReload.hpp"
-#include "AurenApp/Review/TurnList/TurnRowSource.hpp"
+#include "AurenAppModel/Review/TurnList/TurnListContent.hpp"
+#include "AurenAppModel/Review/TurnList/TurnListReload.hpp"
+#include "AurenAppModel/Review/TurnList/TurnRowSource.hpp"
 #include "AurenApp/Review/TurnList/TurnTableView.hpp"
 #include "AurenCore/Speakers/WordRef.hpp"
 #include "AurenCore/Speakers/WordSpan.hpp"

@@ -8,7 +8,7 @@
 #include <unordered_map>
 
 #include "AurenApp/Review/TurnList/TurnListView.hpp"
-#include "AurenApp/Review/TurnList/TurnRowHeights.hpp"
+#include "AurenAppModel/Review/TurnList/TurnRowHeights.hpp"
 #include "AurenApp/Review/Turns/TurnCellView.hpp"
 #include "AurenMeeting/Finishing/PostProcessing/ReviewParagraphs/ReviewParagraphs.hpp"
 

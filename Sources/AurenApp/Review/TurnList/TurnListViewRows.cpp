@@ -7,7 +7,7 @@
 
 #include "AurenApp/Review/TurnList/TurnListRequests.hpp"
 #include "AurenApp/Review/TurnList/TurnListView.hpp"
-#include "AurenApp/Review/TurnList/TurnRowHeights.hpp"
+#include "AurenAppModel/Review/TurnList/TurnRowHeights.hpp"
 #include "AurenApp/Review/TurnList/TurnWordEditor.hpp"
 #include "AurenApp/Review/Turns/TurnCellView.hpp"
 #include "AurenApp/Review/Turns/TurnMenuChoices.hpp"

@@ -12,8 +12,8 @@
 #include <iterator>
 #include <utility>
 
-#include "AurenApp/Review/TurnList/TurnRowHeights.hpp"
-#include "AurenApp/Review/TurnList/TurnRowSource.hpp"
+#include "AurenAppModel/Review/TurnList/TurnRowHeights.hpp"
+#include "AurenAppModel/Review/TurnList/TurnRowSource.hpp"
 
 namespace auren {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "AurenApp/Review/TurnList/WordEditField.hpp"
-#include "AurenApp/Review/TurnList/WordEditTarget.hpp"
+#include "AurenAppModel/Review/TurnList/WordEditTarget.hpp"
 #include "AurenMeeting/Finishing/PostProcessing/ReviewParagraphs/ReviewParagraph.hpp"
 #include "AurenMeeting/Workspace/Review/ReviewRevision.hpp"
 #include "AurenMeeting/Workspace/Review/ReviewWord.hpp"

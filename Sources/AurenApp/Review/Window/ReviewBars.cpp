@@ -32,10 +32,10 @@
 #include "AurenApp/Review/Window/ReviewPanes.hpp"
 #include "AurenApp/Review/Window/ReviewPlaybackControls.hpp"
 #include "AurenApp/Review/Window/ReviewSpeakerCommands.hpp"
-#include "AurenApp/Review/Window/ReviewSpeakersPaneMemory.hpp"
+#include "AurenAppModel/Review/Window/ReviewSpeakersPaneMemory.hpp"
 #include "AurenApp/Review/Window/ReviewSurface.hpp"
 #include "AurenApp/Review/Window/ReviewWordCommands.hpp"
-#include "AurenApp/Review/WordEdits/ReviewWordEditCoordinator.hpp"
+#include "AurenAppModel/Review/WordEdits/ReviewWordEditCoordinator.hpp"
 #include "AurenMeeting/Workspace/Review/Choices/AssignMenu.hpp"
 #include "AurenMeeting/Workspace/Review/ReviewPlaybackSpeed.hpp"
 

@@ -7,8 +7,8 @@
 #include "AurenApp/Review/Window/ReviewKeyWindow.hpp"
 #include "AurenApp/Review/Window/ReviewSurface.hpp"
 #include "AurenApp/Review/Window/ReviewWindow.hpp"
-#include "AurenApp/Review/WordEdits/FailedWordEdit.hpp"
-#include "AurenApp/Review/WordEdits/ReviewWordEditCoordinator.hpp"
+#include "AurenAppModel/Review/WordEdits/FailedWordEdit.hpp"
+#include "AurenAppModel/Review/WordEdits/ReviewWordEditCoordinator.hpp"
 #include "AurenCore/Concurrency/TaskTimeouts.hpp"
 #include "AurenMeeting/Model/SessionModel/TranscriptWordEdit.hpp"
 

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "AurenApp/Review/PlaybackEngine.hpp"
-#include "AurenApp/Review/ReviewPlayer.hpp"
-#include "AurenApp/Review/Speakers/SpeakerSidebarRow.hpp"
+#include "AurenAppModel/Review/PlaybackEngine.hpp"
+#include "AurenAppModel/Review/ReviewPlayer.hpp"
+#include "AurenAppModel/Review/Speakers/SpeakerSidebarRow.hpp"
 #include "AurenCore/Concurrency/BootClock.hpp"
 #include "AurenCore/Concurrency/Task.hpp"
 #include "AurenCore/Env/SystemEnv.hpp"

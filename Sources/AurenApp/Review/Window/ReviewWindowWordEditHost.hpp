@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "AurenApp/Review/WordEdits/ReviewWordEditHost.hpp"
+#include "AurenAppModel/Review/WordEdits/ReviewWordEditHost.hpp"
 
 namespace auren {
 

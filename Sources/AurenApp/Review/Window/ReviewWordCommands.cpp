@@ -12,7 +12,7 @@
 #include "AurenApp/Review/Window/EditModeBanner.hpp"
 #include "AurenApp/Review/Window/ReviewRestoreMenu.hpp"
 #include "AurenApp/Review/Window/ReviewWindow.hpp"
-#include "AurenApp/Review/WordEdits/ReviewWordEditCoordinator.hpp"
+#include "AurenAppModel/Review/WordEdits/ReviewWordEditCoordinator.hpp"
 #include "AurenCore/Language/SpokenWords.hpp"
 #include "AurenCore/Text/Unicode.hpp"
 #include "AurenCore/Vocabulary/SystemSpelling.hpp"

@@ -18,7 +18,7 @@
 
 #include <gtest/gtest.h>
 
-#include "AurenApp/MainWindow/MeetingContent/LiveEditTarget.hpp"
+#include "AurenAppModel/MainWindow/MeetingContent/LiveEditTarget.hpp"
 #include "AurenApp/MainWindow/MeetingContent/LiveMeetingHeaderBar.hpp"
 #include "AurenAppTests/MainWindow/MeetingContent/LiveMeetingViewFixture.hpp"
 #include "AurenCore/Transcript/Transcript.hpp"

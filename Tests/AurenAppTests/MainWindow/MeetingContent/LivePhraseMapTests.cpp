@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "AurenApp/MainWindow/MeetingContent/LiveEditTarget.hpp"
-#include "AurenApp/MainWindow/MeetingContent/LiveSelectionAnchor.hpp"
+#include "AurenAppModel/MainWindow/MeetingContent/LiveEditTarget.hpp"
+#include "AurenAppModel/MainWindow/MeetingContent/LiveSelectionAnchor.hpp"
 #include "AurenApp/MainWindow/MeetingContent/LiveTranscriptRendering.hpp"
 
 namespace auren {

@@ -12,7 +12,7 @@
 #include "AurenApp/Keyboard/MainWindowMenus.hpp"
 #include "AurenApp/MainWindow/MainWindowController.hpp"
 #include "AurenApp/Review/Window/ReviewPanes.hpp"
-#include "AurenApp/Review/WordEdits/ReviewWordEditCoordinator.hpp"
+#include "AurenAppModel/Review/WordEdits/ReviewWordEditCoordinator.hpp"
 #include "AurenAppTests/MainWindow/MeetingContent/MeetingContentFixture.hpp"
 #include "AurenCore/Base/AurenError.hpp"
 

@@ -16,7 +16,7 @@
 #include "AurenApp/MainWindow/Meetings/MeetingGridColumn.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingRowActionsView.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingRowHover.hpp"
-#include "AurenApp/MainWindow/Meetings/MeetingStateTexts.hpp"
+#include "AurenAppModel/MainWindow/Meetings/MeetingStateTexts.hpp"
 #include "AurenApp/MainWindow/Widgets/SectionEmptyView.hpp"
 #include "AurenMeeting/Workspace/Controller/MeetingFormat.hpp"
 #include "MainWindow/Meetings/MeetingsPaneFixture.hpp"

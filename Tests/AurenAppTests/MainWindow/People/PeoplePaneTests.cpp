@@ -14,7 +14,7 @@
 #include <unicode/locid.h>
 #include <unicode/timezone.h>
 
-#include "AurenApp/MainWindow/People/PeopleTexts.hpp"
+#include "AurenAppModel/MainWindow/People/PeopleTexts.hpp"
 #include "AurenApp/MainWindow/Widgets/SectionEmptyView.hpp"
 #include "MainWindow/People/PeoplePaneHarness.hpp"
 #include "StoredScreenshot.hpp"

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "AurenApp/MainWindow/People/PeopleControls.hpp"
-#include "AurenApp/MainWindow/People/PeopleTexts.hpp"
+#include "AurenAppModel/MainWindow/People/PeopleControls.hpp"
+#include "AurenAppModel/MainWindow/People/PeopleTexts.hpp"
 #include "MainWindow/People/PeoplePaneHarness.hpp"
 
 namespace auren {

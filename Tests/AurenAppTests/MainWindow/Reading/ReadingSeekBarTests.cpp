@@ -15,7 +15,7 @@
 
 #include <gtest/gtest.h>
 
-#include "AurenApp/MainWindow/Reading/ReadingLibraryTexts.hpp"
+#include "AurenAppModel/MainWindow/Reading/ReadingLibraryTexts.hpp"
 #include "AurenApp/MainWindow/Reading/ReadingSeekBar.hpp"
 #include "AurenApp/MainWindow/Reading/SeekSlider.hpp"
 #include "TestApplication.hpp"

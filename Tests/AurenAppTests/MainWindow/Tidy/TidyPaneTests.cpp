@@ -23,7 +23,7 @@
 
 #include "TitleBarFit.hpp"
 #include "AurenApp/MainWindow/Tidy/TidyPane.hpp"
-#include "AurenApp/MainWindow/Tidy/TidyTexts.hpp"
+#include "AurenAppModel/MainWindow/Tidy/TidyTexts.hpp"
 #include "AurenAppModel/Dictation/TidyReview.hpp"
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenMeeting/Live/Launch/CommandHandle.hpp"

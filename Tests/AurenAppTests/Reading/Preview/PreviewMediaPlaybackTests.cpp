@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "AurenContent/WebPages/QtMainExecutor.hpp"
-#include "Reading/NaturalVoices/NaturalVoicesHarness.hpp"
+#include "AurenAppModelTests/Reading/NaturalVoices/NaturalVoicesHarness.hpp"
 #include "Support/PrivatePulseServer.hpp"
 #include "TestApplication.hpp"
 

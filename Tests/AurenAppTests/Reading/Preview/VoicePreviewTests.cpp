@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "AurenApp/Reading/NaturalVoices/NaturalVoiceHelpers.hpp"
+#include "AurenAppModel/Reading/NaturalVoices/NaturalVoiceHelpers.hpp"
 #include "AurenCore/Base/AurenError.hpp"
-#include "Reading/NaturalVoices/NaturalVoicesHarness.hpp"
+#include "AurenAppModelTests/Reading/NaturalVoices/NaturalVoicesHarness.hpp"
 #include "Support/StorageTestSupport.hpp"
 
 namespace auren {

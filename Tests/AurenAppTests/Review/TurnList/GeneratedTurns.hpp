@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "AurenApp/Review/TurnList/TurnListContent.hpp"
+#include "AurenAppModel/Review/TurnList/TurnListContent.hpp"
 #include "AurenAppTests/Review/TurnList/TurnListRows.hpp"
 
 namespace auren::apptests {

@@ -8,7 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "AurenApp/Review/TurnList/TurnListContent.hpp"
+#include "AurenAppModel/Review/TurnList/TurnListContent.hpp"
 #include "AurenAppTests/Review/TurnList/TurnListRows.hpp"
 #include "AurenMeeting/Finishing/PostProcessing/ReviewParagraphs/ReviewParagraphs.hpp"
 #include "AurenMeetingTests/Workspace/Review/SpokenReview.hpp"

@@ -7,7 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "AurenApp/Review/TurnList/TurnListContent.hpp"
+#include "AurenAppModel/Review/TurnList/TurnListContent.hpp"
 
 namespace auren::apptests {
 

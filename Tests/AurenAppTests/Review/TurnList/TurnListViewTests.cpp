@@ -20,7 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "AurenApp/Review/TurnList/TurnListView.hpp"
-#include "AurenApp/Review/TurnList/TurnRowHeights.hpp"
+#include "AurenAppModel/Review/TurnList/TurnRowHeights.hpp"
 #include "AurenApp/Review/TurnList/TurnTableKeys.hpp"
 #include "AurenApp/Review/Turns/TurnCellView.hpp"
 #include "AurenApp/Review/Turns/TurnMenuChoices.hpp"

@@ -18,7 +18,7 @@
 #include "AurenApp/Review/Window/ReviewBars.hpp"
 #include "AurenApp/Review/Window/ReviewKeyWindow.hpp"
 #include "AurenApp/Review/Window/ReviewPanes.hpp"
-#include "AurenApp/Review/Window/ReviewSpeakersPaneMemory.hpp"
+#include "AurenAppModel/Review/Window/ReviewSpeakersPaneMemory.hpp"
 #include "AurenApp/Review/Window/ReviewSurface.hpp"
 #include "Review/Window/ReviewWindowFixture.hpp"
 

@@ -21,7 +21,7 @@
 #include "AurenCore/Concurrency/WorkerPool.hpp"
 #include "AurenAppTests/Review/TurnList/TurnListFixture.hpp"
 #include "AurenStorage/UserStores/UserDefaults.hpp"
-#include "Review/FakePlaybackEngine.hpp"
+#include "AurenAppModelTests/Review/FakePlaybackEngine.hpp"
 #include "StoredScreenshot.hpp"
 #include "Support/StorageTestSupport.hpp"
 #include "Support/WaitUntil.hpp"

@@ -20,7 +20,7 @@
 #include "AurenApp/Review/Window/ReviewRestoreMenu.hpp"
 #include "AurenApp/Review/Window/ReviewSurface.hpp"
 #include "AurenApp/Review/Window/ReviewWordCommands.hpp"
-#include "AurenApp/Review/WordEdits/ReviewWordEditCoordinator.hpp"
+#include "AurenAppModel/Review/WordEdits/ReviewWordEditCoordinator.hpp"
 #include "AurenAppTests/Review/Window/ReviewWindowFixture.hpp"
 #include "AurenMeetingTests/Workspace/Review/WordSavingReview.hpp"
 #include "AurenSpeakers/Export/TimeFormat.hpp"
