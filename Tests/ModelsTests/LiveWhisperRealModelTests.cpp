@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -103,16 +104,16 @@ std::vector<std::string> editsOf(const std::vector<std::string>& said, const std
     return edits;
 }
 
-// A window decoder that takes `seconds` of a fake clock a decode, as a
-// slower computer's decodes take them.
+// A window decoder whose decodes take `seconds()` of a fake clock each, as a
+// slower or busier computer's decodes take them.
 class TimedWindowDecoder final : public WhisperWindowDecoder {
 public:
-    TimedWindowDecoder(std::unique_ptr<WhisperWindowDecoder> inner, double seconds,
+    TimedWindowDecoder(std::unique_ptr<WhisperWindowDecoder> inner, std::function<double()> seconds,
                        std::shared_ptr<std::chrono::steady_clock::time_point> now)
-        : inner_(std::move(inner)), seconds_(seconds), now_(std::move(now)) {}
+        : inner_(std::move(inner)), seconds_(std::move(seconds)), now_(std::move(now)) {}
 
     std::vector<WhisperWindowWord> decode(const WhisperWindow& window, std::stop_token token) override {
-        *now_ += std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds_));
+        *now_ += std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds_()));
         std::vector<WhisperWindowWord> words = inner_->decode(window, token);
         // AUREN_LIVE_TRACE=1 prints every window and the words heard in it.
         if (std::getenv("AUREN_LIVE_TRACE") != nullptr) {
@@ -128,15 +129,15 @@ public:
 
 private:
     std::unique_ptr<WhisperWindowDecoder> inner_;
-    double seconds_;
+    std::function<double()> seconds_;
     std::shared_ptr<std::chrono::steady_clock::time_point> now_;
 };
 
 // The live analyzer of en-US over `model`, fed `meeting` in 100 ms inputs as
-// fast as it takes them, each decode taking `decodeSeconds` on the
+// fast as it takes them, each decode taking `decodeSeconds()` on the
 // analyzer's clock: its final text.
 std::string liveFinalText(const std::shared_ptr<const WhisperModelContext>& model, const TwoVoiceMeeting& meeting,
-                          double decodeSeconds) {
+                          std::function<double()> decodeSeconds) {
     WhisperCppWindowSettings settings;
     settings.threads = 2;
     auto now = std::make_shared<std::chrono::steady_clock::time_point>();
@@ -145,7 +146,7 @@ std::string liveFinalText(const std::shared_ptr<const WhisperModelContext>& mode
     auto analyzer = std::make_shared<WhisperAnalyzer>(
         Module{SpeechBackend::speech, "en-US", TranscriberPreset::timeIndexedProgressiveTranscription()}, "en",
         std::make_unique<TimedWindowDecoder>(std::make_unique<WhisperCppWindowDecoder>(model, settings),
-                                             decodeSeconds, now),
+                                             std::move(decodeSeconds), now),
         tuning);
     std::size_t next = 0;
     analyzer->start([&](std::stop_token) -> std::optional<AnalyzerInput> {
@@ -213,7 +214,7 @@ void expectLiveTranscripts(const char* meetingName, const TwoVoiceMeeting& meeti
         const auto model = loadedModel(converted.path);
         for (const double decodeSeconds : {0.5, 2.5}) {
             SCOPED_TRACE(decodeSeconds);
-            const std::string text = liveFinalText(model, meeting, decodeSeconds);
+            const std::string text = liveFinalText(model, meeting, [decodeSeconds] { return decodeSeconds; });
             const double rate = meeting.wordErrorRate(text);
             std::cout << "live Whisper (" << c.name << ") on " << meetingName << ", " << meeting.seconds()
                       << " s, decodes of " << decodeSeconds << " s: WER " << rate * 100 << " %\n";
@@ -255,7 +256,7 @@ TEST(LiveWhisperRealModel, AStopTwoSecondsAfterTheLastWordKeepsTheLastTurn) {
     // Decodes as a quiet computer and as a busy one make them.
     for (const double decodeSeconds : {0.5, 2.5}) {
         SCOPED_TRACE(decodeSeconds);
-        const std::string text = liveFinalText(model, meeting, decodeSeconds);
+        const std::string text = liveFinalText(model, meeting, [decodeSeconds] { return decodeSeconds; });
         EXPECT_LE(tailEdits(lastTurn, text, 2), 2U) << "heard \"" << text << "\"";
     }
 }
@@ -302,6 +303,45 @@ TEST(LiveWhisperRealModel, DISABLED_TheLiveTranscriptOfTwoAndAHalfMinutesOfTurns
                               {"base", TestModelConversions::whisperBase("q8_0"), 0.07, 1},
                               {"tiny", TestModelConversions::whisperTiny("q8_0"), 0.12, 2},
                           });
+}
+
+// Off: a measurement. The live transcript of the five turns where decodes
+// take uneven times, as beside busy loops on two cores (0.2-0.8 s, and one in
+// seven or so stalled for 1.8-2.6 s): ten draws of those times a model, each
+// draw's rate and their mean printed. Where the windows fall decides which
+// words the model hears whole, so the rate moves by several points from draw
+// to draw, quiet or busy alike: it measured 4.2-15.3 % (mean 10.0 %) on tiny
+// and 2.8-11.1 % (mean 5.3 %) on base, where a decode of 0.5 s every time
+// reads 2.8 and 1.4 %. Beside busy loops on two cores,
+// LiveStopRealModel read 6.9-13.9 % in six runs, and 6.9-19.4 % in four
+// runs without the loops. Run it with --gtest_also_run_disabled_tests to
+// weigh a change of the window's rules over many draws.
+TEST(LiveWhisperRealModel, DISABLED_TheLiveTranscriptOverDecodesOfUnevenTimesMeasuredOverDraws) {
+    quietWhisper();
+    TemporaryFolder folder;
+    TestModels models;
+    const TwoVoiceMeeting meeting(folder.path(), 5, 1.0);
+    for (const auto& c : std::vector<LiveModelCase>{{"tiny", TestModelConversions::whisperTiny("q8_0"), 0.15, 0},
+                                                    {"base", TestModelConversions::whisperBase("q8_0"), 0.10, 0}}) {
+        SCOPED_TRACE(c.name);
+        AUREN_REQUIRE_TEST_MODEL(converted, models.converted(c.conversion));
+        const auto model = loadedModel(converted.path);
+        double sum = 0;
+        constexpr int draws = 10;
+        for (int draw = 0; draw < draws; ++draw) {
+            auto random = std::make_shared<std::mt19937>(draw);
+            const std::string text = liveFinalText(model, meeting, [random] {
+                std::uniform_real_distribution<double> unit(0, 1);
+                return unit(*random) < 0.85 ? 0.2 + 0.6 * unit(*random) : 1.8 + 0.8 * unit(*random);
+            });
+            const double rate = meeting.wordErrorRate(text);
+            sum += rate;
+            std::cout << "live Whisper (" << c.name << "), uneven decodes, draw " << draw << ": WER " << rate * 100
+                      << " %\n";
+        }
+        std::cout << "live Whisper (" << c.name << "), uneven decodes: mean WER " << sum / draws * 100 << " %\n";
+        EXPECT_LE(sum / draws, c.worstRate);
+    }
 }
 
 }  // namespace LiveWhisperRealModelTests
