@@ -250,6 +250,26 @@ std::string syncLine(const RecordedCall& call) {
     return "Session " + call.id() + ": voice samples not brought in step: " + extractorError;
 }
 
+// Writes over the call's first microphone chunk with bytes that are no audio
+// and answers the renderer's sentence for it (empty when the render passes).
+std::string damageMicrophoneChunk(const RecordedCall& call) {
+    const auto mic = std::find_if(call.manifest.chunks.begin(), call.manifest.chunks.end(),
+                                  [](const AudioChunkRecord& chunk) { return chunk.track == "mic"; });
+    if (mic == call.manifest.chunks.end()) return {};
+    writeFile(call.session() / mic->relativePath, "this is no audio file");
+    try {
+        TrackRenderer::render({.session = call.session(),
+                               .manifest = call.manifest,
+                               .track = "mic",
+                               .to = call.session() / "probe.caf",
+                               .compressGapsLongerThan = 60,
+                               .keptSilence = 5, .env = testsupport::testEnv()});
+    } catch (...) {
+        return errorDescription(std::current_exception());
+    }
+    return {};
+}
+
 // ---- When the check runs --------------------------------------------------------
 
 TEST_F(MeetingPostProcessorEcho, ALowDiskStopSkipsTheCheckWithoutAskingWhetherItIsNeeded) {
@@ -392,21 +412,7 @@ TEST_F(MeetingPostProcessorEcho, ACallTheMicrophoneDidNotHearIsToldFromTheChunks
     }
 
     RecordedCall damaged(recordings().headphones());
-    const auto mic = std::find_if(damaged.manifest.chunks.begin(), damaged.manifest.chunks.end(),
-                                  [](const AudioChunkRecord& chunk) { return chunk.track == "mic"; });
-    ASSERT_NE(mic, damaged.manifest.chunks.end());
-    writeFile(damaged.session() / mic->relativePath, "this is no audio file");
-    std::string sentence;
-    try {
-        TrackRenderer::render({.session = damaged.session(),
-                               .manifest = damaged.manifest,
-                               .track = "mic",
-                               .to = damaged.session() / "probe.caf",
-                               .compressGapsLongerThan = 60,
-                               .keptSilence = 5, .env = testsupport::testEnv()});
-    } catch (...) {
-        sentence = errorDescription(std::current_exception());
-    }
+    const std::string sentence = damageMicrophoneChunk(damaged);
     ASSERT_FALSE(sentence.empty());
     EXPECT_TRUE(damaged.check());
     ASSERT_EQ(damaged.echoOutcomes().size(), 1U);
@@ -535,21 +541,7 @@ TEST_F(MeetingPostProcessorEcho, AStopEndsTheCheckWithoutAnOutcomeOrASync) {
 TEST_F(MeetingPostProcessorEcho, ADamagedChunkFailsTheCheckWithTheRenderersSentence) {
     RecordedCall call(recordings().bothTracks());
     call.learnedHere();
-    const auto mic = std::find_if(call.manifest.chunks.begin(), call.manifest.chunks.end(),
-                                  [](const AudioChunkRecord& chunk) { return chunk.track == "mic"; });
-    ASSERT_NE(mic, call.manifest.chunks.end());
-    writeFile(call.session() / mic->relativePath, "this is no audio file");
-    std::string sentence;
-    try {
-        TrackRenderer::render({.session = call.session(),
-                               .manifest = call.manifest,
-                               .track = "mic",
-                               .to = call.session() / "probe.caf",
-                               .compressGapsLongerThan = 60,
-                               .keptSilence = 5, .env = testsupport::testEnv()});
-    } catch (...) {
-        sentence = errorDescription(std::current_exception());
-    }
+    const std::string sentence = damageMicrophoneChunk(call);
     ASSERT_FALSE(sentence.empty());
 
     EXPECT_TRUE(call.check());
