@@ -21,6 +21,7 @@
 #include "AurenStorage/Session/AudioDeletedRecord.hpp"
 #include "AurenStorage/Files/ChunkFile.hpp"
 #include "AurenStorage/Files/JournalLines.hpp"
+#include "AurenStorage/Session/JournalLineCount.hpp"
 #include "AurenCore/Base/SHA256.hpp"
 #include "AurenStorage/Session/SessionArchiveRules.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
@@ -91,6 +92,12 @@ EventJournal RecoveryInspection::readEvents(int folder, const SystemEnv& env) {
     const auto bytes = AtomicFile::readIfPresent(folder, SessionPaths::events({}).string(),
                                                  SessionArchiveRules::journalByteLimit, env);
     return bytes ? decodeEvents(*bytes) : EventJournal{};
+}
+
+std::int64_t RecoveryInspection::countUnreadableLines(int folder, const SystemEnv& env) {
+    const auto bytes = AtomicFile::readIfPresent(folder, SessionPaths::events({}).string(),
+                                                 SessionArchiveRules::journalByteLimit, env);
+    return bytes ? JournalLineCount::unreadableLines(*bytes) : 0;
 }
 
 JournalSnapshot RecoveryInspection::readEventSnapshot(const std::filesystem::path& folder, const SystemEnv& env) {

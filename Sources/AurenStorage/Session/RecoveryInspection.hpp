@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 
 #include <optional>
@@ -24,6 +25,10 @@ struct RecoveryInspection {
     // The same for the session folder open as `folder` (which stays the
     // caller's): its journal is read in that folder, with the same limit.
     static EventJournal readEvents(int folder, const SystemEnv& env);
+    // How many lines of the journal in the session folder open as `folder`
+    // readEvents would skip as unreadable, without keeping its events
+    // (JournalLineCount); the same reading and limit.
+    static std::int64_t countUnreadableLines(int folder, const SystemEnv& env);
     // readEvents, keeping the bytes the journal was decoded from.
     static JournalSnapshot readEventSnapshot(const std::filesystem::path& folder, const SystemEnv& env);
     // The bytes of the session's journal, none when it has none; the checks

@@ -159,7 +159,7 @@ SessionList::Printout SessionList::listing(const Request& request, const SystemE
             // A journal that cannot be read says nothing here.
             if (!folder) continue;
             try {
-                unreadable[index] = SessionArchive::readEvents(folder->get(), env).unreadableLines;
+                unreadable[index] = SessionArchive::countUnreadableLines(folder->get(), env);
             } catch (...) {
             }
         }

@@ -66,13 +66,24 @@ struct EchoCheckWork {
     const std::stop_token& stop;
     const SystemEnv& env;
 
-    // Renders the echo tracks `renders` lacks (the first render of a track
-    // wins), analyses them and answers the analysis's sentence. Throws what
-    // a step throws.
+    // Tells the check from the chunks when `renders` lacks an echo track and
+    // the chunks leave no doubt; else renders the echo tracks `renders` lacks
+    // (the first render of a track wins) and analyses them. Answers the
+    // analysis's sentence; throws what a step throws.
     std::string analyse(const std::vector<RenderedTrack>& renders) const {
         std::map<std::string, RenderedTrack> byTrack;
         for (const RenderedTrack& render : renders) byTrack.emplace(render.track, render);
-        for (const std::string& track : EchoAnalysisStage::renderTracks(manifest)) {
+        // A track to render first: most calls without echo are told from the
+        // delay search's few windows, read from the chunks, and then nothing
+        // is rendered.
+        const std::vector<std::string> tracks = EchoAnalysisStage::renderTracks(manifest);
+        if (std::any_of(tracks.begin(), tracks.end(), [&](const std::string& track) { return !byTrack.contains(track); })) {
+            if (const auto decided = decidedFromChunks()) {
+                if (stop.stop_requested()) throw CancellationError();
+                return EchoAnalysisStage::message(decided->record);
+            }
+        }
+        for (const std::string& track : tracks) {
             if (byTrack.contains(track)) continue;
             echoCheckRequireRoom(*freeSpace, session, manifest, track);
             byTrack.emplace(track, TrackRenderer::render({.session = session,
@@ -101,6 +112,19 @@ struct EchoCheckWork {
         // A stop after the analysis last looked still ends the check here.
         if (stop.stop_requested()) throw CancellationError();
         return EchoAnalysisStage::message(stored.record);
+    }
+
+    // The check decided from the chunks, or nothing when it cannot be: a
+    // chunk it cannot read is left to the render, which words the failure.
+    std::optional<EchoMaskStore::Stored> decidedFromChunks() const {
+        try {
+            return EchoAnalysisStage::decideFromChunks(
+                {.session = session, .manifest = manifest, .freeSpace = *freeSpace, .stop = stop, .env = env});
+        } catch (const CancellationError&) {
+            throw;
+        } catch (...) {
+            return std::nullopt;
+        }
     }
 };
 

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <random>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -76,6 +77,27 @@ class CallRecordings {
 public:
     const fs::path& bothTracks() { return recorded(bothTracks_, true); }
     const fs::path& microphoneOnly() { return recorded(microphoneOnly_, false); }
+    // A call of twelve seconds (one window of the delay search) whose
+    // microphone heard only the room: two unrelated noises.
+    const fs::path& headphones() {
+        if (!headphones_) {
+            headphones_ = std::make_unique<testsupport::LiveSessionFixture>();
+            std::mt19937 random(11);
+            std::uniform_real_distribution<float> noise(-0.1F, 0.1F);
+            std::vector<float> call(static_cast<std::size_t>(12 * rate));
+            std::vector<float> room(call.size());
+            for (std::size_t i = 0; i < call.size(); ++i) {
+                call[i] = noise(random);
+                room[i] = noise(random);
+            }
+            AudioChunkWriter writer(headphones_->archive(), 30, true);
+            writer.append(CapturedAudio{"mic", PCMFrame(room, rate, 1, 0)});
+            writer.append(CapturedAudio{"system", PCMFrame(call, rate, 1, 0)});
+            writer.finish();
+            headphones_->close();
+        }
+        return headphones_->session();
+    }
 
 private:
     static const fs::path& recorded(std::unique_ptr<testsupport::LiveSessionFixture>& slot, bool withSystem) {
@@ -92,6 +114,7 @@ private:
 
     std::unique_ptr<testsupport::LiveSessionFixture> bothTracks_;
     std::unique_ptr<testsupport::LiveSessionFixture> microphoneOnly_;
+    std::unique_ptr<testsupport::LiveSessionFixture> headphones_;
 };
 
 // The suite's recorded calls, made once and copied for each test.
@@ -227,6 +250,26 @@ std::string syncLine(const RecordedCall& call) {
     return "Session " + call.id() + ": voice samples not brought in step: " + extractorError;
 }
 
+// Writes over the call's first microphone chunk with bytes that are no audio
+// and answers the renderer's sentence for it (empty when the render passes).
+std::string damageMicrophoneChunk(const RecordedCall& call) {
+    const auto mic = std::find_if(call.manifest.chunks.begin(), call.manifest.chunks.end(),
+                                  [](const AudioChunkRecord& chunk) { return chunk.track == "mic"; });
+    if (mic == call.manifest.chunks.end()) return {};
+    writeFile(call.session() / mic->relativePath, "this is no audio file");
+    try {
+        TrackRenderer::render({.session = call.session(),
+                               .manifest = call.manifest,
+                               .track = "mic",
+                               .to = call.session() / "probe.caf",
+                               .compressGapsLongerThan = 60,
+                               .keptSilence = 5, .env = testsupport::testEnv()});
+    } catch (...) {
+        return errorDescription(std::current_exception());
+    }
+    return {};
+}
+
 // ---- When the check runs --------------------------------------------------------
 
 TEST_F(MeetingPostProcessorEcho, ALowDiskStopSkipsTheCheckWithoutAskingWhetherItIsNeeded) {
@@ -346,6 +389,36 @@ TEST_F(MeetingPostProcessorEcho, RendersHandedInAreUsedAndOnlyMissingTracksAreRe
     EXPECT_TRUE(none.rendered("mic") && none.rendered("system"));
     ASSERT_EQ(none.echoOutcomes().size(), 1U);
     EXPECT_EQ(none.echoOutcomes()[0].result, StageResult::succeeded);
+}
+
+// A call the microphone did not hear is told from the delay search's windows
+// read from the chunks: nothing is rendered and no free space is asked for
+// (here none is left). A chunk that search cannot read leaves the check to
+// the render, whose sentence the failure keeps.
+TEST_F(MeetingPostProcessorEcho, ACallTheMicrophoneDidNotHearIsToldFromTheChunksWithoutRenders) {
+    for (const bool withSystemRender : {false, true}) {
+        RecordedCall call(recordings().headphones());
+        call.space->bytes = 0;
+        std::vector<RenderedTrack> renders;
+        if (withSystemRender) renders.push_back(call.prerendered("system"));
+        EXPECT_TRUE(call.check(renders)) << withSystemRender;
+        EXPECT_TRUE(call.space->asked.empty()) << withSystemRender;
+        EXPECT_FALSE(fs::exists(call.session() / "derived")) << withSystemRender;
+        ASSERT_EQ(call.echoOutcomes().size(), 1U) << withSystemRender;
+        EXPECT_EQ(call.echoOutcomes()[0].result, StageResult::succeeded) << withSystemRender;
+        EXPECT_EQ(call.echoOutcomes()[0].message,
+                  "The microphone did not pick up the call (headphones?), so nothing is hidden as echo.");
+        EXPECT_EQ(call.echoOutcomes()[0].message, call.savedMessage());
+    }
+
+    RecordedCall damaged(recordings().headphones());
+    const std::string sentence = damageMicrophoneChunk(damaged);
+    ASSERT_FALSE(sentence.empty());
+    EXPECT_TRUE(damaged.check());
+    ASSERT_EQ(damaged.echoOutcomes().size(), 1U);
+    EXPECT_EQ(damaged.echoOutcomes()[0].result, StageResult::failed);
+    EXPECT_EQ(damaged.echoOutcomes()[0].message, sentence);
+    EXPECT_FALSE(damaged.analysisSaved());
 }
 
 // ---- Free space ----------------------------------------------------------------------
@@ -468,21 +541,7 @@ TEST_F(MeetingPostProcessorEcho, AStopEndsTheCheckWithoutAnOutcomeOrASync) {
 TEST_F(MeetingPostProcessorEcho, ADamagedChunkFailsTheCheckWithTheRenderersSentence) {
     RecordedCall call(recordings().bothTracks());
     call.learnedHere();
-    const auto mic = std::find_if(call.manifest.chunks.begin(), call.manifest.chunks.end(),
-                                  [](const AudioChunkRecord& chunk) { return chunk.track == "mic"; });
-    ASSERT_NE(mic, call.manifest.chunks.end());
-    writeFile(call.session() / mic->relativePath, "this is no audio file");
-    std::string sentence;
-    try {
-        TrackRenderer::render({.session = call.session(),
-                               .manifest = call.manifest,
-                               .track = "mic",
-                               .to = call.session() / "probe.caf",
-                               .compressGapsLongerThan = 60,
-                               .keptSilence = 5, .env = testsupport::testEnv()});
-    } catch (...) {
-        sentence = errorDescription(std::current_exception());
-    }
+    const std::string sentence = damageMicrophoneChunk(call);
     ASSERT_FALSE(sentence.empty());
 
     EXPECT_TRUE(call.check());

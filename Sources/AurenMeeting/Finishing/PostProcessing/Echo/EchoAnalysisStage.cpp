@@ -188,11 +188,7 @@ EchoMaskStore::Stored analyzeSession(const SessionRequest& request) {
     const auto tracks = renderTracks(manifest);
     if (tracks.empty()) return analyze({.session = session, .manifest = manifest, .env = request.env});
     // Most calls without echo are told from the delay search's few windows.
-    const auto started = request.env.get().bootNow();
-    if (std::optional<EchoAnalysis::Result> decided = echoStageFirstPass(request)) {
-        const double seconds = std::chrono::duration<double>(request.env.get().bootNow() - started).count();
-        return echoStageStore(session, manifest, std::move(*decided), seconds, request.env);
-    }
+    if (std::optional<EchoMaskStore::Stored> decided = decideFromChunks(request)) return std::move(*decided);
     AtomicFile::removeTree({"derived"}, session, request.env);
     const EchoStageDerivedCleanup cleanup{session, manifest.id, request.env};
     double renderedSeconds = 0;
@@ -232,6 +228,14 @@ EchoMaskStore::Stored analyzeSession(const SessionRequest& request) {
                     .system = rendered.at(1),
                     .stop = request.stop,
                     .env = request.env});
+}
+
+std::optional<EchoMaskStore::Stored> decideFromChunks(const SessionRequest& request) {
+    const auto started = request.env.get().bootNow();
+    std::optional<EchoAnalysis::Result> decided = echoStageFirstPass(request);
+    if (!decided) return std::nullopt;
+    const double seconds = std::chrono::duration<double>(request.env.get().bootNow() - started).count();
+    return echoStageStore(request.session, request.manifest, std::move(*decided), seconds, request.env);
 }
 
 std::string message(const EchoMaskRecord& record) {

@@ -82,6 +82,14 @@ struct SessionRequest {
 // while rendering or analysing is a CancellationError, and nothing is stored.
 EchoMaskStore::Stored analyzeSession(const SessionRequest& request);
 
+// The check of a whole session decided from the delay search's few windows
+// read straight from its chunks, without rendering the tracks, and stored,
+// when those leave no doubt: the call was silent in every window, or the
+// microphone heard it clearly in none. Nothing when the tracks must be
+// rendered and analysed whole. A stop of `stop` is a CancellationError; the
+// chunks' errors pass through.
+std::optional<EchoMaskStore::Stored> decideFromChunks(const SessionRequest& request);
+
 // The user's sentence for a stored result.
 std::string message(const EchoMaskRecord& record);
 
