@@ -196,19 +196,7 @@ void MeetingRenaming::renameEnded(const SessionSummary& meeting,
     const std::string shown = MeetingTitleQuote::shortened(meeting.displayTitle());
     const bool named = outcome && (outcome->renamed || outcome->status == SessionRenameCommand::Status::unchanged) &&
                        outcome->name && outcome->nameSource;
-    if (named) {
-        std::vector<SessionSummary>& sessions = pane_.sessions_;
-        const auto found = std::find_if(sessions.begin(), sessions.end(),
-                                        [&meeting](const SessionSummary& each) { return each.id == meeting.id; });
-        if (found != sessions.end()) {
-            found->name = *outcome->name;
-            found->nameSource = *outcome->nameSource;
-            const std::vector<std::string> ids = pane_.selectedSessionIDs();
-            pane_.reloadRows(std::set<std::string>(ids.begin(), ids.end()), false);
-            pane_.navigation().refreshLiveHeader();
-            if (pane_.onTitleChanged) pane_.onTitleChanged(meeting.id);
-        }
-    }
+    if (named) pane_.showName(meeting.id, *outcome->name, *outcome->nameSource);
     pane_.refresh();
     pane_.updateButtons();
     if (const std::optional<MeetingRenameRun::Alert> shownAlert =

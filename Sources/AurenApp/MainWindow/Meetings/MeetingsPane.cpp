@@ -29,6 +29,7 @@
 #include "AurenApp/MainWindow/Meetings/MeetingRowView.hpp"
 #include "AurenAppModel/MainWindow/Meetings/MeetingStartAvailability.hpp"
 #include "AurenAppModel/MainWindow/Meetings/MeetingStateTexts.hpp"
+#include "AurenAppModel/MainWindow/Meetings/MeetingStatusLine.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingTableModel.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingTextCell.hpp"
 #include "AurenApp/MainWindow/Widgets/KeyTableView.hpp"
@@ -71,6 +72,28 @@ MeetingsPane::MeetingsPane(Request request, QWidget* parent)
       request_(std::move(request)),
       link_(std::make_shared<Link>(Link{this})),
       peopleCache_(std::make_shared<MeetingPeopleCache>(request_.env.get())),
+      reads_(std::make_unique<MeetingListReads>(MeetingListReads::Request{
+          .main = request_.main,
+          .catalog = request_.catalog,
+          .defaults = request_.defaults,
+          .inputs =
+              [this] {
+                  MeetingCatalogRead::Request read;
+                  read.root = request_.root;
+                  read.catalogCache = listState_.catalogCache;
+                  read.peopleCache = peopleCache_;
+                  read.filesCache = listState_.filesCache;
+                  for (const auto& [id, operation] : work_.running) read.running.insert(id);
+                  return read;
+              },
+          .running = [this](const std::string& sessionID) { return work_.running.contains(sessionID); },
+          .ended =
+              [this](MeetingCatalogRead::Result result, int read) {
+                  staleFiles_ = result.staleFiles;
+                  work_.progress = result.progress;
+                  show(std::move(result), read);
+                  readAgainWhileWorking();
+              }})),
       navigation_(std::make_unique<MeetingNavigation>(*this)) {
     buildViews();
     renames = std::make_unique<MeetingRenaming>(*this);
@@ -378,7 +401,7 @@ void MeetingsPane::bulkDeletionStarted(const std::set<std::string>& sessionIDs) 
 }
 
 void MeetingsPane::bulkDeletionEnded() {
-    if (bulkSelection_) bulkSelection_->endedAfterRead = readsStarted_;
+    if (bulkSelection_) bulkSelection_->endedAfterRead = reads_->started();
     refresh();
 }
 
@@ -505,43 +528,25 @@ void MeetingsPane::updateButtons() {
                                                          : QString());
     views_.startButton->setAccessibleDescription(reason);
     views_.selectionActions->setEnabled(!selectedSessions().empty());
-    views_.statusLabel->setText(paneText(statusLine()));
+    std::vector<SessionSummary> selected = selectedSessions();
+    const bool exportsPending = selected.size() == 1 && PendingExports{request_.defaults}.contains(selected.front().id);
+    views_.statusLabel->setText(paneText(MeetingStatusLine::of({.bulkStatus = bulkStatus,
+                                                                .selected = std::move(selected),
+                                                                .work = work_,
+                                                                .exportsPending = exportsPending,
+                                                                .staleFiles = staleFiles_})));
 }
 
-std::string MeetingsPane::statusLine() const {
-    std::vector<std::string> parts;
-    if (bulkStatus) parts.push_back(*bulkStatus);
-    const auto selected = selectedSessions();
-    if (selected.size() >= 2) {
-        parts.push_back(MeetingSelection::summary(selected));
-    } else if (selected.size() == 1) {
-        const SessionSummary& meeting = selected.front();
-        const auto running = work_.running.find(meeting.id);
-        if (running != work_.running.end()) parts.push_back(running->second);
-        if (const auto message = meeting.languageWork ? meeting.languageWork->message() : std::nullopt) {
-            parts.push_back(*message);
-        } else if (meeting.labelMessage &&
-                   !(!meeting.languageWork && meeting.speakerState == SpeakerLabelState::labelled)) {
-            parts.push_back(*meeting.labelMessage);
-        }
-        if (running == work_.running.end()) {
-            if (const auto problem = work_.echoProblems.find(meeting.id); problem != work_.echoProblems.end()) {
-                if (auto text = EchoCatchUpSchedule::problemText(problem->second)) parts.push_back(*text);
-            }
-        }
-        if (PendingExports{request_.defaults}.contains(meeting.id)) {
-            parts.emplace_back("The transcript files are older than the speaker labels; open Review to update them.");
-        }
-        if (staleFiles_.contains(meeting.id) && running == work_.running.end()) {
-            parts.emplace_back(
-                "The transcript files are out of date; choose Update Transcript Files from the \u00B7\u00B7\u00B7 at "
-                "the top of the Meetings section.");
-        }
-        if (parts.empty()) return MeetingSelection::summary(meeting);
-    }
-    std::string line;
-    for (const auto& part : parts) line += (line.empty() ? "" : " ") + part;
-    return line;
+bool MeetingsPane::showName(const std::string& sessionID, const std::string& name, MeetingNameSource source) {
+    const auto found = std::find_if(sessions_.begin(), sessions_.end(),
+                                    [&sessionID](const SessionSummary& each) { return each.id == sessionID; });
+    if (found == sessions_.end()) return false;
+    found->name = name;
+    found->nameSource = source;
+    reloadKeepingSelection();
+    navigation_->refreshLiveHeader();
+    if (onTitleChanged) onTitleChanged(sessionID);
+    return true;
 }
 
 // ---- MainSectionContent ----

@@ -16,6 +16,7 @@
 #include "AurenApp/MainWindow/MeetingContent/LiveMeetingEdits.hpp"
 #include "AurenAppModel/MainWindow/Meetings/LiveMeetingHeader.hpp"
 #include "AurenAppModel/MainWindow/Meetings/MeetingCatalogRead.hpp"
+#include "AurenAppModel/MainWindow/Meetings/MeetingListReads.hpp"
 #include "AurenAppModel/MainWindow/Meetings/MeetingListRows.hpp"
 #include "AurenAppModel/MainWindow/Meetings/MeetingListSelection.hpp"
 #include "AurenAppModel/MainWindow/Meetings/MeetingListState.hpp"
@@ -180,8 +181,8 @@ public:
     const std::set<std::string>& staleFiles() const noexcept { return staleFiles_; }
     MeetingListState& listState() noexcept { return listState_; }
     const MeetingsPaneViews& views() const noexcept { return views_; }
-    bool loading() const noexcept { return loading_; }
-    int readsStarted() const noexcept { return readsStarted_; }
+    bool loading() const noexcept { return reads_->loading(); }
+    int readsStarted() const noexcept { return reads_->started(); }
     bool onScreen() const noexcept { return onScreen_; }
     // Whether Start Recording… may start a meeting now (MeetingStartAvailability).
     bool canStartRecording() const;
@@ -189,6 +190,10 @@ public:
     // The list or one meeting's view with its embedded review.
     MeetingNavigation& navigation() const noexcept { return *navigation_; }
     void updateButtons();
+    // Shows a meeting's new name in the list's own copy of it at once (the
+    // rows, the live header, `onTitleChanged`), before the next read; false
+    // when the meeting is not listed.
+    bool showName(const std::string& sessionID, const std::string& name, MeetingNameSource source);
 
     // ---- Reading again while work runs ----
     bool somethingIsWorking() const;
@@ -258,25 +263,19 @@ public:
     std::unique_ptr<MeetingRenaming> renames;
 
 private:
-    // It shows a new name in the list's own copy of the meeting.
-    friend class MeetingRenaming;
     struct Link {
         MeetingsPane* pane;
     };
-    struct ReadInputs;
 
     void buildViews();
     void buildTable();
     void fillCells(const MeetingListRow& row, int index, Date now, const icu::Calendar& calendar,
                    const icu::Locale& locale);
     bool eventFilter(QObject* watched, QEvent* event) override;
-    static Task<void> readCatalog(std::weak_ptr<Link> link, std::shared_ptr<ReadInputs> inputs);
     static Task<void> readAgainLater(std::weak_ptr<Link> link, std::shared_ptr<TaskTimer> timer);
-    void readEnded(const ReadInputs& inputs, MeetingCatalogRead::Result result);
     void show(MeetingCatalogRead::Result result, int read);
     void reloadKeepingSelection();
     void selectionDidChange();
-    std::string statusLine() const;
 
     Request request_;
     std::shared_ptr<Link> link_;
@@ -289,15 +288,14 @@ private:
     std::vector<MeetingListRow> rows_;
     MeetingListRows::People people_;
     std::shared_ptr<MeetingPeopleCache> peopleCache_;
+    // The catalog's reads, one at a time.
+    std::unique_ptr<MeetingListReads> reads_;
     MeetingListState listState_;
     MeetingWorkState work_;
     std::set<std::string> staleFiles_;
     std::optional<MeetingBulkSelection> bulkSelection_;
     std::optional<std::string> pendingSelection_;
     std::optional<std::int64_t> freeBytes_;
-    int readsStarted_ = 0;
-    bool refreshAgain_ = false;
-    bool loading_ = false;
     bool onScreen_ = false;
     bool reloading_ = false;
     std::size_t announcedCount_ = 0;

@@ -72,78 +72,9 @@ MeetingRowContent paneRowContent(MeetingRowContent::Request request) {
 
 }  // namespace
 
-// What one catalog read takes along: its request, the pending-exports marks
-// as they stood when it started, and its generation.
-struct MeetingsPane::ReadInputs {
-    MeetingCatalogRead::Request request;
-    MeetingCatalogRead::Dependencies dependencies;
-    std::map<std::string, std::int64_t> exportGenerations;
-    int generation = 0;
-};
-
 // ---- Reading the catalog ----
 
-void MeetingsPane::refresh() {
-    if (loading_) {
-        refreshAgain_ = true;
-        return;
-    }
-    loading_ = true;
-    const int generation = ++readsStarted_;
-    auto inputs = std::make_shared<ReadInputs>();
-    const PendingExports pending{request_.defaults};
-    for (const auto& id : pending.sessionIDs()) inputs->exportGenerations[id] = pending.generation(id).value_or(0);
-    inputs->request.root = request_.root;
-    inputs->request.catalogCache = listState_.catalogCache;
-    inputs->request.peopleCache = peopleCache_;
-    inputs->request.filesCache = listState_.filesCache;
-    for (const auto& [id, operation] : work_.running) inputs->request.running.insert(id);
-    for (const auto& [id, generationOfID] : inputs->exportGenerations) inputs->request.pendingExports.insert(id);
-    inputs->dependencies = request_.catalog;
-    inputs->generation = generation;
-    launch(request_.main, readCatalog(link_, std::move(inputs)));
-}
-
-Task<void> MeetingsPane::readCatalog(std::weak_ptr<Link> link, std::shared_ptr<ReadInputs> inputs) {
-    std::optional<MeetingCatalogRead::Result> result;
-    try {
-        auto reading = offload([inputs](std::stop_token stop) {
-            return MeetingCatalogRead::run(inputs->request, inputs->dependencies, stop);
-        });
-        result = co_await std::move(reading);
-    } catch (const std::exception& error) {
-        Log("meetings").error("The meetings list was not read: %{public}s", {error.what()});
-    }
-    const auto alive = link.lock();
-    if (!alive || alive->pane == nullptr) co_return;
-    if (!result) {
-        alive->pane->loading_ = false;
-        co_return;
-    }
-    alive->pane->readEnded(*inputs, std::move(*result));
-}
-
-void MeetingsPane::readEnded(const ReadInputs& inputs, MeetingCatalogRead::Result result) {
-    loading_ = false;
-    staleFiles_ = result.staleFiles;
-    work_.progress = result.progress;
-    const PendingExports pending{request_.defaults};
-    for (const auto& id : result.exportsCurrent) {
-        if (work_.running.contains(id)) continue;
-        const auto generation = inputs.exportGenerations.find(id);
-        try {
-            pending.clear(id, generation == inputs.exportGenerations.end() ? 0 : generation->second);
-        } catch (const std::exception& error) {
-            Log("meetings").error("The exports mark of %{public}s was not cleared: %{public}s", {id, error.what()});
-        }
-    }
-    show(std::move(result), inputs.generation);
-    readAgainWhileWorking();
-    if (refreshAgain_) {
-        refreshAgain_ = false;
-        refresh();
-    }
-}
+void MeetingsPane::refresh() { reads_->start(); }
 
 void MeetingsPane::show(MeetingCatalogRead::Result result, int read) {
     MeetingListSelection::Read selection;
