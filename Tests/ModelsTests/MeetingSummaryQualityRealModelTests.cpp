@@ -27,6 +27,7 @@
 #include "AurenMeeting/Finishing/Summary/MeetingSummaryDraft.hpp"
 #include "AurenWhisper/WhisperCppEngine.hpp"
 #include "AurenWhisper/WhisperTranscriber.hpp"
+#include "Support/BusyNeighbour.hpp"
 #include "Support/LabelledSession.hpp"
 #include "Support/RecordBuilders.hpp"
 #include "Support/RequireTestModel.hpp"
@@ -57,7 +58,9 @@
 // the ten-minute review, with a short context reported, goes through parts
 // and condensing. Printed, what the model decides: whether the title names
 // the meeting's topic, and how many of the script's action items are
-// recognisable among the actions; and what each request cost.
+// recognisable among the actions; and what each phase cost: each meeting's
+// transcription, the model's load and each request, in seconds and in the
+// process's CPU-seconds.
 
 namespace auren {
 namespace MeetingSummaryQualityRealModelTests {
@@ -76,6 +79,19 @@ const SystemEnv& runEnv() {
 
 using testsupport::MeetingScript;
 
+// The converted file of `conversion` from the test model cache, checked
+// against its figures once for the process: every case reads the same two
+// files, and each check reads all of a file (1.8 GB for 1.7B). A file that
+// cannot be had here is asked for again by the next case.
+testsupport::TestModelFile convertedOnce(const testsupport::TestModelConversion& conversion) {
+    static std::mutex mutex;
+    static std::map<std::string, testsupport::TestModelFile> made;
+    const std::lock_guard lock(mutex);
+    if (const auto found = made.find(conversion.name); found != made.end()) return found->second;
+    TestModels models;
+    return made.emplace(conversion.name, models.converted(conversion)).first->second;
+}
+
 // A script read aloud and transcribed: the transcript, the meeting's length,
 // and the seconds its speech and its transcription took.
 struct Heard {
@@ -83,6 +99,7 @@ struct Heard {
     double meetingSeconds = 0;
     double speakingSeconds = 0;
     double transcribingSeconds = 0;
+    double transcribingCpuSeconds = 0;
 };
 
 // whisper-base through the final transcript's transcriber, loaded once for
@@ -127,6 +144,7 @@ const Heard& heard(const MeetingScript& script, const std::filesystem::path& whi
     result.speakingSeconds = testsupport::secondsSince(start);
     result.meetingSeconds = spoken.seconds();
     start = std::chrono::steady_clock::now();
+    const double cpuStart = testsupport::processCpuSeconds();
     struct Timed {
         double start;
         TranscriptSegment segment;
@@ -144,6 +162,7 @@ const Heard& heard(const MeetingScript& script, const std::filesystem::path& whi
         }
     }
     result.transcribingSeconds = testsupport::secondsSince(start);
+    result.transcribingCpuSeconds = testsupport::processCpuSeconds() - cpuStart;
     std::stable_sort(segments.begin(), segments.end(),
                      [](const Timed& a, const Timed& b) { return a.start < b.start; });
     result.transcript.id = "TR1";
@@ -157,10 +176,10 @@ const Heard& heard(const MeetingScript& script, const std::filesystem::path& whi
     for (const TranscriptSegment& segment : result.transcript.segments) written += segment.text + " ";
     const double errors = testsupport::wordErrorPercent(testsupport::TwoVoiceMeeting::wordsOf(script.said()),
                                                         testsupport::TwoVoiceMeeting::wordsOf(written));
-    std::printf("\n[whisper-base] %s: %.0f s of meeting spoken in %.0f s, transcribed in %.0f s, %zu segments, "
-                "%.1f %% of the words wrong (numbers in digits count as wrong)\n",
+    std::printf("\n[whisper-base] %s: %.0f s of meeting spoken in %.0f s, transcribed in %.0f s (%.0f CPU-s), %zu "
+                "segments, %.1f %% of the words wrong (numbers in digits count as wrong)\n",
                 script.file.c_str(), result.meetingSeconds, result.speakingSeconds, result.transcribingSeconds,
-                result.transcript.segments.size(), errors);
+                result.transcribingCpuSeconds, result.transcript.segments.size(), errors);
     std::fflush(stdout);
     return made.emplace(script.file, std::move(result)).first->second;
 }
@@ -181,8 +200,13 @@ std::shared_ptr<LlamaModel> bestModel(const std::filesystem::path& file) {
     static std::once_flag once;
     static std::shared_ptr<LlamaModel> model;
     std::call_once(once, [&] {
+        const auto start = std::chrono::steady_clock::now();
+        const double cpuStart = testsupport::processCpuSeconds();
         LlamaModel::startBackend();
         model = std::make_shared<LlamaModel>(file, OnDeviceSummary::maximumContextTokens, LlamaModel::Settings{2, {}});
+        std::printf("\n[1.7B] loaded in %.1f s (%.1f CPU-s)\n", testsupport::secondsSince(start),
+                    testsupport::processCpuSeconds() - cpuStart);
+        std::fflush(stdout);
     });
     return model;
 }
@@ -216,12 +240,15 @@ MeetingSummaryModel observed(const std::shared_ptr<LlamaModel>& llama, const std
         const bool condense = instructions == condensing;
         ++(condense ? seen->condenseCalls : seen->notesCalls);
         const auto start = std::chrono::steady_clock::now();
+        const double cpuStart = testsupport::processCpuSeconds();
         MeetingSummaryNotes answer = notes(instructions, prompt, std::move(stop));
+        const double cpu = testsupport::processCpuSeconds() - cpuStart;
         std::string written;
         for (const std::string& note : answer.notes) written += note + "\n";
         seen->costs.add({condense ? "condense" : "notes",
                          testsupport::summaryPromptTokens(*llama, instructions, prompt, notesSchema),
-                         testsupport::summaryAnswerTokens(*llama, written), testsupport::secondsSince(start)});
+                         testsupport::summaryAnswerTokens(*llama, written), testsupport::secondsSince(start), cpu,
+                         testsupport::summaryPromptTokens(*llama, instructions, "", notesSchema)});
         return answer;
     };
     const std::string schema = OnDeviceSummarySchema::summarySchemaText(language);
@@ -229,10 +256,13 @@ MeetingSummaryModel observed(const std::shared_ptr<LlamaModel>& llama, const std
                                                   std::stop_token stop) {
         ++seen->summaryCalls;
         const auto start = std::chrono::steady_clock::now();
+        const double cpuStart = testsupport::processCpuSeconds();
         const OnDeviceSummary::RawAnswer raw =
             OnDeviceSummary::summaryText(*llama, instructions, prompt, std::move(stop), locale);
+        const double cpu = testsupport::processCpuSeconds() - cpuStart;
         seen->costs.add({"summary", testsupport::summaryPromptTokens(*llama, instructions, prompt, schema),
-                         testsupport::summaryAnswerTokens(*llama, raw.text), testsupport::secondsSince(start)});
+                         testsupport::summaryAnswerTokens(*llama, raw.text), testsupport::secondsSince(start), cpu,
+                         testsupport::summaryPromptTokens(*llama, instructions, "", schema)});
         seen->read = OnDeviceSummarySchema::readSummary(raw.text);
         seen->answer = OnDeviceSummarySchema::cutAtWords(seen->read, raw.itemCharacters);
         seen->itemCharacters = raw.itemCharacters;
@@ -427,28 +457,25 @@ void expectOneRequestAndAUsableSummary(const Summarised& run) {
     const MeetingScript scriptName = MeetingScript::read(file);                                          \
     if (const std::string missing = testsupport::missingVoiceProgram(scriptName); !missing.empty())      \
         GTEST_SKIP() << missing << " is not installed: the meeting " << file << " cannot be spoken";      \
-    AUREN_REQUIRE_TEST_MODEL(whisperBase, models.converted(TestModelConversions::whisperBase("q8_0")));   \
+    AUREN_REQUIRE_TEST_MODEL(whisperBase, convertedOnce(TestModelConversions::whisperBase("q8_0")));      \
     const Heard& heardName = heard(scriptName, whisperBase.path)
 
 TEST(MeetingSummaryQualityRealModel, ASpokenPlanningMeetingIsOneRequestForAStoredSummary) {
-    TestModels models;
-    AUREN_REQUIRE_TEST_MODEL(converted, models.converted(TestModelConversions::smolLM2_1_7B()));
+    AUREN_REQUIRE_TEST_MODEL(converted, convertedOnce(TestModelConversions::smolLM2_1_7B()));
     AUREN_HEARD_MEETING(meeting, script, "planning-en.txt");
     const Summarised run = summarised("planning meeting, 2.5 min", script, meeting, bestModel(converted.path));
     expectOneRequestAndAUsableSummary(run);
 }
 
 TEST(MeetingSummaryQualityRealModel, ASpokenFrenchMeetingIsSummarisedInFrench) {
-    TestModels models;
-    AUREN_REQUIRE_TEST_MODEL(converted, models.converted(TestModelConversions::smolLM2_1_7B()));
+    AUREN_REQUIRE_TEST_MODEL(converted, convertedOnce(TestModelConversions::smolLM2_1_7B()));
     AUREN_HEARD_MEETING(meeting, script, "budget-fr.txt");
     const Summarised run = summarised("French meeting, 1 min", script, meeting, bestModel(converted.path));
     expectOneRequestAndAUsableSummary(run);
 }
 
 TEST(MeetingSummaryQualityRealModel, ASpokenMeetingOfThreeWhoNameEachOtherIsSummarised) {
-    TestModels models;
-    AUREN_REQUIRE_TEST_MODEL(converted, models.converted(TestModelConversions::smolLM2_1_7B()));
+    AUREN_REQUIRE_TEST_MODEL(converted, convertedOnce(TestModelConversions::smolLM2_1_7B()));
     AUREN_HEARD_MEETING(meeting, script, "three-speakers-en.txt");
     const Summarised run =
         summarised("three speakers named in the transcript", script, meeting, bestModel(converted.path));
@@ -468,8 +495,7 @@ TEST(MeetingSummaryQualityRealModel, ASpokenMeetingOfThreeWhoNameEachOtherIsSumm
 // unless the answer's grammar holds the title to its guide; held to it, the
 // title it writes is stored.
 TEST(MeetingSummaryQualityRealModel, ASpokenTenMinuteMeetingIsSummarisedThroughPartsAndCondensing) {
-    TestModels models;
-    AUREN_REQUIRE_TEST_MODEL(converted, models.converted(TestModelConversions::smolLM2_1_7B()));
+    AUREN_REQUIRE_TEST_MODEL(converted, convertedOnce(TestModelConversions::smolLM2_1_7B()));
     AUREN_HEARD_MEETING(meeting, script, "quarterly-review-en.txt");
     const std::shared_ptr<LlamaModel> llama = bestModel(converted.path);
     const std::int64_t sized = OnDeviceSummary::bound(llama, script.locale).contextTokens;

@@ -24,6 +24,10 @@ struct SummaryRequestCost {
     std::int64_t promptTokens = 0;
     std::int64_t answerTokens = 0;
     double seconds = 0;
+    double cpuSeconds = 0;  // the process's, where the request ran alone (0: not measured)
+    // Of the prompt's tokens, those of the instructions and the answer's
+    // description alone, the same in each request of its kind (0: not measured).
+    std::int64_t instructionTokens = 0;
 };
 
 // The tokens `model` reads for one call of the binding: the instructions
@@ -61,20 +65,38 @@ public:
         std::int64_t prompt = 0;
         std::int64_t answer = 0;
         double seconds = 0;
+        double cpu = 0;
+        std::int64_t instructions = 0;
         for (const SummaryRequestCost& cost : all) {
-            std::printf("  [cost] %s: %s request, %lld prompt tokens, %lld answer tokens, %.1f s\n", label.c_str(),
+            std::printf("  [cost] %s: %s request, %lld prompt tokens%s, %lld answer tokens, %.1f s%s\n", label.c_str(),
                         cost.kind.c_str(), static_cast<long long>(cost.promptTokens),
-                        static_cast<long long>(cost.answerTokens), cost.seconds);
+                        instructionsText(cost.instructionTokens).c_str(), static_cast<long long>(cost.answerTokens),
+                        cost.seconds, cpuText(cost.cpuSeconds).c_str());
             prompt += cost.promptTokens;
             answer += cost.answerTokens;
             seconds += cost.seconds;
+            cpu += cost.cpuSeconds;
+            instructions += cost.instructionTokens;
         }
-        std::printf("  [cost] %s: %zu requests, %lld prompt tokens, %lld answer tokens, %.1f s\n", label.c_str(),
-                    all.size(), static_cast<long long>(prompt), static_cast<long long>(answer), seconds);
+        std::printf("  [cost] %s: %zu requests, %lld prompt tokens%s, %lld answer tokens, %.1f s%s\n", label.c_str(),
+                    all.size(), static_cast<long long>(prompt), instructionsText(instructions).c_str(),
+                    static_cast<long long>(answer), seconds, cpuText(cpu).c_str());
         std::fflush(stdout);
     }
 
 private:
+    static std::string cpuText(double cpuSeconds) {
+        if (cpuSeconds <= 0) return {};
+        char text[48];
+        std::snprintf(text, sizeof text, " (%.0f CPU-s)", cpuSeconds);
+        return text;
+    }
+
+    static std::string instructionsText(std::int64_t tokens) {
+        if (tokens <= 0) return {};
+        return " (" + std::to_string(tokens) + " of them the instructions')";
+    }
+
     mutable std::mutex mutex_;
     std::vector<SummaryRequestCost> costs_;
 };
