@@ -14,10 +14,10 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
-#include <optional>
 #include <string>
 #include <utility>
 
+#include "AurenApp/MainWindow/Meetings/MeetingFolderOpener.hpp"
 #include "AurenCore/Base/Log.hpp"
 #include "AurenCore/Concurrency/Task.hpp"
 #include "AurenCore/Concurrency/TaskAwaiting.hpp"
@@ -28,19 +28,11 @@ namespace auren {
 
 namespace {
 
-// Reaps a started program once it exits, checking every 200 ms (a mail
-// program that xdg-email became may run for hours); an exit status other
-// than 0 calls `failed`, when given. A cancelled sleep (the app quits) ends
-// the watch.
-Task<void> readingDesktopReap(std::shared_ptr<TaskTimer> timer, std::int32_t pid, std::function<void()> failed) {
-    while (true) {
-        if (const std::optional<std::int32_t> status = ProcessSpawner::reapIfExited(pid)) {
-            if (*status != 0 && failed) {
-                Log("reading").error("xdg-open ended with status %{public}s", {std::to_string(*status)});
-                failed();
-            }
-            co_return;
-        }
+// Reaps a started program once it exits, checking every 200 ms for at
+// most ten minutes.
+Task<void> readingDesktopReap(std::shared_ptr<TaskTimer> timer, std::int32_t pid) {
+    for (int round = 0; round < 3000; ++round) {
+        if (ProcessSpawner::reapIfExited(pid)) co_return;
         Task<bool> sleeping = sleepFor(timer, std::chrono::milliseconds(200));
         if (!co_await std::move(sleeping)) co_return;
     }
@@ -67,17 +59,14 @@ std::string ReadingDesktop::failureText(const std::string& folder) {
     return "No file manager opened \u201C" + folder + "\u201D: install one, or open the folder yourself.";
 }
 
-bool ReadingDesktop::start(const std::string& program, std::vector<std::string> arguments,
-                           std::function<void()> failed) const {
+bool ReadingDesktop::start(const std::string& program, std::vector<std::string> arguments) const {
     const auto path = request_.environment.find("PATH");
     const std::optional<std::filesystem::path> found =
         ChildRun::findProgram(program, path == request_.environment.end() ? std::string() : path->second);
     if (!found) return false;
     try {
         const std::int32_t pid = ProcessSpawner::spawnProgram({.executable = *found, .arguments = std::move(arguments)});
-        if (request_.main && request_.timer) {
-            (void)launch(request_.main, readingDesktopReap(request_.timer, pid, std::move(failed)));
-        }
+        if (request_.main && request_.timer) (void)launch(request_.main, readingDesktopReap(request_.timer, pid));
         return true;
     } catch (const std::exception& error) {
         Log("reading").error("Could not start %{public}s: %{public}s", {program, error.what()});
@@ -107,7 +96,8 @@ void ReadingDesktop::showItem(const std::string& path, std::function<void()> fai
 }
 
 void ReadingDesktop::openFolder(const std::string& path, std::function<void()> failed) const {
-    if (!start("xdg-open", {fileURI(path)}, failed) && failed) failed();
+    MeetingFolderOpener({.main = request_.main, .timer = request_.timer, .environment = request_.environment})
+        .open(path, std::move(failed));
 }
 
 bool ReadingDesktop::canEmail() const {
@@ -116,6 +106,6 @@ bool ReadingDesktop::canEmail() const {
         .has_value();
 }
 
-bool ReadingDesktop::email(const std::string& path) const { return start("xdg-email", {"--attach", path}, {}); }
+bool ReadingDesktop::email(const std::string& path) const { return start("xdg-email", {"--attach", path}); }
 
 }  // namespace auren

@@ -17,8 +17,8 @@ class TaskTimer;
 
 // What the Reading list asks of the desktop: a file shown in the file
 // manager (org.freedesktop.FileManager1.ShowItems on the session bus, else
-// xdg-open on its folder; `failed` is called when neither showed it: no
-// xdg-open, or one that ended with a status other than 0), a file attached to a new e-mail (xdg-email), a
+// xdg-open on its folder, as the Meetings list opens one; `failed` is
+// called when neither showed it), a file attached to a new e-mail (xdg-email), a
 // file put on the clipboard for pasting in a file manager. Programs are
 // found on PATH by absolute folders, started by the spawner with an
 // argument vector (never a shell), given file:// URIs, and reaped. Main
@@ -56,10 +56,7 @@ public:
     bool email(const std::string& path) const;
 
 private:
-    // Starts the program and reaps it; false when it is missing or could
-    // not start. `failed` (when given) is called when it ends with a status
-    // other than 0.
-    bool start(const std::string& program, std::vector<std::string> arguments, std::function<void()> failed) const;
+    bool start(const std::string& program, std::vector<std::string> arguments) const;
 
     Request request_;
 };
