@@ -1,23 +1,21 @@
 #include "AurenApp/MainWindow/ReadingSection/ReadingDesktop.hpp"
 
 #include <QByteArray>
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusPendingCall>
-#include <QDBusPendingCallWatcher>
 #include <QMimeData>
 #include <QString>
-#include <QStringList>
 #include <QUrl>
 
 #include <chrono>
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "AurenApp/MainWindow/Meetings/MeetingFolderOpener.hpp"
+#include "AurenApp/MainWindow/Meetings/MeetingFolderReveal.hpp"
 #include "AurenCore/Base/Log.hpp"
 #include "AurenCore/Concurrency/Task.hpp"
 #include "AurenCore/Concurrency/TaskAwaiting.hpp"
@@ -75,24 +73,18 @@ bool ReadingDesktop::start(const std::string& program, std::vector<std::string> 
 }
 
 void ReadingDesktop::showItem(const std::string& path, std::function<void()> failed) const {
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
-        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
-    call << QStringList{QString::fromStdString(fileURI(path))} << QString();
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    const std::string folder = std::filesystem::path(path).parent_path().string();
-    if (!bus.isConnected()) {
-        openFolder(folder, std::move(failed));
-        return;
-    }
-    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 5000));
-    // Without the service, the folder opens instead.
-    ReadingDesktop copy = *this;
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
-                     [copy, folder, failed = std::move(failed)](QDBusPendingCallWatcher* finished) {
-                         if (finished->isError()) copy.openFolder(folder, failed);
-                         finished->deleteLater();
-                     });
+    // As the Meetings list shows its folders: ShowItems on the session bus,
+    // else the file's folder opened.
+    const ReadingDesktop copy = *this;
+    MeetingFolderReveal({.busAddress = std::nullopt,
+                         .openFolder =
+                             [copy](const std::filesystem::path& folder, std::function<void()> notOpened) {
+                                 copy.openFolder(folder.string(), std::move(notOpened));
+                             },
+                         .onFailed = [failed = std::move(failed)](const std::vector<std::filesystem::path>&) {
+                             if (failed) failed();
+                         }})
+        .show({path});
 }
 
 void ReadingDesktop::openFolder(const std::string& path, std::function<void()> failed) const {

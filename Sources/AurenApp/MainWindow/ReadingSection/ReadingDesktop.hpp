@@ -17,8 +17,8 @@ class TaskTimer;
 
 // What the Reading list asks of the desktop: a file shown in the file
 // manager (org.freedesktop.FileManager1.ShowItems on the session bus, else
-// xdg-open on its folder, as the Meetings list opens one; `failed` is
-// called when neither showed it), a file attached to a new e-mail (xdg-email), a
+// xdg-open on its folder, as the Meetings list shows its folders; `failed`
+// is called when neither showed it), a file attached to a new e-mail (xdg-email), a
 // file put on the clipboard for pasting in a file manager. Programs are
 // found on PATH by absolute folders, started by the spawner with an
 // argument vector (never a shell), given file:// URIs, and reaped. Main
