@@ -74,9 +74,11 @@ public:
         }
         return found;
     }
+    // Whether the window is mapped and viewable now, asked of that window
+    // alone: a search over every window can miss one while other windows
+    // come and go.
     bool shows(const std::string& window) const {
-        const std::vector<std::string> windows = visibleWindows();
-        return std::find(windows.begin(), windows.end(), window) != windows.end();
+        return run("/usr/bin/xwininfo", {"-id", window}).output.find("Map State: IsViewable") != std::string::npos;
     }
     std::string name(const std::string& window) const {
         std::string named = run("/usr/bin/xdotool", {"getwindowname", window}).output;
@@ -102,6 +104,13 @@ public:
     // names its menus, lists and tool tips there).
     std::string windowType(const std::string& window) const {
         return run("/usr/bin/xprop", {"-id", window, "_NET_WM_WINDOW_TYPE"}).output;
+    }
+    // Whether the window manager leaves the window alone, as it does a
+    // pop-up (a menu, a combo box's list, a tool tip), never a main window
+    // or a dialog.
+    bool overrideRedirect(const std::string& window) const {
+        return run("/usr/bin/xwininfo", {"-id", window}).output.find("Override Redirect State: yes") !=
+               std::string::npos;
     }
     // The window's width and height.
     std::pair<int, int> size(const std::string& window) const {

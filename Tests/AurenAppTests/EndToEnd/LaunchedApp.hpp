@@ -63,10 +63,12 @@ struct LaunchedApp {
         app.xdotool({"mousemove", "--window", main, std::to_string(x), std::to_string(y), "click", "1"});
     }
 
-    // Opens a pop-up with `open` and waits for its window (neither a tool
-    // tip shown meanwhile nor the tray icon, which the tray host may map
-    // again on a busy display): opened again, a few times at most, when the
-    // click was lost. None when it never showed.
+    // Opens a pop-up with `open` and waits for its window: a new window the
+    // window manager leaves alone, neither a tool tip shown meanwhile nor the
+    // tray icon or the main window (a window the tray host or the window
+    // manager maps again is new to a list read while it was unmapped).
+    // Opened again, a few times at most, when the click was lost. None when
+    // it never showed.
     std::optional<std::string> popUp(const std::function<void()>& open) const {
         const std::vector<std::string> before = app.visibleWindows();
         std::optional<std::string> shown;
@@ -74,7 +76,8 @@ struct LaunchedApp {
             open();
             testsupport::waitUntil(std::chrono::seconds(10), [&] {
                 for (const std::string& window : app.newWindows(before)) {
-                    if (window == icon || app.iconSized(window)) continue;
+                    if (window == icon || window == main || app.iconSized(window)) continue;
+                    if (!app.overrideRedirect(window)) continue;
                     if (app.windowType(window).find("_NET_WM_WINDOW_TYPE_TOOLTIP") == std::string::npos) {
                         shown = window;
                     }
@@ -83,6 +86,13 @@ struct LaunchedApp {
             });
         }
         return shown;
+    }
+    // A window as a failure message names it: its title, size and type.
+    std::string describe(const std::string& window) const {
+        const auto [width, height] = app.size(window);
+        std::string type = app.windowType(window);
+        while (!type.empty() && type.back() == '\n') type.pop_back();
+        return "\"" + app.name(window) + "\" " + std::to_string(width) + "x" + std::to_string(height) + " (" + type + ")";
     }
 
     // Chooses an item of the tray menu from the keyboard: `keys` (Down
@@ -121,8 +131,11 @@ inline std::string escapeOverPopUp(const LaunchedApp& launched, const std::strin
         launched.app.xdotool({"key", "Escape"});
         closed = testsupport::waitUntil(std::chrono::seconds(10), [&] { return !launched.app.shows(*popUp); });
     }
-    if (!launched.app.shows(under)) return "Escape closed the window under the pop-up";
-    return closed ? std::string() : "Escape left the pop-up open";
+    if (!launched.app.shows(under)) {
+        return "Escape closed the window under the pop-up " + launched.describe(*popUp) + "; the app said: " +
+               launched.app.errors();
+    }
+    return closed ? std::string() : "Escape left the pop-up open: " + launched.describe(*popUp);
 }
 
 }  // namespace auren::apptests
