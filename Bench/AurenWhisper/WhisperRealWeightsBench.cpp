@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 
 #include <stop_token>
 #include <thread>
+#include <utility>
 
 #include "AurenCore/Concurrency/ThreadBudget.hpp"
 #include "AurenCore/Env/SystemCores.hpp"
@@ -50,7 +52,8 @@
 // the audio is decoded, each side's run alike: whisper_full keeps its 4
 // threads, as a program that calls it plainly does. Besides the times (wall
 // and this process's CPU), each row counts the encoder's 30 s windows on
-// both sides and the seconds of ours' voice activity pass alone.
+// both sides, the seconds of ours' voice activity pass alone, the fewest
+// and most free cores its budget read during its runs and its decoders.
 
 namespace auren {
 namespace {
@@ -204,6 +207,46 @@ private:
     bool pinned_ = false;
 };
 
+// The readings a budget takes while `recording`, to tell afterwards what
+// it read: the free cores between each reading and the one before.
+struct RealBenchReadings {
+    std::mutex mutex;
+    std::vector<CoreSample> samples;
+    bool recording = false;
+
+    CoreSampler around(CoreSampler host) {
+        return {[this, sample = std::move(host.sample)] {
+                    CoreSample now = sample();
+                    const std::lock_guard lock(mutex);
+                    if (recording) samples.push_back(now);
+                    return now;
+                },
+                std::move(host.pause)};
+    }
+    void record(bool on) {
+        const std::lock_guard lock(mutex);
+        recording = on;
+    }
+    // The fewest and most free cores over readings as far apart as the
+    // budget compares; {0, 0} without two such readings.
+    std::pair<int, int> freeRange() {
+        const std::lock_guard lock(mutex);
+        int least = 0;
+        int most = 0;
+        for (std::size_t index = 1, before = 0; index < samples.size(); ++index) {
+            const double since = samples[index].at - samples[before].at;
+            if (since < ThreadBudget::reuseSeconds) continue;
+            if (since <= ThreadBudget::recentSeconds) {
+                const int free = ThreadBudget::freeCores(samples[before], samples[index]);
+                least = least == 0 ? free : std::min(least, free);
+                most = std::max(most, free);
+            }
+            before = index;
+        }
+        return {least, most};
+    }
+};
+
 // One run of the final transcript (prompt as given) and of whisper_full,
 // on two cores; when `neighbour`, on four, with busy loops that start on
 // three of them halfway through each side's run.
@@ -238,7 +281,8 @@ void BM_WhisperFinalTranscriptAgainstWhisperFull(benchmark::State& state, const 
     const std::vector<int> busy = neighbour ? realBenchBusyOf(cores, realBenchBusyCores) : std::vector<int>{};
     testsupport::BusyLoops loops;
     // Ours as the tool runs it: the threads of every call from the budget.
-    ThreadBudget budget(SystemCores::sampler());
+    RealBenchReadings readings;
+    ThreadBudget budget(readings.around(SystemCores::sampler()));
     WhisperCppSettings settings;
     settings.voiceActivityModel = AUREN_SILERO_VAD_MODEL;
     settings.budget = &budget;
@@ -286,6 +330,7 @@ void BM_WhisperFinalTranscriptAgainstWhisperFull(benchmark::State& state, const 
         request.samples = meeting.samples;
         request.language = "en";
         request.prompt = prompt;
+        readings.record(true);
         const auto start = std::chrono::steady_clock::now();
         const double cpu = testsupport::processCpuSeconds();
         const std::vector<DeepTranscribedSegment> segments = transcriber.transcribe(
@@ -296,6 +341,7 @@ void BM_WhisperFinalTranscriptAgainstWhisperFull(benchmark::State& state, const 
             {});
         oursSeconds += realBenchSecondsSince(start);
         oursCpu += testsupport::processCpuSeconds() - cpu;
+        readings.record(false);
         loops.stop();
         ours.clear();
         for (const DeepTranscribedSegment& segment : segments) ours += segment.text + " ";
@@ -333,6 +379,11 @@ void BM_WhisperFinalTranscriptAgainstWhisperFull(benchmark::State& state, const 
     }
     const std::vector<std::string> said = realBenchWords(meeting.said);
     state.counters["cores"] = coreCount;
+    // What ours' budget read during its runs, and the decoders it made.
+    const auto [leastFree, mostFree] = readings.freeRange();
+    state.counters["budgetFreeLeast"] = leastFree;
+    state.counters["budgetFreeMost"] = mostFree;
+    state.counters["oursDecoders"] = static_cast<double>(oursEngine.decoderStates());
     state.counters["busyCores"] = static_cast<double>(busy.size());
     state.counters["oursWindows"] = static_cast<double>(oursEngine.windows()) / static_cast<double>(state.iterations());
     state.counters["whisperFullWindows"] = static_cast<double>(fullWindows) / static_cast<double>(state.iterations());

@@ -28,6 +28,7 @@ int ThreadBudget::freeCores(const CoreSample& before, const CoreSample& after) {
     const auto allowed = static_cast<int>(std::min<std::size_t>(after.allowed.size(), 4096));
     double busy = 0;
     std::size_t known = 0;
+    int full = 0;
     for (const std::size_t core : after.allowed) {
         const auto was = before.cores.find(core);
         const auto is = after.cores.find(core);
@@ -35,15 +36,17 @@ int ThreadBudget::freeCores(const CoreSample& before, const CoreSample& after) {
         const double total = is->second.total - was->second.total;
         const double idle = is->second.idle - was->second.idle;
         if (!(total > 0) || !std::isfinite(total) || !std::isfinite(idle)) continue;
-        busy += std::clamp(1.0 - idle / total, 0.0, 1.0);
+        const double share = std::clamp(1.0 - idle / total, 0.0, 1.0);
+        busy += share;
+        if (share >= fullShare) ++full;
         ++known;
     }
     if (known == 0) return allowed;
     const double span = after.at - before.at;
     const double own = span > 0 ? std::max(0.0, (after.processSeconds - before.processSeconds) / span) : 0.0;
     const double others = std::isfinite(own) ? std::max(0.0, busy - own) : busy;
-    const double free = static_cast<double>(allowed) - std::round(others);
-    return static_cast<int>(std::clamp(free, 1.0, static_cast<double>(allowed)));
+    const double held = std::min(static_cast<double>(full), std::round(others));
+    return static_cast<int>(std::clamp(static_cast<double>(allowed) - held, 1.0, static_cast<double>(allowed)));
 }
 
 int ThreadBudget::share(int free, int othersHold, int otherLeases, int most, int capacity) {

@@ -18,7 +18,13 @@ namespace auren {
 // What is busy is read from each allowed core's idle time between two
 // readings (the last one, when it is recent; else two taken a short pause
 // apart), less the CPU time this process itself used meanwhile: its own
-// decodes do not count as a neighbour. The engines of one process share a
+// decodes do not count as a neighbour. A core counts as another program's
+// only when it had (almost) no idle time left: on a shared machine, while
+// this process waits, other programs' short tasks, the kernel's work and
+// interrupts land on its idle cores and read as a good part of a core
+// busy, yet they make room as soon as its threads run; a program that
+// needs a core keeps it busy throughout, whether alone or taking turns
+// with one of ours. The engines of one process share a
 // budget: a lease counts the threads other leases hold now against the free
 // cores, and no lease takes more than an even share of them while others
 // hold some. Thread-safe.
@@ -31,6 +37,9 @@ public:
     static constexpr double recentSeconds = 2.0;
     // The pause between two readings when none is recent.
     static constexpr std::chrono::milliseconds pause{100};
+    // The busy share of its time above which a core is held (by others,
+    // or by ours and others taking turns).
+    static constexpr double fullShare = 0.9;
 
     // The threads of one decode, window or call, held until the lease ends.
     class Lease {
@@ -73,10 +82,11 @@ public:
     int capacity();
 
     // The cores of `after.allowed` that others do not keep busy between two
-    // readings: the allowed cores less the busy share of their time
-    // (rounded to the nearest whole core) less this process's own CPU time
-    // over the same stretch; at least 1. Without times for any allowed
-    // core, all of them. Pure.
+    // readings: the allowed cores less the cores others hold, that is the
+    // busy share of their time less this process's own CPU time over the
+    // same stretch (rounded to the nearest whole core), but no more cores
+    // than were busy at least `fullShare` of the time; at least 1. Without
+    // times for any allowed core, all of them. Pure.
     static int freeCores(const CoreSample& before, const CoreSample& after);
 
     // A lease's threads when `free` cores are free, `othersHold` threads

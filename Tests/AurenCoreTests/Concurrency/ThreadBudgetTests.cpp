@@ -44,8 +44,29 @@ TEST(ThreadBudget, TheFreeCoresAreTheAllowedOnesOthersDoNotKeepBusy) {
         {"our two threads beside two busy loops: two", {1, 1, 1, 1}, 2.0, 2},
         {"loops sharing their cores with our threads still count", {1, 1, 1, 1}, 1.5, 1},
         {"a little background work leaves the core free", {0.2, 0.1, 0, 0}, 0, 4},
-        {"half a core busy rounds to a whole one", {0.5, 0, 0}, 0, 2},
+        {"half a held core rounds to a whole one", {1, 0, 0}, 0.5, 2},
+        {"half a core busy with idle time left is no neighbour", {0.5, 0, 0}, 0, 3},
         {"more of our own time than busy time (clock skew): all", {0.1, 0, 0, 0}, 3.0, 4},
+    };
+    for (const FreeCase& c : cases)
+        EXPECT_EQ(ThreadBudget::freeCores(idleStart(c.busy.size()), reading(c.busy, 1.0, c.own)), c.free) << c.name;
+}
+
+// Two cores, as a process kept to two free cores of a shared machine reads
+// them: other programs' short tasks and the kernel land on idle cores
+// while it waits, and make room once its threads run.
+TEST(ThreadBudget, OnlyACoreSomeoneKeepsBusyIsTakenAway) {
+    const std::vector<FreeCase> cases = {
+        {"idle cores with noise (0.77 of a core in all): both", {0.35, 0.42}, 0, 2},
+        {"noise on every one of four cores: all four", {0.3, 0.45, 0.2, 0.4}, 0, 4},
+        {"noise that nearly fills one core: both", {0.85, 0.1}, 0, 2},
+        {"a neighbour busy on one of two cores: one", {1, 0.02}, 0, 1},
+        {"a neighbour on one, noise on the other: one", {0.97, 0.3}, 0, 1},
+        {"two neighbours on two of three cores, noise on the third: one", {1, 0.95, 0.4}, 0, 1},
+        {"our own reader and decode on idle cores are no neighbour", {0.7, 0.6}, 1.2, 2},
+        {"our two threads with noise taking turns: two", {1, 1}, 1.6, 2},
+        {"our one thread beside a neighbour on the other core: one", {1, 1}, 1.0, 1},
+        {"our two threads taking turns with a neighbour on one core: one", {1, 1}, 1.5, 1},
     };
     for (const FreeCase& c : cases)
         EXPECT_EQ(ThreadBudget::freeCores(idleStart(c.busy.size()), reading(c.busy, 1.0, c.own)), c.free) << c.name;
