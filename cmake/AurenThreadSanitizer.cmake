@@ -294,10 +294,12 @@ if(TARGET AurenDiarization)
   endif()
 endif()
 
-# The echo analysis's blocks, fitted at once on its own small pool, and the
+# The echo analysis's blocks, fitted at once on its own small pool, its
+# delay windows read on one thread while others correlate, and the
 # transcript file's turns encoded in parts side by side.
 auren_tsan_tests(AurenSpeakersTsanTests LIBRARY AurenSpeakers FOLDER Tests/AurenSpeakersTests
-  TESTS Echo/EchoBlockPoolTests.cpp Echo/EchoAnalysisFramePowersTests.cpp Export/JSONExportPartsTests.cpp)
+  TESTS Echo/EchoBlockPoolTests.cpp Echo/EchoAnalysisFramePowersTests.cpp Echo/EchoAnalysisDelayFitTests.cpp
+  Export/JSONExportPartsTests.cpp)
 
 # Live speech over Whisper: the analyzer's thread against scripted decoders
 # and the tiny model on whisper.cpp, and the live model fetched from the

@@ -115,7 +115,13 @@ struct DelaySearch {
 // The delay in every 10-second window of the microphone, 10 s apart under
 // five minutes and 30 s apart from then on; windows where the call is
 // silent (root mean square at most 0.0001) are counted but not searched.
-DelaySearch delayWindows(const EchoAudioSource& microphone, const EchoAudioSource& system, std::stop_token stop = {});
+// The windows are read in order, one read at a time, on one thread while
+// up to three others correlate the windows read before (at most
+// `threadCount` threads in all, the caller's among them; the result does
+// not depend on it). Throws CancellationError when `stop` is requested (checked
+// before every window is read) and whatever a read throws.
+DelaySearch delayWindows(const EchoAudioSource& microphone, const EchoAudioSource& system, std::stop_token stop = {},
+                         std::size_t threadCount = defaultThreadCount());
 
 // The delay line through the confident windows: a robust line or a flat one
 // at their median delay, whichever more of them agree with once refined.

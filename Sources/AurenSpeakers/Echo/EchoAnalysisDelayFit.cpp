@@ -1,10 +1,12 @@
 // The delay search, the delay line and the analysis as a whole.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <utility>
 
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenSpeakers/Echo/EchoAnalysis.hpp"
+#include "AurenSpeakers/Echo/EchoBlockPool.hpp"
 #include "AurenSpeakers/Echo/EchoPhaseCorrelator.hpp"
 
 namespace auren::EchoAnalysis {
@@ -25,6 +27,9 @@ constexpr std::int64_t delayLeastAgreeingWindows = 3;
 constexpr double delayLeastAgreeingShare = 0.3;
 constexpr double delayShortestMilliseconds = 1;
 constexpr double delayLongestMilliseconds = 1500;
+// Threads of the search: one reads while the others correlate (each in a
+// slot of 12 MB).
+constexpr std::size_t delayMostThreads = 4;
 
 bool delayAgrees(const DelayWindow& window, const Line& line) {
     return std::fabs(window.milliseconds - (line.intercept + line.slope * window.centre)) < delayAgreementMilliseconds;
@@ -48,6 +53,21 @@ std::pair<std::int64_t, Line> delayRefined(const std::vector<DelayWindow>& confi
 }
 
 std::int64_t delayRounded(double value) { return static_cast<std::int64_t>(std::round(value)); }
+
+// The windows of one batch of the search in which the call was audible:
+// their starts in seconds and both tracks' samples, one slot each.
+struct DelayBatch {
+    std::vector<double> starts;
+    std::vector<std::vector<float>> microphone;
+    std::vector<std::vector<float>> system;
+};
+
+// Slot `slot` of `windows`, made on first use.
+std::vector<float>& delayWindowBuffer(std::vector<std::vector<float>>& windows, std::size_t slot) {
+    if (windows.size() <= slot) windows.resize(slot + 1);
+    if (windows[slot].empty()) windows[slot].assign(static_cast<std::size_t>(PhaseCorrelator::length), 0.0f);
+    return windows[slot];
+}
 
 }  // namespace
 
@@ -146,37 +166,65 @@ bool accepts(const DelayFit& fit, double microphoneSeconds) {
            !std::isnan(atStart) && !std::isnan(atEnd);
 }
 
-DelaySearch delayWindows(const EchoAudioSource& microphone, const EchoAudioSource& system, std::stop_token stop) {
+DelaySearch delayWindows(const EchoAudioSource& microphone, const EchoAudioSource& system, std::stop_token stop,
+                         std::size_t threadCount) {
     const std::int64_t samples = microphone.sampleCount();
     const double rate = static_cast<double>(sampleRate);
     const double hop =
         static_cast<double>(samples) / rate < delayLongRecordingSeconds ? delayShortHopSeconds : delayLongHopSeconds;
-    PhaseCorrelator correlator;
-    std::vector<float> micWindow(static_cast<std::size_t>(PhaseCorrelator::length), 0.0f);
-    std::vector<float> systemWindow(static_cast<std::size_t>(PhaseCorrelator::length), 0.0f);
+    std::vector<double> starts;
+    for (double t = 0; delayRounded((t + delayWindowSeconds) * rate) <= samples; t += hop) starts.push_back(t);
     DelaySearch search;
-    for (double t = 0; delayRounded((t + delayWindowSeconds) * rate) <= samples; t += hop) {
-        if (stop.stop_requested()) throw CancellationError();
-        const std::int64_t start = delayRounded(t * rate);
-        system.read(start, PhaseCorrelator::length, systemWindow.data());
-        float squares = 0;
-        for (const float sample : systemWindow) squares += sample * sample;
-        const float rootMeanSquare = std::sqrt(squares / static_cast<float>(PhaseCorrelator::length));
-        if (rootMeanSquare > delayAudibleRootMeanSquare) {
-            microphone.read(start, PhaseCorrelator::length, micWindow.data());
-            const auto peak = correlator.peak(micWindow, systemWindow);
-            search.windows.push_back(DelayWindow{t + delayWindowSeconds / 2,
-                                                 static_cast<double>(peak.lag) * 1000 / rate, peak.ratio});
+    if (starts.empty()) return search;
+
+    // The windows go in batches: while one thread reads the next batch, in
+    // order, the others correlate this one, each window in a slot of its own.
+    EchoBlockPool pool(std::clamp<std::size_t>(std::min(threadCount, starts.size() + 1), 1, delayMostThreads));
+    const std::size_t batch = std::max<std::size_t>(pool.threadCount() - 1, 1);
+    PhaseCorrelator correlator(batch);
+    std::array<DelayBatch, 2> batches;
+    std::size_t unread = 0;
+    const auto read = [&](DelayBatch& into) {
+        into.starts.clear();
+        for (const std::size_t end = std::min(unread + batch, starts.size()); unread < end; ++unread) {
+            if (stop.stop_requested()) throw CancellationError();
+            const std::size_t slot = into.starts.size();
+            const std::int64_t start = delayRounded(starts[unread] * rate);
+            std::vector<float>& systemWindow = delayWindowBuffer(into.system, slot);
+            system.read(start, PhaseCorrelator::length, systemWindow.data());
+            float squares = 0;
+            for (const float sample : systemWindow) squares += sample * sample;
+            const float rootMeanSquare = std::sqrt(squares / static_cast<float>(PhaseCorrelator::length));
+            if (rootMeanSquare > delayAudibleRootMeanSquare) {
+                microphone.read(start, PhaseCorrelator::length, delayWindowBuffer(into.microphone, slot).data());
+                into.starts.push_back(starts[unread]);
+            }
+            ++search.total;
         }
-        ++search.total;
+    };
+    read(batches[0]);
+    std::vector<PhaseCorrelator::Peak> peaks(batch);
+    for (std::size_t round = 0;; ++round) {
+        const DelayBatch& current = batches[round % 2];
+        const bool more = unread < starts.size();
+        pool.forEach(current.starts.size() + (more ? 1 : 0), [&](std::size_t job) {
+            if (more && job == 0) return read(batches[(round + 1) % 2]);
+            const std::size_t slot = more ? job - 1 : job;
+            peaks[slot] = correlator.peak(slot, current.microphone[slot], current.system[slot]);
+        });
+        for (std::size_t slot = 0; slot < current.starts.size(); ++slot) {
+            search.windows.push_back(DelayWindow{current.starts[slot] + delayWindowSeconds / 2,
+                                                 static_cast<double>(peaks[slot].lag) * 1000 / rate,
+                                                 peaks[slot].ratio});
+        }
+        if (!more) return search;
     }
-    return search;
 }
 
 Result analyze(const EchoAudioSource& microphone, const EchoAudioSource* system, const ProgressFunction& progress,
                std::stop_token stop, std::size_t threadCount) {
     if (system == nullptr || system->sampleCount() < 1) return Result{Verdict::noSystemAudio, std::nullopt, std::nullopt};
-    const auto search = delayWindows(microphone, *system, stop);
+    const auto search = delayWindows(microphone, *system, stop, threadCount);
     if (progress) progress(0.1);
     if (search.total >= 1 && search.windows.empty()) return Result{Verdict::noSystemAudio, std::nullopt, std::nullopt};
 

@@ -2,15 +2,19 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <optional>
 #include <random>
 #include <stdexcept>
 #include <stop_token>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -146,6 +150,103 @@ TEST(EchoAnalysisDelayFit, WindowsAreTenSecondsApartUnderFiveMinutesAndThirtyFro
         const auto search = EchoAnalysis::delayWindows(SilentSource(c.samples), SilentSource(c.samples));
         EXPECT_EQ(search.total, c.windows) << c.samples;
         EXPECT_TRUE(search.windows.empty()) << c.samples;
+    }
+}
+
+// A track in memory that logs its reads (name and first sample), fails the
+// read numbered `failAt` (counting from 0), and counts reads that overlap.
+class LoggedSource final : public EchoAudioSource {
+public:
+    struct Log {
+        std::mutex mutex;
+        std::vector<std::pair<char, std::int64_t>> reads;
+        std::atomic<int> inFlight{0};
+        std::atomic<int> overlaps{0};
+        std::optional<std::size_t> failAt;
+    };
+    LoggedSource(std::vector<float> samples, char name, Log& log) : audio_(std::move(samples)), name_(name), log_(log) {}
+    std::int64_t sampleCount() const override { return audio_.sampleCount(); }
+    void read(std::int64_t from, std::int64_t count, float* destination) const override {
+        if (log_.inFlight.fetch_add(1) > 0) ++log_.overlaps;
+        bool fail = false;
+        {
+            const std::lock_guard lock(log_.mutex);
+            fail = log_.failAt == log_.reads.size();
+            log_.reads.emplace_back(name_, from);
+        }
+        if (!fail) audio_.read(from, count, destination);
+        --log_.inFlight;
+        if (fail) throw std::runtime_error("read " + std::to_string(from));
+    }
+
+private:
+    InMemoryEchoAudio audio_;
+    char name_;
+    Log& log_;
+};
+
+TEST(EchoAnalysisDelayFit, TheSearchIsTheSameOnAnyNumberOfThreads) {
+    // 130 s, 13 windows: the call is silent in windows 2, 3 and 7 and heard
+    // 80 ms late, a little later every window.
+    auto system = noise(130 * rate, 0.1f, 8);
+    for (const std::int64_t silent : {2, 3, 7}) {
+        std::fill(system.begin() + silent * 10 * rate, system.begin() + (silent + 1) * 10 * rate, 0.0f);
+    }
+    std::vector<float> microphone = noise(130 * rate, 0.01f, 9);
+    for (std::int64_t i = 0; i < 130 * rate; ++i) {
+        const std::int64_t from = i - 1280 - i / (10 * rate) * 3;
+        if (from >= 0) microphone[static_cast<std::size_t>(i)] += 0.3f * system[static_cast<std::size_t>(from)];
+    }
+    std::optional<EchoAnalysis::DelaySearch> alone;
+    std::vector<std::pair<char, std::int64_t>> aloneReads;
+    for (const std::size_t threads : {1, 2, 3, 4, 8}) {
+        LoggedSource::Log log;
+        const auto search = EchoAnalysis::delayWindows(LoggedSource(microphone, 'm', log),
+                                                       LoggedSource(system, 's', log), {}, threads);
+        EXPECT_EQ(log.overlaps.load(), 0) << threads;
+        if (!alone) {
+            alone = search;
+            aloneReads = log.reads;
+            continue;
+        }
+        EXPECT_EQ(search.total, alone->total) << threads;
+        EXPECT_EQ(search.windows, alone->windows) << threads;
+        EXPECT_EQ(log.reads, aloneReads) << threads;
+    }
+    ASSERT_TRUE(alone);
+    EXPECT_EQ(alone->total, 13);
+    ASSERT_EQ(alone->windows.size(), 10u);
+    EXPECT_EQ(alone->windows[2].centre, 45.0);
+    for (const auto& window : alone->windows) {
+        EXPECT_EQ(window.milliseconds, (1280 + std::floor(window.centre / 10) * 3) * 1000.0 / rate) << window.centre;
+    }
+    // Every call window read once, the microphone only where the call is heard.
+    EXPECT_EQ(aloneReads.size(), 23u);
+    EXPECT_EQ(aloneReads[0], (std::pair<char, std::int64_t>{'s', 0}));
+    EXPECT_EQ(aloneReads[1], (std::pair<char, std::int64_t>{'m', 0}));
+    EXPECT_EQ(aloneReads[4], (std::pair<char, std::int64_t>{'s', 20 * rate}));
+    EXPECT_EQ(aloneReads[5], (std::pair<char, std::int64_t>{'s', 30 * rate}));
+}
+
+TEST(EchoAnalysisDelayFit, AFailedReadEndsTheSearchWithItsErrorOnAnyNumberOfThreads) {
+    const auto system = noise(130 * rate, 0.1f, 10);
+    const auto microphone = delayed(system, 1600, 0.5f);
+    for (const std::size_t failAt : {0u, 9u, 22u}) {
+        for (const std::size_t threads : {1, 4}) {
+            LoggedSource::Log log;
+            log.failAt = failAt;
+            const LoggedSource mic(microphone, 'm', log);
+            const LoggedSource call(system, 's', log);
+            const auto expected = "read " + std::to_string(failAt / 2 * 10 * rate);
+            try {
+                EchoAnalysis::delayWindows(mic, call, {}, threads);
+                ADD_FAILURE() << failAt << " on " << threads;
+            } catch (const std::runtime_error& error) {
+                EXPECT_EQ(error.what(), expected) << threads;
+            }
+            // No window is read after the one that failed.
+            EXPECT_EQ(log.reads.size(), failAt + 1) << threads;
+        }
     }
 }
 
