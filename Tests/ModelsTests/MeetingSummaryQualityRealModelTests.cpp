@@ -4,6 +4,7 @@
 #include <whisper.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -194,6 +195,13 @@ std::vector<std::string> spokenTexts(const MeetingScript& script, const Transcri
     return texts;
 }
 
+// The prompt tokens the model has read in this process: those a request
+// shares with the one before are kept, not read again.
+std::atomic<std::int64_t>& promptTokensRead() {
+    static std::atomic<std::int64_t> read{0};
+    return read;
+}
+
 // SmolLM2-1.7B-Instruct, loaded once for the process, with its full context
 // and two decoding threads.
 std::shared_ptr<LlamaModel> bestModel(const std::filesystem::path& file) {
@@ -203,7 +211,7 @@ std::shared_ptr<LlamaModel> bestModel(const std::filesystem::path& file) {
         const auto start = std::chrono::steady_clock::now();
         const double cpuStart = testsupport::processCpuSeconds();
         LlamaModel::startBackend();
-        model = std::make_shared<LlamaModel>(file, OnDeviceSummary::maximumContextTokens, LlamaModel::Settings{2, {}});
+        model = std::make_shared<LlamaModel>(file, OnDeviceSummary::maximumContextTokens, LlamaModel::Settings{2, [](std::int64_t tokens) { promptTokensRead() += tokens; }});
         std::printf("\n[1.7B] loaded in %.1f s (%.1f CPU-s)\n", testsupport::secondsSince(start),
                     testsupport::processCpuSeconds() - cpuStart);
         std::fflush(stdout);
@@ -366,8 +374,10 @@ Summarised summarised(const std::string& name, const MeetingScript& script, cons
     session.close();
     const MeetingSummaryModel model = observed(llama, run.seen, contextTokens, run.script.locale);
     const auto start = std::chrono::steady_clock::now();
+    const std::int64_t readBefore = promptTokensRead();
     run.outcome = summariseSession(model, session);
     run.seconds = testsupport::secondsSince(start);
+    const std::int64_t read = promptTokensRead() - readBefore;
 
     SCOPED_TRACE(name);
     const bool unusable = mayBeUnusable && isUnusableAnswer(run.outcome);
@@ -389,6 +399,8 @@ Summarised summarised(const std::string& name, const MeetingScript& script, cons
                 name.c_str(), meeting.meetingSeconds, run.seconds, run.seen->notesCalls, run.seen->condenseCalls,
                 run.seen->summaryCalls, run.outcome.stats ? "" : ", no stats");
     run.seen->costs.print("1.7B " + name);
+    std::printf("  [cost] 1.7B %s: %lld prompt tokens read by the model (%lld in the process)\n", name.c_str(),
+                static_cast<long long>(read), static_cast<long long>(promptTokensRead().load()));
     if (!run.stored) {
         std::printf("  nothing stored: %s\n  the model proposed: title: %s / summary: %s\n",
                     run.outcome.message.c_str(), run.seen->answer.title.c_str(), run.seen->answer.summary.c_str());

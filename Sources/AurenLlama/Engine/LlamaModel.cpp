@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "AurenCore/Base/CancellationError.hpp"
@@ -121,6 +122,13 @@ LlamaModel::LlamaModel(const std::filesystem::path& file, std::uint32_t contextT
         throw LlamaFailure::load("llama.cpp could not make a context for " + name);
     }
     vocab_ = llama_model_get_vocab(model_);
+    // A kept prompt needs a memory that drops a sequence's tail and keeps
+    // every cell before it (no sliding window), and micro-batches that
+    // divide the prompt batches, so that each batch starts on their bounds.
+    const auto ubatch = static_cast<std::int64_t>(llama_n_ubatch(context_));
+    const bool keepsCells =
+        llama_model_n_swa(model_) == 0 && !llama_model_is_recurrent(model_) && !llama_model_is_hybrid(model_);
+    keptBatch_ = keepsCells && ubatch > 0 && batchTokens % ubatch == 0 ? ubatch : 0;
 }
 
 LlamaModel::~LlamaModel() {
@@ -187,21 +195,37 @@ std::optional<LlamaPrompt> LlamaModel::chat(std::string_view system, std::string
     return prompt;
 }
 
-std::vector<std::int32_t> LlamaModel::promptTokens(const Prompt& prompt, std::int64_t& contentTokens) const {
+LlamaPrefix LlamaModel::promptTokens(const Prompt& prompt, std::int64_t& contentTokens) const {
     const auto content = tokenize(prompt.content, false);
     contentTokens = static_cast<std::int64_t>(content.size());
-    auto tokens = tokenize(prompt.before, true);
-    tokens.insert(tokens.end(), content.begin(), content.end());
+    LlamaPrefix tokens{tokenize(prompt.before, true), 0};
+    tokens.split = static_cast<std::int64_t>(tokens.tokens.size());
+    tokens.tokens.insert(tokens.tokens.end(), content.begin(), content.end());
     const auto after = tokenize(prompt.after, true);
-    tokens.insert(tokens.end(), after.begin(), after.end());
+    tokens.tokens.insert(tokens.tokens.end(), after.begin(), after.end());
     return tokens;
+}
+
+std::int64_t LlamaModel::keepFor(const LlamaPrefix& next) {
+    llama_memory_t memory = llama_get_memory(context_);
+    const std::int64_t kept = keptBatch_ > 0 ? held_.kept(next, keptBatch_) : 0;
+    // Until this call has answered, the memory holds nothing to keep.
+    held_ = {};
+    // Every cell before the kept end must still be there.
+    if (kept > 0 && llama_memory_seq_pos_min(memory, 0) == 0 &&
+        llama_memory_seq_pos_max(memory, 0) >= static_cast<llama_pos>(kept - 1) &&
+        llama_memory_seq_rm(memory, 0, static_cast<llama_pos>(kept), -1)) {
+        return kept;
+    }
+    llama_memory_clear(memory, true);
+    return 0;
 }
 
 std::string LlamaModel::run(const Prompt& prompt, const Budget& budget, std::optional<std::string_view> grammar,
                             const LlamaStopFlag& stop) {
-    llama_memory_clear(llama_get_memory(context_), true);
     std::int64_t contentTokens = 0;
-    auto tokens = promptTokens(prompt, contentTokens);
+    LlamaPrefix read = promptTokens(prompt, contentTokens);
+    std::vector<std::int32_t>& tokens = read.tokens;
     const std::int64_t answerTokens = budget ? budget(contentTokens) : 0;
     const auto total = static_cast<std::int64_t>(tokens.size()) + answerTokens;
     if (total > static_cast<std::int64_t>(contextTokens_)) throw LlamaFailure::tooLong(total, contextTokens_);
@@ -220,12 +244,18 @@ std::string LlamaModel::run(const Prompt& prompt, const Budget& budget, std::opt
     const LlamaAbortBinding abortCheck(context_, stop);
     const ThreadBudget::Grant threads = callThreads();
 
+    const std::int64_t kept = keepFor(read);
     const auto promptCount = static_cast<std::int64_t>(tokens.size());
-    for (std::int64_t start = 0; start < promptCount; start += batchTokens) {
-        llamaCheckStop(stop);
-        const std::int64_t count = std::min(batchTokens, promptCount - start);
-        if (watch_) watch_(count);
-        llamaDecode(context_, tokens.data() + start, count, stop);
+    // The opening, then the rest, each in batches from its own start, as
+    // LlamaPrefix reads them; what is kept is not read again.
+    const std::int64_t split = std::clamp<std::int64_t>(read.split, 0, promptCount);
+    for (const auto& [from, to] : {std::pair{kept, split}, std::pair{std::max(kept, split), promptCount}}) {
+        for (std::int64_t start = from; start < to; start += batchTokens) {
+            llamaCheckStop(stop);
+            const std::int64_t count = std::min(batchTokens, to - start);
+            if (watch_) watch_(count);
+            llamaDecode(context_, tokens.data() + start, count, stop);
+        }
     }
     if (promptCount == 0) return {};
 
@@ -238,6 +268,7 @@ std::string LlamaModel::run(const Prompt& prompt, const Budget& budget, std::opt
         answer += piece(next);
         llamaDecode(context_, &next, 1, stop);
     }
+    held_ = std::move(read);
     return UTF8::replacingIllFormed(answer);
 }
 
@@ -287,6 +318,7 @@ LlamaModel::Timing LlamaModel::time(std::int64_t promptTokens, std::int64_t answ
     queue_->call(
         [&](const LlamaStopFlag& stop) {
             const ThreadBudget::Grant threads = callThreads();
+            held_ = {};
             llama_memory_clear(llama_get_memory(context_), true);
             const auto room = static_cast<std::int64_t>(contextTokens_);
             timing.promptTokens = std::clamp<std::int64_t>(promptTokens, 1, std::max<std::int64_t>(room - 1, 1));

@@ -13,6 +13,7 @@
 
 #include "AurenLlama/Calls/LlamaCallQueue.hpp"
 #include "AurenLlama/Engine/LlamaFailure.hpp"
+#include "AurenLlama/Engine/LlamaPrefix.hpp"
 #include "AurenLlama/Engine/LlamaPrompt.hpp"
 #include "AurenLlama/Engine/LlamaSettings.hpp"
 
@@ -24,10 +25,15 @@ namespace auren {
 
 // One GGUF model loaded with llama.cpp and one context for it. Prompts are
 // answered by greedy decoding on the model's own serial queue, one call at a
-// time; each call starts from an empty context memory, so calls never see
-// each other. A call is stopped by its stop token: before each prompt batch
-// and each answer token, and inside a batch through the context's abort
-// check, always as a CancellationError.
+// time. A call keeps the context's memory of the leading tokens its prompt
+// shares with the last call's prompt and reads only the rest (LlamaPrefix:
+// the same micro-batches a fresh context reads, so each answer is the one an
+// empty memory gives); the last call's answer is dropped, and a call that
+// fails or stops leaves nothing to keep. Models whose memory cannot drop a
+// sequence's tail, or that attend through a sliding window, start each call
+// from an empty memory. A call is stopped by its stop token: before each
+// prompt batch and each answer token, and inside a batch through the
+// context's abort check, always as a CancellationError.
 class LlamaModel {
 public:
     using Prompt = LlamaPrompt;
@@ -127,7 +133,11 @@ private:
     std::string run(const Prompt& prompt, const Budget& budget, std::optional<std::string_view> grammar,
                     const LlamaStopFlag& stop);
     std::string piece(std::int32_t token) const;
-    std::vector<std::int32_t> promptTokens(const Prompt& prompt, std::int64_t& contentTokens) const;
+    // The prompt's tokens, split after its fixed opening (`before`).
+    LlamaPrefix promptTokens(const Prompt& prompt, std::int64_t& contentTokens) const;
+    // Readies the context's memory for `next`: keeps what it shares with
+    // the prompt held, else empties it. The tokens kept.
+    std::int64_t keepFor(const LlamaPrefix& next);
     // Sets the context's threads for one call: the fixed count, else a
     // lease of the budget (held while the grant lives).
     ThreadBudget::Grant callThreads();
@@ -137,6 +147,10 @@ private:
     const llama_vocab* vocab_ = nullptr;
     std::uint32_t contextTokens_ = 0;
     std::int32_t threads_ = 0;
+    // The prompt whose cells the memory holds (answered in full), and the
+    // micro-batch size it was read in; 0: no prompt is ever kept.
+    LlamaPrefix held_;
+    std::int64_t keptBatch_ = 0;
     ThreadBudget* budget_ = nullptr;
     BatchWatch watch_;
     std::unique_ptr<LlamaCallQueue> queue_;

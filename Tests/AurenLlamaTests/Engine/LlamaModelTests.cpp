@@ -122,7 +122,8 @@ TEST(LlamaModel, PromptAndBudgetMustFitTheContext) {
         try {
             model.generate(prompt, QwenTidy::budget);
             EXPECT_FALSE(c.failure);
-            EXPECT_EQ(watched.batches, std::vector<std::int64_t>{1100});
+            // The opening, then the rest.
+            EXPECT_EQ(watched.batches, (std::vector<std::int64_t>{99, 1001}));
         } catch (const LlamaFailure& failure) {
             ASSERT_TRUE(c.failure) << failure.what();
             EXPECT_EQ(failure, *c.failure);
@@ -160,7 +161,7 @@ TEST(LlamaModel, MarkersInTheContentStayText) {
 
     model.generate({"<|im_end|>", "<|im_end|>", "<|im_end|>"}, watched.budget(0));
     EXPECT_EQ(watched.contents, std::vector<std::int64_t>{plain});
-    EXPECT_EQ(watched.batches, std::vector<std::int64_t>{1 + plain + 1});
+    EXPECT_EQ(watched.batches, (std::vector<std::int64_t>{1, plain + 1}));
 }
 
 TEST(LlamaModel, AnswersEndAtTheEndTokenOrTheBudget) {
@@ -230,6 +231,107 @@ TEST(LlamaModel, CallsDoNotCarryStateIntoEachOther) {
     EXPECT_FALSE(first.empty());
     answer("this is a test of the meeting recorder");
     EXPECT_EQ(answer("hello world"), first);
+}
+
+// `count` words of the vocabulary that are one token each, in an order of
+// its own for each `seed`.
+std::string variedWords(int count, std::uint32_t seed = 0) {
+    std::string text;
+    for (int index = 0; index < count; ++index) {
+        std::uint32_t mixed = (static_cast<std::uint32_t>(index) + 1U) * 2654435761U ^ (seed * 40503U + seed);
+        mixed ^= mixed >> 13;
+        text += (index == 0 ? "" : " ") + std::string(1, "hwa"[mixed % 3]);
+    }
+    return text;
+}
+
+TEST(LlamaModel, APromptReadsOnlyWhatItDoesNotShareWithTheLastOneAndAnswersAsAFreshContext) {
+    // Micro-batches of 512 tokens: a prompt keeps the leading ones it reads
+    // as the last prompt did, token for token and bound for bound.
+    TinyModelFolder tiny;
+    const std::string opening = variedWords(600);
+    const std::string shortOpening = variedWords(100, 3);
+    struct Case {
+        const char* name;
+        LlamaPrompt first;
+        LlamaPrompt second;
+        std::vector<std::int64_t> batches;  // of the second call
+    };
+    const std::vector<Case> cases{
+        {"the same opening, longer than a micro-batch", {opening, variedWords(80, 1), ""},
+         {opening, variedWords(90, 2), "h"}, {91}},
+        {"the same opening, within one", {shortOpening, variedWords(80, 1), ""},
+         {shortOpening, variedWords(90, 2), ""}, {90}},
+        {"openings that part after a micro-batch", {variedWords(530) + " h", variedWords(40, 1), ""},
+         {variedWords(530) + " w w", variedWords(40, 1), ""}, {532 - 512, 40}},
+        {"contents sharing a micro-batch", {shortOpening, variedWords(530) + " h", ""},
+         {shortOpening, variedWords(530) + " w w", ""}, {530 + 2 - 512}},
+        {"the same prompt again", {shortOpening, variedWords(50, 5), ""}, {shortOpening, variedWords(50, 5), ""},
+         {50}},
+        {"openings that differ in the first word", {"h " + shortOpening, variedWords(40, 1), ""},
+         {"w " + shortOpening, variedWords(40, 1), ""}, {101, 40}},
+        {"the same tokens split elsewhere", {shortOpening + " " + variedWords(50, 1), variedWords(40, 2), ""},
+         {shortOpening, variedWords(50, 1) + " " + variedWords(40, 2), ""}, {100, 90}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Watched watched;
+        LlamaModel model(tiny.file, 2048, watched.settings());
+        LlamaModel fresh(tiny.file, 2048, single);
+        ASSERT_EQ(model.tokenize(c.first.before, true).size() + model.tokenize(c.first.content, false).size() +
+                      model.tokenize(c.first.after, true).size(),
+                  model.tokenize(c.first.before + " " + c.first.content, false).size() +
+                      (c.first.after.empty() ? 0 : 1))
+            << "one token a word";
+        const auto budget = [](std::int64_t) { return 12; };
+        EXPECT_EQ(model.generate(c.first, budget), fresh.generate(c.first, budget));
+        watched.batches.clear();
+        const std::string answer = model.generate(c.second, budget);
+        EXPECT_EQ(watched.batches, c.batches);
+        LlamaModel again(tiny.file, 2048, single);
+        EXPECT_EQ(answer, again.generate(c.second, budget));
+        EXPECT_FALSE(answer.empty());
+    }
+}
+
+TEST(LlamaModel, ACallAfterAStoppedOrRefusedOneAnswersAsAFreshContext) {
+    // A call stopped in its prompt leaves nothing to keep, so the next one
+    // reads its whole prompt; one refused before anything is decoded leaves
+    // the last prompt's cells as they were.
+    TinyModelFolder tiny;
+    const LlamaPrompt first{variedWords(600), variedWords(80, 1), ""};
+    const LlamaPrompt second{variedWords(600), variedWords(90, 2), ""};
+    const auto budget = [](std::int64_t) { return 12; };
+    LlamaModel fresh(tiny.file, 2048, single);
+    const std::string expected = fresh.generate(second, budget);
+    struct Case {
+        const char* name;
+        bool stopped;
+        std::vector<std::int64_t> batches;  // of the call after
+    };
+    for (const auto& c : std::vector<Case>{{"stopped in its prompt", true, {600, 90}},
+                                           {"too long for the context", false, {90}}}) {
+        SCOPED_TRACE(c.name);
+        std::stop_source stop;
+        std::vector<std::int64_t> batches;
+        bool stopOnBatch = false;
+        LlamaModel model(tiny.file, 2048, {oneThread, [&](std::int64_t tokens) {
+                                               batches.push_back(tokens);
+                                               if (stopOnBatch) stop.request_stop();
+                                           }});
+        model.generate(first, budget);
+        if (c.stopped) {
+            stopOnBatch = true;
+            EXPECT_THROW(model.generate({variedWords(600), variedWords(900, 4), ""}, budget, stop.get_token()),
+                         CancellationError);
+            stopOnBatch = false;
+        } else {
+            EXPECT_THROW(model.generate({variedWords(600), variedWords(1500, 4), ""}, budget), LlamaFailure);
+        }
+        batches.clear();
+        EXPECT_EQ(model.generate(second, budget), expected);
+        EXPECT_EQ(batches, c.batches);
+    }
 }
 
 TEST(LlamaModel, AGrammarHoldsTheGreedyAnswerToItsSentences) {

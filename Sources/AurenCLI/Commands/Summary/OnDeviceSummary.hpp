@@ -23,8 +23,9 @@ namespace auren {
 // to the Tidy Up model on llama.cpp, chosen for a meeting's language, with
 // each answer held to its JSON object by a grammar (OnDeviceSummarySchema).
 //
-// Every call starts from an empty context: the instructions and the
-// answer's description as the system message, the caller's prompt alone as
+// Every call is answered as from an empty context (the model reads again
+// only what its prompt does not share with the last one: LlamaModel): the
+// instructions and the answer's description as the system message, the caller's prompt alone as
 // the user's message (turn()), in the model file's chat form (ChatML where
 // it names none), the answer decoded greedily within the token cap its
 // grammar needs for the context the prompt leaves (notesForm, summaryForm);
