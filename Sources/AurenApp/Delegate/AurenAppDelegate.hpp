@@ -11,6 +11,7 @@
 #include "AurenApp/Delegate/AppMeetingSide.hpp"
 #include "AurenApp/Delegate/AppMeetingStart.hpp"
 #include "AurenApp/Delegate/AppParts.hpp"
+#include "AurenApp/Delegate/AppShared.hpp"
 #include "AurenAppModel/Delegate/MeetingAppState.hpp"
 #include "AurenAppModel/DictationControl/DictationKeyHandling.hpp"
 #include "AurenAppModel/DictationControl/DictationLanguageControl.hpp"
@@ -245,38 +246,33 @@ private:
     void applicationActivated(int pid);
     std::weak_ptr<AurenAppDelegate> weak() { return weak_from_this(); }
 
-    AppParts parts_;
-    AppHooks hooks_;
+    // What the parts below reach of the app besides the delegate's public
+    // face; first, as they are made over it.
+    AppShared shared_;
     Log log_{"insertion"};
-    Log appLog_{"app"};
     WordListStore wordListStore_;
-    std::unique_ptr<StatusItem> statusItem_;
     std::shared_ptr<DictationController> controller_;
     std::shared_ptr<DictationLanguageControl> language_;
     std::shared_ptr<DictationSwitch> switch_;
     std::unique_ptr<DictationKeyHandling> keys_;
     // The dictation corrections before a key press took the current ones.
     CorrectionList correctionsBeforePress_;
-    std::optional<LaunchedTask<void>> languageLoad_;
     std::unique_ptr<MainWindowController> mainWindow_;
     std::unique_ptr<AppAppearance> appearance_;
     bool launched_ = false;
     bool terminating_ = false;
 
-    // The meeting side; it reaches the tray icon, the parts and the menu
-    // rebuild through the delegate.
+    // The meeting side; it reaches the tray icon and the parts through
+    // `shared_`, the menu rebuild through the delegate's public face.
     std::unique_ptr<AppMeetingSide> meetingSide_;
-    friend class AppMeetingSide;
     // The start of a meeting, with the New Meeting Recording panel.
     std::unique_ptr<AppMeetingStart> meetingStart_;
-    friend class AppMeetingStart;
-    // The setup assistant; it reaches the parts, the hooks, the language
-    // side and the main window through the delegate.
+    // The setup assistant; it reaches the parts, the hooks and the language
+    // load through `shared_`, the language side and the main window through
+    // the delegate's public face.
     std::unique_ptr<AppSetupAssistant> setupAssistant_;
-    friend class AppSetupAssistant;
     // The menu bar, About and the updates; gone before the main window.
     std::unique_ptr<AppMenus> menus_;
-    friend class AppMenus;
 };
 
 }  // namespace auren

@@ -31,9 +31,9 @@ MeetingCommands& AurenAppDelegate::meetingCommands() {
     MeetingAppState& state = meetings();
     if (state.meetingCommands) return *state.meetingCommands;
     const std::weak_ptr<AurenAppDelegate> weakSelf = weak();
-    const std::filesystem::path speakers = parts_.supportFolder / "Speakers";
+    const std::filesystem::path speakers = shared_.parts.supportFolder / "Speakers";
     MeetingCommandParts commandParts{
-        .main = parts_.main,
+        .main = shared_.parts.main,
         .uses = [weakSelf]() -> SessionUses* {
             return commandsWeakly<SessionUses*>(weakSelf, nullptr, [](AurenAppDelegate& self) -> SessionUses* {
                 return self.meetings().controller ? &self.meetings().controller->uses() : nullptr;
@@ -85,9 +85,9 @@ MeetingCommands& AurenAppDelegate::meetingCommands() {
             [weakSelf] {
                 if (const std::shared_ptr<AurenAppDelegate> self = weakSelf.lock()) self->rebuildMenu();
             },
-        .defaults = parts_.defaults,
+        .defaults = shared_.parts.defaults,
         .forgetVoiceSamples =
-            [speakers, &env = parts_.env.get()](const std::string& sessionID) {
+            [speakers, &env = shared_.parts.env.get()](const std::string& sessionID) {
                 const SpeakerProfileStore store(speakers, env);
                 VoiceProfileService::forgetMeeting(sessionID, store, env);
             },

@@ -62,7 +62,7 @@ MainWindowController& AurenAppDelegate::mainWindowController() {
             const auto self = weakSelf.lock();
             return self ? self->makeSection(section) : nullptr;
         },
-        .defaults = parts_.defaults,
+        .defaults = shared_.parts.defaults,
     });
     mainWindow_->onVisibilityChange = openingWeakly(weakSelf, [](AurenAppDelegate& self, bool visible) {
         self.meetingStart().setDockPresence(visible, openingDockReason);
@@ -71,7 +71,7 @@ MainWindowController& AurenAppDelegate::mainWindowController() {
     mainWindow_->onSectionChange = openingWeakly(
         weakSelf, [](AurenAppDelegate& self, std::optional<MainSection> section) { self.mainSectionChanged(section); });
     mainWindow_->onBecomeKey = openingWeakly(weakSelf, [](AurenAppDelegate& self, std::optional<MainSection> section) {
-        if (section == MainSection::history || section == MainSection::settings) self.hooks_.settings.reloadHistory();
+        if (section == MainSection::history || section == MainSection::settings) self.shared_.hooks.settings.reloadHistory();
     });
     menus_->mainWindowMade();
     return *mainWindow_;
@@ -86,18 +86,18 @@ QWidget* AurenAppDelegate::makeSection(MainSection section) {
                                          [](AurenAppDelegate& self, SetupAction action) { self.performSetup(action); }),
                 .opacity = openingWeakly(weakSelf,
                                          [](AurenAppDelegate& self, double opacity) {
-                                             if (self.hooks_.settings.changePreviewOpacity) {
-                                                 self.hooks_.settings.changePreviewOpacity(opacity);
+                                             if (self.shared_.hooks.settings.changePreviewOpacity) {
+                                                 self.shared_.hooks.settings.changePreviewOpacity(opacity);
                                                  return;
                                              }
                                              self.overlayOpacity = std::clamp(opacity, 0.3, 1.0);
                                              try {
-                                                 self.parts_.defaults.set("previewOpacity", self.overlayOpacity);
+                                                 self.shared_.parts.defaults.set("previewOpacity", self.overlayOpacity);
                                              } catch (const std::exception&) {
-                                                 self.appLog_.error("Could not store the preview opacity: %{public}s",
+                                                 self.shared_.appLog.error("Could not store the preview opacity: %{public}s",
                                                                     {errorDescription(std::current_exception())});
                                              }
-                                             self.hooks_.setOverlayOpacity(self.overlayOpacity);
+                                             self.shared_.hooks.setOverlayOpacity(self.overlayOpacity);
                                              self.updateSettings();
                                          }),
                 .language = openingWeakly(weakSelf,
@@ -108,13 +108,13 @@ QWidget* AurenAppDelegate::makeSection(MainSection section) {
                     weakSelf, [](AurenAppDelegate& self, HotkeyChoice choice) { self.changeShortcut(choice); }),
                 .retention = openingWeakly(weakSelf,
                                            [](AurenAppDelegate& self, HistoryRetention retention) {
-                                               self.hooks_.settings.changeHistoryRetention(retention);
+                                               self.shared_.hooks.settings.changeHistoryRetention(retention);
                                            }),
                 .appearance = openingWeakly(
                     weakSelf, [](AurenAppDelegate& self, AppearanceChoice choice) { self.changeAppearance(choice); }),
             });
         case MainSection::meetings:
-            if (QWidget* const pane = hooks_.settings.makeMeetingsPane()) return pane;
+            if (QWidget* const pane = shared_.hooks.settings.makeMeetingsPane()) return pane;
             if (QWidget* const pane = makeMeetingsPane()) return pane;
             return SectionPlaceholder::make(section, SectionPlaceholder::meetingsUnavailableText);
         case MainSection::history:
@@ -124,21 +124,21 @@ QWidget* AurenAppDelegate::makeSection(MainSection section) {
         case MainSection::tidy:
             break;
     }
-    if (QWidget* const pane = hooks_.settings.makeSectionPane(section)) return pane;
+    if (QWidget* const pane = shared_.hooks.settings.makeSectionPane(section)) return pane;
     return SectionPlaceholder::make(section, SectionPlaceholder::text(section));
 }
 
 QWidget* AurenAppDelegate::makeMeetingsPane() {
     const std::shared_ptr<MeetingController>& controller = meetings().controller;
-    WorkerPool* const workers = parts_.main->workers();
+    WorkerPool* const workers = shared_.parts.main->workers();
     if (!controller || workers == nullptr) return nullptr;
     MeetingsPane* const pane = MeetingsSection::makeMeetingsPane(MeetingsSectionParts{
-        .env = parts_.env,
-        .main = parts_.main,
+        .env = shared_.parts.env,
+        .main = shared_.parts.main,
         .timer = workers->timer(),
-        .defaults = parts_.defaults,
+        .defaults = shared_.parts.defaults,
         .sessionsFolder = controller->root(),
-        .catalog = MeetingCatalogRead::Dependencies::live(parts_.env, parts_.supportFolder),
+        .catalog = MeetingCatalogRead::Dependencies::live(shared_.parts.env, shared_.parts.supportFolder),
         // The registry lives with the controller the delegate keeps.
         .uses = [weakSelf = weak()]() -> SessionUses* {
             const std::shared_ptr<AurenAppDelegate> self = weakSelf.lock();
@@ -164,7 +164,7 @@ QWidget* AurenAppDelegate::makeMeetingsPane() {
         if (!self->learning) return LiveTextLearning{.problem = std::string(AppCorrections::unavailableProblem)};
         return self->learning->learnMeeting(state, heard, meant);
     };
-    pane->knownNames = [&env = parts_.env, folder = parts_.supportFolder / "Speakers"] {
+    pane->knownNames = [&env = shared_.parts.env, folder = shared_.parts.supportFolder / "Speakers"] {
         std::vector<std::string> names;
         try {
             const SpeakerProfileStore store(folder, env);
@@ -205,8 +205,8 @@ QWidget* AurenAppDelegate::makeMeetingsPane() {
     // child).
     TranscriptFiles* files = TranscriptFiles::install(
         *pane, TranscriptFiles::Request{
-                   .env = parts_.env,
-                   .people = MeetingCatalogRead::Dependencies::live(parts_.env, parts_.supportFolder).people,
+                   .env = shared_.parts.env,
+                   .people = MeetingCatalogRead::Dependencies::live(shared_.parts.env, shared_.parts.supportFolder).people,
                    .runRename =
                        [weakSelf = weak()](const SessionSummary& session, const MeetingRenameRequest& request) {
                            const std::shared_ptr<AurenAppDelegate> self = weakSelf.lock();
@@ -240,7 +240,7 @@ QWidget* AurenAppDelegate::makeMeetingsPane() {
         return MeetingRecordingControls::of(*self->meetingSide().state().recording);
     };
     pane->updateButtons();
-    if (hooks_.settings.meetingsPaneMade) hooks_.settings.meetingsPaneMade(pane);
+    if (shared_.hooks.settings.meetingsPaneMade) shared_.hooks.settings.meetingsPaneMade(pane);
     return pane;
 }
 
@@ -258,19 +258,19 @@ void AurenAppDelegate::mainSectionChanged(std::optional<MainSection> section) {
         startSettingsRefresh();
     } else {
         try {
-            parts_.defaults.set(MainWindowLaunch::lastSectionKey, std::string(MainSections::storageName(*section)));
+            shared_.parts.defaults.set(MainWindowLaunch::lastSectionKey, std::string(MainSections::storageName(*section)));
         } catch (const std::exception&) {
-            appLog_.error("Could not store the last section: %{public}s", {errorDescription(std::current_exception())});
+            shared_.appLog.error("Could not store the last section: %{public}s", {errorDescription(std::current_exception())});
         }
         stopRefresh();
     }
-    if (*section == MainSection::settings || *section == MainSection::history) hooks_.settings.reloadHistory();
+    if (*section == MainSection::settings || *section == MainSection::history) shared_.hooks.settings.reloadHistory();
     updateSettings();
 }
 
 MainSection AurenAppDelegate::lastMainSection() const {
     if (mainWindow_ && mainWindow_->current()) return *mainWindow_->current();
-    const std::optional<std::string> stored = parts_.defaults.string(MainWindowLaunch::lastSectionKey);
+    const std::optional<std::string> stored = shared_.parts.defaults.string(MainWindowLaunch::lastSectionKey);
     const std::optional<MainSection> named = stored ? MainSections::named(*stored) : std::nullopt;
     // Settings is never kept as the last section; a file that says so anyway
     // opens where a fresh one does.
@@ -279,17 +279,17 @@ MainSection AurenAppDelegate::lastMainSection() const {
 }
 
 void AurenAppDelegate::openMainWindowAtLaunch() {
-    if (hooks_.openMainWindowAtLaunch) {
-        hooks_.openMainWindowAtLaunch();
+    if (shared_.hooks.openMainWindowAtLaunch) {
+        shared_.hooks.openMainWindowAtLaunch();
         return;
     }
-    if (!MainWindowLaunch::opensAtLaunch(parts_.defaults)) return;
+    if (!MainWindowLaunch::opensAtLaunch(shared_.parts.defaults)) return;
     std::set<std::string, std::less<>> known;
     for (const MainSection section : MainSections::all) {
         if (section != MainSection::settings) known.emplace(MainSections::storageName(section));
     }
-    const std::string name = MainWindowLaunch::section(parts_.defaults.string(MainWindowLaunch::lastSectionKey), known,
-                                                       hooks_.settings.meetingRecording());
+    const std::string name = MainWindowLaunch::section(shared_.parts.defaults.string(MainWindowLaunch::lastSectionKey), known,
+                                                       shared_.hooks.settings.meetingRecording());
     mainWindowController().show(MainSections::named(name).value_or(MainSection::history), true);
     updateSettings();
 }
@@ -334,22 +334,22 @@ bool AurenAppDelegate::applicationShouldHandleReopen() {
 }
 
 void AurenAppDelegate::applyAppearance() {
-    if (hooks_.applyAppearance) {
-        hooks_.applyAppearance();
+    if (shared_.hooks.applyAppearance) {
+        shared_.hooks.applyAppearance();
         return;
     }
     if (!appearance_) appearance_ = std::make_unique<AppAppearance>();
-    appearance_->apply(AppearanceChoice::saved(parts_.defaults));
+    appearance_->apply(AppearanceChoice::saved(shared_.parts.defaults));
 }
 
 void AurenAppDelegate::changeAppearance(AppearanceChoice choice) {
     try {
-        choice.store(parts_.defaults);
+        choice.store(shared_.parts.defaults);
     } catch (const std::exception&) {
-        appLog_.error("Could not store the appearance: %{public}s", {errorDescription(std::current_exception())});
+        shared_.appLog.error("Could not store the appearance: %{public}s", {errorDescription(std::current_exception())});
     }
-    if (hooks_.applyAppearance) {
-        hooks_.applyAppearance();
+    if (shared_.hooks.applyAppearance) {
+        shared_.hooks.applyAppearance();
     } else {
         if (!appearance_) appearance_ = std::make_unique<AppAppearance>();
         appearance_->apply(choice);
