@@ -37,7 +37,8 @@ void AppMeetingSide::setUpMeetings() {
     }
     // A new recorder hears the word list, the people's names and the
     // corrections of its meeting's languages.
-    if (state_.vocabulary && shared_.hooks.words.meetingVocabulary) *state_.vocabulary = shared_.hooks.words.meetingVocabulary;
+    const WordListHooks& words = shared_.hooks.words;
+    if (state_.vocabulary && words.meetingVocabulary) *state_.vocabulary = words.meetingVocabulary;
     shownMeetingItems_.reset();
     app_.rebuildMenu();
 }

@@ -63,7 +63,8 @@ AppMeetingStart::~AppMeetingStart() {
 }
 
 std::string AppMeetingStart::shownIn() const {
-    const std::vector<std::string> preferred = DictationLanguage::preferredLanguages(shared_.parts.dictation.environment);
+    const std::vector<std::string> preferred =
+        DictationLanguage::preferredLanguages(shared_.parts.dictation.environment);
     return preferred.empty() ? std::string("en") : DictationLanguage::identifier(preferred.front());
 }
 
@@ -84,7 +85,8 @@ void AppMeetingStart::startMeetingRecording() {
             },
             .onInstallSpeakerModels =
                 [weak] {
-                    if (const auto self = weak.lock()) self->meetingStart().shared_.hooks.settings.installSpeakerModels(false);
+                    const auto self = weak.lock();
+                    if (self) self->meetingStart().shared_.hooks.settings.installSpeakerModels(false);
                 },
             .onCheckSpeechModel =
                 [weak](const std::string& locale) {

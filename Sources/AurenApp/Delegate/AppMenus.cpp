@@ -118,19 +118,19 @@ void AppMenus::perform(MenuCommand command, int tag) {
             checkForUpdates();
             return;
         case MenuCommand::showSettings:
-            delegate_.showSettingsFromMenu();
+            delegate_.mainWindowSide().showSettingsFromMenu();
             return;
         case MenuCommand::terminate:
             delegate_.quit();
             return;
         case MenuCommand::focusSearch:
-            delegate_.focusSearch();
+            delegate_.mainWindowSide().focusSearch();
             return;
         case MenuCommand::showMainSection:
-            delegate_.showMainSection(tag);
+            delegate_.mainWindowSide().showMainSection(tag);
             return;
         case MenuCommand::showMainWindow:
-            delegate_.showMainWindowFromMenu();
+            delegate_.mainWindowSide().showMainWindowFromMenu();
             return;
         default:
             return;

@@ -42,7 +42,8 @@ std::shared_ptr<AurenAppDelegate> AurenAppDelegate::make(AppParts parts, AppHook
 
 AurenAppDelegate::AurenAppDelegate(AppParts parts, AppHooks hooks)
     : shared_{.parts = std::move(parts), .hooks = std::move(hooks)},
-      wordListStore_(shared_.parts.supportFolder / WordListStore::fileName, shared_.parts.env.get()),
+      wordListStore_(parts_.supportFolder / WordListStore::fileName, parts_.env.get()),
+      mainWindow_(std::make_unique<AppMainWindow>(*this, shared_)),
       meetingSide_(std::make_unique<AppMeetingSide>(*this, shared_)),
       meetingStart_(std::make_unique<AppMeetingStart>(*this, shared_)),
       setupAssistant_(std::make_unique<AppSetupAssistant>(*this, shared_)),
@@ -60,9 +61,9 @@ void AurenAppDelegate::makeDictationControl() {
         };
     };
     DictationContext context{
-        .main = shared_.parts.main,
-        .defaults = shared_.parts.defaults,
-        .parts = shared_.parts.dictation,
+        .main = parts_.main,
+        .defaults = parts_.defaults,
+        .parts = parts_.dictation,
         .state = switchState_,
         .controller =
             [weak] {
@@ -82,38 +83,38 @@ void AurenAppDelegate::makeDictationControl() {
             },
         .draftLanguage = [weak]() -> std::optional<std::string> {
             const auto self = weak.lock();
-            return self ? self->shared_.hooks.dictation.draftLanguage() : std::nullopt;
+            return self ? self->hooks_.dictation.draftLanguage() : std::nullopt;
         },
         .rebuildMenu = run([](AurenAppDelegate& self) { self.rebuildMenu(); }),
         .updateSettings = run([](AurenAppDelegate& self) { self.updateSettings(); }),
         .showWhereToFix = run([](AurenAppDelegate& self) { self.showWhereToFix(); }),
         .resumeDeferredDictationSetup = run([](AurenAppDelegate& self) {
-            if (self.shared_.hooks.dictation.resumeDeferredDictationSetup) {
-                self.shared_.hooks.dictation.resumeDeferredDictationSetup();
+            if (self.hooks_.dictation.resumeDeferredDictationSetup) {
+                self.hooks_.dictation.resumeDeferredDictationSetup();
             } else {
                 self.setupAssistant_->resumeDeferredDictationSetup();
             }
         }),
         .languagesLoaded = run([](AurenAppDelegate& self) {
-            self.shared_.hooks.dictation.languagesLoaded();
+            self.hooks_.dictation.languagesLoaded();
             self.meetingStart_->languagesLoaded();
         }),
         .refuseIfReplaced =
             [weak] {
                 const auto self = weak.lock();
-                return !self || self->shared_.hooks.dictation.refuseIfReplaced();
+                return !self || self->hooks_.dictation.refuseIfReplaced();
             },
         .handleHotkey =
             [weak](HotkeyAction action) {
-                if (const auto self = weak.lock()) self->shared_.hooks.dictation.handleHotkey(action);
+                if (const auto self = weak.lock()) self->hooks_.dictation.handleHotkey(action);
             },
-        .endFixing = run([](AurenAppDelegate& self) { self.shared_.hooks.dictation.endFixing(); }),
+        .endFixing = run([](AurenAppDelegate& self) { self.hooks_.dictation.endFixing(); }),
         .forgetTarget = run([](AurenAppDelegate& self) { self.target.reset(); }),
-        .discardResult = run([](AurenAppDelegate& self) { self.shared_.hooks.dictation.discardResult(); }),
-        .hideOverlay = run([](AurenAppDelegate& self) { self.shared_.hooks.hideOverlay(); }),
+        .discardResult = run([](AurenAppDelegate& self) { self.hooks_.dictation.discardResult(); }),
+        .hideOverlay = run([](AurenAppDelegate& self) { self.hooks_.hideOverlay(); }),
         .enableAccessibility =
             [weak](int pid) {
-                if (const auto self = weak.lock()) self->shared_.hooks.enableAccessibility(pid);
+                if (const auto self = weak.lock()) self->hooks_.enableAccessibility(pid);
             },
     };
     language_ = DictationLanguageControl::make(context);
@@ -127,7 +128,7 @@ void AurenAppDelegate::makeDictationControl() {
 }
 
 bool AurenAppDelegate::isBusy() const {
-    return controller_ && (delegateDictationRuns(*controller_) || shared_.hooks.dictation.fixPipelineBusy() ||
+    return controller_ && (delegateDictationRuns(*controller_) || hooks_.dictation.fixPipelineBusy() ||
                            (keys_ && keys_->fixPipelineFinishing()));
 }
 
@@ -145,10 +146,10 @@ void AurenAppDelegate::dictationSessionChanged(int interruption, bool suspending
 }
 
 void AurenAppDelegate::showWhereToFix() {
-    const bool assistantShown = shared_.hooks.dictation.setupAssistantVisible ? shared_.hooks.dictation.setupAssistantVisible()
+    const bool assistantShown = hooks_.dictation.setupAssistantVisible ? hooks_.dictation.setupAssistantVisible()
                                                                        : setupAssistant_->visible();
     if (assistantShown) {
-        shared_.hooks.dictation.updateSetupAssistant ? shared_.hooks.dictation.updateSetupAssistant(false)
+        hooks_.dictation.updateSetupAssistant ? hooks_.dictation.updateSetupAssistant(false)
                                               : setupAssistant_->update(false);
         return;
     }
@@ -159,13 +160,13 @@ void AurenAppDelegate::showWhereToFix() {
 void AurenAppDelegate::applicationDidFinishLaunching() {
     if (launched_) return;
     launched_ = true;
-    const std::optional<nlohmann::json> stored = shared_.parts.defaults.object();
+    const std::optional<nlohmann::json> stored = parts_.defaults.object();
     // 1. The appearance.
-    applyAppearance();
+    mainWindow_->applyAppearance();
     // 2. The hold-to-talk key.
     shortcut = HotkeyChoices::fromStored(UserDefaults::stringIn(stored, HotkeyChoices::defaultsKey));
     // 3. The dictation controller.
-    controller_ = shared_.parts.makeController(ControllerRequest{
+    controller_ = parts_.makeController(ControllerRequest{
         .locale = language_->locale(),
         .startupTimeout = controllerStartupTimeout,
         .onUpdate =
@@ -178,7 +179,7 @@ void AurenAppDelegate::applicationDidFinishLaunching() {
     double chosen = opacity && opacity->is_number() ? opacity->get<double>() : 0.85;
     if (!(chosen == chosen)) chosen = 0.85;
     overlayOpacity = std::clamp(chosen, 0.3, 1.0);
-    shared_.hooks.setOverlayOpacity(overlayOpacity);
+    hooks_.setOverlayOpacity(overlayOpacity);
     // 5. The corrections.
     loadCorrections();
     // 6. The word list.
@@ -186,15 +187,15 @@ void AurenAppDelegate::applicationDidFinishLaunching() {
     // 7. The recognizer's contextual strings.
     controller_->contextualStrings = RecognizerVocabulary::dictation(wordList.terms(), corrections, language_->locale());
     // 8. The people's names.
-    shared_.parts.refreshPeopleNames();
+    parts_.refreshPeopleNames();
     // 9. The seam terms.
     controller_->seamTerms = [weak = weak()] {
         const auto self = weak.lock();
         if (!self) return std::vector<std::string>{};
-        return DictationSeams::terms(self->wordList.terms(), self->corrections, self->shared_.parts.peopleNames());
+        return DictationSeams::terms(self->wordList.terms(), self->corrections, self->parts_.peopleNames());
     };
     // 10. The support folder's watcher.
-    correctionsWatcher = shared_.parts.watchFolder(shared_.parts.supportFolder, [weak = weak()] {
+    correctionsWatcher = parts_.watchFolder(parts_.supportFolder, [weak = weak()] {
         const auto self = weak.lock();
         if (!self) return;
         self->reloadCorrectionsIfChanged();
@@ -207,54 +208,54 @@ void AurenAppDelegate::applicationDidFinishLaunching() {
     controller_->frameTap = [weak = weak()](const UUID& id, const PCMFrame& frame) {
         const auto self = weak.lock();
         if (!self) return;
-        if (self->shared_.hooks.overlayLevelShown()) self->shared_.hooks.addOverlayLevel(DictationLevel::level(frame.samples()));
+        if (self->hooks_.overlayLevelShown()) self->hooks_.addOverlayLevel(DictationLevel::level(frame.samples()));
         if (self->historyAudio && self->historyAudio->first == id && self->historyAudio->second) {
             self->historyAudio->second->append(frame);
         }
     };
     // 13. The history.
-    shared_.parts.history.setHandlers(
+    parts_.history.setHandlers(
         [weak = weak()] {
-            if (const auto self = weak.lock()) self->shared_.hooks.historyChanged();
+            if (const auto self = weak.lock()) self->hooks_.historyChanged();
         },
         [weak = weak()](const std::string& problem) {
-            if (const auto self = weak.lock()) self->shared_.hooks.showHistoryProblem(problem);
+            if (const auto self = weak.lock()) self->hooks_.showHistoryProblem(problem);
         });
-    shared_.parts.history.start();
+    parts_.history.start();
     // 14. The reading list.
-    shared_.hooks.startReadings();
+    hooks_.startReadings();
     // 15. The pending forgets, once per process, off the main thread.
-    std::call_once(pendingForgetsStarted, [this] { shared_.parts.offMain(shared_.hooks.resumePendingForgetsOnce); });
+    std::call_once(pendingForgetsStarted, [this] { parts_.offMain(hooks_.resumePendingForgetsOnce); });
     // 16. The dictation languages, as a task of the main executor.
-    shared_.parts.main->post([weak = weak()] {
+    parts_.main->post([weak = weak()] {
         const auto self = weak.lock();
         if (!self) return;
-        if (self->shared_.hooks.loadLanguages) {
-            self->shared_.hooks.loadLanguages();
+        if (self->hooks_.loadLanguages) {
+            self->hooks_.loadLanguages();
         } else {
-            self->shared_.languageLoad = launch(self->shared_.parts.main, self->language_->loadLanguages());
+            self->languageLoad_ = launch(self->parts_.main, self->language_->loadLanguages());
         }
     });
     // 17. The status item, whose menu's opening and closing the meeting side
     // follows.
-    shared_.statusItem = shared_.parts.makeStatusItem();
-    if (shared_.statusItem) {
-        shared_.statusItem->setMenuVisibilityHandler([weak = weak()](bool open) {
+    statusItem_ = parts_.makeStatusItem();
+    if (statusItem_) {
+        statusItem_->setMenuVisibilityHandler([weak = weak()](bool open) {
             const auto self = weak.lock();
             if (!self) return;
             open ? self->meetingSide_->menuWillOpen() : self->meetingSide_->menuDidClose();
-            self->shared_.hooks.dictation.menuVisibilityChanged(open);
+            self->hooks_.dictation.menuVisibilityChanged(open);
         });
         // A click of the icon itself reopens the main window.
-        shared_.statusItem->setReopenHandler([weak = weak()] {
-            if (const auto self = weak.lock()) self->applicationShouldHandleReopen();
+        statusItem_->setReopenHandler([weak = weak()] {
+            if (const auto self = weak.lock()) self->mainWindow_->applicationShouldHandleReopen();
         });
     }
     // 18. The status menu.
     rebuildMenu();
     // 19. The main menu bar.
-    if (shared_.hooks.installMainMenu) {
-        shared_.hooks.installMainMenu(shared_.hooks.updatesAvailable ? shared_.hooks.updatesAvailable() : menus_->updates().available(),
+    if (hooks_.installMainMenu) {
+        hooks_.installMainMenu(hooks_.updatesAvailable ? hooks_.updatesAvailable() : menus_->updates().available(),
                                [weak = weak()] {
                                    const auto self = weak.lock();
                                    return self ? self->isBusy() : false;
@@ -263,11 +264,11 @@ void AurenAppDelegate::applicationDidFinishLaunching() {
         menus_->installMainMenu();
     }
     // 20. Session interruptions.
-    for (ObserverToken& token : shared_.hooks.observeSessionChanges([weak = weak()](int interruption, bool suspending) {
+    for (ObserverToken& token : hooks_.observeSessionChanges([weak = weak()](int interruption, bool suspending) {
              const auto self = weak.lock();
              if (!self) return;
-             if (self->shared_.hooks.dictationSessionChanged) {
-                 self->shared_.hooks.dictationSessionChanged(interruption, suspending);
+             if (self->hooks_.dictationSessionChanged) {
+                 self->hooks_.dictationSessionChanged(interruption, suspending);
              } else {
                  self->dictationSessionChanged(interruption, suspending);
              }
@@ -276,34 +277,34 @@ void AurenAppDelegate::applicationDidFinishLaunching() {
     }
     // 21. Another application became active: handled in a main-executor job
     // after the notification's own handler returns.
-    observers.push_back(shared_.hooks.observeAppActivation([weak = weak(), main = shared_.parts.main](int pid) {
+    observers.push_back(hooks_.observeAppActivation([weak = weak(), main = parts_.main](int pid) {
         main->post([weak, pid] {
             if (const auto self = weak.lock()) self->applicationActivated(pid);
         });
     }));
     // 22. The meetings.
     meetingSide_->setUpMeetings();
-    shared_.hooks.setUpMeetings();
+    hooks_.setUpMeetings();
     // 23. The setup assistant's resumed work.
     const std::optional<nlohmann::json> enabledValue = UserDefaults::valueIn(stored, "dictationEnabled");
     const bool dictationEnabled = enabledValue && enabledValue->is_boolean() && enabledValue->get<bool>();
-    shared_.hooks.resumeSetupAssistantWork ? shared_.hooks.resumeSetupAssistantWork(dictationEnabled)
+    hooks_.resumeSetupAssistantWork ? hooks_.resumeSetupAssistantWork(dictationEnabled)
                                     : setupAssistant_->resumeWork(dictationEnabled);
     // 24. What the launch shows.
-    const AssistantLaunchChoice shown = shared_.hooks.setupAssistantLaunch ? shared_.hooks.setupAssistantLaunch(dictationEnabled)
+    const AssistantLaunchChoice shown = hooks_.setupAssistantLaunch ? hooks_.setupAssistantLaunch(dictationEnabled)
                                                                     : setupAssistant_->launch(dictationEnabled);
     switch (shown) {
         case AssistantLaunchChoice::assistant:
         case AssistantLaunchChoice::verify:
-            shared_.hooks.showSetupAssistant ? shared_.hooks.showSetupAssistant(shown == AssistantLaunchChoice::verify)
+            hooks_.showSetupAssistant ? hooks_.showSetupAssistant(shown == AssistantLaunchChoice::verify)
                                       : setupAssistant_->show(shown == AssistantLaunchChoice::verify);
-            if (dictationEnabled) shared_.hooks.enable ? shared_.hooks.enable() : enable();
+            if (dictationEnabled) hooks_.enable ? hooks_.enable() : enable();
             break;
         case AssistantLaunchChoice::markDone:
         case AssistantLaunchChoice::normal:
             if (dictationEnabled) {
-                openMainWindowAtLaunch();
-                shared_.hooks.enable ? shared_.hooks.enable() : enable();
+                mainWindow_->openMainWindowAtLaunch();
+                hooks_.enable ? hooks_.enable() : enable();
             } else {
                 showSetup();
                 updateSettings();
@@ -311,23 +312,23 @@ void AurenAppDelegate::applicationDidFinishLaunching() {
             break;
     }
     // 25. The update checker.
-    shared_.hooks.startUpdates ? shared_.hooks.startUpdates() : menus_->startUpdates();
+    hooks_.startUpdates ? hooks_.startUpdates() : menus_->startUpdates();
 }
 
 void AurenAppDelegate::loadCorrections() {
     try {
-        corrections = CorrectionsFile::load(shared_.parts.supportFolder / "corrections.json", shared_.parts.env.get());
+        corrections = CorrectionsFile::load(parts_.supportFolder / "corrections.json", parts_.env.get());
     } catch (const std::exception&) {
         correctionsWritable = false;
         corrections = CorrectionList();
         message = correctionsUnreadableMessage;
-        shared_.appLog.error("Could not read corrections.json: %{private}s", {errorDescription(std::current_exception())});
+        appLog_.error("Could not read corrections.json: %{private}s", {errorDescription(std::current_exception())});
     }
 }
 
 void AurenAppDelegate::loadWordList() {
-    if (shared_.hooks.words.load) {
-        shared_.hooks.words.load();
+    if (hooks_.words.load) {
+        hooks_.words.load();
         return;
     }
     const std::optional<WordListStore::Stamp> stamp = wordListStore_.stamp();
@@ -344,8 +345,8 @@ void AurenAppDelegate::loadWordList() {
 }
 
 void AurenAppDelegate::refreshWordList() {
-    if (shared_.hooks.words.refresh) {
-        shared_.hooks.words.refresh();
+    if (hooks_.words.refresh) {
+        hooks_.words.refresh();
         return;
     }
     if (!wordListProblem && wordListStore_.stamp() == wordListStamp) return;
@@ -363,27 +364,27 @@ static bool statusMenuMeetingCanStart(const MeetingAppState& state) {
 }
 
 void AurenAppDelegate::rebuildMenu() {
-    if (shared_.hooks.rebuildMenu) {
-        shared_.hooks.rebuildMenu();
+    if (hooks_.rebuildMenu) {
+        hooks_.rebuildMenu();
         return;
     }
-    if (!shared_.statusItem) return;
+    if (!statusItem_) return;
     const DictationSwitchState& state = *switchState_;
     const bool busy = isBusy();
-    const auto [keptText, keptOriginal] = shared_.hooks.dictation.keptResult();
+    const auto [keptText, keptOriginal] = hooks_.dictation.keptResult();
     const auto action = [weak = weak()](void (*step)(AurenAppDelegate&)) {
         return [weak, step] {
             if (const auto self = weak.lock()) step(*self);
         };
     };
     const StatusMenuRequest request{
-        .meetingItems = meetings().recording ? meetingSide_->addMeetingItems() : shared_.hooks.dictation.meetingMenuItems(),
+        .meetingItems = meetings().recording ? meetingSide_->addMeetingItems() : hooks_.dictation.meetingMenuItems(),
         .showsStatusLine = !state.enabled || state.enabling || state.installingAssets || busy,
         .message = state.message,
         .busy = busy,
         .hasResult = !keptText.empty(),
         .hasOriginal = !keptOriginal.empty(),
-        .readAloudItem = shared_.hooks.dictation.readAloudMenuItem(),
+        .readAloudItem = hooks_.dictation.readAloudMenuItem(),
         .startMeeting = statusMenuMeetingCanStart(meetings())
                             ? action([](AurenAppDelegate& self) { self.meetingStart().startMeetingRecording(); })
                             : std::function<void()>(),
@@ -391,25 +392,25 @@ void AurenAppDelegate::rebuildMenu() {
         .switchDictation = state.enabling ? std::function<void()>()
                                           : action([](AurenAppDelegate& self) { self.performSetup(SetupAction::dictation); }),
         .dictationOn = state.enabled,
-        .cancelDictation = action([](AurenAppDelegate& self) { self.shared_.hooks.dictation.cancelDictation(); }),
-        .copyResult = action([](AurenAppDelegate& self) { self.shared_.hooks.dictation.copyResult(); }),
-        .copyOriginal = action([](AurenAppDelegate& self) { self.shared_.hooks.dictation.copyOriginal(); }),
+        .cancelDictation = action([](AurenAppDelegate& self) { self.hooks_.dictation.cancelDictation(); }),
+        .copyResult = action([](AurenAppDelegate& self) { self.hooks_.dictation.copyResult(); }),
+        .copyOriginal = action([](AurenAppDelegate& self) { self.hooks_.dictation.copyOriginal(); }),
         .openMainWindow = action([](AurenAppDelegate& self) {
-            if (self.shared_.hooks.dictation.openMainWindow) {
-                self.shared_.hooks.dictation.openMainWindow();
+            if (self.hooks_.dictation.openMainWindow) {
+                self.hooks_.dictation.openMainWindow();
             } else {
-                self.showMainWindowFromMenu();
+                self.mainWindow_->showMainWindowFromMenu();
             }
         }),
         .quit = action([](AurenAppDelegate& self) { self.quit(); }),
     };
-    shared_.statusItem->showItems(StatusMenu::items(request));
-    shared_.statusItem->setToolTip(StatusMenu::toolTip(
-        meetings().recording ? meetingSide_->meetingToolTip() : shared_.hooks.dictation.meetingToolTip(), state.message));
-    shared_.hooks.dictation.updateStatusItem();
+    statusItem_->showItems(StatusMenu::items(request));
+    statusItem_->setToolTip(StatusMenu::toolTip(
+        meetings().recording ? meetingSide_->meetingToolTip() : hooks_.dictation.meetingToolTip(), state.message));
+    hooks_.dictation.updateStatusItem();
     if (meetings().recording) meetingSide_->updateStatusItemAppearance();
     updateSettings();
-    shared_.hooks.dictation.updateSetupAssistant ? shared_.hooks.dictation.updateSetupAssistant(false)
+    hooks_.dictation.updateSetupAssistant ? hooks_.dictation.updateSetupAssistant(false)
                                           : setupAssistant_->update(false);
 }
 
@@ -418,11 +419,11 @@ void AurenAppDelegate::receive(const DictationStatus& status) {
     // Escape cancels while a session is active.
     switch_->setSessionActive(status.phase == DictationPhase::preparing || status.phase == DictationPhase::listening ||
                               status.phase == DictationPhase::finalizing);
-    shared_.hooks.receiveStatus(status);
+    hooks_.receiveStatus(status);
 }
 
 void AurenAppDelegate::applicationActivated(int pid) {
-    if (enabled && pid != 0) shared_.hooks.enableAccessibility(pid);
+    if (enabled && pid != 0) hooks_.enableAccessibility(pid);
     if (isBusy()) {
         target.reset();
         targetMoved = true;
@@ -431,20 +432,20 @@ void AurenAppDelegate::applicationActivated(int pid) {
 }
 
 TerminateReply AurenAppDelegate::applicationShouldTerminate() {
-    if (!shared_.hooks.readingShouldTerminate()) {
+    if (!hooks_.readingShouldTerminate()) {
         reopenAfterQuit = false;
         return TerminateReply::cancel;
     }
-    const TerminateReply meeting = shared_.hooks.meetingShouldTerminate();
+    const TerminateReply meeting = hooks_.meetingShouldTerminate();
     if (meeting != TerminateReply::cancel) return meeting;
     reopenAfterQuit = false;
-    shared_.hooks.readingQuitCancelled();
+    hooks_.readingQuitCancelled();
     return TerminateReply::cancel;
 }
 
 void AurenAppDelegate::applicationWillTerminate() {
     // 1. The one self-reopen.
-    if (reopenAfterQuit) shared_.hooks.reopenOnceExited ? shared_.hooks.reopenOnceExited() : setupAssistant_->reopenOnceExited();
+    if (reopenAfterQuit) hooks_.reopenOnceExited ? hooks_.reopenOnceExited() : setupAssistant_->reopenOnceExited();
     // 2. The delegate's own tasks: the enable attempt and the microphone
     // request, the Settings refresh, the speech model's install and the
     // setup assistant's refresh and wait.
@@ -454,28 +455,28 @@ void AurenAppDelegate::applicationWillTerminate() {
     setupRefreshTask.reset();
     if (assetTask) assetTask->cancel();
     // 3. The natural-voice helpers, for good.
-    shared_.hooks.stopNaturalVoiceHelpers();
+    hooks_.stopNaturalVoiceHelpers();
     // 4. The history: its daily sweep, then at most 5 s for its writes.
-    shared_.parts.history.stop();
-    switch (shared_.parts.history.flush(historyFlushTimeout)) {
+    parts_.history.stop();
+    switch (parts_.history.flush(historyFlushTimeout)) {
         case DictationHistoryService::FlushResult::written:
             break;
         case DictationHistoryService::FlushResult::failed:
-            shared_.appLog.error("Quitting after a history write failed");
+            appLog_.error("Quitting after a history write failed");
             break;
         case DictationHistoryService::FlushResult::timedOut:
-            shared_.appLog.error("Quit before the history's last change was written");
+            appLog_.error("Quit before the history's last change was written");
             break;
     }
     // 5. The hot-key monitor.
-    shared_.hooks.stopHotkeyMonitor();
+    hooks_.stopHotkeyMonitor();
     switch_->stopWatching();
     // 6. The current dictation.
     if (controller_) controller_->cancel();
     // 7. The observers.
     observers.clear();
     // 8. The overlay.
-    shared_.hooks.hideOverlay();
+    hooks_.hideOverlay();
 }
 
 void AurenAppDelegate::quit() {
@@ -507,7 +508,7 @@ void AurenAppDelegate::replyToTerminate(bool shouldTerminate) {
 void AurenAppDelegate::tearDown() {
     terminating_ = true;
     applicationWillTerminate();
-    shared_.parts.exitLoop();
+    parts_.exitLoop();
 }
 
 }  // namespace auren

@@ -143,37 +143,37 @@ void AurenAppDelegate::makeDictationSession() {
         const auto self = weak.lock();
         return self ? self->dictationCorrections : CorrectionList();
     };
-    const UserDefaults defaults = shared_.parts.defaults;
-    const std::shared_ptr<const TextInsertion> fields = shared_.parts.dictation.targets.fields;
+    const UserDefaults defaults = parts_.defaults;
+    const std::shared_ptr<const TextInsertion> fields = parts_.dictation.targets.fields;
     installDelegateHistory(
-        shared_.hooks, weak,
+        hooks_, weak,
         DictationHistoryContext{
             .session = sessionState_,
-            .now = [&env = shared_.parts.env.get()] { return env.wallNow(); },
+            .now = [&env = parts_.env.get()] { return env.wallNow(); },
             .removeFillers = [defaults] { return delegatePreference(defaults, "removeFillers"); },
             .corrections = takenCorrections,
-            .historyOff = shared_.parts.history.off,
+            .historyOff = parts_.history.off,
             .secureInput = [fields] { return fields && fields->isSecureInputActive(); },
-            .add = shared_.parts.history.add,
+            .add = parts_.history.add,
             .afterRecord =
-                [main = shared_.parts.main, language] {
+                [main = parts_.main, language] {
                     if (!main) return;
                     main->post([language] {
                         if (const auto control = language.lock()) control->synchronizeDictationLanguage();
                     });
                 },
         },
-        switchState_, shared_.parts.history.problem);
-    installDelegateWriting(shared_.hooks.dictation,
+        switchState_, parts_.history.problem);
+    installDelegateWriting(hooks_.dictation,
                            DelegateWritingParts{.app = weak,
                                                 .state = switchState_,
                                                 .session = sessionState_,
-                                                .parts = shared_.parts,
+                                                .parts = parts_,
                                                 .locale = dictationLocale,
                                                 .corrections = takenCorrections});
     learning = AppCorrections::make(AppCorrectionsContext{
-        .file = shared_.parts.supportFolder / "corrections.json",
-        .env = shared_.parts.env,
+        .file = parts_.supportFolder / "corrections.json",
+        .env = parts_.env,
         .session = sessionState_,
         .current =
             [weak] {
@@ -198,16 +198,16 @@ void AurenAppDelegate::makeDictationSession() {
             },
         .isDictionaryWord = {},
     });
-    DictationOverlayControl overlay = shared_.hooks.dictation.overlay;
-    if (!overlay.hide) overlay.hide = run([](AurenAppDelegate& self) { self.shared_.hooks.hideOverlay(); });
-    std::shared_ptr<TaskTimer> timer = shared_.hooks.dictation.timer;
-    if (!timer) timer = shared_.parts.main && shared_.parts.main->workers() ? shared_.parts.main->workers()->timer() : TaskTimer::live();
-    std::function<bool(const std::string&)> writeClipboard = shared_.hooks.dictation.writeClipboard;
+    DictationOverlayControl overlay = hooks_.dictation.overlay;
+    if (!overlay.hide) overlay.hide = run([](AurenAppDelegate& self) { self.hooks_.hideOverlay(); });
+    std::shared_ptr<TaskTimer> timer = hooks_.dictation.timer;
+    if (!timer) timer = parts_.main && parts_.main->workers() ? parts_.main->workers()->timer() : TaskTimer::live();
+    std::function<bool(const std::string&)> writeClipboard = hooks_.dictation.writeClipboard;
     if (!writeClipboard) writeClipboard = [](const std::string& text) { return DictationClipboard::write(text); };
     resultKeeper = DictationResultKeeper::make(DictationResultRequest{
         .state = switchState_,
         .session = sessionState_,
-        .main = shared_.parts.main,
+        .main = parts_.main,
         .timer = std::move(timer),
         .writeClipboard = std::move(writeClipboard),
         .controllerIdle =
@@ -236,9 +236,9 @@ void AurenAppDelegate::makeDictationSession() {
                     const auto self = weak.lock();
                     return self ? self->controller_ : nullptr;
                 },
-            .targets = shared_.parts.dictation.targets,
-            .programReplaced = shared_.parts.dictation.programReplaced,
-            .now = [&env = shared_.parts.env.get()] { return env.wallNow(); },
+            .targets = parts_.dictation.targets,
+            .programReplaced = parts_.dictation.programReplaced,
+            .now = [&env = parts_.env.get()] { return env.wallNow(); },
             .disable =
                 [dictation](bool persist) {
                     if (const auto control = dictation.lock()) control->disable(persist);
@@ -262,10 +262,10 @@ void AurenAppDelegate::makeDictationSession() {
             }),
             .restoreCorrections =
                 run([](AurenAppDelegate& self) { self.dictationCorrections = self.correctionsBeforePress_; }),
-            .audioWriter = shared_.parts.history.audioWriter,
-            .makeFixPipeline = shared_.hooks.dictation.makeFixPipeline,
+            .audioWriter = parts_.history.audioWriter,
+            .makeFixPipeline = hooks_.dictation.makeFixPipeline,
         },
-        shared_.parts.env.get());
+        parts_.env.get());
     statusFlow = std::make_unique<DictationStatusFlow>(DictationStatusContext{
         .state = switchState_,
         .session = sessionState_,
@@ -274,12 +274,12 @@ void AurenAppDelegate::makeDictationSession() {
         .showPreview =
             [weak] {
                 const auto self = weak.lock();
-                return !self || delegatePreference(self->shared_.parts.defaults, "showPreview");
+                return !self || delegatePreference(self->parts_.defaults, "showPreview");
             },
         .removeFillers =
             [weak] {
                 const auto self = weak.lock();
-                return !self || delegatePreference(self->shared_.parts.defaults, "removeFillers");
+                return !self || delegatePreference(self->parts_.defaults, "removeFillers");
             },
         .locale =
             [language] {
@@ -306,17 +306,17 @@ void AurenAppDelegate::makeDictationSession() {
                 if (const auto control = language.lock()) control->synchronizeDictationLanguage();
             },
         .rebuildMenu = run([](AurenAppDelegate& self) { self.rebuildMenu(); }),
-        .stream = shared_.hooks.dictation.stream,
-        .finish = shared_.hooks.dictation.finish,
-        .finishFixing = shared_.hooks.dictation.finishFixing,
-        .recordHistory = shared_.hooks.dictation.recordHistory,
+        .stream = hooks_.dictation.stream,
+        .finish = hooks_.dictation.finish,
+        .finishFixing = hooks_.dictation.finishFixing,
+        .recordHistory = hooks_.dictation.recordHistory,
     });
-    if (!shared_.hooks.receiveStatus) {
-        shared_.hooks.receiveStatus = [weak](const DictationStatus& status) {
+    if (!hooks_.receiveStatus) {
+        hooks_.receiveStatus = [weak](const DictationStatus& status) {
             if (const auto self = weak.lock()) self->statusFlow->receive(status);
         };
     }
-    DictationHooks& hooks = shared_.hooks.dictation;
+    DictationHooks& hooks = hooks_.dictation;
     if (!hooks.keptResult) {
         hooks.keptResult = [weak] {
             const auto self = weak.lock();

@@ -31,9 +31,9 @@ MeetingCommands& AurenAppDelegate::meetingCommands() {
     MeetingAppState& state = meetings();
     if (state.meetingCommands) return *state.meetingCommands;
     const std::weak_ptr<AurenAppDelegate> weakSelf = weak();
-    const std::filesystem::path speakers = shared_.parts.supportFolder / "Speakers";
+    const std::filesystem::path speakers = parts_.supportFolder / "Speakers";
     MeetingCommandParts commandParts{
-        .main = shared_.parts.main,
+        .main = parts_.main,
         .uses = [weakSelf]() -> SessionUses* {
             return commandsWeakly<SessionUses*>(weakSelf, nullptr, [](AurenAppDelegate& self) -> SessionUses* {
                 return self.meetings().controller ? &self.meetings().controller->uses() : nullptr;
@@ -75,9 +75,9 @@ MeetingCommands& AurenAppDelegate::meetingCommands() {
         .refreshList =
             [weakSelf] {
                 const std::shared_ptr<AurenAppDelegate> self = weakSelf.lock();
-                if (!self || !self->mainWindow_) return;
+                if (!self || !self->mainWindow()) return;
                 if (auto* pane =
-                        dynamic_cast<MeetingsPane*>(self->mainWindow_->existingController(MainSection::meetings))) {
+                        dynamic_cast<MeetingsPane*>(self->mainWindow()->existingController(MainSection::meetings))) {
                     pane->refresh();
                 }
             },
@@ -85,9 +85,9 @@ MeetingCommands& AurenAppDelegate::meetingCommands() {
             [weakSelf] {
                 if (const std::shared_ptr<AurenAppDelegate> self = weakSelf.lock()) self->rebuildMenu();
             },
-        .defaults = shared_.parts.defaults,
+        .defaults = parts_.defaults,
         .forgetVoiceSamples =
-            [speakers, &env = shared_.parts.env.get()](const std::string& sessionID) {
+            [speakers, &env = parts_.env.get()](const std::string& sessionID) {
                 const SpeakerProfileStore store(speakers, env);
                 VoiceProfileService::forgetMeeting(sessionID, store, env);
             },

@@ -129,20 +129,21 @@ Task<void> settingsInstallingAssets(std::weak_ptr<AurenAppDelegate> weak, Speech
 }  // namespace
 
 void AurenAppDelegate::updateSettings() {
-    if (shared_.hooks.updateSettings) {
-        shared_.hooks.updateSettings();
+    if (hooks_.updateSettings) {
+        hooks_.updateSettings();
         return;
     }
-    if (!mainWindow_ || !mainWindow_->window()->isVisible()) return;
-    mainWindow_->updateStatus(mainStatus());
-    if (SettingsPane* const pane = SettingsPane::current(*mainWindow_)) pane->update(setupState());
+    MainWindowController* const window = mainWindow();
+    if (!window || !window->window()->isVisible()) return;
+    window->updateStatus(mainStatus());
+    if (SettingsPane* const pane = SettingsPane::current(*window)) pane->update(setupState());
 }
 
 SetupState AurenAppDelegate::setupState() const {
-    const std::optional<nlohmann::json> stored = shared_.parts.defaults.object();
+    const std::optional<nlohmann::json> stored = parts_.defaults.object();
     const DictationSwitchState& state = *switchState_;
-    const SettingsHooks& settings = shared_.hooks.settings;
-    const DictationParts& system = shared_.parts.dictation;
+    const SettingsHooks& settings = hooks_.settings;
+    const DictationParts& system = parts_.dictation;
     const bool busy = isBusy();
     const std::string dictationLocale = language_->locale();
     const SettingsHooks::SpeakerModels speakers = settings.speakerModels();
@@ -160,7 +161,7 @@ SetupState AurenAppDelegate::setupState() const {
     made.inputMonitoringNeeded = settingsFlag(stored, DictationSwitch::needsInputMonitoringKey, false);
     made.systemAudio = settings.systemAudioAllowed();
     made.recordSystemAudio = settingsFlag(stored, "meetingRecordSystemAudio", true);
-    made.screenCaptureDefault = MeetingScreenPreference::enabled(shared_.parts.defaults);
+    made.screenCaptureDefault = MeetingScreenPreference::enabled(parts_.defaults);
     made.assets = language_->languageState().assetStatus;
     made.installingAssets = state.installingAssets;
     made.dictationEnabled = state.enabled;
@@ -196,7 +197,7 @@ SetupState AurenAppDelegate::setupState() const {
     made.historyAudioBytes = history.audioBytes;
     made.openWindowAtLaunch = settingsFlag(stored, MainWindowLaunch::openAtLaunchKey, true);
     made.appearance = AppearanceChoice::saved(UserDefaults::stringIn(stored, AppearanceChoice::key));
-    made.updatesAvailable = shared_.hooks.updatesAvailable ? shared_.hooks.updatesAvailable() : menus_->updates().available();
+    made.updatesAvailable = hooks_.updatesAvailable ? hooks_.updatesAvailable() : menus_->updates().available();
     made.checkUpdatesAutomatically =
         updater ? *updater : settingsFlag(stored, UpdateCheckConsent::automaticChecksKey, false);
     made.naturalVoices = settings.naturalVoices();
@@ -208,30 +209,30 @@ void AurenAppDelegate::startSettingsRefresh() {
     // 1. The languages, when none are known yet.
     const bool languagesKnown = language_->languageState().locales.has_value();
     if (!languagesKnown && !language_->languageState().languageTask) {
-        shared_.languageLoad = launch(shared_.parts.main, language_->loadLanguages());
+        languageLoad_ = launch(parts_.main, language_->loadLanguages());
     }
     // 2. and 3. The speech model and the speaker models checked again.
     language_->refreshAssetState();
-    shared_.hooks.settings.refreshSpeakerModels();
+    hooks_.settings.refreshSpeakerModels();
     // 4. The loop, replacing the one before.
     if (setupRefreshTask) setupRefreshTask->cancel();
     setupRefreshTask.reset();
-    std::shared_ptr<TaskTimer> timer = shared_.hooks.settings.timer;
-    if (!timer && shared_.parts.main->workers() != nullptr) timer = shared_.parts.main->workers()->timer();
+    std::shared_ptr<TaskTimer> timer = hooks_.settings.timer;
+    if (!timer && parts_.main->workers() != nullptr) timer = parts_.main->workers()->timer();
     if (!timer) {
-        shared_.appLog.error("Settings are not refreshed: the app has no timer");
+        appLog_.error("Settings are not refreshed: the app has no timer");
         return;
     }
-    setupRefreshTask = launch(shared_.parts.main, settingsRefreshing(weak(), std::move(timer)));
+    setupRefreshTask = launch(parts_.main, settingsRefreshing(weak(), std::move(timer)));
 }
 
 void AurenAppDelegate::performSetup(SetupAction action) {
-    const UserDefaults& defaults = shared_.parts.defaults;
-    SettingsHooks& settings = shared_.hooks.settings;
+    const UserDefaults& defaults = parts_.defaults;
+    SettingsHooks& settings = hooks_.settings;
     switch (action) {
         case SetupAction::microphone: {
             const std::string permission =
-                shared_.parts.dictation.microphonePermission ? shared_.parts.dictation.microphonePermission() : "unknown";
+                parts_.dictation.microphonePermission ? parts_.dictation.microphonePermission() : "unknown";
             if (permission == "notDetermined") {
                 switch_->requestMicrophone();
             } else {
@@ -251,25 +252,25 @@ void AurenAppDelegate::performSetup(SetupAction action) {
             return;
         case SetupAction::dictation:
             if (!enabled) {
-                shared_.hooks.enable ? shared_.hooks.enable() : enable();
+                hooks_.enable ? hooks_.enable() : enable();
                 return;
             }
             try {
                 defaults.remove(DictationLanguageControl::enableAfterSpeechModelKey);
             } catch (const std::exception&) {
-                shared_.appLog.error("Could not forget the wish to enable dictation: %{public}s",
+                appLog_.error("Could not forget the wish to enable dictation: %{public}s",
                               {errorDescription(std::current_exception())});
             }
             disable(true);
             return;
         case SetupAction::toggleFillers:
-            settingsToggle(defaults, "removeFillers", true, shared_.appLog);
+            settingsToggle(defaults, "removeFillers", true, appLog_);
             updateSettings();
             return;
         case SetupAction::togglePreview:
-            settingsToggle(defaults, "showPreview", true, shared_.appLog);
+            settingsToggle(defaults, "showPreview", true, appLog_);
             if (!settingsFlag(defaults.object(), "showPreview", true) && !settings.overlayShowsAttention()) {
-                shared_.hooks.hideOverlay();
+                hooks_.hideOverlay();
             }
             updateSettings();
             return;
@@ -277,11 +278,11 @@ void AurenAppDelegate::performSetup(SetupAction action) {
             settings.installSpeakerModels(false);
             return;
         case SetupAction::toggleAIFix:
-            settingsToggle(defaults, "aiFixMisheard", false, shared_.appLog);
+            settingsToggle(defaults, "aiFixMisheard", false, appLog_);
             updateSettings();
             return;
         case SetupAction::toggleRecordSystemAudio:
-            settingsToggle(defaults, "meetingRecordSystemAudio", true, shared_.appLog);
+            settingsToggle(defaults, "meetingRecordSystemAudio", true, appLog_);
             settings.refreshMeetingStartPanel();
             meetingStart_->refreshStartPanel();
             updateSettings();
@@ -294,28 +295,28 @@ void AurenAppDelegate::performSetup(SetupAction action) {
             settings.confirmClearHistory();
             return;
         case SetupAction::setupAssistant:
-            shared_.hooks.showSetupAssistant ? shared_.hooks.showSetupAssistant(false) : setupAssistant_->show(false);
+            hooks_.showSetupAssistant ? hooks_.showSetupAssistant(false) : setupAssistant_->show(false);
             return;
         case SetupAction::toggleHistoryAudio:
             settings.changeKeepsHistoryAudio(!settings.history().keepsAudio);
             return;
         case SetupAction::toggleSpokenCode:
-            settingsToggle(defaults, "spokenCode", true, shared_.appLog);
+            settingsToggle(defaults, "spokenCode", true, appLog_);
             updateSettings();
             return;
         case SetupAction::toggleSpokenCodeBackticks:
-            settingsToggle(defaults, "spokenCodeBackticks", true, shared_.appLog);
+            settingsToggle(defaults, "spokenCodeBackticks", true, appLog_);
             updateSettings();
             return;
         case SetupAction::toggleOpenWindowAtLaunch:
-            settingsToggle(defaults, MainWindowLaunch::openAtLaunchKey, true, shared_.appLog);
+            settingsToggle(defaults, MainWindowLaunch::openAtLaunchKey, true, appLog_);
             updateSettings();
             return;
         case SetupAction::toggleMeetingScreenCapture:
             try {
                 MeetingScreenPreference::set(!MeetingScreenPreference::enabled(defaults), defaults);
             } catch (const std::exception&) {
-                shared_.appLog.error("Could not store a setting: %{public}s", {errorDescription(std::current_exception())});
+                appLog_.error("Could not store a setting: %{public}s", {errorDescription(std::current_exception())});
             }
             updateSettings();
             return;
@@ -369,12 +370,12 @@ void AurenAppDelegate::changeShortcut(HotkeyChoice choice) {
     disable(true);
     shortcut = choice;
     try {
-        shared_.parts.defaults.set(HotkeyChoices::defaultsKey, std::string(HotkeyChoices::rawValue(choice)));
+        parts_.defaults.set(HotkeyChoices::defaultsKey, std::string(HotkeyChoices::rawValue(choice)));
     } catch (const std::exception&) {
-        shared_.appLog.error("Could not store the shortcut: %{public}s", {errorDescription(std::current_exception())});
+        appLog_.error("Could not store the shortcut: %{public}s", {errorDescription(std::current_exception())});
     }
     if (wasOn) {
-        shared_.hooks.enable ? shared_.hooks.enable() : enable();
+        hooks_.enable ? hooks_.enable() : enable();
         return;
     }
     message = shortcutChangedPrefix + DictationSwitch::shortcutTitle(choice);
@@ -387,7 +388,7 @@ void AurenAppDelegate::installAssets() {
     state.installingAssets = true;
     language_->languageState().invalidateAssetChecks();
     updateSettings();
-    assetTask = launch(shared_.parts.main, settingsInstallingAssets(weak(), shared_.parts.dictation.speech));
+    assetTask = launch(parts_.main, settingsInstallingAssets(weak(), parts_.dictation.speech));
 }
 
 void AurenAppDelegate::updateDictationVocabulary() {
@@ -396,18 +397,18 @@ void AurenAppDelegate::updateDictationVocabulary() {
 }
 
 void AurenAppDelegate::reloadCorrectionsIfChanged() {
-    if (shared_.hooks.reloadCorrectionsIfChanged) {
-        shared_.hooks.reloadCorrectionsIfChanged();
+    if (hooks_.reloadCorrectionsIfChanged) {
+        hooks_.reloadCorrectionsIfChanged();
         return;
     }
     CorrectionList loaded;
     try {
-        loaded = CorrectionsFile::load(shared_.parts.supportFolder / "corrections.json", shared_.parts.env.get());
+        loaded = CorrectionsFile::load(parts_.supportFolder / "corrections.json", parts_.env.get());
     } catch (const std::exception&) {
         // The list in use stays; the app writes no change over the file the
         // user is still fixing.
         if (correctionsWritable) {
-            shared_.appLog.error("Could not read corrections.json again: %{private}s",
+            appLog_.error("Could not read corrections.json again: %{private}s",
                           {errorDescription(std::current_exception())});
         }
         correctionsWritable = false;
@@ -425,15 +426,15 @@ void AurenAppDelegate::reloadCorrectionsIfChanged() {
 void AurenAppDelegate::adoptCorrections(CorrectionList list) {
     corrections = std::move(list);
     updateDictationVocabulary();
-    if (!mainWindow_) return;
-    if (auto* pane = dynamic_cast<CorrectionsPane*>(mainWindow_->existingController(MainSection::corrections))) {
+    if (!mainWindow()) return;
+    if (auto* pane = dynamic_cast<CorrectionsPane*>(mainWindow()->existingController(MainSection::corrections))) {
         pane->update(corrections.entries());
     }
 }
 
 void AurenAppDelegate::showSetup() {
-    if (shared_.hooks.showSettings) {
-        shared_.hooks.showSettings();
+    if (hooks_.showSettings) {
+        hooks_.showSettings();
         return;
     }
     mainWindowController().show(MainSection::settings, true);

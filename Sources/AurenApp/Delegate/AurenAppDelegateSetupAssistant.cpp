@@ -156,7 +156,8 @@ void AppSetupAssistant::show(bool verify) {
     update(true);
     shared_.hooks.settings.setDockPresence(true, dockReason);
     window_->show();
-    const std::vector<std::string> preferred = DictationLanguage::preferredLanguages(shared_.parts.dictation.environment);
+    const std::vector<std::string> preferred =
+        DictationLanguage::preferredLanguages(shared_.parts.dictation.environment);
     const std::string shownIn = preferred.empty() ? std::string("en") : DictationLanguage::identifier(preferred.front());
     DictationLanguageState& languages = app_.dictationLanguage().languageState();
     if (languages.dictationGroups(shownIn).empty() && !languages.languageTask) {
@@ -224,7 +225,8 @@ SetupAssistantViewState AppSetupAssistant::viewState() {
     made.verify = verifying;
     made.locale = language.locale();
     made.language = language.displayName(made.locale);
-    const std::vector<std::string> preferred = DictationLanguage::preferredLanguages(shared_.parts.dictation.environment);
+    const std::vector<std::string> preferred =
+        DictationLanguage::preferredLanguages(shared_.parts.dictation.environment);
     const std::string shownIn = preferred.empty() ? std::string("en") : DictationLanguage::identifier(preferred.front());
     made.localeGroups = language.languageState().dictationGroups(shownIn);
     made.localeChangeable = !app_.isBusy() && !state.enabling && !state.installingAssets;
@@ -423,7 +425,8 @@ void AppSetupAssistant::resumeSpeakerModelInstall() {
         app_.updateSettings();
         settings.refreshMeetingStartPanel();
         if (downloadWait_) downloadWait_->cancel();
-        downloadWait_ = auren::launch(shared_.parts.main, assistantAwaitingDownload(app_.weak_from_this(), std::move(timer), pid, *start));
+        downloadWait_ = auren::launch(shared_.parts.main,
+                                      assistantAwaitingDownload(app_.weak_from_this(), std::move(timer), pid, *start));
         return;
     }
     settings.installSpeakerModels(true);
