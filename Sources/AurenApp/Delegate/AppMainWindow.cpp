@@ -1,4 +1,3 @@
-#include <algorithm>
 #include <set>
 #include <string>
 
@@ -28,6 +27,7 @@
 #include "AurenApp/MainWindow/MainWindowController.hpp"
 #include "AurenApp/Settings/SettingsPane.hpp"
 #include "AurenAppModel/Shell/MainWindowLaunch.hpp"
+#include "AurenAppModel/Shell/OverlayOpacity.hpp"
 #include "AurenCore/Base/ErrorDescription.hpp"
 #include "AurenStorage/UserStores/SpeakerProfileStore.hpp"
 
@@ -95,9 +95,9 @@ QWidget* AppMainWindow::makeSection(MainSection section) {
                                                  return;
                                              }
                                              double& chosen = side.app_.overlayOpacity;
-                                             chosen = std::clamp(opacity, 0.3, 1.0);
+                                             chosen = OverlayOpacity::clamped(opacity);
                                              try {
-                                                 side.parts_.defaults.set("previewOpacity", chosen);
+                                                 side.parts_.defaults.set(OverlayOpacity::key, chosen);
                                              } catch (const std::exception&) {
                                                  side.appLog_.error("Could not store the preview opacity: %{public}s",
                                                                     {errorDescription(std::current_exception())});

@@ -1,6 +1,5 @@
 #include "AurenApp/Delegate/AurenAppDelegate.hpp"
 
-#include <algorithm>
 #include <mutex>
 
 #include <nlohmann/json.hpp>
@@ -9,6 +8,7 @@
 #include "AurenApp/Delegate/AppMenus.hpp"
 #include "AurenApp/Delegate/AppSetupAssistant.hpp"
 #include "AurenApp/StatusItem/StatusItem.hpp"
+#include "AurenAppModel/Shell/OverlayOpacity.hpp"
 #include "AurenAudio/Dictation/DictationAudioWriter.hpp"
 #include "AurenCore/Base/ErrorDescription.hpp"
 #include "AurenCore/Dictation/DictationLanguage.hpp"
@@ -175,10 +175,7 @@ void AurenAppDelegate::applicationDidFinishLaunching() {
             },
     });
     // 4. The overlay's opacity.
-    const std::optional<nlohmann::json> opacity = UserDefaults::valueIn(stored, "previewOpacity");
-    double chosen = opacity && opacity->is_number() ? opacity->get<double>() : 0.85;
-    if (!(chosen == chosen)) chosen = 0.85;
-    overlayOpacity = std::clamp(chosen, 0.3, 1.0);
+    overlayOpacity = OverlayOpacity::stored(stored);
     hooks_.setOverlayOpacity(overlayOpacity);
     // 5. The corrections.
     loadCorrections();
