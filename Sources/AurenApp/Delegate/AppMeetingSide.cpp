@@ -15,8 +15,8 @@
 namespace auren {
 
 void AppMeetingSide::setUpMeetings() {
-    if (state_.recording || !app_.parts_.makeMeetings) return;
-    MeetingAppState made = app_.parts_.makeMeetings([weak = app_.weak()] {
+    if (state_.recording || !shared_.parts.makeMeetings) return;
+    MeetingAppState made = shared_.parts.makeMeetings([weak = app_.weak_from_this()] {
         if (const auto self = weak.lock()) self->meetingSide().meetingStateChanged();
     });
     if (!made.recording) made.recording = made.controller;
@@ -31,13 +31,14 @@ void AppMeetingSide::setUpMeetings() {
     state_.sessionsInUseChanged = std::move(made.sessionsInUseChanged);
     // The Meetings section shows which meetings are in use, and what for.
     if (state_.sessionsInUseChanged) {
-        *state_.sessionsInUseChanged = [weak = app_.weak()] {
+        *state_.sessionsInUseChanged = [weak = app_.weak_from_this()] {
             if (const auto self = weak.lock()) self->meetingSide().sessionsInUseChanged();
         };
     }
     // A new recorder hears the word list, the people's names and the
     // corrections of its meeting's languages.
-    if (state_.vocabulary && app_.hooks_.words.meetingVocabulary) *state_.vocabulary = app_.hooks_.words.meetingVocabulary;
+    const WordListHooks& words = shared_.hooks.words;
+    if (state_.vocabulary && words.meetingVocabulary) *state_.vocabulary = words.meetingVocabulary;
     shownMeetingItems_.reset();
     app_.rebuildMenu();
 }
@@ -58,7 +59,7 @@ AppMeetingSide::MeetingItemsShape AppMeetingSide::meetingItemsShape() const {
 std::vector<StatusMenuItem> AppMeetingSide::addMeetingItems() {
     if (!state_.recording) return {};
     shownMeetingItems_ = meetingItemsShape();
-    const auto action = [weak = app_.weak()](void (AppMeetingSide::*step)()) {
+    const auto action = [weak = app_.weak_from_this()](void (AppMeetingSide::*step)()) {
         return [weak, step] {
             if (const auto self = weak.lock()) (self->meetingSide().*step)();
         };
@@ -75,9 +76,9 @@ std::vector<StatusMenuItem> AppMeetingSide::addMeetingItems() {
 }
 
 void AppMeetingSide::refreshMeetingItemsInPlace() {
-    if (!app_.statusItem_ || !state_.recording) return;
+    if (!shared_.statusItem || !state_.recording) return;
     const std::vector<std::string> lines = MeetingMenuItems::leadingLines(state_.recording->state(), meetingName());
-    for (std::size_t index = 0; index < lines.size(); ++index) app_.statusItem_->retitle(index, lines[index]);
+    for (std::size_t index = 0; index < lines.size(); ++index) shared_.statusItem->retitle(index, lines[index]);
 }
 
 std::optional<std::string> AppMeetingSide::meetingToolTip() const {
@@ -86,9 +87,9 @@ std::optional<std::string> AppMeetingSide::meetingToolTip() const {
 }
 
 void AppMeetingSide::updateStatusItemAppearance() {
-    if (!app_.statusItem_ || !state_.recording) return;
-    app_.statusItem_->setToolTip(StatusMenu::toolTip(meetingToolTip(), app_.message));
-    app_.statusItem_->setRecordingMark(MeetingMenuItems::recording(state_.recording->state()));
+    if (!shared_.statusItem || !state_.recording) return;
+    shared_.statusItem->setToolTip(StatusMenu::toolTip(meetingToolTip(), app_.message));
+    shared_.statusItem->setRecordingMark(MeetingMenuItems::recording(state_.recording->state()));
 }
 
 void AppMeetingSide::menuWillOpen() {
@@ -106,7 +107,7 @@ void AppMeetingSide::menuDidClose() {
 void AppMeetingSide::sessionsInUseChanged() {
     // After the call that marked or released the meeting: its caller may
     // still hold a row of the list that a reload replaces.
-    app_.parts_.main->post([weak = app_.weak()] {
+    shared_.parts.main->post([weak = app_.weak_from_this()] {
         const auto self = weak.lock();
         if (!self) return;
         const std::shared_ptr<MeetingController>& controller = self->meetingSide().state().controller;
@@ -125,7 +126,7 @@ void AppMeetingSide::meetingStateChanged() {
             pane->updateMeetingState(state_.recording->state());
         }
     }
-    if (app_.hooks_.meetingStateChanged) app_.hooks_.meetingStateChanged();
+    if (shared_.hooks.meetingStateChanged) shared_.hooks.meetingStateChanged();
     if (shownMeetingItems_ != meetingItemsShape()) {
         if (menuOpen_) {
             meetingRebuildPending_ = true;
@@ -192,7 +193,7 @@ bool AppMeetingSide::performMeetingRecordingCommand(MeetingRecordingCommand comm
     if (!state_.recording) return false;
     const bool accepted = MeetingRecordingCommands::perform(
         command, state_.recording, sessionID,
-        [weak = app_.weak(), window](const MeetingRecordingCommands::StopQuestion& question,
+        [weak = app_.weak_from_this(), window](const MeetingRecordingCommands::StopQuestion& question,
                                 MeetingRecordingCommands::Reply reply) {
             MeetingStopAlert::ask(question.title, question.message, window,
                                   [weak, reply = std::move(reply)](bool confirmed) {

@@ -17,6 +17,7 @@ class QWidget;
 namespace auren {
 
 class AurenAppDelegate;
+struct AppShared;
 struct StatusMenuItem;
 
 // The app's side of the followed meeting: the controller made at launch, the
@@ -27,7 +28,7 @@ struct StatusMenuItem;
 // reaches; every callback it hands out holds the delegate weakly.
 class AppMeetingSide {
 public:
-    explicit AppMeetingSide(AurenAppDelegate& app) : app_(app) {}
+    AppMeetingSide(AurenAppDelegate& app, AppShared& shared) : app_(app), shared_(shared) {}
     AppMeetingSide(const AppMeetingSide&) = delete;
     AppMeetingSide& operator=(const AppMeetingSide&) = delete;
 
@@ -83,6 +84,7 @@ private:
     std::optional<std::string> meetingName() const;
 
     AurenAppDelegate& app_;
+    AppShared& shared_;
     MeetingAppState state_;
     std::optional<MeetingItemsShape> shownMeetingItems_;
     bool menuOpen_ = false;

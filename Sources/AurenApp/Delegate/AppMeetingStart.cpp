@@ -56,14 +56,15 @@ MeetingStartParts MeetingStartParts::live() {
     };
 }
 
-AppMeetingStart::AppMeetingStart(AurenAppDelegate& app) : app_(app) {}
+AppMeetingStart::AppMeetingStart(AurenAppDelegate& app, AppShared& shared) : app_(app), shared_(shared) {}
 
 AppMeetingStart::~AppMeetingStart() {
     for (LaunchedTask<void>& task : tasks_) task.cancel();
 }
 
 std::string AppMeetingStart::shownIn() const {
-    const std::vector<std::string> preferred = DictationLanguage::preferredLanguages(app_.parts_.dictation.environment);
+    const std::vector<std::string> preferred =
+        DictationLanguage::preferredLanguages(shared_.parts.dictation.environment);
     return preferred.empty() ? std::string("en") : DictationLanguage::identifier(preferred.front());
 }
 
@@ -71,7 +72,7 @@ void AppMeetingStart::startMeetingRecording() {
     MeetingAppState& state = app_.meetings();
     if (!state.controller) return;
     if (!state.startPanel) {
-        const std::weak_ptr<AurenAppDelegate> weak = app_.weak();
+        const std::weak_ptr<AurenAppDelegate> weak = app_.weak_from_this();
         state.startPanel = std::make_shared<MeetingStartPanel>(MeetingStartPanel::Callbacks{
             .environment =
                 [weak] {
@@ -84,7 +85,8 @@ void AppMeetingStart::startMeetingRecording() {
             },
             .onInstallSpeakerModels =
                 [weak] {
-                    if (const auto self = weak.lock()) self->hooks_.settings.installSpeakerModels(false);
+                    const auto self = weak.lock();
+                    if (self) self->meetingStart().shared_.hooks.settings.installSpeakerModels(false);
                 },
             .onCheckSpeechModel =
                 [weak](const std::string& locale) {
@@ -100,27 +102,27 @@ void AppMeetingStart::startMeetingRecording() {
                 },
         });
     }
-    const UserDefaults& defaults = app_.parts_.defaults;
+    const UserDefaults& defaults = shared_.parts.defaults;
     std::optional<MeetingStartSettings> saved;
     if (const std::optional<nlohmann::json> stored = defaults.value(lastSettingsKey); stored && stored->is_string()) {
         saved = AurenJSON::decodeIfValid<MeetingStartSettings>(stored->get_ref<const std::string&>());
     }
     setDockPresence(true, startReason);
     const std::shared_ptr<MeetingStartPanel> panel = state.startPanel;
-    panel->show(MeetingStartSettings::defaultName(app_.parts_.env.get().wallNow(), parts.timeZone()), saved,
-                app_.language_->meetingLocales().value_or(std::vector<std::string>{}),
+    panel->show(MeetingStartSettings::defaultName(shared_.parts.env.get().wallNow(), parts.timeZone()), saved,
+                app_.dictationLanguage().meetingLocales().value_or(std::vector<std::string>{}),
                 meetingStartFlag(defaults, consentDismissedKey));
-    if (app_.language_->languageState().meetingGroups(shownIn()).empty()) {
-        tasks_.push_back(launch(app_.parts_.main, app_.language_->loadLanguages()));
+    if (app_.dictationLanguage().languageState().meetingGroups(shownIn()).empty()) {
+        tasks_.push_back(launch(shared_.parts.main, app_.dictationLanguage().loadLanguages()));
     }
-    if (state.speakerModels != "verified") app_.hooks_.settings.refreshSpeakerModels();
+    if (state.speakerModels != "verified") shared_.hooks.settings.refreshSpeakerModels();
 }
 
 std::optional<std::string> AppMeetingStart::startMeeting(const MeetingStartSettings& settings,
                                                          bool hideConsentReminder) {
     MeetingAppState& state = app_.meetings();
     if (!state.controller) return std::string(unavailableMessage);
-    if (settings.normalized(app_.parts_.env.get().wallNow(), parts.timeZone()).locales.empty()) {
+    if (settings.normalized(shared_.parts.env.get().wallNow(), parts.timeZone()).locales.empty()) {
         return std::string(noLanguageMessage);
     }
     state.notice.reset();
@@ -129,7 +131,7 @@ std::optional<std::string> AppMeetingStart::startMeeting(const MeetingStartSetti
     } catch (...) {
         return errorDescription(std::current_exception());
     }
-    const UserDefaults& defaults = app_.parts_.defaults;
+    const UserDefaults& defaults = shared_.parts.defaults;
     state.sourceNotice = MeetingSourceNotice::started(settings, state.controller->state().sessionID(),
                                                       MeetingAppState::recordSystemAudio(defaults));
     MeetingSourceNotice::save(state.sourceNotice, defaults);
@@ -147,7 +149,7 @@ std::optional<std::string> AppMeetingStart::startMeeting(const MeetingStartSetti
         }
         if (hideConsentReminder) defaults.set(consentDismissedKey, true);
     } catch (const std::exception&) {
-        app_.appLog_.error("Could not store the meeting's start settings: %{public}s",
+        shared_.appLog.error("Could not store the meeting's start settings: %{public}s",
                            {errorDescription(std::current_exception())});
     }
     app_.rebuildMenu();
@@ -155,10 +157,10 @@ std::optional<std::string> AppMeetingStart::startMeeting(const MeetingStartSetti
 }
 
 MeetingStartEnvironment AppMeetingStart::startPanelEnvironment() const {
-    const MeetingAppState& state = app_.meetingSide_->state();
-    const UserDefaults& defaults = app_.parts_.defaults;
+    const MeetingAppState& state = app_.meetingSide().state();
+    const UserDefaults& defaults = shared_.parts.defaults;
     const std::filesystem::path root =
-        state.controller ? state.controller->root() : AurenPaths::sessions(app_.parts_.dictation.environment);
+        state.controller ? state.controller->root() : AurenPaths::sessions(shared_.parts.dictation.environment);
     MeetingStartEnvironment made;
     made.devices = parts.devices();
     made.freeBytes = parts.freeBytes(root);
@@ -167,9 +169,9 @@ MeetingStartEnvironment AppMeetingStart::startPanelEnvironment() const {
     made.installProgress = state.speakerModelInstall;
     made.installError = state.speakerModelError;
     made.recordSystemAudio = MeetingAppState::recordSystemAudio(defaults);
-    made.systemAudioAllowed = app_.hooks_.settings.systemAudioAllowed();
+    made.systemAudioAllowed = shared_.hooks.settings.systemAudioAllowed();
     made.screenCaptureDefault = MeetingScreenPreference::enabled(defaults);
-    made.languages = app_.language_->languageState().meetingGroups(shownIn());
+    made.languages = app_.dictationLanguage().languageState().meetingGroups(shownIn());
     made.speechModels = state.speechModels;
     made.speechInstalling = state.speechModelInstalling;
     made.speechInstallErrors = state.speechModelErrors;
@@ -178,7 +180,7 @@ MeetingStartEnvironment AppMeetingStart::startPanelEnvironment() const {
 
 void AppMeetingStart::checkMeetingSpeechModel(const std::string& locale) {
     std::erase_if(tasks_, [](const LaunchedTask<void>& task) { return task.isFinished(); });
-    tasks_.push_back(launch(app_.parts_.main, checking(app_.weak(), locale)));
+    tasks_.push_back(launch(shared_.parts.main, checking(app_.weak_from_this(), locale)));
 }
 
 Task<void> AppMeetingStart::checking(std::weak_ptr<AurenAppDelegate> weak, std::string locale) {
@@ -186,7 +188,7 @@ Task<void> AppMeetingStart::checking(std::weak_ptr<AurenAppDelegate> weak, std::
     {
         const auto self = weak.lock();
         if (!self) co_return;
-        speech = self->parts_.dictation.speech;
+        speech = self->meetingStart().shared_.parts.dictation.speech;
     }
     std::string status = "unknown";
     try {
@@ -209,7 +211,7 @@ void AppMeetingStart::installMeetingSpeechModel(const std::string& locale) {
     state.speechModelErrors.erase(locale);
     refreshStartPanel();
     std::erase_if(tasks_, [](const LaunchedTask<void>& task) { return task.isFinished(); });
-    tasks_.push_back(launch(app_.parts_.main, installing(app_.weak(), locale)));
+    tasks_.push_back(launch(shared_.parts.main, installing(app_.weak_from_this(), locale)));
 }
 
 Task<void> AppMeetingStart::installing(std::weak_ptr<AurenAppDelegate> weak, std::string locale) {
@@ -217,7 +219,7 @@ Task<void> AppMeetingStart::installing(std::weak_ptr<AurenAppDelegate> weak, std
     {
         const auto self = weak.lock();
         if (!self) co_return;
-        speech = self->parts_.dictation.speech;
+        speech = self->meetingStart().shared_.parts.dictation.speech;
     }
     std::optional<std::string> failure;
     try {
@@ -246,17 +248,17 @@ Task<void> AppMeetingStart::installing(std::weak_ptr<AurenAppDelegate> weak, std
 void AppMeetingStart::languagesLoaded() {
     const std::shared_ptr<MeetingStartPanel> panel = app_.meetings().startPanel;
     if (!panel) return;
-    panel->languagesChanged(app_.language_->meetingLocales().value_or(std::vector<std::string>{}));
+    panel->languagesChanged(app_.dictationLanguage().meetingLocales().value_or(std::vector<std::string>{}));
     panel->refresh();
 }
 
 void AppMeetingStart::rememberMeetingLocales(const MeetingStartSettings& settings) {
-    const MeetingStartSettings normalized = settings.normalized(app_.parts_.env.get().wallNow(), parts.timeZone());
+    const MeetingStartSettings normalized = settings.normalized(shared_.parts.env.get().wallNow(), parts.timeZone());
     if (normalized.locales.empty()) return;
     try {
-        app_.parts_.defaults.set(meetingLocalesKey, nlohmann::json(normalized.locales));
+        shared_.parts.defaults.set(meetingLocalesKey, nlohmann::json(normalized.locales));
     } catch (const std::exception&) {
-        app_.appLog_.error("Could not store the meeting languages: %{public}s",
+        shared_.appLog.error("Could not store the meeting languages: %{public}s",
                            {errorDescription(std::current_exception())});
     }
 }
@@ -267,7 +269,7 @@ void AppMeetingStart::setDockPresence(bool visible, const std::string& reason) {
     } else {
         dockReasons_.erase(reason);
     }
-    app_.hooks_.settings.setDockPresence(visible, reason);
+    shared_.hooks.settings.setDockPresence(visible, reason);
 }
 
 void AppMeetingStart::refreshStartPanel() {

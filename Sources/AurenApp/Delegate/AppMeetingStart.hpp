@@ -16,6 +16,7 @@
 namespace auren {
 
 class AurenAppDelegate;
+struct AppShared;
 
 // What the start of a meeting asks of the system: the input devices now, the
 // free bytes of a folder's volume (none when unreadable) and the IANA zone of
@@ -46,7 +47,7 @@ public:
     static constexpr const char* unavailableMessage = "Meetings are not available.";
     static constexpr const char* noLanguageMessage = "Still finding the meeting language; try again in a moment.";
 
-    explicit AppMeetingStart(AurenAppDelegate& app);
+    AppMeetingStart(AurenAppDelegate& app, AppShared& shared);
     ~AppMeetingStart();
     AppMeetingStart(const AppMeetingStart&) = delete;
     AppMeetingStart& operator=(const AppMeetingStart&) = delete;
@@ -89,6 +90,7 @@ private:
     static Task<void> installing(std::weak_ptr<AurenAppDelegate> weak, std::string locale);
 
     AurenAppDelegate& app_;
+    AppShared& shared_;
     std::set<std::string> dockReasons_;
     // The running checks, installs and language load, cancelled with the
     // delegate.

@@ -26,9 +26,10 @@ Task<void> appMenusQuestionLater(std::weak_ptr<AurenAppDelegate> weak, std::shar
 
 }  // namespace
 
-AppMenus::AppMenus(AurenAppDelegate& delegate)
+AppMenus::AppMenus(AurenAppDelegate& delegate, AppShared& shared)
     : delegate_(delegate),
-      updates_(delegate.parts_.updates, delegate.parts_.defaults),
+      shared_(shared),
+      updates_(shared_.parts.updates, shared_.parts.defaults),
       keyboard_(std::make_unique<AppKeyboard>()) {
     keyboard_->setApplicationResponder(this);
 }
@@ -68,21 +69,21 @@ bool AppMenus::questionPending() const { return question_ && !question_->isFinis
 
 void AppMenus::startUpdates() {
     if (!updates_.available() || !updates_.launch()) return;
-    std::shared_ptr<TaskTimer> timer = delegate_.hooks_.settings.timer;
-    if (!timer && delegate_.parts_.main->workers() != nullptr) timer = delegate_.parts_.main->workers()->timer();
+    std::shared_ptr<TaskTimer> timer = shared_.hooks.settings.timer;
+    if (!timer && shared_.parts.main->workers() != nullptr) timer = shared_.parts.main->workers()->timer();
     if (!timer) {
         log_.error("The question about update checks is left to the next launch: the app has no timer");
         return;
     }
-    question_ = launch(delegate_.parts_.main, appMenusQuestionLater(delegate_.weak_from_this(), std::move(timer)));
+    question_ = launch(shared_.parts.main, appMenusQuestionLater(delegate_.weak_from_this(), std::move(timer)));
 }
 
 void AppMenus::askIfStillDue() {
     if (!updates_.available() || updates_.answer()) return;
-    const DictationHooks& dictation = delegate_.hooks_.dictation;
+    const DictationHooks& dictation = shared_.hooks.dictation;
     if (dictation.setupAssistantVisible && dictation.setupAssistantVisible()) return;
     if (delegate_.isBusy()) return;
-    if (delegate_.hooks_.settings.meetingRecording && delegate_.hooks_.settings.meetingRecording()) return;
+    if (shared_.hooks.settings.meetingRecording && shared_.hooks.settings.meetingRecording()) return;
     askAboutUpdateChecks();
 }
 
@@ -117,19 +118,19 @@ void AppMenus::perform(MenuCommand command, int tag) {
             checkForUpdates();
             return;
         case MenuCommand::showSettings:
-            delegate_.showSettingsFromMenu();
+            delegate_.mainWindowSide().showSettingsFromMenu();
             return;
         case MenuCommand::terminate:
             delegate_.quit();
             return;
         case MenuCommand::focusSearch:
-            delegate_.focusSearch();
+            delegate_.mainWindowSide().focusSearch();
             return;
         case MenuCommand::showMainSection:
-            delegate_.showMainSection(tag);
+            delegate_.mainWindowSide().showMainSection(tag);
             return;
         case MenuCommand::showMainWindow:
-            delegate_.showMainWindowFromMenu();
+            delegate_.mainWindowSide().showMainWindowFromMenu();
             return;
         default:
             return;

@@ -13,6 +13,7 @@ namespace auren {
 class AboutDialog;
 class AppKeyboard;
 class AurenAppDelegate;
+struct AppShared;
 class MainWindowMenus;
 
 // The delegate's menu bar, About dialog and updates: the keyboard's menus
@@ -26,7 +27,7 @@ public:
     // The question waits this long after the launch.
     static constexpr auto questionDelay = std::chrono::seconds(2);
 
-    explicit AppMenus(AurenAppDelegate& delegate);
+    AppMenus(AurenAppDelegate& delegate, AppShared& shared);
     ~AppMenus() override;
     AppMenus(const AppMenus&) = delete;
     AppMenus& operator=(const AppMenus&) = delete;
@@ -64,6 +65,7 @@ public:
 private:
 
     AurenAppDelegate& delegate_;
+    AppShared& shared_;
     AppUpdates updates_;
     std::unique_ptr<AppKeyboard> keyboard_;
     std::unique_ptr<MainWindowMenus> mainWindowMenus_;

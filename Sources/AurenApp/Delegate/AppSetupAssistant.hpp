@@ -15,6 +15,7 @@
 namespace auren {
 
 class AurenAppDelegate;
+struct AppShared;
 class SetupAssistantWindow;
 
 // The app's side of the setup assistant: the launch decision, the window
@@ -32,7 +33,7 @@ public:
     static constexpr const char* speakerInstallStartKey = "setupAssistantSpeakerInstallStart";
     static constexpr const char* finishingDownloadMessage = "Finishing the download started before Murmel reopened\u2026";
 
-    explicit AppSetupAssistant(AurenAppDelegate& app);
+    AppSetupAssistant(AurenAppDelegate& app, AppShared& shared);
     ~AppSetupAssistant();
     AppSetupAssistant(const AppSetupAssistant&) = delete;
     AppSetupAssistant& operator=(const AppSetupAssistant&) = delete;
@@ -106,6 +107,7 @@ private:
     bool interrupted() const;
 
     AurenAppDelegate& app_;
+    AppShared& shared_;
     std::unique_ptr<SetupAssistantWindow> window_;
     std::optional<LaunchedTask<void>> refreshTask_;
     std::optional<LaunchedTask<void>> downloadWait_;

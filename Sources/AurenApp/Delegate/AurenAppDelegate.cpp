@@ -1,6 +1,5 @@
 #include "AurenApp/Delegate/AurenAppDelegate.hpp"
 
-#include <algorithm>
 #include <mutex>
 
 #include <nlohmann/json.hpp>
@@ -9,6 +8,7 @@
 #include "AurenApp/Delegate/AppMenus.hpp"
 #include "AurenApp/Delegate/AppSetupAssistant.hpp"
 #include "AurenApp/StatusItem/StatusItem.hpp"
+#include "AurenAppModel/Shell/OverlayOpacity.hpp"
 #include "AurenAudio/Dictation/DictationAudioWriter.hpp"
 #include "AurenCore/Base/ErrorDescription.hpp"
 #include "AurenCore/Dictation/DictationLanguage.hpp"
@@ -41,13 +41,13 @@ std::shared_ptr<AurenAppDelegate> AurenAppDelegate::make(AppParts parts, AppHook
 }
 
 AurenAppDelegate::AurenAppDelegate(AppParts parts, AppHooks hooks)
-    : parts_(std::move(parts)),
-      hooks_(std::move(hooks)),
+    : shared_{.parts = std::move(parts), .hooks = std::move(hooks)},
       wordListStore_(parts_.supportFolder / WordListStore::fileName, parts_.env.get()),
-      meetingSide_(std::make_unique<AppMeetingSide>(*this)),
-      meetingStart_(std::make_unique<AppMeetingStart>(*this)),
-      setupAssistant_(std::make_unique<AppSetupAssistant>(*this)),
-      menus_(std::make_unique<AppMenus>(*this)) {
+      mainWindow_(std::make_unique<AppMainWindow>(*this, shared_)),
+      meetingSide_(std::make_unique<AppMeetingSide>(*this, shared_)),
+      meetingStart_(std::make_unique<AppMeetingStart>(*this, shared_)),
+      setupAssistant_(std::make_unique<AppSetupAssistant>(*this, shared_)),
+      menus_(std::make_unique<AppMenus>(*this, shared_)) {
     switchState_->message = disabledMessage;
 }
 
@@ -162,7 +162,7 @@ void AurenAppDelegate::applicationDidFinishLaunching() {
     launched_ = true;
     const std::optional<nlohmann::json> stored = parts_.defaults.object();
     // 1. The appearance.
-    applyAppearance();
+    mainWindow_->applyAppearance();
     // 2. The hold-to-talk key.
     shortcut = HotkeyChoices::fromStored(UserDefaults::stringIn(stored, HotkeyChoices::defaultsKey));
     // 3. The dictation controller.
@@ -175,10 +175,7 @@ void AurenAppDelegate::applicationDidFinishLaunching() {
             },
     });
     // 4. The overlay's opacity.
-    const std::optional<nlohmann::json> opacity = UserDefaults::valueIn(stored, "previewOpacity");
-    double chosen = opacity && opacity->is_number() ? opacity->get<double>() : 0.85;
-    if (!(chosen == chosen)) chosen = 0.85;
-    overlayOpacity = std::clamp(chosen, 0.3, 1.0);
+    overlayOpacity = OverlayOpacity::stored(stored);
     hooks_.setOverlayOpacity(overlayOpacity);
     // 5. The corrections.
     loadCorrections();
@@ -248,7 +245,7 @@ void AurenAppDelegate::applicationDidFinishLaunching() {
         });
         // A click of the icon itself reopens the main window.
         statusItem_->setReopenHandler([weak = weak()] {
-            if (const auto self = weak.lock()) self->applicationShouldHandleReopen();
+            if (const auto self = weak.lock()) self->mainWindow_->applicationShouldHandleReopen();
         });
     }
     // 18. The status menu.
@@ -303,7 +300,7 @@ void AurenAppDelegate::applicationDidFinishLaunching() {
         case AssistantLaunchChoice::markDone:
         case AssistantLaunchChoice::normal:
             if (dictationEnabled) {
-                openMainWindowAtLaunch();
+                mainWindow_->openMainWindowAtLaunch();
                 hooks_.enable ? hooks_.enable() : enable();
             } else {
                 showSetup();
@@ -399,7 +396,7 @@ void AurenAppDelegate::rebuildMenu() {
             if (self.hooks_.dictation.openMainWindow) {
                 self.hooks_.dictation.openMainWindow();
             } else {
-                self.showMainWindowFromMenu();
+                self.mainWindow_->showMainWindowFromMenu();
             }
         }),
         .quit = action([](AurenAppDelegate& self) { self.quit(); }),

@@ -8,9 +8,11 @@
 #include <vector>
 
 #include "AurenApp/Delegate/AppHooks.hpp"
+#include "AurenApp/Delegate/AppMainWindow.hpp"
 #include "AurenApp/Delegate/AppMeetingSide.hpp"
 #include "AurenApp/Delegate/AppMeetingStart.hpp"
 #include "AurenApp/Delegate/AppParts.hpp"
+#include "AurenApp/Delegate/AppShared.hpp"
 #include "AurenAppModel/Delegate/MeetingAppState.hpp"
 #include "AurenAppModel/DictationControl/DictationKeyHandling.hpp"
 #include "AurenAppModel/DictationControl/DictationLanguageControl.hpp"
@@ -38,7 +40,6 @@ namespace auren {
 
 class AppCorrections;
 
-class AppAppearance;
 class AppMenus;
 class AppSetupAssistant;
 class StatusItem;
@@ -183,31 +184,12 @@ public:
     std::optional<LaunchedTask<void>> setupRefreshTask;
     std::optional<LaunchedTask<void>> assetTask;
 
-    // ---- The main window ----
-    // The one main window, made on first use (closing it keeps it).
-    MainWindowController& mainWindowController();
-    // The window when it was made; null before.
-    MainWindowController* mainWindow() const noexcept { return mainWindow_.get(); }
-    // The window's current section, else the stored last one, else History.
-    MainSection lastMainSection() const;
-    // Opens the window at launch on Meetings while a meeting records, else
-    // on the last section; nothing when "openWindowAtLaunch" is false.
-    void openMainWindowAtLaunch();
-    // The menus' actions: a section by its tag (0 to 6; others ignored), the
-    // last section, Settings, the search field (false when there is none to
-    // focus: the caller beeps).
-    void showMainSection(int tag);
-    void showMainWindowFromMenu();
-    void showSettingsFromMenu();
-    bool focusSearch();
-    // The tray icon's click: a minimised window comes back as it was, a
-    // hidden one opens on the last section; true when the window shows
-    // already (nothing done).
-    bool applicationShouldHandleReopen();
-    // The stored appearance applied to the whole app; a new choice stored,
-    // applied and shown.
-    void applyAppearance();
-    void changeAppearance(AppearanceChoice choice);
+    // ---- The main window and the appearance (AppMainWindow) ----
+    AppMainWindow& mainWindowSide() noexcept { return *mainWindow_; }
+    // The one main window, made on first use (closing it keeps it), and the
+    // window when it was made (null before).
+    MainWindowController& mainWindowController() { return mainWindow_->controller(); }
+    MainWindowController* mainWindow() const noexcept { return mainWindow_->window(); }
     // ---- The meetings (AppMeetingSide) ----
     AppMeetingSide& meetingSide() noexcept { return *meetingSide_; }
     MeetingAppState& meetings() noexcept { return meetingSide_->state(); }
@@ -234,49 +216,45 @@ private:
     void showWhereToFix();
 
     void loadCorrections();
-    // The main window's section maker and its section-change callback (none:
-    // the window closed).
-    QWidget* makeSection(MainSection section);
-    // The Meetings pane over the meeting controller; none without one.
-    QWidget* makeMeetingsPane();
-    void mainSectionChanged(std::optional<MainSection> section);
     void tearDown();
     void receive(const DictationStatus& status);
     void applicationActivated(int pid);
     std::weak_ptr<AurenAppDelegate> weak() { return weak_from_this(); }
 
-    AppParts parts_;
-    AppHooks hooks_;
+    // What the parts below reach of the app besides the delegate's public
+    // face (first: they are made over it), and the delegate's own names for
+    // its fields.
+    AppShared shared_;
+    AppParts& parts_ = shared_.parts;
+    AppHooks& hooks_ = shared_.hooks;
+    Log& appLog_ = shared_.appLog;
+    std::unique_ptr<StatusItem>& statusItem_ = shared_.statusItem;
+    std::optional<LaunchedTask<void>>& languageLoad_ = shared_.languageLoad;
     Log log_{"insertion"};
-    Log appLog_{"app"};
     WordListStore wordListStore_;
-    std::unique_ptr<StatusItem> statusItem_;
     std::shared_ptr<DictationController> controller_;
     std::shared_ptr<DictationLanguageControl> language_;
     std::shared_ptr<DictationSwitch> switch_;
     std::unique_ptr<DictationKeyHandling> keys_;
     // The dictation corrections before a key press took the current ones.
     CorrectionList correctionsBeforePress_;
-    std::optional<LaunchedTask<void>> languageLoad_;
-    std::unique_ptr<MainWindowController> mainWindow_;
-    std::unique_ptr<AppAppearance> appearance_;
+    // The main window and the appearance; it reaches the parts and the
+    // hooks through `shared_`.
+    std::unique_ptr<AppMainWindow> mainWindow_;
     bool launched_ = false;
     bool terminating_ = false;
 
-    // The meeting side; it reaches the tray icon, the parts and the menu
-    // rebuild through the delegate.
+    // The meeting side; it reaches the tray icon and the parts through
+    // `shared_`, the menu rebuild through the delegate's public face.
     std::unique_ptr<AppMeetingSide> meetingSide_;
-    friend class AppMeetingSide;
     // The start of a meeting, with the New Meeting Recording panel.
     std::unique_ptr<AppMeetingStart> meetingStart_;
-    friend class AppMeetingStart;
-    // The setup assistant; it reaches the parts, the hooks, the language
-    // side and the main window through the delegate.
+    // The setup assistant; it reaches the parts, the hooks and the language
+    // load through `shared_`, the language side and the main window through
+    // the delegate's public face.
     std::unique_ptr<AppSetupAssistant> setupAssistant_;
-    friend class AppSetupAssistant;
     // The menu bar, About and the updates; gone before the main window.
     std::unique_ptr<AppMenus> menus_;
-    friend class AppMenus;
 };
 
 }  // namespace auren

@@ -75,9 +75,9 @@ MeetingCommands& AurenAppDelegate::meetingCommands() {
         .refreshList =
             [weakSelf] {
                 const std::shared_ptr<AurenAppDelegate> self = weakSelf.lock();
-                if (!self || !self->mainWindow_) return;
+                if (!self || !self->mainWindow()) return;
                 if (auto* pane =
-                        dynamic_cast<MeetingsPane*>(self->mainWindow_->existingController(MainSection::meetings))) {
+                        dynamic_cast<MeetingsPane*>(self->mainWindow()->existingController(MainSection::meetings))) {
                     pane->refresh();
                 }
             },

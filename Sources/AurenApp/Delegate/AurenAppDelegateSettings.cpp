@@ -1,4 +1,3 @@
-#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <string>
@@ -12,6 +11,7 @@
 #include "AurenApp/MainWindow/MainWindowController.hpp"
 #include "AurenApp/Settings/SettingsPane.hpp"
 #include "AurenAppModel/Shell/MainWindowLaunch.hpp"
+#include "AurenAppModel/Shell/OverlayOpacity.hpp"
 #include "AurenAppModel/Shell/UpdateCheckConsent.hpp"
 #include "AurenCore/Base/ErrorDescription.hpp"
 #include "AurenCore/Concurrency/TaskAwaiting.hpp"
@@ -36,15 +36,6 @@ constexpr const char* shortcutChangedPrefix = "Disabled \u2014 shortcut: ";
 bool settingsFlag(const std::optional<nlohmann::json>& stored, std::string_view key, bool fallback) {
     const std::optional<nlohmann::json> value = UserDefaults::valueIn(stored, key);
     return value && value->is_boolean() ? value->get<bool>() : fallback;
-}
-
-// The preview's opacity: 0.85 when unset, not a number or not finite,
-// clamped to 0.3-1.
-double settingsOpacity(const std::optional<nlohmann::json>& stored) {
-    const std::optional<nlohmann::json> value = UserDefaults::valueIn(stored, "previewOpacity");
-    double chosen = value && value->is_number() ? value->get<double>() : 0.85;
-    if (!(chosen == chosen)) chosen = 0.85;
-    return std::clamp(chosen, 0.3, 1.0);
 }
 
 // The fillers removed in the language of `locale`; none without a list.
@@ -133,9 +124,10 @@ void AurenAppDelegate::updateSettings() {
         hooks_.updateSettings();
         return;
     }
-    if (!mainWindow_ || !mainWindow_->window()->isVisible()) return;
-    mainWindow_->updateStatus(mainStatus());
-    if (SettingsPane* const pane = SettingsPane::current(*mainWindow_)) pane->update(setupState());
+    MainWindowController* const window = mainWindow();
+    if (!window || !window->window()->isVisible()) return;
+    window->updateStatus(mainStatus());
+    if (SettingsPane* const pane = SettingsPane::current(*window)) pane->update(setupState());
 }
 
 SetupState AurenAppDelegate::setupState() const {
@@ -171,7 +163,7 @@ SetupState AurenAppDelegate::setupState() const {
     made.shortcutChangeable = !busy && !state.enabling;
     made.removeFillers = settingsFlag(stored, "removeFillers", true);
     made.showPreview = settingsFlag(stored, "showPreview", true);
-    made.previewOpacity = settingsOpacity(stored);
+    made.previewOpacity = OverlayOpacity::stored(stored);
     made.message = state.message;
     made.speakerModels = speakers.status;
     made.speakerModelsDetail = speakers.detail;
@@ -425,8 +417,8 @@ void AurenAppDelegate::reloadCorrectionsIfChanged() {
 void AurenAppDelegate::adoptCorrections(CorrectionList list) {
     corrections = std::move(list);
     updateDictationVocabulary();
-    if (!mainWindow_) return;
-    if (auto* pane = dynamic_cast<CorrectionsPane*>(mainWindow_->existingController(MainSection::corrections))) {
+    if (!mainWindow()) return;
+    if (auto* pane = dynamic_cast<CorrectionsPane*>(mainWindow()->existingController(MainSection::corrections))) {
         pane->update(corrections.entries());
     }
 }

@@ -91,7 +91,7 @@ Task<void> assistantAwaitingDownload(std::weak_ptr<AurenAppDelegate> weak, std::
 
 }  // namespace
 
-AppSetupAssistant::AppSetupAssistant(AurenAppDelegate& app) : app_(app) {}
+AppSetupAssistant::AppSetupAssistant(AurenAppDelegate& app, AppShared& shared) : app_(app), shared_(shared) {}
 
 AppSetupAssistant::~AppSetupAssistant() {
     stopTasks();
@@ -102,9 +102,9 @@ AppSetupAssistant::~AppSetupAssistant() {
 // ---- Launch ----
 
 AssistantLaunchChoice AppSetupAssistant::launch(bool dictationEnabled) {
-    const std::optional<nlohmann::json> stored = app_.parts_.defaults.object();
+    const std::optional<nlohmann::json> stored = shared_.parts.defaults.object();
     const std::optional<nlohmann::json> done = UserDefaults::valueIn(stored, SetupAssistantFlow::doneKey);
-    const DictationParts& system = app_.parts_.dictation;
+    const DictationParts& system = shared_.parts.dictation;
     const SetupAssistantLaunch decided = SetupAssistantFlow::launch(SetupAssistantFlow::LaunchState{
         .done = done && done->is_boolean() ? std::optional<bool>(done->get<bool>()) : std::nullopt,
         .awaitingReopenCheck = assistantFlag(stored, SetupAssistantFlow::awaitingReopenCheckKey, false),
@@ -122,7 +122,7 @@ AssistantLaunchChoice AppSetupAssistant::launch(bool dictationEnabled) {
 
 void AppSetupAssistant::resumeWork(bool dictationEnabled) {
     if (dictationEnabled) forget(SetupAssistantFlow::enableAfterSpeechModelKey);
-    const std::optional<nlohmann::json> stored = app_.parts_.defaults.object();
+    const std::optional<nlohmann::json> stored = shared_.parts.defaults.object();
     const std::vector<SetupAssistantEffect> effects = SetupAssistantFlow::resumeAtLaunch({
         .enableAfterSpeechModel = assistantFlag(stored, SetupAssistantFlow::enableAfterSpeechModelKey, false),
         .speakerModelsPending = assistantFlag(stored, SetupAssistantFlow::speakerModelsPendingKey, false),
@@ -148,33 +148,34 @@ void AppSetupAssistant::show(bool verify) {
             completed = false;
         }
         // Quitting half-way brings the assistant back at the next launch.
-        if (!app_.parts_.defaults.value(SetupAssistantFlow::doneKey)) store(SetupAssistantFlow::doneKey, false);
+        if (!shared_.parts.defaults.value(SetupAssistantFlow::doneKey)) store(SetupAssistantFlow::doneKey, false);
     }
     verifying = verify;
     if (!window_) makeWindow();
     probedTap = false;
     update(true);
-    app_.hooks_.settings.setDockPresence(true, dockReason);
+    shared_.hooks.settings.setDockPresence(true, dockReason);
     window_->show();
-    const std::vector<std::string> preferred = DictationLanguage::preferredLanguages(app_.parts_.dictation.environment);
+    const std::vector<std::string> preferred =
+        DictationLanguage::preferredLanguages(shared_.parts.dictation.environment);
     const std::string shownIn = preferred.empty() ? std::string("en") : DictationLanguage::identifier(preferred.front());
-    DictationLanguageState& languages = app_.language_->languageState();
+    DictationLanguageState& languages = app_.dictationLanguage().languageState();
     if (languages.dictationGroups(shownIn).empty() && !languages.languageTask) {
-        app_.languageLoad_ = auren::launch(app_.parts_.main, app_.language_->loadLanguages());
+        shared_.languageLoad = auren::launch(shared_.parts.main, app_.dictationLanguage().loadLanguages());
     }
-    app_.language_->refreshAssetState();
-    app_.hooks_.settings.refreshSpeakerModels();
+    app_.dictationLanguage().refreshAssetState();
+    shared_.hooks.settings.refreshSpeakerModels();
     stopRefresh();
-    std::shared_ptr<TaskTimer> timer = assistantTimer(app_.hooks_.settings.timer, *app_.parts_.main);
+    std::shared_ptr<TaskTimer> timer = assistantTimer(shared_.hooks.settings.timer, *shared_.parts.main);
     if (!timer) {
         log_.error("The setup assistant is not refreshed: the app has no timer");
         return;
     }
-    refreshTask_ = auren::launch(app_.parts_.main, assistantRefreshing(app_.weak(), std::move(timer)));
+    refreshTask_ = auren::launch(shared_.parts.main, assistantRefreshing(app_.weak_from_this(), std::move(timer)));
 }
 
 void AppSetupAssistant::makeWindow() {
-    const std::weak_ptr<AurenAppDelegate> weak = app_.weak();
+    const std::weak_ptr<AurenAppDelegate> weak = app_.weak_from_this();
     window_ = std::make_unique<SetupAssistantWindow>(SetupAssistantWindow::Callbacks{
         .perform =
             [weak](SetupAssistantAction action) {
@@ -193,7 +194,7 @@ void AppSetupAssistant::makeWindow() {
 
 void AppSetupAssistant::closed() {
     stopRefresh();
-    app_.hooks_.settings.setDockPresence(false, dockReason);
+    shared_.hooks.settings.setDockPresence(false, dockReason);
 }
 
 void AppSetupAssistant::stopRefresh() {
@@ -217,31 +218,32 @@ void AppSetupAssistant::update(bool force) {
 
 SetupAssistantViewState AppSetupAssistant::viewState() {
     const DictationSwitchState& state = app_.dictationState();
-    const DictationLanguageControl& language = *app_.language_;
+    const DictationLanguageControl& language = app_.dictationLanguage();
     SetupAssistantViewState made;
     made.flow = flow;
     made.facts = facts();
     made.verify = verifying;
     made.locale = language.locale();
     made.language = language.displayName(made.locale);
-    const std::vector<std::string> preferred = DictationLanguage::preferredLanguages(app_.parts_.dictation.environment);
+    const std::vector<std::string> preferred =
+        DictationLanguage::preferredLanguages(shared_.parts.dictation.environment);
     const std::string shownIn = preferred.empty() ? std::string("en") : DictationLanguage::identifier(preferred.front());
     made.localeGroups = language.languageState().dictationGroups(shownIn);
     made.localeChangeable = !app_.isBusy() && !state.enabling && !state.installingAssets;
     made.shortcutTitle = DictationSwitch::shortcutTitle(state.shortcut);
     const std::optional<std::string>& status = made.facts.speakerModels;
     if (status == "installing" || status == "notInstalled" || status == "damaged") {
-        const SetupAssistantParts& parts = app_.parts_.setupAssistant;
+        const SetupAssistantParts& parts = shared_.parts.setupAssistant;
         std::optional<std::string> message = parts.speakerModelInstall ? parts.speakerModelInstall() : std::nullopt;
-        made.speakerModelsDetail = message ? std::move(message) : app_.hooks_.settings.speakerModels().detail;
+        made.speakerModelsDetail = message ? std::move(message) : shared_.hooks.settings.speakerModels().detail;
     }
     return made;
 }
 
 SetupAssistantFacts AppSetupAssistant::facts() {
-    const DictationParts& system = app_.parts_.dictation;
-    const SetupAssistantParts& parts = app_.parts_.setupAssistant;
-    const SettingsHooks& settings = app_.hooks_.settings;
+    const DictationParts& system = shared_.parts.dictation;
+    const SetupAssistantParts& parts = shared_.parts.setupAssistant;
+    const SettingsHooks& settings = shared_.hooks.settings;
     const DictationSwitchState& state = app_.dictationState();
     SetupAssistantFacts made;
     made.accessibility = system.accessibilityTrusted && system.accessibilityTrusted();
@@ -250,7 +252,7 @@ SetupAssistantFacts AppSetupAssistant::facts() {
         probedTap = true;
         if (const std::optional<bool> refused = parts.probeHotkey(state.shortcut)) {
             const std::optional<nlohmann::json> needed =
-                app_.parts_.defaults.value(DictationSwitch::needsInputMonitoringKey);
+                shared_.parts.defaults.value(DictationSwitch::needsInputMonitoringKey);
             if (!needed || !needed->is_boolean() || needed->get<bool>() != *refused) {
                 store(DictationSwitch::needsInputMonitoringKey, *refused);
             }
@@ -258,9 +260,9 @@ SetupAssistantFacts AppSetupAssistant::facts() {
             probedTap = false;
         }
     }
-    const std::optional<nlohmann::json> stored = app_.parts_.defaults.object();
+    const std::optional<nlohmann::json> stored = shared_.parts.defaults.object();
     made.microphone = system.microphonePermission ? system.microphonePermission() : "unknown";
-    const DictationLanguageState& languages = app_.language_->languageState();
+    const DictationLanguageState& languages = app_.dictationLanguage().languageState();
     made.languageKnown = DictationLanguage::resolvedForSystem(
                              UserDefaults::stringIn(stored, DictationLanguageControl::localeKey), languages.locales,
                              system.environment)
@@ -347,7 +349,7 @@ void AppSetupAssistant::runEffect(SetupAssistantEffect effect) {
             app_.installAssets();
             return;
         case SetupAssistantEffect::installSpeakerModels:
-            app_.hooks_.settings.installSpeakerModels(true);
+            shared_.hooks.settings.installSpeakerModels(true);
             return;
     }
 }
@@ -370,7 +372,7 @@ void AppSetupAssistant::finish(const SetupAssistantFacts& facts, bool reopen) {
     switch (answer) {
         case SetupAssistantEnable::now:
             if (!reopen) {
-                if (!interrupted()) app_.hooks_.enable ? app_.hooks_.enable() : app_.enable();
+                if (!interrupted()) shared_.hooks.enable ? shared_.hooks.enable() : app_.enable();
                 break;
             }
             store(DictationSwitch::enabledKey, true);
@@ -398,7 +400,7 @@ bool AppSetupAssistant::interrupted() const { return !app_.dictationState().sess
 void AppSetupAssistant::reopenOnceExited() {
     app_.reopenAfterQuit = false;
     try {
-        SetupReopen::startWaiter(static_cast<std::int32_t>(::getpid()), app_.parts_.setupAssistant.appExecutable);
+        SetupReopen::startWaiter(static_cast<std::int32_t>(::getpid()), shared_.parts.setupAssistant.appExecutable);
     } catch (const std::exception&) {
         log_.error("Cannot reopen Murmel: %{public}s", {errorDescription(std::current_exception())});
         return;
@@ -407,44 +409,45 @@ void AppSetupAssistant::reopenOnceExited() {
 }
 
 void AppSetupAssistant::resumeSpeakerModelInstall() {
-    const SetupAssistantParts& parts = app_.parts_.setupAssistant;
-    SettingsHooks& settings = app_.hooks_.settings;
+    const SetupAssistantParts& parts = shared_.parts.setupAssistant;
+    SettingsHooks& settings = shared_.hooks.settings;
     if (!parts.toolAvailable || !parts.toolAvailable()) {
         forget(SetupAssistantFlow::speakerModelsPendingKey);
         return;
     }
-    const std::optional<nlohmann::json> stored = app_.parts_.defaults.object();
+    const std::optional<nlohmann::json> stored = shared_.parts.defaults.object();
     const std::int64_t pid = assistantInteger(stored, speakerInstallPIDKey).value_or(0);
     const std::optional<std::int64_t> start = assistantInteger(stored, speakerInstallStartKey);
     const bool installShown = parts.speakerModelInstall && parts.speakerModelInstall().has_value();
-    std::shared_ptr<TaskTimer> timer = assistantTimer(settings.timer, *app_.parts_.main);
+    std::shared_ptr<TaskTimer> timer = assistantTimer(settings.timer, *shared_.parts.main);
     if (pid > 0 && start && timer && !installShown && SetupReopen::stillRuns(pid, *start)) {
         if (parts.setSpeakerModelInstall) parts.setSpeakerModelInstall(std::string(finishingDownloadMessage));
         app_.updateSettings();
         settings.refreshMeetingStartPanel();
         if (downloadWait_) downloadWait_->cancel();
-        downloadWait_ = auren::launch(app_.parts_.main, assistantAwaitingDownload(app_.weak(), std::move(timer), pid, *start));
+        downloadWait_ = auren::launch(shared_.parts.main,
+                                      assistantAwaitingDownload(app_.weak_from_this(), std::move(timer), pid, *start));
         return;
     }
     settings.installSpeakerModels(true);
 }
 
 void AppSetupAssistant::finishAwaitedDownload() {
-    const SetupAssistantParts& parts = app_.parts_.setupAssistant;
+    const SetupAssistantParts& parts = shared_.parts.setupAssistant;
     if (parts.setSpeakerModelInstall) parts.setSpeakerModelInstall(std::nullopt);
-    app_.hooks_.settings.installSpeakerModels(true);
+    shared_.hooks.settings.installSpeakerModels(true);
 }
 
 void AppSetupAssistant::resumeDeferredDictationSetup() {
     const DictationSwitchState& state = app_.dictationState();
-    if (!assistantFlag(app_.parts_.defaults.object(), SetupAssistantFlow::enableAfterSpeechModelKey, false)) return;
-    if (!app_.language_->languageState().canResumeSetup() || state.installingAssets || state.enabling ||
+    if (!assistantFlag(shared_.parts.defaults.object(), SetupAssistantFlow::enableAfterSpeechModelKey, false)) return;
+    if (!app_.dictationLanguage().languageState().canResumeSetup() || state.installingAssets || state.enabling ||
         !state.session.allowsSetupEnable(true)) {
         return;
     }
     switch (flow.enable(facts())) {
         case SetupAssistantEnable::now:
-            if (state.session.allowsSetupEnable(true)) app_.hooks_.enable ? app_.hooks_.enable() : app_.enable();
+            if (state.session.allowsSetupEnable(true)) shared_.hooks.enable ? shared_.hooks.enable() : app_.enable();
             return;
         case SetupAssistantEnable::afterSpeechModelInstall:
             app_.installAssets();
@@ -460,7 +463,7 @@ void AppSetupAssistant::resumeDeferredDictationSetup() {
 
 void AppSetupAssistant::store(std::string_view key, bool value) {
     try {
-        app_.parts_.defaults.set(key, value);
+        shared_.parts.defaults.set(key, value);
     } catch (const std::exception&) {
         log_.error("Could not store %{public}s: %{public}s",
                    {std::string(key), errorDescription(std::current_exception())});
@@ -469,7 +472,7 @@ void AppSetupAssistant::store(std::string_view key, bool value) {
 
 void AppSetupAssistant::forget(std::string_view key) {
     try {
-        app_.parts_.defaults.remove(key);
+        shared_.parts.defaults.remove(key);
     } catch (const std::exception&) {
         log_.error("Could not remove %{public}s: %{public}s",
                    {std::string(key), errorDescription(std::current_exception())});

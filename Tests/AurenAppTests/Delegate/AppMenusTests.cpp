@@ -91,7 +91,7 @@ struct UpdatesHarness {
 TEST(AppMenusAbout, AboutMurmelShowsOneDialogWithTheCredits) {
     DelegateSettingsHarness harness("menus-about");
     AurenAppDelegate& delegate = harness.launch();
-    delegate.showMainSection(0);
+    delegate.mainWindowSide().showMainSection(0);
     WindowMenuBar* bar = delegate.menus().keyboard().menuBar(*delegate.mainWindow()->window());
     ASSERT_NE(bar, nullptr);
     EXPECT_EQ(delegate.menus().aboutDialog(), nullptr);
@@ -117,7 +117,7 @@ TEST(AppMenusUpdates, WithoutAnUpdateFrameworkNothingIsAskedOrStored) {
     EXPECT_FALSE(delegate.menus().updates().available());
     EXPECT_FALSE(delegate.menus().questionPending());
     EXPECT_EQ(harness.stored("updateCheckLaunchedBefore"), nlohmann::json(false));
-    delegate.showMainSection(0);
+    delegate.mainWindowSide().showMainSection(0);
     const WindowMenuBar* bar = delegate.menus().keyboard().menuBar(*delegate.mainWindow()->window());
     ASSERT_NE(bar, nullptr);
     EXPECT_EQ(bar->item(MenuCommand::checkForUpdates), nullptr);
@@ -225,7 +225,7 @@ TEST(AppMenusUpdates, CheckForUpdatesStartsAnUpdaterAndChecksWithoutChangingTheA
     AurenAppDelegate& delegate = launched.launch();
     EXPECT_FALSE(delegate.menus().questionPending());
     EXPECT_EQ(launched.log->made, 0);
-    delegate.showMainSection(0);
+    delegate.mainWindowSide().showMainSection(0);
     WindowMenuBar* bar = delegate.menus().keyboard().menuBar(*delegate.mainWindow()->window());
     ASSERT_NE(bar, nullptr);
     const std::vector<QAction*> items = bar->items("Murmel");

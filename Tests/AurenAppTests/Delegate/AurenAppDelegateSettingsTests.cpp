@@ -396,7 +396,7 @@ TEST(DelegateSettingsRefresh, TicksOnlyWhileSettingsShows) {
     DelegateSettingsHarness harness("refresh");
     AurenAppDelegate& delegate = harness.make();
     harness.loadLanguages();
-    delegate.showSettingsFromMenu();
+    delegate.mainWindowSide().showSettingsFromMenu();
     // The speech model's check that the switch to Settings starts ends first.
     harness.runUntil([&] { return !delegate.dictationLanguage().languageState().isRefreshing(); });
     harness.main->runUntilIdle();
@@ -415,7 +415,7 @@ TEST(DelegateSettingsRefresh, TicksOnlyWhileSettingsShows) {
     // The pane shows the latest snapshot.
     EXPECT_EQ(SettingsPane::current(*delegate.mainWindow())->shown(), delegate.setupState());
 
-    delegate.showMainSection(MainSections::tag(MainSection::history));
+    delegate.mainWindowSide().showMainSection(MainSections::tag(MainSection::history));
     harness.main->runUntilIdle();
     EXPECT_FALSE(delegate.setupRefreshTask.has_value());
     const int away = *harness.snapshots;
@@ -425,7 +425,7 @@ TEST(DelegateSettingsRefresh, TicksOnlyWhileSettingsShows) {
     EXPECT_EQ(harness.timer->pendingCount(), 0u);
 
     // Back on Settings and then closed: the loop goes with the window.
-    delegate.showSettingsFromMenu();
+    delegate.mainWindowSide().showSettingsFromMenu();
     harness.main->runUntilIdle();
     EXPECT_TRUE(delegate.setupRefreshTask.has_value());
     delegate.mainWindow()->window()->close();
@@ -445,7 +445,7 @@ TEST(DelegateSettingsRefresh, NothingIsBuiltWhileTheWindowIsClosedOrOnAnotherSec
     EXPECT_EQ(delegate.mainWindow(), nullptr);
     EXPECT_EQ(*harness.snapshots, 0);
 
-    delegate.showMainSection(MainSections::tag(MainSection::people));
+    delegate.mainWindowSide().showMainSection(MainSections::tag(MainSection::people));
     const int before = *harness.snapshots;
     delegate.message = "Changed";
     delegate.updateSettings();
@@ -458,7 +458,7 @@ TEST(DelegateSettingsRefresh, NothingIsBuiltWhileTheWindowIsClosedOrOnAnotherSec
 TEST(DelegateSettingsRefresh, TheQuitEndsTheRefreshAndTheInstall) {
     DelegateSettingsHarness harness("refresh-quit");
     AurenAppDelegate& delegate = harness.launch();
-    delegate.showSettingsFromMenu();
+    delegate.mainWindowSide().showSettingsFromMenu();
     harness.runUntil([&] { return !delegate.dictationLanguage().languageState().isRefreshing(); });
     ASSERT_TRUE(delegate.setupRefreshTask.has_value());
     delegate.installAssets();

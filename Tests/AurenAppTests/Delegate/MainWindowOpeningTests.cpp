@@ -60,7 +60,7 @@ TEST(MainWindowOpeningLaunch, OpensOnTheRightSection) {
         harness.storeDefaults(item.stored);
         harness.meetingRecording = item.meetingRecording;
         AurenAppDelegate& delegate = harness.make();
-        delegate.openMainWindowAtLaunch();
+        delegate.mainWindowSide().openMainWindowAtLaunch();
         harness.main->runUntilIdle();
         if (!item.shown) {
             EXPECT_EQ(delegate.mainWindow(), nullptr) << item.name;
@@ -75,9 +75,9 @@ TEST(MainWindowOpeningLaunch, OpensOnTheRightSection) {
 TEST(MainWindowOpeningSections, TheLastSectionIsKeptButNeverSettings) {
     DelegateSettingsHarness harness("sections-last");
     AurenAppDelegate& delegate = harness.make();
-    delegate.showMainSection(MainSections::tag(MainSection::people));
+    delegate.mainWindowSide().showMainSection(MainSections::tag(MainSection::people));
     EXPECT_EQ(harness.stored("mainWindowLastSection"), nlohmann::json("people"));
-    delegate.showSettingsFromMenu();
+    delegate.mainWindowSide().showSettingsFromMenu();
     EXPECT_EQ(delegate.mainWindow()->current(), MainSection::settings);
     EXPECT_EQ(harness.stored("mainWindowLastSection"), nlohmann::json("people"));
     EXPECT_EQ(harness.count("reloadHistory"), 1);
@@ -86,8 +86,8 @@ TEST(MainWindowOpeningSections, TheLastSectionIsKeptButNeverSettings) {
     DelegateSettingsHarness next("sections-last");
     next.storeDefaults({{"mainWindowLastSection", *harness.stored("mainWindowLastSection")}});
     AurenAppDelegate& later = next.make();
-    EXPECT_EQ(later.lastMainSection(), MainSection::people);
-    later.showMainWindowFromMenu();
+    EXPECT_EQ(later.mainWindowSide().lastMainSection(), MainSection::people);
+    later.mainWindowSide().showMainWindowFromMenu();
     EXPECT_EQ(later.mainWindow()->current(), MainSection::people);
 }
 
@@ -100,7 +100,9 @@ TEST(MainWindowOpeningSections, EachSectionGetsItsPaneOrAPlaceholder) {
         return reading;
     };
     AurenAppDelegate& delegate = harness.make();
-    for (const MainSection section : MainSections::all) delegate.showMainSection(MainSections::tag(section));
+    for (const MainSection section : MainSections::all) {
+        delegate.mainWindowSide().showMainSection(MainSections::tag(section));
+    }
     const MainWindowController& window = *delegate.mainWindow();
     EXPECT_EQ(placeholderText(window, MainSection::meetings),
               std::optional<std::string>(SectionPlaceholder::meetingsUnavailableText));
@@ -114,7 +116,7 @@ TEST(MainWindowOpeningSections, TheSettingsControlsReachTheDelegate) {
     DelegateSettingsHarness harness("sections-controls");
     AurenAppDelegate& delegate = harness.launch();
     harness.loadLanguages();
-    delegate.showSettingsFromMenu();
+    delegate.mainWindowSide().showSettingsFromMenu();
     SettingsPane* const pane = SettingsPane::current(*delegate.mainWindow());
     ASSERT_NE(pane, nullptr);
     ASSERT_NE(pane->control(SetupAction::toggleFillers), nullptr);
@@ -143,11 +145,11 @@ TEST(MainWindowOpeningSections, TheSettingsControlsReachTheDelegate) {
 TEST(MainWindowOpeningMenu, TagsOpenTheirSectionAndOthersNothing) {
     DelegateSettingsHarness harness("menu-tags");
     AurenAppDelegate& delegate = harness.make();
-    delegate.showMainSection(7);
-    delegate.showMainSection(-1);
+    delegate.mainWindowSide().showMainSection(7);
+    delegate.mainWindowSide().showMainSection(-1);
     EXPECT_EQ(delegate.mainWindow(), nullptr);
-    EXPECT_FALSE(delegate.focusSearch());
-    delegate.showMainSection(4);
+    EXPECT_FALSE(delegate.mainWindowSide().focusSearch());
+    delegate.mainWindowSide().showMainSection(4);
     ASSERT_NE(delegate.mainWindow(), nullptr);
     EXPECT_EQ(delegate.mainWindow()->current(), MainSection::reading);
     EXPECT_EQ(harness.count("setDockPresence:true:main"), 1);
@@ -158,26 +160,26 @@ TEST(MainWindowOpeningMenu, TheReopenRestoresOrOpensTheWindow) {
     harness.storeDefaults({{"mainWindowLastSection", "tidy"}});
     AurenAppDelegate& delegate = harness.make();
     // No window yet: it opens on the last section.
-    EXPECT_FALSE(delegate.applicationShouldHandleReopen());
+    EXPECT_FALSE(delegate.mainWindowSide().applicationShouldHandleReopen());
     ASSERT_NE(delegate.mainWindow(), nullptr);
     QMainWindow* const window = delegate.mainWindow()->window();
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(delegate.mainWindow()->current(), MainSection::tidy);
     // Visible: the default handling.
-    EXPECT_TRUE(delegate.applicationShouldHandleReopen());
+    EXPECT_TRUE(delegate.mainWindowSide().applicationShouldHandleReopen());
 
-    delegate.showMainSection(MainSections::tag(MainSection::people));
+    delegate.mainWindowSide().showMainSection(MainSections::tag(MainSection::people));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     window->showMinimized();
     ASSERT_TRUE(harness.runUntil([&] { return window->isMinimized(); }));
-    EXPECT_FALSE(delegate.applicationShouldHandleReopen());
+    EXPECT_FALSE(delegate.mainWindowSide().applicationShouldHandleReopen());
     ASSERT_TRUE(harness.runUntil([&] { return !window->isMinimized() && window->isVisible(); }));
     EXPECT_EQ(delegate.mainWindow()->current(), MainSection::people);
 
     window->close();
     ASSERT_TRUE(harness.runUntil([&] { return !window->isVisible(); }));
     EXPECT_EQ(harness.count("setDockPresence:false:main"), 1);
-    EXPECT_FALSE(delegate.applicationShouldHandleReopen());
+    EXPECT_FALSE(delegate.mainWindowSide().applicationShouldHandleReopen());
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(delegate.mainWindow()->current(), MainSection::people);
 }
@@ -216,7 +218,7 @@ TEST(MainWindowOpeningMenu, ALeftClickOnTheTrayIconReopens) {
 TEST(MainWindowOpeningLayout, TheSplitAndTheSidebarAreKeptUnderTheAppsNames) {
     DelegateSettingsHarness harness("layout");
     AurenAppDelegate& delegate = harness.make();
-    delegate.showMainWindowFromMenu();
+    delegate.mainWindowSide().showMainWindowFromMenu();
     delegate.mainWindow()->setSidebarCollapsed(true);
     QCoreApplication::processEvents();
     EXPECT_EQ(harness.stored("mainWindowSidebarHidden"), nlohmann::json(true));
@@ -243,10 +245,10 @@ TEST(MainWindowOpeningAppearance, DarkLooksAsStoredAndSystemGivesThePlatformLook
         DelegateSettingsHarness harness("appearance");
         harness.hooks.applyAppearance = nullptr;
         AurenAppDelegate& delegate = harness.make();
-        delegate.applyAppearance();
+        delegate.mainWindowSide().applyAppearance();
         EXPECT_EQ(QApplication::palette(), platform);
 
-        delegate.changeAppearance(AppearanceChoice::dark);
+        delegate.mainWindowSide().changeAppearance(AppearanceChoice::dark);
         EXPECT_EQ(harness.stored("appearance"), nlohmann::json("dark"));
         EXPECT_LT(QApplication::palette().color(QPalette::Window).lightness(), 80);
         QWidget* placeholder = SectionPlaceholder::make(MainSection::tidy, SectionPlaceholder::text(MainSection::tidy));
@@ -257,9 +259,9 @@ TEST(MainWindowOpeningAppearance, DarkLooksAsStoredAndSystemGivesThePlatformLook
         apptests::expectLooksAsStored(placeholder->grab().toImage(), "appearance-dark");
         delete placeholder;
 
-        delegate.changeAppearance(AppearanceChoice::light);
+        delegate.mainWindowSide().changeAppearance(AppearanceChoice::light);
         EXPECT_GT(QApplication::palette().color(QPalette::Window).lightness(), 180);
-        delegate.changeAppearance(AppearanceChoice::system);
+        delegate.mainWindowSide().changeAppearance(AppearanceChoice::system);
         EXPECT_EQ(harness.stored("appearance"), nlohmann::json("system"));
         EXPECT_EQ(QApplication::palette(), platform);
         EXPECT_EQ(QApplication::style()->name(), platformStyle);

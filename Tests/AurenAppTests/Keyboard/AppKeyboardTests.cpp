@@ -102,7 +102,7 @@ struct KeyboardFixture {
 
     // The main window on History, active, its focus in the sidebar.
     void showWindow() {
-        delegate->showMainSection(MainSections::tag(MainSection::history));
+        delegate->mainWindowSide().showMainSection(MainSections::tag(MainSection::history));
         window = delegate->mainWindow()->window();
         EXPECT_TRUE(QTest::qWaitForWindowActive(window));
         delegate->mainWindow()->sectionList()->setFocus();

@@ -312,7 +312,7 @@ TEST(AppMeetingStart, TheMeetingLanguagesReachAnOpenPanelOnceLoaded) {
 TEST(AppMeetingStart, TheMeetingsPanesStartRecordingOpensThePanel) {
     StartHarness harness("pane-start");
     AurenAppDelegate& delegate = harness.launch();
-    delegate.showMainSection(MainSections::tag(MainSection::meetings));
+    delegate.mainWindowSide().showMainSection(MainSections::tag(MainSection::meetings));
     auto* pane = dynamic_cast<MeetingsPane*>(delegate.mainWindow()->existingController(MainSection::meetings));
     ASSERT_NE(pane, nullptr);
     EXPECT_TRUE(pane->canStartRecording());

@@ -1,4 +1,3 @@
-#include <algorithm>
 #include <set>
 #include <string>
 
@@ -13,6 +12,7 @@
 #include "AurenAppModel/Corrections/AppCorrections.hpp"
 #include "AurenApp/Delegate/AppBulkMeetings.hpp"
 #include "AurenApp/Delegate/AppMenus.hpp"
+#include "AurenApp/Delegate/AppMainWindow.hpp"
 #include "AurenApp/Delegate/AurenAppDelegate.hpp"
 #include "AurenApp/Delegate/SectionPlaceholder.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingRenaming.hpp"
@@ -27,12 +27,10 @@
 #include "AurenApp/MainWindow/MainWindowController.hpp"
 #include "AurenApp/Settings/SettingsPane.hpp"
 #include "AurenAppModel/Shell/MainWindowLaunch.hpp"
+#include "AurenAppModel/Shell/OverlayOpacity.hpp"
 #include "AurenCore/Base/ErrorDescription.hpp"
 #include "AurenStorage/UserStores/SpeakerProfileStore.hpp"
 
-// The delegate's side of the main window: the one window made on first use,
-// its sections, what a change of section does, the section it opens on at
-// launch, the menu and tray actions that open it, and the app's appearance.
 namespace auren {
 
 namespace {
@@ -41,77 +39,84 @@ constexpr const char* openingSplitName = "MurmelMainSplit";
 constexpr const char* openingSidebarHiddenKey = "mainWindowSidebarHidden";
 constexpr const char* openingDockReason = "main";
 
-// Runs `step` on the delegate while it exists.
+// Runs `step` on the delegate's main window side while the delegate exists.
 template <class Step>
 auto openingWeakly(std::weak_ptr<AurenAppDelegate> weak, Step step) {
     return [weak = std::move(weak), step = std::move(step)](auto&&... arguments) {
-        if (const auto self = weak.lock()) step(*self, std::forward<decltype(arguments)>(arguments)...);
+        const auto self = weak.lock();
+        if (self) step(self->mainWindowSide(), std::forward<decltype(arguments)>(arguments)...);
     };
 }
 
 }  // namespace
 
-MainWindowController& AurenAppDelegate::mainWindowController() {
-    if (mainWindow_) return *mainWindow_;
-    const std::weak_ptr<AurenAppDelegate> weakSelf = weak();
-    mainWindow_ = std::make_unique<MainWindowController>(MainWindowController::Request{
+AppMainWindow::AppMainWindow(AurenAppDelegate& app, AppShared& shared)
+    : app_(app), parts_(shared.parts), hooks_(shared.hooks), appLog_(shared.appLog) {}
+
+AppMainWindow::~AppMainWindow() = default;
+
+MainWindowController& AppMainWindow::controller() {
+    if (window_) return *window_;
+    const std::weak_ptr<AurenAppDelegate> weakSelf = app_.weak_from_this();
+    window_ = std::make_unique<MainWindowController>(MainWindowController::Request{
         .autosave = MainWindowAutosave{.splitName = openingSplitName,
                                        .sidebarHiddenKey = openingSidebarHiddenKey,
                                        .suite = std::nullopt},
         .makeSection = [weakSelf](MainSection section) -> QWidget* {
             const auto self = weakSelf.lock();
-            return self ? self->makeSection(section) : nullptr;
+            return self ? self->mainWindowSide().makeSection(section) : nullptr;
         },
         .defaults = parts_.defaults,
     });
-    mainWindow_->onVisibilityChange = openingWeakly(weakSelf, [](AurenAppDelegate& self, bool visible) {
-        self.meetingStart().setDockPresence(visible, openingDockReason);
-        if (visible) self.updateSettings();
+    window_->onVisibilityChange = openingWeakly(weakSelf, [](AppMainWindow& side, bool visible) {
+        side.app_.meetingStart().setDockPresence(visible, openingDockReason);
+        if (visible) side.app_.updateSettings();
     });
-    mainWindow_->onSectionChange = openingWeakly(
-        weakSelf, [](AurenAppDelegate& self, std::optional<MainSection> section) { self.mainSectionChanged(section); });
-    mainWindow_->onBecomeKey = openingWeakly(weakSelf, [](AurenAppDelegate& self, std::optional<MainSection> section) {
-        if (section == MainSection::history || section == MainSection::settings) self.hooks_.settings.reloadHistory();
+    window_->onSectionChange = openingWeakly(
+        weakSelf, [](AppMainWindow& side, std::optional<MainSection> section) { side.mainSectionChanged(section); });
+    window_->onBecomeKey = openingWeakly(weakSelf, [](AppMainWindow& side, std::optional<MainSection> section) {
+        if (section == MainSection::history || section == MainSection::settings) side.hooks_.settings.reloadHistory();
     });
-    menus_->mainWindowMade();
-    return *mainWindow_;
+    app_.menus().mainWindowMade();
+    return *window_;
 }
 
-QWidget* AurenAppDelegate::makeSection(MainSection section) {
-    const std::weak_ptr<AurenAppDelegate> weakSelf = weak();
+QWidget* AppMainWindow::makeSection(MainSection section) {
+    const std::weak_ptr<AurenAppDelegate> weakSelf = app_.weak_from_this();
     switch (section) {
         case MainSection::settings:
             return new SettingsPane(SettingsPane::Callbacks{
-                .perform = openingWeakly(weakSelf,
-                                         [](AurenAppDelegate& self, SetupAction action) { self.performSetup(action); }),
+                .perform = openingWeakly(
+                    weakSelf, [](AppMainWindow& side, SetupAction action) { side.app_.performSetup(action); }),
                 .opacity = openingWeakly(weakSelf,
-                                         [](AurenAppDelegate& self, double opacity) {
-                                             if (self.hooks_.settings.changePreviewOpacity) {
-                                                 self.hooks_.settings.changePreviewOpacity(opacity);
+                                         [](AppMainWindow& side, double opacity) {
+                                             if (side.hooks_.settings.changePreviewOpacity) {
+                                                 side.hooks_.settings.changePreviewOpacity(opacity);
                                                  return;
                                              }
-                                             self.overlayOpacity = std::clamp(opacity, 0.3, 1.0);
+                                             double& chosen = side.app_.overlayOpacity;
+                                             chosen = OverlayOpacity::clamped(opacity);
                                              try {
-                                                 self.parts_.defaults.set("previewOpacity", self.overlayOpacity);
+                                                 side.parts_.defaults.set(OverlayOpacity::key, chosen);
                                              } catch (const std::exception&) {
-                                                 self.appLog_.error("Could not store the preview opacity: %{public}s",
+                                                 side.appLog_.error("Could not store the preview opacity: %{public}s",
                                                                     {errorDescription(std::current_exception())});
                                              }
-                                             self.hooks_.setOverlayOpacity(self.overlayOpacity);
-                                             self.updateSettings();
+                                             side.hooks_.setOverlayOpacity(chosen);
+                                             side.app_.updateSettings();
                                          }),
                 .language = openingWeakly(weakSelf,
-                                          [](AurenAppDelegate& self, const std::string& locale) {
-                                              self.dictationLanguage().changeLanguage(locale, true);
+                                          [](AppMainWindow& side, const std::string& locale) {
+                                              side.app_.dictationLanguage().changeLanguage(locale, true);
                                           }),
                 .shortcut = openingWeakly(
-                    weakSelf, [](AurenAppDelegate& self, HotkeyChoice choice) { self.changeShortcut(choice); }),
+                    weakSelf, [](AppMainWindow& side, HotkeyChoice choice) { side.app_.changeShortcut(choice); }),
                 .retention = openingWeakly(weakSelf,
-                                           [](AurenAppDelegate& self, HistoryRetention retention) {
-                                               self.hooks_.settings.changeHistoryRetention(retention);
+                                           [](AppMainWindow& side, HistoryRetention retention) {
+                                               side.hooks_.settings.changeHistoryRetention(retention);
                                            }),
                 .appearance = openingWeakly(
-                    weakSelf, [](AurenAppDelegate& self, AppearanceChoice choice) { self.changeAppearance(choice); }),
+                    weakSelf, [](AppMainWindow& side, AppearanceChoice choice) { side.changeAppearance(choice); }),
             });
         case MainSection::meetings:
             if (QWidget* const pane = hooks_.settings.makeMeetingsPane()) return pane;
@@ -128,10 +133,11 @@ QWidget* AurenAppDelegate::makeSection(MainSection section) {
     return SectionPlaceholder::make(section, SectionPlaceholder::text(section));
 }
 
-QWidget* AurenAppDelegate::makeMeetingsPane() {
-    const std::shared_ptr<MeetingController>& controller = meetings().controller;
+QWidget* AppMainWindow::makeMeetingsPane() {
+    const std::shared_ptr<MeetingController>& controller = app_.meetings().controller;
     WorkerPool* const workers = parts_.main->workers();
     if (!controller || workers == nullptr) return nullptr;
+    const std::weak_ptr<AurenAppDelegate> weakSelf = app_.weak_from_this();
     MeetingsPane* const pane = MeetingsSection::makeMeetingsPane(MeetingsSectionParts{
         .env = parts_.env,
         .main = parts_.main,
@@ -140,24 +146,26 @@ QWidget* AurenAppDelegate::makeMeetingsPane() {
         .sessionsFolder = controller->root(),
         .catalog = MeetingCatalogRead::Dependencies::live(parts_.env, parts_.supportFolder),
         // The registry lives with the controller the delegate keeps.
-        .uses = [weakSelf = weak()]() -> SessionUses* {
+        .uses = [weakSelf]() -> SessionUses* {
             const std::shared_ptr<AurenAppDelegate> self = weakSelf.lock();
             if (!self || !self->meetings().controller) return nullptr;
             return &self->meetings().controller->uses();
         },
-        .perform = openingWeakly(weak(), [](AurenAppDelegate& self, MeetingsPaneAction action,
-                                            const SessionSummary& session) { self.meetingCommands().performMeetingAction(action, session); }),
-        .openReview = openingWeakly(weak(), [](AurenAppDelegate& self, const SessionSummary& session) {
-            const std::shared_ptr<MeetingReviewLinks>& links = self.meetings().reviewLinks;
+        .perform = openingWeakly(weakSelf,
+                                 [](AppMainWindow& side, MeetingsPaneAction action, const SessionSummary& session) {
+                                     side.app_.meetingCommands().performMeetingAction(action, session);
+                                 }),
+        .openReview = openingWeakly(weakSelf, [](AppMainWindow& side, const SessionSummary& session) {
+            const std::shared_ptr<MeetingReviewLinks>& links = side.app_.meetings().reviewLinks;
             if (links && links->openReview) links->openReview(session);
         }),
-        .liveHeader = [weakSelf = weak()](const std::string& sessionID, const std::optional<SessionSummary>& row) {
+        .liveHeader = [weakSelf](const std::string& sessionID, const std::optional<SessionSummary>& row) {
             const std::shared_ptr<AurenAppDelegate> self = weakSelf.lock();
             return self ? self->meetingSide().liveMeetingHeader(sessionID, row) : LiveMeetingHeader::withoutOwner(row);
         },
     });
     // Phrases corrected while a meeting records teach the corrections list.
-    pane->learnLiveText = [weakSelf = weak()](const LiveHints::CorrectionLearningState& state,
+    pane->learnLiveText = [weakSelf](const LiveHints::CorrectionLearningState& state,
                                               const std::string& heard, const std::string& meant) {
         const std::shared_ptr<AurenAppDelegate> self = weakSelf.lock();
         if (!self) return LiveTextLearning{};
@@ -176,14 +184,14 @@ QWidget* AurenAppDelegate::makeMeetingsPane() {
         }
         return names;
     };
-    if (meetings().recording) pane->updateMeetingState(meetings().recording->state());
+    if (app_.meetings().recording) pane->updateMeetingState(app_.meetings().recording->state());
     // Its bulk deletions and renames run on the side that keeps their state.
-    pane->onBulkDelete = [weakSelf = weak()](MeetingsPaneAction action, const MeetingBulkPlan& plan) {
+    pane->onBulkDelete = [weakSelf](MeetingsPaneAction action, const MeetingBulkPlan& plan) {
         const std::shared_ptr<AurenAppDelegate> self = weakSelf.lock();
         const std::shared_ptr<AppBulkMeetings> bulk = self ? self->meetings().bulkMeetings.lock() : nullptr;
         if (bulk) bulk->performBulkMeetingAction(action, plan);
     };
-    pane->renames->runRename = [weakSelf = weak()](const SessionSummary& session, const MeetingRenameRequest& request) {
+    pane->renames->runRename = [weakSelf](const SessionSummary& session, const MeetingRenameRequest& request) {
         const std::shared_ptr<AurenAppDelegate> self = weakSelf.lock();
         const std::shared_ptr<AppBulkMeetings> bulk = self ? self->meetings().bulkMeetings.lock() : nullptr;
         if (bulk) bulk->runRename(session, request);
@@ -191,13 +199,13 @@ QWidget* AurenAppDelegate::makeMeetingsPane() {
     pane->onUseGeneratedTitle = [list = QPointer<MeetingsPane>(pane)](const SessionSummary& meeting) {
         if (list) list->renames->useGeneratedTitle(meeting.id);
     };
-    pane->onTitleChanged = [weakSelf = weak()](const std::string& sessionID) {
+    pane->onTitleChanged = [weakSelf](const std::string& sessionID) {
         const std::shared_ptr<AurenAppDelegate> self = weakSelf.lock();
         const std::shared_ptr<MeetingReviewLinks> links = self ? self->meetings().reviewLinks : nullptr;
         if (links && links->refreshReviewTitle) links->refreshReviewTitle(sessionID);
     };
     // The pane's Start Recording… opens the New Meeting Recording panel.
-    pane->listState().onStartRecording = [weakSelf = weak()] {
+    pane->listState().onStartRecording = [weakSelf] {
         if (const std::shared_ptr<AurenAppDelegate> self = weakSelf.lock()) self->meetingStart().startMeetingRecording();
     };
     // The transcript files of the list's meetings: saved elsewhere, shown,
@@ -208,7 +216,7 @@ QWidget* AurenAppDelegate::makeMeetingsPane() {
                    .env = parts_.env,
                    .people = MeetingCatalogRead::Dependencies::live(parts_.env, parts_.supportFolder).people,
                    .runRename =
-                       [weakSelf = weak()](const SessionSummary& session, const MeetingRenameRequest& request) {
+                       [weakSelf](const SessionSummary& session, const MeetingRenameRequest& request) {
                            const std::shared_ptr<AurenAppDelegate> self = weakSelf.lock();
                            const std::shared_ptr<AppBulkMeetings> bulk =
                                self ? self->meetings().bulkMeetings.lock() : nullptr;
@@ -229,12 +237,12 @@ QWidget* AurenAppDelegate::makeMeetingsPane() {
     };
     // The list's recording items and the one-meeting view's buttons act on
     // the followed meeting, the stop question on the pane's window.
-    pane->onRecordingCommand = [weakSelf = weak(), list = QPointer<MeetingsPane>(pane)](
+    pane->onRecordingCommand = [weakSelf, list = QPointer<MeetingsPane>(pane)](
                                    MeetingRecordingCommand command, const std::string& sessionID) {
         const std::shared_ptr<AurenAppDelegate> self = weakSelf.lock();
         if (self) self->meetingSide().performMeetingRecordingCommand(command, sessionID, list ? list->window() : nullptr);
     };
-    pane->recordingControls = [weakSelf = weak()] {
+    pane->recordingControls = [weakSelf] {
         const std::shared_ptr<AurenAppDelegate> self = weakSelf.lock();
         if (!self || !self->meetingSide().state().recording) return MeetingRecordingControls::none();
         return MeetingRecordingControls::of(*self->meetingSide().state().recording);
@@ -244,18 +252,18 @@ QWidget* AurenAppDelegate::makeMeetingsPane() {
     return pane;
 }
 
-void AurenAppDelegate::mainSectionChanged(std::optional<MainSection> section) {
+void AppMainWindow::mainSectionChanged(std::optional<MainSection> section) {
     const auto stopRefresh = [this] {
-        if (setupRefreshTask) setupRefreshTask->cancel();
-        setupRefreshTask.reset();
+        if (app_.setupRefreshTask) app_.setupRefreshTask->cancel();
+        app_.setupRefreshTask.reset();
     };
     if (!section) {
         stopRefresh();
-        updateSettings();
+        app_.updateSettings();
         return;
     }
     if (*section == MainSection::settings) {
-        startSettingsRefresh();
+        app_.startSettingsRefresh();
     } else {
         try {
             parts_.defaults.set(MainWindowLaunch::lastSectionKey, std::string(MainSections::storageName(*section)));
@@ -265,11 +273,11 @@ void AurenAppDelegate::mainSectionChanged(std::optional<MainSection> section) {
         stopRefresh();
     }
     if (*section == MainSection::settings || *section == MainSection::history) hooks_.settings.reloadHistory();
-    updateSettings();
+    app_.updateSettings();
 }
 
-MainSection AurenAppDelegate::lastMainSection() const {
-    if (mainWindow_ && mainWindow_->current()) return *mainWindow_->current();
+MainSection AppMainWindow::lastMainSection() const {
+    if (window_ && window_->current()) return *window_->current();
     const std::optional<std::string> stored = parts_.defaults.string(MainWindowLaunch::lastSectionKey);
     const std::optional<MainSection> named = stored ? MainSections::named(*stored) : std::nullopt;
     // Settings is never kept as the last section; a file that says so anyway
@@ -278,7 +286,7 @@ MainSection AurenAppDelegate::lastMainSection() const {
     return MainSection::history;
 }
 
-void AurenAppDelegate::openMainWindowAtLaunch() {
+void AppMainWindow::openMainWindowAtLaunch() {
     if (hooks_.openMainWindowAtLaunch) {
         hooks_.openMainWindowAtLaunch();
         return;
@@ -290,36 +298,36 @@ void AurenAppDelegate::openMainWindowAtLaunch() {
     }
     const std::string name = MainWindowLaunch::section(parts_.defaults.string(MainWindowLaunch::lastSectionKey), known,
                                                        hooks_.settings.meetingRecording());
-    mainWindowController().show(MainSections::named(name).value_or(MainSection::history), true);
-    updateSettings();
+    controller().show(MainSections::named(name).value_or(MainSection::history), true);
+    app_.updateSettings();
 }
 
-void AurenAppDelegate::showMainSection(int tag) {
+void AppMainWindow::showMainSection(int tag) {
     const std::optional<MainSection> section = MainSections::tagged(tag);
     if (!section) return;
-    mainWindowController().show(*section, true);
-    updateSettings();
+    controller().show(*section, true);
+    app_.updateSettings();
 }
 
-void AurenAppDelegate::showMainWindowFromMenu() {
-    mainWindowController().show(lastMainSection(), true);
-    updateSettings();
+void AppMainWindow::showMainWindowFromMenu() {
+    controller().show(lastMainSection(), true);
+    app_.updateSettings();
 }
 
-void AurenAppDelegate::showSettingsFromMenu() {
-    mainWindowController().show(MainSection::settings, true);
-    updateSettings();
+void AppMainWindow::showSettingsFromMenu() {
+    controller().show(MainSection::settings, true);
+    app_.updateSettings();
 }
 
-bool AurenAppDelegate::focusSearch() {
-    const bool focused = mainWindow_ && mainWindow_->window()->isActiveWindow() && mainWindow_->focusSearch();
+bool AppMainWindow::focusSearch() {
+    const bool focused = window_ && window_->window()->isActiveWindow() && window_->focusSearch();
     if (!focused) QApplication::beep();
     return focused;
 }
 
-bool AurenAppDelegate::applicationShouldHandleReopen() {
-    if (mainWindow_) {
-        QMainWindow* const window = mainWindow_->window();
+bool AppMainWindow::applicationShouldHandleReopen() {
+    if (window_) {
+        QMainWindow* const window = window_->window();
         if (window->isMinimized()) {
             window->showNormal();
             window->raise();
@@ -328,12 +336,12 @@ bool AurenAppDelegate::applicationShouldHandleReopen() {
         }
         if (window->isVisible()) return true;
     }
-    mainWindowController().show(lastMainSection(), true);
-    updateSettings();
+    controller().show(lastMainSection(), true);
+    app_.updateSettings();
     return false;
 }
 
-void AurenAppDelegate::applyAppearance() {
+void AppMainWindow::applyAppearance() {
     if (hooks_.applyAppearance) {
         hooks_.applyAppearance();
         return;
@@ -342,7 +350,7 @@ void AurenAppDelegate::applyAppearance() {
     appearance_->apply(AppearanceChoice::saved(parts_.defaults));
 }
 
-void AurenAppDelegate::changeAppearance(AppearanceChoice choice) {
+void AppMainWindow::changeAppearance(AppearanceChoice choice) {
     try {
         choice.store(parts_.defaults);
     } catch (const std::exception&) {
@@ -354,7 +362,7 @@ void AurenAppDelegate::changeAppearance(AppearanceChoice choice) {
         if (!appearance_) appearance_ = std::make_unique<AppAppearance>();
         appearance_->apply(choice);
     }
-    updateSettings();
+    app_.updateSettings();
 }
 
 }  // namespace auren
