@@ -10,9 +10,13 @@ namespace {
 // status has none; "The new meeting" before the list holds it.
 std::string startQuoted(const std::string& name) { return "\u201C" + MeetingStatusTexts::displayName(name) + "\u201D"; }
 
+// The listed row's title; none for a row whose manifest did not read (a
+// new meeting's folder before its manifest is written lists as damaged,
+// named after the folder), so that the recorder's own name says which
+// meeting records.
 std::optional<std::string> startListedTitle(const std::vector<SessionSummary>& sessions, const std::string& id) {
     for (const SessionSummary& session : sessions) {
-        if (session.id == id) return session.displayTitle();
+        if (session.id == id && session.state != SessionState::damaged) return session.displayTitle();
     }
     return std::nullopt;
 }

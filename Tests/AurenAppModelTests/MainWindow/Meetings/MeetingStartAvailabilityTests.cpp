@@ -34,7 +34,8 @@ RecorderStatus status(const std::string& name) {
 // One recording at a time: Start Recording… is refused while the followed
 // meeting starts, records or is saved, and while a listed meeting's
 // recorder captures or saves without the app following it; each refusal
-// names the meeting and how it ends. A meeting that was recorded, one whose
+// names the meeting (by the recorder's name while its folder lists without a
+// manifest) and how it ends. A meeting that was recorded, one whose
 // recorder died, and a failed start leave it enabled.
 TEST(MeetingStartAvailability, OneSentenceSaysWhichMeetingKeepsANewOneFromStarting) {
     const SessionSummary weekly = listed(followed, "Weekly sync", SessionState::recording, RecorderLiveness::capturing);
@@ -48,6 +49,9 @@ TEST(MeetingStartAvailability, OneSentenceSaysWhichMeetingKeepsANewOneFromStarti
     const SessionSummary interrupted = listed(other, "Call with Ana", SessionState::interrupted, RecorderLiveness::dead);
     const SessionSummary held =
         listed(other, "Call with Ana", SessionState::processing, RecorderLiveness::maintenance);
+    // The followed meeting's folder read before its manifest was written.
+    const SessionSummary unwritten = listed(followed, followed + ".auren", SessionState::damaged,
+                                            RecorderLiveness::capturing);
     struct Case {
         const char* name;
         bool canStart;
@@ -73,6 +77,8 @@ TEST(MeetingStartAvailability, OneSentenceSaysWhichMeetingKeepsANewOneFromStarti
          false, recordingReason},
         {"the followed meeting before the list holds it", true, MeetingState::Active{followed, status("Weekly sync")},
          {}, false, recordingReason},
+        {"the followed meeting listed before its manifest was written", true,
+         MeetingState::Active{followed, status("Weekly sync")}, {unwritten}, false, recordingReason},
         {"the followed meeting starts", true, MeetingState::Starting{followed, {}, std::nullopt}, {}, false,
          "The new meeting is starting: stop it with Stop Recording in its view or the tray menu to start another "
          "meeting."},
