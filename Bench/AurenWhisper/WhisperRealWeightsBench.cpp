@@ -46,7 +46,7 @@
 // whole as one window. Each row runs twice (the 30 s file six times), each
 // side first as often; the times are the means. Ours runs as the tool does:
 // its threads from a thread budget over the cores it is kept to, read for
-// every call. Both sides run on the same two cores (the first two this
+// every span. Both sides run on the same two cores (the first two this
 // process may use); the rows "besideNeighbour" run both on four cores, with
 // busy loops (other processes) that start on three of them once half of
 // the audio is decoded, each side's run alike: whisper_full keeps its 4
@@ -280,7 +280,7 @@ void BM_WhisperFinalTranscriptAgainstWhisperFull(benchmark::State& state, const 
     }
     const std::vector<int> busy = neighbour ? realBenchBusyOf(cores, realBenchBusyCores) : std::vector<int>{};
     testsupport::BusyLoops loops;
-    // Ours as the tool runs it: the threads of every call from the budget.
+    // Ours as the tool runs it: the threads of every span from the budget.
     RealBenchReadings readings;
     ThreadBudget budget(readings.around(SystemCores::sampler()));
     WhisperCppSettings settings;

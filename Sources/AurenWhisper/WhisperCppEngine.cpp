@@ -153,9 +153,27 @@ struct WhisperCppEngine::Impl {
     bool warpedTimes = false;
     mutable std::atomic<std::int64_t> windows{0};
 
-    // The threads of one call: the cores free now. A batch's spans all run on
-    // the same count (whisper.cpp's results depend on a decode's threads).
+    // The threads of one call: the cores free now, which split a batch among
+    // its workers.
     ThreadBudget::Grant threadsNow() const { return ThreadBudget::grant(settings.threads, settings.budget, 0); }
+
+    // The threads of one span of a batch split as `split` says: a lease of
+    // the cores free now, an even part of them for each of the split's
+    // workers, held while the span decodes, so that a neighbour that starts
+    // or ends during a long batch is met at its next span; the split's own
+    // count when the threads are set by hand or there is no budget.
+    // whisper.cpp's results depend on a decode's threads (its token
+    // probabilities in the fourth digit, at times a token time or a word):
+    // a span decodes as it would have on that count alone, and a batch on a
+    // budget that reads the same free cores throughout as on that count.
+    ThreadBudget::Grant spanThreads(const WhisperSpanSchedule::DecodeSplit& split) const {
+        ThreadBudget::Grant grant;
+        grant.threads = split.threadsEach;
+        if (settings.threads > 0 || settings.budget == nullptr) return grant;
+        grant.lease.emplace(settings.budget->take(0, static_cast<int>(std::max<std::size_t>(split.workers, 1))));
+        grant.threads = grant.lease->threads();
+        return grant;
+    }
 
     whisper_full_params parameters(const WhisperDecodeOptions& options, int decodeThreads,
                                    CppEngineDecodeWatch* watch) const {
@@ -297,8 +315,11 @@ WhisperDetectedDecode WhisperCppEngine::chunkAndDecode(std::span<const float> sa
                                                       defaults.min_silence_duration_ms, defaults.max_speech_duration_s};
     const std::int64_t piece = WhisperSpeechRanges::window * std::max(1, impl_->settings.detectorPieceFrames);
     CppEngineFeed feed;
-    const ThreadBudget::Grant granted = impl_->threadsNow();
-    const int threads = granted.threads;
+    // The threads of the call until its split is settled; then each span
+    // takes its own, and the detector still running a thread's lease.
+    std::optional<ThreadBudget::Grant> granted = impl_->threadsNow();
+    const int threads = granted->threads;
+    std::optional<ThreadBudget::Lease> detectorThread;
     // The decodes stop when the caller stops, or when the batch is given up.
     std::stop_source decodeStop;
     const std::stop_callback forwardStop(stopToken, [&decodeStop] { decodeStop.request_stop(); });
@@ -332,18 +353,21 @@ WhisperDetectedDecode WhisperCppEngine::chunkAndDecode(std::span<const float> sa
             const bool follows = ordered && previous && *previous + 1 == *index && !previousOutcome.error;
             WhisperDecodeOutcome outcome;
             std::optional<std::vector<std::int32_t>> prompt = options.promptTokens;
+            std::optional<ThreadBudget::Grant> spanThreads;
             try {
                 const WhisperSpanBefore before{previousOutcome.results, previousSamples, previousPrompt};
                 const WhisperDecodeOptions spanOptions = options.after(follows ? &before : nullptr);
                 prompt = spanOptions.promptTokens;
+                spanThreads.emplace(impl_->spanThreads(split));
                 outcome.results = impl_->decode(state,
                                                 samples.subspan(static_cast<std::size_t>(range.start),
                                                                 static_cast<std::size_t>(range.end - range.start)),
-                                                spanOptions, split.threadsEach, decodeStop.get_token());
+                                                spanOptions, spanThreads->threads, decodeStop.get_token());
             } catch (...) {
                 outcome.error = std::current_exception();
             }
             spanFinished(range.end - range.start);
+            spanThreads.reset();
             if (ordered) {
                 previous = index;
                 previousOutcome = outcome;
@@ -379,6 +403,11 @@ WhisperDetectedDecode WhisperCppEngine::chunkAndDecode(std::span<const float> sa
         split = *settled;
         beside = WhisperSpanSchedule::workersBesideDetector(split, threads);
         started = true;
+        // The split is settled: the spans lease their own threads from here
+        // on, and the detector, while it runs, one.
+        if (!complete && impl_->settings.threads <= 0 && impl_->settings.budget != nullptr)
+            detectorThread.emplace(impl_->settings.budget->take(1));
+        granted.reset();
         for (std::size_t worker = 0; worker < split.workers; ++worker)
             workers.push_back(
                 threadBeside([&work, worker, state = impl_->states[worker].get()] { work(worker, state); }));
@@ -416,6 +445,9 @@ WhisperDetectedDecode WhisperCppEngine::chunkAndDecode(std::span<const float> sa
                 speech.speech, speech.settled, total, cppEngineSpeechPadding, maxSamples, complete, samples);
             if (!complete && chunks.size() == chunksSettled) continue;
             chunksSettled = chunks.size();
+            // The detector is done: its thread is free before the spans
+            // that waited for the whole track take theirs.
+            if (complete) detectorThread.reset();
             publish(planner(chunks, complete), complete);
         }
     } catch (...) {
@@ -433,16 +465,17 @@ std::vector<WhisperDecodeOutcome> WhisperCppEngine::decodeBatch(const std::vecto
                                                                 std::stop_token stopToken) {
     std::vector<WhisperDecodeOutcome> outcomes(spans.size());
     if (options.promptAfter) return decodeInOrder(spans, options, std::move(outcomes), stopToken);
-    const ThreadBudget::Grant threads = impl_->threadsNow();
     const WhisperSpanSchedule::DecodeSplit split =
-        WhisperSpanSchedule::decodeSplit(threads.threads, impl_->states.size(), spans.size());
+        WhisperSpanSchedule::decodeSplit(impl_->threadsNow().threads, impl_->states.size(), spans.size());
     const std::vector<std::size_t> order = WhisperSpanSchedule::decodeOrder(spans);
     std::atomic<std::size_t> next{0};
     const auto work = [&](whisper_state* state) {
         for (std::size_t taken = next++; taken < order.size(); taken = next++) {
             const std::size_t index = order[taken];
+            std::optional<ThreadBudget::Grant> spanThreads;
             try {
-                outcomes[index].results = impl_->decode(state, spans[index], options, split.threadsEach, stopToken);
+                spanThreads.emplace(impl_->spanThreads(split));
+                outcomes[index].results = impl_->decode(state, spans[index], options, spanThreads->threads, stopToken);
             } catch (...) {
                 outcomes[index].error = std::current_exception();
             }
@@ -469,15 +502,15 @@ std::vector<WhisperDecodeOutcome> WhisperCppEngine::decodeInOrder(const std::vec
         starts.push_back(total);
         total += static_cast<std::int64_t>(span.size());
     }
-    const ThreadBudget::Grant threads = impl_->threadsNow();
     const WhisperSpanSchedule::DecodeSplit split = WhisperSpanSchedule::orderedSplit(
-        threads.threads, impl_->states.size(), total, impl_->settings.orderedRunSamples);
+        impl_->threadsNow().threads, impl_->states.size(), total, impl_->settings.orderedRunSamples);
     // The prompt each span was decoded with.
     std::vector<std::optional<std::vector<std::int32_t>>> prompts(spans.size(), options.promptTokens);
     const auto work = [&](std::size_t run, whisper_state* state) {
         std::optional<std::size_t> previous;
         for (std::size_t index = 0; index < spans.size(); ++index) {
             if (WhisperSpanSchedule::runOf(starts[index], total, split.workers) != run) continue;
+            std::optional<ThreadBudget::Grant> spanThreads;
             try {
                 const bool follows = previous && *previous + 1 == index && !outcomes[*previous].error;
                 const WhisperSpanBefore before{follows ? outcomes[*previous].results : outcomes[index].results,
@@ -485,7 +518,8 @@ std::vector<WhisperDecodeOutcome> WhisperCppEngine::decodeInOrder(const std::vec
                                                follows ? prompts[*previous] : options.promptTokens};
                 const WhisperDecodeOptions spanOptions = options.after(follows ? &before : nullptr);
                 prompts[index] = spanOptions.promptTokens;
-                outcomes[index].results = impl_->decode(state, spans[index], spanOptions, split.threadsEach, stopToken);
+                spanThreads.emplace(impl_->spanThreads(split));
+                outcomes[index].results = impl_->decode(state, spans[index], spanOptions, spanThreads->threads, stopToken);
             } catch (...) {
                 outcomes[index].error = std::current_exception();
             }

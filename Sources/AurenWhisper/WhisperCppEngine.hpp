@@ -17,8 +17,10 @@ namespace auren {
 struct WhisperCppSettings {
     // The Silero voice activity model in whisper.cpp's format.
     std::filesystem::path voiceActivityModel;
-    // Threads of all decodes together; 0: a lease of `budget` for each
-    // call (a batch, a track's decode, one span): the cores free then.
+    // Threads of all decodes together; 0: from `budget`, the cores free
+    // when a call starts splitting its batch among the decodes that run at
+    // once, then each span a lease of its own as it starts (an even part of
+    // the cores free then for each of them).
     int threads = 0;
     // Spans of a batch decoded at the same time at most, each with a decoder
     // state of its own (its buffers, made once and kept for the engine's

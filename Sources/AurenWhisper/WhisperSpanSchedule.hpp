@@ -51,8 +51,10 @@ int statesWithin(int wanted, int threads, std::size_t stateBytes, std::size_t bu
 // a thread decodes on one thread each: ggml's threads of one decode wait
 // for each other at every step, spinning, and on a busy machine most of
 // their time.
-// Every span of a batch runs on the same count, whichever worker takes
-// it: whisper.cpp's results depend on a decode's threads.
+// On threads set by hand every span of a batch runs on `threadsEach`,
+// whichever worker takes it (whisper.cpp's results depend on a decode's
+// threads); on a thread budget each span leases its own as it starts, an
+// even part of the cores free then for each worker.
 struct DecodeSplit {
     std::size_t workers = 0;
     int threadsEach = 1;

@@ -31,6 +31,7 @@
 #include "AurenWhisper/WhisperTranscriber.hpp"
 #include "Support/TestEnv.hpp"
 #include "Support/ChildProcess.hpp"
+#include "Support/CountedCores.hpp"
 #include "Support/ForwardingWhisperEngine.hpp"
 #include "Support/StorageTestSupport.hpp"
 #include "Support/TinyWhisperModel.hpp"
@@ -388,6 +389,56 @@ TEST(WhisperCppEngine, SpansDecodedInOrderFollowTheSpanBeforeThemInTheirRun) {
     std::sort(followed.begin(), followed.end());
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(followed, expected);
+}
+
+// On a thread budget each span of a track takes the threads free as it
+// starts: a neighbour that arrives between two spans leaves the next one
+// thread, and once it has gone the spans after it take every core again.
+// A budget that reads the same cores throughout decodes the track as that
+// many threads set by hand do, bit for bit (whisper.cpp's results depend on
+// a decode's threads).
+TEST(WhisperCppEngine, EachSpanOfATrackTakesTheThreadsFreeAsItStarts) {
+    quietWhisper();
+    InstalledTinyModel installed;
+    const std::vector<float> samples = fourSentences(installed.root.path());
+    const auto total = static_cast<std::int64_t>(samples.size());
+    const fs::path model =
+        WhisperModels::modelFolder(installed.root.path() / installed.model, installed.model) / installed.pin.relativePath;
+    const WhisperSpanPlanner planner = [&](const std::vector<SampleRange>& first, bool complete) {
+        return WhisperSpanPlan::settled(first, total, {}, 320000, complete);
+    };
+    WhisperDecodeOptions ordered{std::string("en"), std::nullopt};
+    ordered.promptAfter = [](const WhisperSpanBefore&) { return std::optional<std::vector<std::int32_t>>(); };
+    testsupport::CountedCores cores;
+    ThreadBudget budget(cores.sampler());
+    WhisperCppSettings settings = InstalledTinyModel::settings();
+    settings.threads = 0;
+    settings.budget = &budget;
+    WhisperCppEngine engine(model, settings);
+    // The threads each span held as it finished; the neighbour on three of
+    // the four cores comes after the first span and goes after the second.
+    std::vector<int> held;
+    engine.watchSpans([&](std::int64_t) {
+        held.push_back(budget.held());
+        if (held.size() == 1) cores.busy = {1, 1, 1, 0};
+        if (held.size() == 2) cores.busy = {0, 0, 0, 0};
+    });
+    const WhisperDetectedDecode beside = engine.chunkAndDecode(samples, 320000, planner, ordered, {});
+    ASSERT_EQ(beside.spans.size(), 4U) << "each sentence is a span";
+    EXPECT_EQ(held, (std::vector<int>{4, 1, 4, 4}));
+    EXPECT_EQ(budget.held(), 0) << "no span holds threads once the call has returned";
+
+    engine.watchSpans({});
+    const WhisperDetectedDecode steady = engine.chunkAndDecode(samples, 320000, planner, ordered, {});
+    settings.threads = 4;
+    WhisperCppEngine byHand(model, settings);
+    const WhisperDetectedDecode fixed = byHand.chunkAndDecode(samples, 320000, planner, ordered, {});
+    ASSERT_EQ(steady.spans, fixed.spans);
+    ASSERT_EQ(steady.outcomes.size(), fixed.outcomes.size());
+    for (std::size_t index = 0; index < fixed.outcomes.size(); ++index) {
+        ASSERT_FALSE(steady.outcomes[index].error || fixed.outcomes[index].error) << index;
+        EXPECT_EQ(steady.outcomes[index].results, fixed.outcomes[index].results) << "span " << index;
+    }
 }
 
 TEST(WhisperCppEngine, AStopEndsTheCallWithinOneDecode) {

@@ -76,10 +76,13 @@ int ThreadBudget::freeNow() {
     return lastFree_;
 }
 
-ThreadBudget::Lease ThreadBudget::take(int most) {
+ThreadBudget::Lease ThreadBudget::take(int most) { return take(most, 1); }
+
+ThreadBudget::Lease ThreadBudget::take(int most, int parts) {
     MutexLock lock(mutex_);
     const int free = freeNow();
-    const int threads = share(free, held_, leases_, most, budgetCapacityOf(*last_));
+    const int part = std::max(1, free / std::max(1, parts));
+    const int threads = share(free, held_, leases_, most > 0 ? std::min(most, part) : part, budgetCapacityOf(*last_));
     held_ += threads;
     ++leases_;
     return Lease(this, threads);
@@ -99,6 +102,11 @@ ThreadBudget::Grant ThreadBudget::grant(int fixed, ThreadBudget* budget, int mos
 int ThreadBudget::capacity() {
     const CoreSample now = sampler_.sample();
     return budgetCapacityOf(now);
+}
+
+int ThreadBudget::held() {
+    MutexLock lock(mutex_);
+    return held_;
 }
 
 void ThreadBudget::release(int threads) noexcept {

@@ -75,6 +75,13 @@ public:
     // Threads for one decode of an engine that uses `most` at most (0 or
     // less: no bound of its own). The budget must outlive the lease.
     Lease take(int most);
+    // The same for one of `parts` decodes an engine runs at once, each on
+    // an even part of the free cores (at least 1): they lease one after
+    // the other, and the first must not take the cores the others need.
+    Lease take(int most, int parts);
+
+    // The threads all leases hold now.
+    int held();
 
     // The most threads a lease could get on this machine: the physical
     // cores among the allowed ones (the allowed ones when not known), at

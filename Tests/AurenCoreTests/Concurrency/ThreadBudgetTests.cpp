@@ -204,6 +204,30 @@ TEST(ThreadBudget, TwoLiveTracksShareOneBudget) {
     EXPECT_EQ(budget.take(0).threads(), 4);
 }
 
+// The decodes of one batch lease one after the other: each takes its part
+// of the free cores, so the first does not leave the others one thread.
+TEST(ThreadBudget, TheDecodesOfOneBatchLeaseAnEvenPartEach) {
+    FakeMachine machine;
+    ThreadBudget budget(machine.sampler());
+    {
+        const ThreadBudget::Lease first = budget.take(0, 2);
+        const ThreadBudget::Lease second = budget.take(0, 2);
+        EXPECT_EQ(first.threads(), 2);
+        EXPECT_EQ(second.threads(), 2);
+        EXPECT_EQ(budget.held(), 4);
+        EXPECT_EQ(budget.take(0, 3).threads(), 1) << "what the others hold is not free";
+    }
+    EXPECT_EQ(budget.held(), 0) << "leases that end give their threads back";
+    // A neighbour on three cores: one free core, still one thread each.
+    machine.busy = {1, 1, 1, 0};
+    machine.advance(1.0);
+    const ThreadBudget::Lease first = budget.take(0, 2);
+    const ThreadBudget::Lease second = budget.take(0, 2);
+    EXPECT_EQ(first.threads() + second.threads(), 2);
+    machine.advance(1.0);
+    EXPECT_EQ(budget.take(1, 1).threads(), 1) << "the engine's own bound";
+}
+
 TEST(ThreadBudget, ReadingsCloseTogetherAreUsedAgain) {
     FakeMachine machine;
     ThreadBudget budget(machine.sampler());

@@ -33,6 +33,7 @@ TEST(WhisperCppWindowDecoder, TheEncoderContextFollowsTheWindowNotThirtySeconds)
 #include "AurenCore/Concurrency/ThreadBudget.hpp"
 #include "AurenSpeech/Whisper/WhisperAnalyzer.hpp"
 #include "SpeechTestSupport.hpp"
+#include "Support/CountedCores.hpp"
 #include "Whisper/WhisperSpeechTestSupport.hpp"
 
 namespace auren {
@@ -91,31 +92,9 @@ TEST(WhisperCppWindowDecoder, TheTinyModelsWordsLieInTheirWindowWithProbabilitie
     EXPECT_THROW(decoder.decode({samples, 0, "fr", ""}, stopped.get_token()), CancellationError);
 }
 
-// Four cores whose readings a test sets, counted as the budget reads them;
-// the clock moves half a second a reading.
-struct CountedCores {
-    std::vector<double> busy = {0, 0, 0, 0};
-    CoreSample now;
-    int samples = 0;
-
-    CoreSampler sampler() {
-        return {[this] {
-                    ++samples;
-                    now.at += 0.5;
-                    for (std::size_t core = 0; core < busy.size(); ++core) {
-                        if (now.allowed.size() <= core) now.allowed.push_back(core);
-                        now.cores[core].total += 0.5;
-                        now.cores[core].idle += 0.5 * (1.0 - busy[core]);
-                    }
-                    return now;
-                },
-                [](std::chrono::milliseconds) {}};
-    }
-};
-
 TEST(WhisperCppWindowDecoder, EachWindowTakesTheThreadsTheBudgetGivesThenAndGivesThemBack) {
     auto& fixture = TinyWhisperSpeech::shared();
-    CountedCores cores;
+    testsupport::CountedCores cores;
     ThreadBudget budget(cores.sampler());
     WhisperCppWindowSettings settings = tinyWhisperSettings().decoder;
     settings.threads = 0;
