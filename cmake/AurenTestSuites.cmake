@@ -210,8 +210,8 @@ list(APPEND AUREN_MODELS_SUITES FinalTranscriptTurns)
 # the app's web page reader runs real QtWebEngine pages in the app's test
 # program, and Chromium inside QtWebEngine deletes some of its objects through
 # a base of another type (libQt6WebEngineCore's own frames), which only that
-# entry lets pass.
-set(AUREN_SUITE_ENVIRONMENT app:ReadingWebPages=ASAN_OPTIONS=new_delete_type_mismatch=0)
+# entry lets pass (beside the options every sanitized entry has, below).
+set(AUREN_SUITE_ENVIRONMENT app:ReadingWebPages=ASAN_OPTIONS=intercept_tls_get_addr=0:new_delete_type_mismatch=0)
 
 # auren_test_suites(<executable> <label> [ENVIRONMENT <NAME=value>...]
 #                   [PROPERTIES <name> <value>...]): the entries also get the
@@ -248,6 +248,24 @@ function(auren_test_suites target label)
   if(AUREN_SANITIZE)
     # Leaks inside system libraries are not ours to fix (cmake/lsan-suppressions.txt).
     list(APPEND environment "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan-suppressions.txt")
+    # The leak check at exit once in about a hundred runs beside busy loops
+    # crashed its own tracer ("Tracer caught signal 11" in
+    # ScanRangeForPointers) on a bogus record of the main thread's dynamic
+    # TLS (libgnutls's block, as the runtime's interception of
+    # __tls_get_addr keeps it), after every thread of ours had ended. The
+    # dynamic loader allocates those blocks, and the check takes every
+    # allocation of the loader as a root (its use_ld_allocations), so it
+    # still scans them without the record.
+    set(asan_options intercept_tls_get_addr=0)
+    set(others)
+    foreach(entry IN LISTS environment)
+      if(entry MATCHES "^ASAN_OPTIONS=(.*)$")
+        string(APPEND asan_options ":${CMAKE_MATCH_1}")
+      else()
+        list(APPEND others "${entry}")
+      endif()
+    endforeach()
+    set(environment ${others} "ASAN_OPTIONS=${asan_options}")
   endif()
   if(environment)
     string(APPEND properties " ENVIRONMENT [==[${environment}]==]")

@@ -61,6 +61,10 @@ int runApplication(int argc, char** argv, const SystemEnv& env, const Environmen
     // The app's log lines go to the journal for as long as it runs.
     const ProcessLogSink::Binding journal(std::make_shared<JournalLogSink>());
     WorkerPool workers(WorkerPool::defaultMaxThreads, "auren-app");
+    // Blocking work handed no pool runs on the app's own, which is joined
+    // below, not on a pool of last resort that nobody joins and whose thread
+    // still runs as the process exits.
+    const WorkerPool::ProcessScope processPool(workers);
     int status = 0;
     {
         const auto main = std::make_shared<QtMainExecutor>(&workers);

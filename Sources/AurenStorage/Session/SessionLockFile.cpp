@@ -135,8 +135,11 @@ bool isHeld(const std::string& name, const std::filesystem::path& session, const
 bool isHeld(const std::string& name, int folder, const SystemEnv& env) {
     std::optional<UniqueFD> lock = openLockFile(name, folder, false);
     if (!lock) return false;
+    // A shared lock: refused by a holder's exclusive lock alone, so that
+    // probes of the same lock at once (two listings of the folder, the app's
+    // and the tool's) never take each other for a holder.
     for (;;) {
-        if (env.files.lock(lock->get(), LOCK_EX | LOCK_NB) == 0) {
+        if (env.files.lock(lock->get(), LOCK_SH | LOCK_NB) == 0) {
             unlockAndClose(lock->release(), env);
             return false;
         }

@@ -65,8 +65,9 @@ inline void unlockAndClose(UniqueFD fd, const SystemEnv& env) noexcept {
     unlockAndClose(fd.release(), env);
 }
 
-// Whether another open file holds the lock `name` of the session. A missing
-// lock file is not held, and the probe creates nothing.
+// Whether another open file holds the lock `name` of the session (every
+// holder's lock is exclusive). A missing lock file is not held, and the probe
+// creates nothing; probes beside each other never see each other.
 bool isHeld(const std::string& name, const std::filesystem::path& session, const SystemEnv& env);
 // The same on a session folder already open (which stays the caller's).
 bool isHeld(const std::string& name, int folder, const SystemEnv& env);

@@ -10,6 +10,8 @@
 //     {"event": "answered", "button": "Recover"}
 //     {"event": "alert", "text": ..., "informative": ...}
 //                                                  any later box, read and closed
+//     {"event": "windows", "shown": [...], "activeModal": ...}
+//                                                  the visible boxes and modal windows, each time they change
 //
 // The question is answered "Recover" only once the Meetings list has shown
 // the meeting, so that its row is seen before and after the recovery.
@@ -52,7 +54,31 @@ struct Watch {
         seen["tip"] = table.model()->data(cell, Qt::ToolTipRole).toString().toStdString();
     }};
     bool answered = false;
+    // The last boxes and modal window noted, so that each change is noted once.
+    nlohmann::json shown;
 };
+
+// Notes, whenever it changes, every visible top-level window that is a box
+// or modal, and which widget is the active modal one: what the app showed
+// instead when the question is not seen.
+void noteWindows(Watch& watch) {
+    nlohmann::json windows = nlohmann::json::array();
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (!widget->isVisible() || (qobject_cast<QMessageBox*>(widget) == nullptr && !widget->isModal())) continue;
+        auto* box = qobject_cast<QMessageBox*>(widget);
+        windows.push_back({{"class", widget->metaObject()->className()},
+                           {"name", widget->objectName().toStdString()},
+                           {"text", box != nullptr ? box->text().toStdString() : widget->windowTitle().toStdString()},
+                           {"activeModal", QApplication::activeModalWidget() == widget}});
+    }
+    QWidget* const modal = QApplication::activeModalWidget();
+    const nlohmann::json shown{{"event", "windows"},
+                               {"shown", windows},
+                               {"activeModal", modal != nullptr ? modal->metaObject()->className() : ""}};
+    if (shown == watch.shown) return;
+    watch.shown = shown;
+    note(shown);
+}
 
 // The visible meeting-command box that is the active modal one.
 QMessageBox* modalBox() {
@@ -100,6 +126,7 @@ void startWatching() {
     timer->setInterval(20);
     QObject::connect(timer, &QTimer::timeout, timer, [watch = std::make_shared<Watch>()] {
         watch->meetings.look();
+        noteWindows(*watch);
         handleBoxes(*watch);
     });
     QMetaObject::invokeMethod(timer, [timer] { timer->start(); }, Qt::QueuedConnection);

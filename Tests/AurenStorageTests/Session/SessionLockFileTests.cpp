@@ -7,8 +7,10 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "AurenStorage/Files/SystemError.hpp"
@@ -112,13 +114,13 @@ TEST(SessionLockFile, UnlockingGoesThroughTheLockStepAndAFailedOneStillEndsTheLo
         // The probe from another open file finds it held and takes nothing.
         EXPECT_TRUE(SessionLockFile::isHeld(".writer.lock", session, env)) << error;
         SessionLockFile::unlockAndClose(std::move(*lock), env);
-        EXPECT_EQ(operations, (std::vector<int>{LOCK_EX | LOCK_NB, LOCK_EX | LOCK_NB, LOCK_UN})) << error;
+        EXPECT_EQ(operations, (std::vector<int>{LOCK_EX | LOCK_NB, LOCK_SH | LOCK_NB, LOCK_UN})) << error;
         EXPECT_FALSE(SessionLockFile::isHeld(".writer.lock", session, testsupport::testEnv())) << error;
 
         // A probe that finds the lock free gives it back through the same step.
         operations.clear();
         EXPECT_FALSE(SessionLockFile::isHeld(".writer.lock", session, env)) << error;
-        EXPECT_EQ(operations, (std::vector<int>{LOCK_EX | LOCK_NB, LOCK_UN})) << error;
+        EXPECT_EQ(operations, (std::vector<int>{LOCK_SH | LOCK_NB, LOCK_UN})) << error;
         EXPECT_TRUE(SessionLockFile::acquire(".writer.lock", dir.get(), 0s, testsupport::testEnv())) << error;
     }
 }
@@ -205,6 +207,37 @@ TEST(SessionLockFile, IsHeldProbesWithoutCreatingAnything) {
     EXPECT_FALSE(SessionLockFile::isHeld(".processing.lock", session, testsupport::testEnv()));
     // The probe let go again: the lock can be taken at once.
     EXPECT_TRUE(SessionLockFile::acquire(".processing.lock", dir.get(), 0s, testsupport::testEnv()));
+}
+
+// Two looks at the same folder at once (the Meetings list's first load and
+// the launch's search for interrupted meetings, or the app's and the tool's)
+// each probe its writer lock: neither may take the other's probe for a
+// recorder, while a real holder is seen by both.
+TEST(SessionLockFile, AProbeNeverMakesTheLockLookHeldToAProbeBesideItWhileAHolderStaysSeen) {
+    TemporaryFolder folder;
+    const auto session = makeSession(folder);
+    const UniqueFD dir(openFolder(session));
+    std::optional<UniqueFD> holder = SessionLockFile::acquire(".writer.lock", dir.get(), 0s, testsupport::testEnv());
+    ASSERT_TRUE(holder);
+    for (const bool held : {true, false}) {
+        if (!held) SessionLockFile::unlockAndClose(std::move(*std::exchange(holder, std::nullopt)), testsupport::testEnv());
+        // The second probe runs while the first one's lock step has just
+        // answered, before it lets go.
+        std::optional<bool> beside;
+        SystemEnv env;
+        env.files.lock = [&](int fd, int operation) {
+            const int result = FileSteps::systemLock(fd, operation);
+            if (operation != LOCK_UN && !beside) {
+                beside = SessionLockFile::isHeld(".writer.lock", session, testsupport::testEnv());
+            }
+            return result;
+        };
+        EXPECT_EQ(SessionLockFile::isHeld(".writer.lock", session, env), held);
+        ASSERT_TRUE(beside) << held;
+        EXPECT_EQ(*beside, held);
+    }
+    // Both let go: a writer takes the lock at once.
+    EXPECT_TRUE(SessionLockFile::acquire(".writer.lock", dir.get(), 0s, testsupport::testEnv()));
 }
 
 TEST(SessionLockFile, SpeakerLockIsHeldForTheBodyAndReleasedWhenItThrows) {
