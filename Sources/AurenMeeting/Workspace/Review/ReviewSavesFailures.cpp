@@ -50,7 +50,7 @@ Task<void> ReviewSaves::handleFailure(SaveFailed failed) {
     std::optional<Operation::Claim> matching = std::move(failed.matching);
     const SaveFailure failure = saveFailure(error);
     if (failure == SaveFailure::cancelled) std::rethrow_exception(error);
-    const std::string sessionID = session_.state_.snapshot.manifest.id;
+    const std::string sessionID = session_.state().snapshot.manifest.id;
     if (failure != SaveFailure::incomplete) {
         session_.log().notice("Session %{public}s: a change was refused (%{public}s); reloading",
                      {sessionID, ProcessSpawner::logCategory(error)});
@@ -73,11 +73,11 @@ Task<void> ReviewSaves::handleFailure(SaveFailed failed) {
                                               "the speaker labels: " +
                                                   errorDescription(unread));
         }
-        session_.state_.lastSavedAt = session_.state_.env.get().wallNow();
-        session_.state_.exports->schedule();
+        session_.state().lastSavedAt = session_.state().env.get().wallNow();
+        session_.state().exports->schedule();
         session_.log().error("Session %{public}s: a change was saved, then failed (%{public}s)",
                     {sessionID, ProcessSpawner::logCategory(error)});
-        if (refreshSamples && session_.state_.profiles) session_.engine_->scheduleSampleSync(session_);
+        if (refreshSamples && session_.state().profiles) session_.engine()->scheduleSampleSync(session_);
         std::rethrow_exception(error);
     }
 

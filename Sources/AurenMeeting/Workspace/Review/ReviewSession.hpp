@@ -124,7 +124,8 @@ namespace auren {
 // queue's records (ReviewEditQueue), which the review model and the engine
 // running its queue (ReviewEngine) both work on; it queues operations, takes in labels read again after a save (adopt)
 // and holds the review read-only when they do not reread, pauses, resumes
-// and closes. Its parts hold it by reference and are reached through it:
+// and closes. Its parts hold it by reference, reach it through its public
+// members only (none is a friend) and are reached through it:
 // - parts that own their fields: the word checks (ReviewWordCheckReads), the
 //   turns' texts and words (ReviewTurnCaches), the voice-sample sync with the
 //   samples owed (ReviewSampleSync), the voice analysis with its pass and the
@@ -508,15 +509,16 @@ public:
     // The review's logger: category "review".
     static const Log& log();
 
+    // Stops the process when a member (the session's or a part's) runs off
+    // the thread that made the session.
+    void requireMainThread() const;
+
 private:
     ReviewSession(const Services& services, std::optional<WordChecks> checks);
 
     // After the queue changed: the activity line from the queue's head (none
     // when it is empty; kept while the head runs), then `onChange`.
     void queueChanged();
-
-    // Stops the process when a member runs off the thread that made the session.
-    void requireMainThread() const;
 
     static Task<void> exportsFired(std::weak_ptr<ReviewSession> weak);
 
@@ -541,13 +543,6 @@ private:
     ReviewSaves saves_;
     ReviewSpeakerEdits speakerEdits_;
     ReviewRelabelling relabelling_;
-
-    friend class ReviewRelabelling;
-    friend class ReviewSampleSync;
-    friend class ReviewSaves;
-    friend class ReviewSpeakerEdits;
-    friend class ReviewVoiceAnalyser;
-    friend class ReviewWordEdits;
 };
 
 }  // namespace auren
