@@ -111,20 +111,20 @@ Task<void> ReviewRelabelling::runRelabel(std::vector<std::string> arguments) {
 
     std::optional<std::string> rereadProblem;
     try {
-        SpeakerSessionSnapshot fresh = co_await session_.loadSnapshot();
-        session_.adopt({.fresh = std::move(fresh), .external = true});
+        SpeakerSessionSnapshot fresh = co_await session_.labelRereads().loadSnapshot();
+        session_.labelRereads().adopt({.fresh = std::move(fresh), .external = true});
     } catch (...) {
         rereadProblem = errorDescription(std::current_exception());
     }
     if (rereadProblem) {
-        session_.holdUnreread(std::nullopt,
+        session_.labelRereads().holdUnreread(std::nullopt,
                      "The window could not reread the speaker labels after labelling them again: " + *rereadProblem);
     }
 
     if (status == 0 || status == 3) {
         session_.state().exports->written();
     } else if (session_.state().exports->pending) {
-        session_.markExportsPending();
+        session_.exportFiles().markPending();
     }
     co_await removeRelabelFiles(files, session_.state().env);
     relabelChanged(false);

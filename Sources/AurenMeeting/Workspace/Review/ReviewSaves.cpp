@@ -143,13 +143,13 @@ Task<void> ReviewSaves::run(std::shared_ptr<Operation> op) {
     }
 
     if (std::holds_alternative<Operation::Reload>(kind)) {
-        Task<void> reloading = session_.reloadLabels();
+        Task<void> reloading = session_.labelRereads().reloadLabels();
         co_await std::move(reloading);
         co_return;
     }
 
     if (std::holds_alternative<Operation::Exports>(kind)) {
-        Task<void> rewriting = session_.regenerateExports();
+        Task<void> rewriting = session_.exportFiles().regenerate();
         co_await std::move(rewriting);
         co_return;
     }

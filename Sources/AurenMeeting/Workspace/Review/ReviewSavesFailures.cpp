@@ -59,7 +59,7 @@ Task<void> ReviewSaves::handleFailure(SaveFailed failed) {
     std::optional<SpeakerSessionSnapshot> fresh;
     std::exception_ptr unread;
     try {
-        fresh = co_await session_.loadSnapshot();
+        fresh = co_await session_.labelRereads().loadSnapshot();
     } catch (...) {
         unread = std::current_exception();
     }
@@ -67,9 +67,9 @@ Task<void> ReviewSaves::handleFailure(SaveFailed failed) {
     if (failure == SaveFailure::incomplete) {
         // The change was saved, then a later step failed.
         if (fresh) {
-            session_.adopt({.fresh = std::move(*fresh), .op = op, .matching = matching});
+            session_.labelRereads().adopt({.fresh = std::move(*fresh), .op = op, .matching = matching});
         } else {
-            session_.holdUnreread(std::move(matching), "The change was saved, but the window could not reread "
+            session_.labelRereads().holdUnreread(std::move(matching), "The change was saved, but the window could not reread "
                                               "the speaker labels: " +
                                                   errorDescription(unread));
         }
@@ -83,12 +83,12 @@ Task<void> ReviewSaves::handleFailure(SaveFailed failed) {
 
     const bool stale = failure == SaveFailure::stale;
     if (fresh) {
-        session_.adopt({.fresh = std::move(*fresh), .external = true});
+        session_.labelRereads().adopt({.fresh = std::move(*fresh), .external = true});
         if (stale) throw AurenError::unavailable(std::string(ReviewSession::changedElsewhere));
         std::rethrow_exception(error);
     }
     if (stale) {
-        session_.holdUnreread(std::nullopt, "The speaker labels changed outside this window, and the window "
+        session_.labelRereads().holdUnreread(std::nullopt, "The speaker labels changed outside this window, and the window "
                                    "could not reread them: " +
                                        errorDescription(unread));
         throw AurenError::unavailable(std::string(ReviewSession::changedElsewhere));

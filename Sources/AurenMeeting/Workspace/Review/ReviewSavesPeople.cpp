@@ -24,7 +24,7 @@ namespace auren {
 
 Task<std::optional<SpeakerSessionSnapshot>> ReviewSaves::rereadAfterSave() {
     session_.requireMainThread();
-    Task<SpeakerSessionSnapshot> reading = session_.loadSnapshot();
+    Task<SpeakerSessionSnapshot> reading = session_.labelRereads().loadSnapshot();
     try {
         co_return co_await std::move(reading);
     } catch (...) {
@@ -87,11 +87,11 @@ Task<void> ReviewSaves::saveEdit(EditSave save) {
         session_.log().info("Session %{public}s: a change would leave the labels as they are; not saved",
                    {session_.state().snapshot.manifest.id});
         if (std::optional<SpeakerSessionSnapshot> reread = co_await rereadAfterSave()) {
-            session_.adopt({.fresh = std::move(*reread), .op = op, .matching = matching});
+            session_.labelRereads().adopt({.fresh = std::move(*reread), .op = op, .matching = matching});
         }
         co_return;
     }
-    if (session_.adopt({.fresh = std::move(result->snapshot), .op = op, .matching = matching})) {
+    if (session_.labelRereads().adopt({.fresh = std::move(result->snapshot), .op = op, .matching = matching})) {
         session_.state().lastSavedAt = session_.state().env.get().wallNow();
         session_.state().exports->schedule();
     }
@@ -145,7 +145,7 @@ Task<void> ReviewSaves::savePeopleChange(PeopleSave save) {
         std::rethrow_exception(thrown);
     }
 
-    if (session_.adopt({.fresh = std::move(std::get<0>(changed)), .op = op, .matching = matching})) {
+    if (session_.labelRereads().adopt({.fresh = std::move(std::get<0>(changed)), .op = op, .matching = matching})) {
         session_.state().lastSavedAt = session_.state().env.get().wallNow();
         session_.state().exports->written();
     }

@@ -73,7 +73,7 @@ Task<void> ReviewSaves::undoBatch(std::string batchID, std::shared_ptr<Operation
     std::optional<SpeakerSessionSnapshot> adopted;
     if (plan.newest) adopted = co_await rereadAfterSave();
     if (!adopted) adopted = std::move(result.snapshot);
-    if (session_.adopt({.fresh = std::move(*adopted), .matching = matching})) {
+    if (session_.labelRereads().adopt({.fresh = std::move(*adopted), .matching = matching})) {
         session_.state().lastSavedAt = session_.state().env.get().wallNow();
         session_.state().exports->schedule();
     }

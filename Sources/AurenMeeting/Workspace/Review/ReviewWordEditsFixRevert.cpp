@@ -61,7 +61,7 @@ Task<void> ReviewWordEdits::publishFixRevert(FixRevert revert) {
     auto reverted = co_await ReviewOffload::detachedResult(std::move(revert.work));
     const auto saved = [this] {
         session_.state().lastSavedAt = session_.state().env.get().wallNow();
-        session_.markExportsPending();
+        session_.exportFiles().markPending();
     };
     const auto committed = [&](const SessionWordFixRevert::Outcome& outcome) {
         revertCommitted(outcome);
@@ -79,12 +79,12 @@ Task<void> ReviewWordEdits::publishFixRevert(FixRevert revert) {
             problem = errorDescription(std::current_exception());
         }
         if (!fresh) {
-            session_.holdUnreread(std::nullopt,
+            session_.labelRereads().holdUnreread(std::nullopt,
                          "The word fix was reverted, but the window could not reread the speaker labels: " + problem);
             saved();
             throw AurenError::incomplete("The word fix was reverted, but the review could not be refreshed.");
         }
-        session_.adopt({.fresh = std::move(*fresh)});
+        session_.labelRereads().adopt({.fresh = std::move(*fresh)});
         saved();
         co_return;
     }
@@ -113,11 +113,11 @@ Task<void> ReviewWordEdits::publishFixRevert(FixRevert revert) {
             problem = errorDescription(std::current_exception());
         }
         if (!problem) {
-            session_.adopt({.fresh = std::move(*fresh)});
+            session_.labelRereads().adopt({.fresh = std::move(*fresh)});
             saved();
             co_return;
         }
-        session_.holdUnreread(std::nullopt, "The word fix was reverted, but its speaker labels could not be saved or reread (" +
+        session_.labelRereads().holdUnreread(std::nullopt, "The word fix was reverted, but its speaker labels could not be saved or reread (" +
                                        *problem + "); Reload tries again.");
         saved();
         std::rethrow_exception(failure);
@@ -126,7 +126,7 @@ Task<void> ReviewWordEdits::publishFixRevert(FixRevert revert) {
     // Refused: the labels as they are on disk are taken in as changed outside.
     try {
         SpeakerSessionSnapshot fresh = co_await rereadAfterWordChange();
-        session_.adopt({.fresh = std::move(fresh), .external = true});
+        session_.labelRereads().adopt({.fresh = std::move(fresh), .external = true});
     } catch (...) {
         session_.log().error("Session %{public}s: labels not reread after a word-fix refusal (%{public}s)",
                     {session_.state().snapshot.manifest.id, ProcessSpawner::logCategory(std::current_exception())});

@@ -24,7 +24,7 @@ namespace auren {
 Task<SpeakerSessionSnapshot> ReviewWordEdits::rereadAfterWordChange() {
     session_.requireMainThread();
     if (session_.hooks().beforeWordChangeReread) session_.hooks().beforeWordChangeReread();
-    co_return co_await session_.loadSnapshot();
+    co_return co_await session_.labelRereads().loadSnapshot();
 }
 
 Task<void> ReviewWordEdits::repairOwedHead() {
@@ -67,17 +67,17 @@ Task<std::optional<Value>> ReviewWordEdits::publishWordChange(WordChange<Value> 
         if (!value->has_value()) {
             // Nothing was written: nothing saved to report, and a failed reread
             // leaves the review as it was.
-            if (fresh) session_.adopt({.fresh = std::move(*fresh)});
+            if (fresh) session_.labelRereads().adopt({.fresh = std::move(*fresh)});
             co_return std::nullopt;
         }
         session_.state().lastSavedAt = session_.state().env.get().wallNow();
         session_.state().exports->schedule();
         if (unread) {
-            session_.holdUnreread(std::nullopt,
+            session_.labelRereads().holdUnreread(std::nullopt,
                          change.what + ", but the window could not reread the speaker labels: " + errorDescription(unread));
             throw AurenError::incomplete(change.what + ", but the review could not be refreshed.");
         }
-        session_.adopt({.fresh = std::move(*fresh)});
+        session_.labelRereads().adopt({.fresh = std::move(*fresh)});
         co_return std::move(*value);
     }
 
@@ -113,10 +113,10 @@ Task<std::optional<Value>> ReviewWordEdits::publishWordChange(WordChange<Value> 
                 std::make_exception_ptr(AurenError::unavailable("The new speaker head is incomplete.")));
         }
         if (!problem) {
-            session_.adopt({.fresh = std::move(*fresh)});
+            session_.labelRereads().adopt({.fresh = std::move(*fresh)});
             co_return std::move(*recovered);
         }
-        session_.holdUnreread(std::nullopt, change.what + ", but its speaker labels could not be saved or reread (" + *problem +
+        session_.labelRereads().holdUnreread(std::nullopt, change.what + ", but its speaker labels could not be saved or reread (" + *problem +
                                        "); Reload tries again.");
         throw AurenError::incomplete(incompleteMessage);
     }
@@ -133,7 +133,7 @@ Task<std::optional<Value>> ReviewWordEdits::publishWordChange(WordChange<Value> 
         session_.log().error("Session %{public}s: labels not reread after a refused word edit (%{public}s)",
                     {sessionID, ProcessSpawner::logCategory(unread)});
     } else {
-        session_.adopt({.fresh = std::move(*fresh), .external = true});
+        session_.labelRereads().adopt({.fresh = std::move(*fresh), .external = true});
     }
     std::rethrow_exception(error);
 }
