@@ -279,7 +279,7 @@ void AppReviews::install(const std::shared_ptr<ReviewWindow>& review, const std:
     startTitleWatch();
     if (parts_.setDockPresence) parts_.setDockPresence(true, reason);
     // Transcript files an earlier review left owed are written again.
-    if (PendingExports{parts_.defaults}.contains(sessionID)) review->review()->markExportsPending();
+    if (PendingExports{parts_.defaults}.contains(sessionID)) review->review()->exportFiles().markPending();
 }
 
 void AppReviews::reviewClosed(const std::string& sessionID, const ReviewWindow& review) {

@@ -70,9 +70,9 @@ ReviewRunner ReviewQueueEngine::rereadRunner(ReviewRunner others) {
 Task<void> ReviewQueueEngine::runReread(ReviewRunner others, std::shared_ptr<ReviewSession> session,
                                         std::shared_ptr<ReviewOperation> operation) {
     if (std::holds_alternative<ReviewOperation::Reload>(operation->kind)) {
-        co_await session->reloadLabels();
+        co_await session->labelRereads().reloadLabels();
     } else if (std::holds_alternative<ReviewOperation::Exports>(operation->kind)) {
-        co_await session->regenerateExports();
+        co_await session->exportFiles().regenerate();
     } else {
         if (!others) throw AurenError::unavailable(noRunner);
         co_await others(std::move(session), std::move(operation));

@@ -56,8 +56,8 @@ public:
     Task<void> flushSamples(std::shared_ptr<ReviewSession> session) override;
 
     // A runner that carries out the operations the session has the bodies
-    // of, a reload (ReviewSession::reloadLabels) and an export rewrite
-    // (regenerateExports), and hands every other kind to `others` (failing
+    // of, a reload (ReviewLabelRereads::reloadLabels) and an export rewrite
+    // (ReviewExportFiles::regenerate), and hands every other kind to `others` (failing
     // with noRunner without one).
     static ReviewRunner rereadRunner(ReviewRunner others = {});
 

@@ -18,9 +18,9 @@ Task<void> ReviewRelabelling::labelAgain() {
     session_.requireMainThread();
     const std::shared_ptr<ReviewSession> keep = session_.shared_from_this();  // alive while the tool runs
     session_.editability().requireEditable();
-    if (!session_.state_.maintenance) throw AurenError::unavailable("Speakers cannot be labelled from here.");
+    if (!session_.state().maintenance) throw AurenError::unavailable("Speakers cannot be labelled from here.");
     std::vector<std::string> arguments =
-        ReviewRelabelArguments::labelAgain(session_.state_.session, session_.suggestions().othersInRoomFlag());
+        ReviewRelabelArguments::labelAgain(session_.state().session, session_.suggestions().othersInRoomFlag());
     co_await relabel(std::move(arguments));
 }
 
@@ -29,12 +29,12 @@ Task<void> ReviewRelabelling::findMoreSpeakers() {
     const std::shared_ptr<ReviewSession> keep = session_.shared_from_this();
     session_.editability().requireEditable();
     const std::optional<std::int64_t> minimum = session_.suggestions().findMoreSpeakersMinimum();
-    if (!minimum || !session_.state_.maintenance) {
+    if (!minimum || !session_.state().maintenance) {
         throw AurenError::invalidInput(
             "Find More Speakers works when one track of the meeting was split into speakers.");
     }
     std::vector<std::string> arguments =
-        ReviewRelabelArguments::findMoreSpeakers(session_.state_.session, *minimum,
+        ReviewRelabelArguments::findMoreSpeakers(session_.state().session, *minimum,
                                                  session_.suggestions().othersInRoomFlag());
     co_await relabel(std::move(arguments));
 }
@@ -48,18 +48,18 @@ Task<void> ReviewRelabelling::labelMicrophoneSpeakers() {
             "Only a call whose microphone was labelled as you alone can be labelled again with the people in the "
             "room.");
     }
-    std::vector<std::string> arguments = ReviewRelabelArguments::microphoneSpeakers(session_.state_.session);
+    std::vector<std::string> arguments = ReviewRelabelArguments::microphoneSpeakers(session_.state().session);
     co_await relabel(std::move(arguments));
 }
 
 Task<void> ReviewRelabelling::relabel(std::vector<std::string> arguments) {
     session_.requireMainThread();
     const std::shared_ptr<ReviewSession> keep = session_.shared_from_this();
-    if (session_.state_.voiceAnalysis.isRunning() && session_.voiceAnalyser_.voices().task()) {
+    if (session_.state().voiceAnalysis.isRunning() && session_.voiceAnalyser().voices().task()) {
         // The engine awaits the stopped pass before it starts the tool.
-        session_.voiceAnalyser_.voices().keepStopped();
+        session_.voiceAnalyser().voices().keepStopped();
     }
-    if (session_.state_.voiceAnalysis.isRunning()) session_.engine_->dropVoices(session_);
+    if (session_.state().voiceAnalysis.isRunning()) session_.engine()->dropVoices(session_);
     std::shared_ptr<ReviewOperation> operation = session_.queued(ReviewOperation::Relabel{std::move(arguments)});
     co_await ReviewOperation::wait(std::move(operation));
 }

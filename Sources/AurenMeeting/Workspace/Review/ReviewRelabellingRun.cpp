@@ -49,26 +49,26 @@ Task<void> removeRelabelFiles(RelabelOutputFiles files, std::reference_wrapper<c
 
 Task<void> ReviewRelabelling::runRelabel(std::vector<std::string> arguments) {
     session_.requireMainThread();
-    if (!session_.state_.maintenance) throw AurenError::unavailable("Speakers cannot be labelled from here.");
+    if (!session_.state().maintenance) throw AurenError::unavailable("Speakers cannot be labelled from here.");
     const std::shared_ptr<ReviewSession> keep = session_.shared_from_this();
-    const std::shared_ptr<MaintenanceLauncher> launcher = session_.state_.maintenance;
-    if (session_.voiceAnalyser_.voices().stoppedPass()) {
-        LaunchedTask<void> stopped = *session_.voiceAnalyser_.voices().stoppedPass();
+    const std::shared_ptr<MaintenanceLauncher> launcher = session_.state().maintenance;
+    if (session_.voiceAnalyser().voices().stoppedPass()) {
+        LaunchedTask<void> stopped = *session_.voiceAnalyser().voices().stoppedPass();
         try {
             co_await stopped;
         } catch (...) {
             // Only its end matters here.
         }
-        session_.voiceAnalyser_.voices().stoppedEnded();
+        session_.voiceAnalyser().voices().stoppedEnded();
     }
     const auto relabelChanged = [this](bool running) {
-        if (const auto onRelabelChange = session_.state_.onRelabelChange) onRelabelChange(running);
+        if (const auto onRelabelChange = session_.state().onRelabelChange) onRelabelChange(running);
     };
     relabelChanged(true);
 
     // The files' folder is made (or checked) on the worker pool, through the
     // file layer of the review's environment.
-    auto folder = co_await ReviewOffload::detachedResult([env = session_.state_.env](std::stop_token) {
+    auto folder = co_await ReviewOffload::detachedResult([env = session_.state().env](std::stop_token) {
         return PrivateTemporaryFolder::ensure(processEnvironment(), env);
     });
     if (const auto* failure = std::get_if<std::exception_ptr>(&folder)) {
@@ -77,7 +77,7 @@ Task<void> ReviewRelabelling::runRelabel(std::vector<std::string> arguments) {
     }
     const RelabelOutputFiles files{TemporaryArtifact("out", std::get<0>(folder)),
                                    TemporaryArtifact("err", std::get<0>(folder))};
-    const std::string sessionID = session_.state_.snapshot.manifest.id;
+    const std::string sessionID = session_.state().snapshot.manifest.id;
     session_.log().notice("Session %{public}s: relabelling from the review window", {sessionID});
 
     auto [resolver, pending] = makePending<std::int32_t>();
@@ -97,12 +97,12 @@ Task<void> ReviewRelabelling::runRelabel(std::vector<std::string> arguments) {
         }
     }
     if (startError) {
-        co_await removeRelabelFiles(files, session_.state_.env);
+        co_await removeRelabelFiles(files, session_.state().env);
         relabelChanged(false);
         std::rethrow_exception(startError);
     }
 
-    auto read = co_await ReviewOffload::detachedResult([files, env = session_.state_.env](std::stop_token) {
+    auto read = co_await ReviewOffload::detachedResult([files, env = session_.state().env](std::stop_token) {
         return ReviewCommandMessage::read(files.output.url, files.errors.url, env);
     });
     std::optional<std::string> message;
@@ -111,22 +111,22 @@ Task<void> ReviewRelabelling::runRelabel(std::vector<std::string> arguments) {
 
     std::optional<std::string> rereadProblem;
     try {
-        SpeakerSessionSnapshot fresh = co_await session_.loadSnapshot();
-        session_.adopt({.fresh = std::move(fresh), .external = true});
+        SpeakerSessionSnapshot fresh = co_await session_.labelRereads().loadSnapshot();
+        session_.labelRereads().adopt({.fresh = std::move(fresh), .external = true});
     } catch (...) {
         rereadProblem = errorDescription(std::current_exception());
     }
     if (rereadProblem) {
-        session_.holdUnreread(std::nullopt,
+        session_.labelRereads().holdUnreread(std::nullopt,
                      "The window could not reread the speaker labels after labelling them again: " + *rereadProblem);
     }
 
     if (status == 0 || status == 3) {
-        session_.state_.exports->written();
-    } else if (session_.state_.exports->pending) {
-        session_.markExportsPending();
+        session_.state().exports->written();
+    } else if (session_.state().exports->pending) {
+        session_.exportFiles().markPending();
     }
-    co_await removeRelabelFiles(files, session_.state_.env);
+    co_await removeRelabelFiles(files, session_.state().env);
     relabelChanged(false);
     if (status == 0) co_return;
     if (status == 3) throw AurenError::incomplete(message.value_or("The speakers were not labelled again."));

@@ -70,15 +70,15 @@ ReviewSampleSync::~ReviewSampleSync() { samples_.stopWait(); }
 void ReviewSampleSync::scheduleSampleSync() {
     session_.requireMainThread();
     samples_.stopWait();
-    const ReviewSession::State& state = session_.state_;
-    if (!samples_.owed() || session_.editQueue_.closed() || state.backgroundStopped || !session_.editQueue_.pauses().empty() || !session_.editQueue_.operations().empty() ||
+    const ReviewSession::State& state = session_.state();
+    if (!samples_.owed() || session_.editQueue().closed() || state.backgroundStopped || !session_.editQueue().pauses().empty() || !session_.editQueue().operations().empty() ||
         samples_.run()) {
         return;
     }
     // The delay counts from this request, however late the task first runs.
     const std::shared_ptr<TaskTimer>& clock = samples_.clock();
     const BootClock::time_point deadline = clock->now() + samples_.delay();
-    samples_.waiting(launch(session_.main_, sampleWait(session_.weak_from_this(), clock, deadline)));
+    samples_.waiting(launch(session_.main(), sampleWait(session_.weak_from_this(), clock, deadline)));
 }
 
 Task<void> ReviewSampleSync::sampleWait(std::weak_ptr<ReviewSession> weak, std::shared_ptr<TaskTimer> clock,
@@ -88,8 +88,8 @@ Task<void> ReviewSampleSync::sampleWait(std::weak_ptr<ReviewSession> weak, std::
     if (!woke || stop.stop_requested()) co_return;
     const std::shared_ptr<ReviewSession> session = weak.lock();
     if (!session) co_return;
-    session->sampleSync_.samples_.waitEnded();
-    session->sampleSync_.startSampleSync();
+    session->sampleSync().samples_.waitEnded();
+    session->sampleSync().startSampleSync();
 }
 
 void ReviewSampleSync::holdSampleSync() {
@@ -100,16 +100,16 @@ void ReviewSampleSync::holdSampleSync() {
 
 void ReviewSampleSync::startSampleSync() {
     session_.requireMainThread();
-    if (!samples_.owed() || samples_.run() || session_.state_.backgroundStopped || !session_.state_.profiles) return;
-    SampleSyncWork work{.session = session_.state_.session,
-                        .extractor = session_.state_.extractor,
-                        .store = *session_.state_.profiles,
+    if (!samples_.owed() || samples_.run() || session_.state().backgroundStopped || !session_.state().profiles) return;
+    SampleSyncWork work{.session = session_.state().session,
+                        .extractor = session_.state().extractor,
+                        .store = *session_.state().profiles,
                         .enroll = samples_.enroll(),
                         .request = samples_.requests(),
-                        .env = session_.state_.env};
+                        .env = session_.state().env};
     samples_.showSyncing(true, !work.enroll.empty());
-    if (const auto onChange = session_.state_.onChange) onChange();
-    samples_.running(launch(session_.main_, sampleSyncRun(session_.weak_from_this(), std::move(work))));
+    if (const auto onChange = session_.state().onChange) onChange();
+    samples_.running(launch(session_.main(), sampleSyncRun(session_.weak_from_this(), std::move(work))));
 }
 
 Task<void> ReviewSampleSync::sampleSyncRun(std::weak_ptr<ReviewSession> weak, SampleSyncWork work) {
@@ -132,7 +132,7 @@ Task<void> ReviewSampleSync::sampleSyncRun(std::weak_ptr<ReviewSession> weak, Sa
         error = std::current_exception();
     }
     if (const std::shared_ptr<ReviewSession> session = weak.lock()) {
-        session->sampleSync_.sampleSyncEnded(error, work.enroll, work.request);
+        session->sampleSync().sampleSyncEnded(error, work.enroll, work.request);
     }
 }
 
@@ -141,19 +141,19 @@ void ReviewSampleSync::sampleSyncEnded(std::exception_ptr error,
     session_.requireMainThread();
     // A cancellation settles nothing; success and failure settle the requests.
     samples_.ended(enroll, request, !error || !isSyncCancellation(error));
-    const std::string& sessionID = session_.state_.snapshot.manifest.id;
+    const std::string& sessionID = session_.state().snapshot.manifest.id;
 
     if (!error) {
-        session_.state_.voiceProblem.reset();
+        session_.state().voiceProblem.reset();
         if (!samples_.owed()) samples_.clearPending(sessionID);
     } else if (isSyncCancellation(error)) {
         session_.log().info("Session %{public}s: voice sample sync stopped for a newer change", {sessionID});
     } else {
         const std::string description = errorDescription(error);
-        session_.state_.voiceProblem = std::string(enroll.empty() ? sampleNotUpdated : voiceNotLearned) + description;
+        session_.state().voiceProblem = std::string(enroll.empty() ? sampleNotUpdated : voiceNotLearned) + description;
         session_.log().error("Session %{public}s: voice samples not brought in step (%{public}s)",
                     {sessionID, ProcessSpawner::logCategory(error)});
-        if (!session_.editQueue_.closed() || isForgottenVoicesRefusal(error)) {
+        if (!session_.editQueue().closed() || isForgottenVoicesRefusal(error)) {
             samples_.clearPending(sessionID);
         } else {
             if (samples_.pending()) {
@@ -165,7 +165,7 @@ void ReviewSampleSync::sampleSyncEnded(std::exception_ptr error,
         }
     }
     scheduleSampleSync();
-    if (const auto onChange = session_.state_.onChange) onChange();
+    if (const auto onChange = session_.state().onChange) onChange();
 }
 
 Task<void> ReviewSampleSync::flushSamples() {
@@ -181,20 +181,20 @@ Task<void> ReviewSampleSync::flushSamples() {
 
 void ReviewSampleSync::stopBackgroundWork() {
     session_.requireMainThread();
-    if (samples_.owed() && session_.state_.profiles && samples_.pending()) {
-        samples_.recordPending(session_.state_.snapshot.manifest.id,
+    if (samples_.owed() && session_.state().profiles && samples_.pending()) {
+        samples_.recordPending(session_.state().snapshot.manifest.id,
                                {sampleRequestEpochs(samples_.enroll()), std::nullopt});
     }
-    session_.state_.backgroundStopped = true;
+    session_.state().backgroundStopped = true;
     samples_.stopWait();
     samples_.stopRun();
-    session_.voiceAnalyser_.stopVoicePass();
+    session_.voiceAnalyser().stopVoicePass();
 }
 
 void ReviewSampleSync::resumePendingSamples() {
     session_.requireMainThread();
-    if (!session_.state_.profiles || !samples_.pending()) return;
-    const std::string& sessionID = session_.state_.snapshot.manifest.id;
+    if (!session_.state().profiles || !samples_.pending()) return;
+    const std::string& sessionID = session_.state().snapshot.manifest.id;
     const std::optional<PendingVoiceSamples::Entry> entry = samples_.pending()->entry(sessionID);
     if (!entry) return;
 
@@ -208,21 +208,21 @@ void ReviewSampleSync::resumePendingSamples() {
                                      : "a voice could not be learned";
     problem += "; trying again.";
     if (entry->problem) problem += " " + *entry->problem;
-    session_.state_.voiceProblem = std::move(problem);
+    session_.state().voiceProblem = std::move(problem);
     session_.log().notice("Session %{public}s: running a voice sample sync an earlier review could not finish",
                           {sessionID});
 
     samples_.oweSync();
-    session_.engine_->scheduleSampleSync(session_);
+    session_.engine()->scheduleSampleSync(session_);
 }
 
 void ReviewSampleSync::owe(const std::set<std::string>& people, bool learn, std::int64_t epoch,
                         const std::optional<std::string>& batch) {
     session_.requireMainThread();
     samples_.setEnroll(ReviewSaveRules::owed(samples_.enroll(), people, learn, epoch, batch));
-    if (!session_.state_.profiles) return;
+    if (!session_.state().profiles) return;
     samples_.oweSync();
-    session_.engine_->scheduleSampleSync(session_);
+    session_.engine()->scheduleSampleSync(session_);
 }
 
 void ReviewSampleSync::withdraw(const std::string& batchID, const std::vector<std::string>& people) {

@@ -24,7 +24,7 @@ Task<void> ReviewSaves::run(std::shared_ptr<Operation> op) {
     const Operation::Kind& kind = op->kind;
 
     const bool checked = Operation::isUndoable(kind) || std::holds_alternative<Operation::RevertWordFix>(kind);
-    if (checked && op->basis < session_.editQueue_.externalVersion()) {
+    if (checked && op->basis < session_.editQueue().externalVersion()) {
         throw AurenError::unavailable(ReviewQueueRules::staleRefusal(*op));
     }
 
@@ -49,7 +49,7 @@ Task<void> ReviewSaves::run(std::shared_ptr<Operation> op) {
     if (const auto* asked = std::get_if<Operation::Link>(&kind)) {
         Operation::Link link = *asked;
         // The view is the saved labels as they were when the run began.
-        const std::optional<SpeakerProjection> view = session_.state_.savedProjection;
+        const std::optional<SpeakerProjection> view = session_.state().savedProjection;
         if (link.byName && link.target.kind == ProfileTarget::Kind::newPerson) {
             co_await reloadPeople();
             if (const std::optional<SpeakerProfile> known = session_.suggestions().person(link.target.value)) {
@@ -60,7 +60,7 @@ Task<void> ReviewSaves::run(std::shared_ptr<Operation> op) {
         Task<void> saving = savePeopleChange({.op = op,
                                               .matching = ReviewSaveRules::linkClaim(link.speakerID, std::nullopt),
                                               .learn = link.learnVoice,
-                                              .change = ReviewPeopleChanges::link(link, *view, session_.state_.env)});
+                                              .change = ReviewPeopleChanges::link(link, *view, session_.state().env)});
         co_await std::move(saving);
         co_return;
     }
@@ -68,20 +68,20 @@ Task<void> ReviewSaves::run(std::shared_ptr<Operation> op) {
     if (const auto* asked = std::get_if<Operation::AssignPerson>(&kind)) {
         Operation::AssignPerson assign = *asked;
         assign.create = session_.shown().resolve(assign.create);
-        if (!session_.state_.savedProjection) throw AurenError::unavailable(std::string(ReviewSession::notLabelled));
+        if (!session_.state().savedProjection) throw AurenError::unavailable(std::string(ReviewSession::notLabelled));
         Task<void> saving = savePeopleChange({.op = op,
                                               .matching = ReviewSaveRules::linkClaim(assign.speakerID, assign.create),
                                               .learn = assign.learnVoice,
                                               .change = ReviewPeopleChanges::assign(
-                                                  assign, *session_.state_.savedProjection, session_.state_.env)});
+                                                  assign, *session_.state().savedProjection, session_.state().env)});
         co_await std::move(saving);
         co_return;
     }
 
     if (const auto* confirm = std::get_if<Operation::ConfirmAll>(&kind)) {
-        if (!session_.state_.savedProjection) throw AurenError::unavailable(std::string(ReviewSession::notLabelled));
+        if (!session_.state().savedProjection) throw AurenError::unavailable(std::string(ReviewSession::notLabelled));
         PeopleChange change = ReviewPeopleChanges::linking(
-            *session_.state_.savedProjection, confirm->learnVoices, session_.state_.env,
+            *session_.state().savedProjection, confirm->learnVoices, session_.state().env,
             [suggestions = confirm->suggestions](const VoiceProfileService::LinkingContext& context) {
                 return VoiceProfileService::confirmAll(context, suggestions);
             });
@@ -94,11 +94,11 @@ Task<void> ReviewSaves::run(std::shared_ptr<Operation> op) {
     }
 
     if (const auto* self = std::get_if<Operation::MarkSelf>(&kind)) {
-        if (!session_.state_.savedProjection) throw AurenError::unavailable(std::string(ReviewSession::notLabelled));
+        if (!session_.state().savedProjection) throw AurenError::unavailable(std::string(ReviewSession::notLabelled));
         PeopleChange change = ReviewPeopleChanges::linking(
-            *session_.state_.savedProjection, self->learnVoice, session_.state_.env,
+            *session_.state().savedProjection, self->learnVoice, session_.state().env,
             [speakerID = self->speakerID,
-             fullName = session_.state_.fullName](const VoiceProfileService::LinkingContext& context) {
+             fullName = session_.state().fullName](const VoiceProfileService::LinkingContext& context) {
                 return VoiceProfileService::markSelf(context, speakerID, {}, fullName);
             });
         Task<void> saving = savePeopleChange({.op = op,
@@ -115,7 +115,7 @@ Task<void> ReviewSaves::run(std::shared_ptr<Operation> op) {
         if (const auto* target = std::get_if<std::shared_ptr<Operation>>(&undo->target.value)) {
             const Operation& undone = **target;
             if (undone.savedUnreloaded) {
-                throw AurenError::unavailable(session_.state_.reloadProblem.value_or(
+                throw AurenError::unavailable(session_.state().reloadProblem.value_or(
                     "The speaker labels could not be reread. The review is read-only until they are reread."));
             }
             batches = undone.batches;
@@ -126,7 +126,7 @@ Task<void> ReviewSaves::run(std::shared_ptr<Operation> op) {
             wordEdit = entry.wordEdit;
         }
         if (wordEdit) {
-            Task<void> undoingWords = session_.wordEdits_.undoWordEdit(*wordEdit);
+            Task<void> undoingWords = session_.wordEdits().undoWordEdit(*wordEdit);
             co_await std::move(undoingWords);
         }
         for (auto batch = batches.rbegin(); batch != batches.rend(); ++batch) {
@@ -137,31 +137,31 @@ Task<void> ReviewSaves::run(std::shared_ptr<Operation> op) {
     }
 
     if (const auto* relabel = std::get_if<Operation::Relabel>(&kind)) {
-        Task<void> running = session_.relabelling_.runRelabel(relabel->arguments);
+        Task<void> running = session_.relabelling().runRelabel(relabel->arguments);
         co_await std::move(running);
         co_return;
     }
 
     if (std::holds_alternative<Operation::Reload>(kind)) {
-        Task<void> reloading = session_.reloadLabels();
+        Task<void> reloading = session_.labelRereads().reloadLabels();
         co_await std::move(reloading);
         co_return;
     }
 
     if (std::holds_alternative<Operation::Exports>(kind)) {
-        Task<void> rewriting = session_.regenerateExports();
+        Task<void> rewriting = session_.exportFiles().regenerate();
         co_await std::move(rewriting);
         co_return;
     }
 
     if (const auto* revert = std::get_if<Operation::RevertWordFix>(&kind)) {
-        Task<void> reverting = session_.wordEdits_.runRevertWordFix(op, revert->word);
+        Task<void> reverting = session_.wordEdits().runRevertWordFix(op, revert->word);
         co_await std::move(reverting);
         co_return;
     }
 
     const auto& edit = std::get<Operation::EditWords>(kind);
-    Task<void> saving = session_.wordEdits_.saveWordEdit(edit.request, edit.segment, op);
+    Task<void> saving = session_.wordEdits().saveWordEdit(edit.request, edit.segment, op);
     co_await std::move(saving);
 }
 

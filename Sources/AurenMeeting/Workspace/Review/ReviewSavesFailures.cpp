@@ -50,7 +50,7 @@ Task<void> ReviewSaves::handleFailure(SaveFailed failed) {
     std::optional<Operation::Claim> matching = std::move(failed.matching);
     const SaveFailure failure = saveFailure(error);
     if (failure == SaveFailure::cancelled) std::rethrow_exception(error);
-    const std::string sessionID = session_.state_.snapshot.manifest.id;
+    const std::string sessionID = session_.state().snapshot.manifest.id;
     if (failure != SaveFailure::incomplete) {
         session_.log().notice("Session %{public}s: a change was refused (%{public}s); reloading",
                      {sessionID, ProcessSpawner::logCategory(error)});
@@ -59,7 +59,7 @@ Task<void> ReviewSaves::handleFailure(SaveFailed failed) {
     std::optional<SpeakerSessionSnapshot> fresh;
     std::exception_ptr unread;
     try {
-        fresh = co_await session_.loadSnapshot();
+        fresh = co_await session_.labelRereads().loadSnapshot();
     } catch (...) {
         unread = std::current_exception();
     }
@@ -67,28 +67,28 @@ Task<void> ReviewSaves::handleFailure(SaveFailed failed) {
     if (failure == SaveFailure::incomplete) {
         // The change was saved, then a later step failed.
         if (fresh) {
-            session_.adopt({.fresh = std::move(*fresh), .op = op, .matching = matching});
+            session_.labelRereads().adopt({.fresh = std::move(*fresh), .op = op, .matching = matching});
         } else {
-            session_.holdUnreread(std::move(matching), "The change was saved, but the window could not reread "
+            session_.labelRereads().holdUnreread(std::move(matching), "The change was saved, but the window could not reread "
                                               "the speaker labels: " +
                                                   errorDescription(unread));
         }
-        session_.state_.lastSavedAt = session_.state_.env.get().wallNow();
-        session_.state_.exports->schedule();
+        session_.state().lastSavedAt = session_.state().env.get().wallNow();
+        session_.state().exports->schedule();
         session_.log().error("Session %{public}s: a change was saved, then failed (%{public}s)",
                     {sessionID, ProcessSpawner::logCategory(error)});
-        if (refreshSamples && session_.state_.profiles) session_.engine_->scheduleSampleSync(session_);
+        if (refreshSamples && session_.state().profiles) session_.engine()->scheduleSampleSync(session_);
         std::rethrow_exception(error);
     }
 
     const bool stale = failure == SaveFailure::stale;
     if (fresh) {
-        session_.adopt({.fresh = std::move(*fresh), .external = true});
+        session_.labelRereads().adopt({.fresh = std::move(*fresh), .external = true});
         if (stale) throw AurenError::unavailable(std::string(ReviewSession::changedElsewhere));
         std::rethrow_exception(error);
     }
     if (stale) {
-        session_.holdUnreread(std::nullopt, "The speaker labels changed outside this window, and the window "
+        session_.labelRereads().holdUnreread(std::nullopt, "The speaker labels changed outside this window, and the window "
                                    "could not reread them: " +
                                        errorDescription(unread));
         throw AurenError::unavailable(std::string(ReviewSession::changedElsewhere));

@@ -24,7 +24,7 @@ namespace auren {
 
 Task<std::optional<SpeakerSessionSnapshot>> ReviewSaves::rereadAfterSave() {
     session_.requireMainThread();
-    Task<SpeakerSessionSnapshot> reading = session_.loadSnapshot();
+    Task<SpeakerSessionSnapshot> reading = session_.labelRereads().loadSnapshot();
     try {
         co_return co_await std::move(reading);
     } catch (...) {
@@ -34,19 +34,19 @@ Task<std::optional<SpeakerSessionSnapshot>> ReviewSaves::rereadAfterSave() {
 
 Task<void> ReviewSaves::reloadPeople() {
     session_.requireMainThread();
-    if (!session_.state_.profiles) co_return;
+    if (!session_.state().profiles) co_return;
     const std::shared_ptr<ReviewSession> keep = session_.shared_from_this();
     Task<Outcome<KnownPeople>> reading =
         ReviewOffload::detachedResult(
-            [store = *session_.state_.profiles](std::stop_token) { return ReviewReading::people(store); });
+            [store = *session_.state().profiles](std::stop_token) { return ReviewReading::people(store); });
     auto read = co_await std::move(reading);
     // people(store) never throws; a pool shutting down leaves the people as they were.
     auto* known = std::get_if<0>(&read);
     if (!known) co_return;
-    session_.state_.people = std::move(known->people);
-    session_.state_.profileNames = std::move(known->names);
-    session_.state_.rememberVoices = known->remember;
-    session_.state_.calibration = std::move(known->calibration);
+    session_.state().people = std::move(known->people);
+    session_.state().profileNames = std::move(known->names);
+    session_.state().rememberVoices = known->remember;
+    session_.state().calibration = std::move(known->calibration);
 }
 
 Task<void> ReviewSaves::saveEdit(EditSave save) {
@@ -57,7 +57,7 @@ Task<void> ReviewSaves::saveEdit(EditSave save) {
     const Operation::Claim matching = std::move(save.matching);
     const std::shared_ptr<ReviewSession> keep = session_.shared_from_this();
     co_await reloadPeople();
-    if (!session_.state_.savedProjection) {
+    if (!session_.state().savedProjection) {
         co_await handleFailure({.error = std::make_exception_ptr(
                                     AurenError::unavailable(std::string(ReviewSession::notLabelled))),
                                 .op = op,
@@ -67,9 +67,9 @@ Task<void> ReviewSaves::saveEdit(EditSave save) {
     }
 
     Task<Outcome<std::optional<SpeakerEditResult>>> saving = ReviewOffload::detachedResult(
-        [actions = std::move(actions), view = *session_.state_.savedProjection, session = session_.state_.session,
-         names = session_.state_.profileNames, profiles = session_.state_.profiles,
-         requireCompleteJournal, env = session_.state_.env](std::stop_token) {
+        [actions = std::move(actions), view = *session_.state().savedProjection, session = session_.state().session,
+         names = session_.state().profileNames, profiles = session_.state().profiles,
+         requireCompleteJournal, env = session_.state().env](std::stop_token) {
             SpeakerEditor::SaveOptions options{.env = env};
             options.profileNames = names;
             options.profiles = profiles ? &*profiles : nullptr;
@@ -85,17 +85,17 @@ Task<void> ReviewSaves::saveEdit(EditSave save) {
     std::optional<SpeakerEditResult>& result = std::get<0>(saved);
     if (!result) {
         session_.log().info("Session %{public}s: a change would leave the labels as they are; not saved",
-                   {session_.state_.snapshot.manifest.id});
+                   {session_.state().snapshot.manifest.id});
         if (std::optional<SpeakerSessionSnapshot> reread = co_await rereadAfterSave()) {
-            session_.adopt({.fresh = std::move(*reread), .op = op, .matching = matching});
+            session_.labelRereads().adopt({.fresh = std::move(*reread), .op = op, .matching = matching});
         }
         co_return;
     }
-    if (session_.adopt({.fresh = std::move(result->snapshot), .op = op, .matching = matching})) {
-        session_.state_.lastSavedAt = session_.state_.env.get().wallNow();
-        session_.state_.exports->schedule();
+    if (session_.labelRereads().adopt({.fresh = std::move(result->snapshot), .op = op, .matching = matching})) {
+        session_.state().lastSavedAt = session_.state().env.get().wallNow();
+        session_.state().exports->schedule();
     }
-    if (result->needsSampleRefresh && session_.state_.profiles) session_.engine_->scheduleSampleSync(session_);
+    if (result->needsSampleRefresh && session_.state().profiles) session_.engine()->scheduleSampleSync(session_);
 }
 
 Task<void> ReviewSaves::savePeopleChange(PeopleSave save) {
@@ -104,12 +104,12 @@ Task<void> ReviewSaves::savePeopleChange(PeopleSave save) {
     const Operation::Claim matching = std::move(save.matching);
     const bool learn = save.learn;
     PeopleChange change = std::move(save.change);
-    if (!session_.state_.profiles) throw AurenError::unavailable(std::string(ReviewSaveRules::noPeople));
+    if (!session_.state().profiles) throw AurenError::unavailable(std::string(ReviewSaveRules::noPeople));
     const std::shared_ptr<ReviewSession> keep = session_.shared_from_this();
     const auto deferred = std::make_shared<DeferredSamples>();
 
     Task<Outcome<std::int64_t>> epochReading =
-        ReviewOffload::detachedResult([store = *session_.state_.profiles](std::stop_token) -> std::int64_t {
+        ReviewOffload::detachedResult([store = *session_.state().profiles](std::stop_token) -> std::int64_t {
             return store.load().forgetEpoch.value_or(0);
         });
     auto read = co_await std::move(epochReading);
@@ -117,8 +117,8 @@ Task<void> ReviewSaves::savePeopleChange(PeopleSave save) {
     const std::int64_t epoch = readEpoch ? *readEpoch : 0;
 
     Task<Outcome<SpeakerSessionSnapshot>> changing =
-        ReviewOffload::detachedResult([change = std::move(change), session = session_.state_.session,
-                                       store = *session_.state_.profiles, extractor = session_.state_.extractor,
+        ReviewOffload::detachedResult([change = std::move(change), session = session_.state().session,
+                                       store = *session_.state().profiles, extractor = session_.state().extractor,
                         deferred](std::stop_token) { return change(session, store, extractor, *deferred); });
     auto changed = co_await std::move(changing);
     co_await reloadPeople();
@@ -126,7 +126,7 @@ Task<void> ReviewSaves::savePeopleChange(PeopleSave save) {
     const auto handOver = [&] {
         std::optional<std::string> batch;
         if (!op->batches.empty()) batch = op->batches.back();
-        session_.sampleSync_.owe(deferred->linkedPeople().value_or(std::set<std::string>{}), learn, epoch, batch);
+        session_.sampleSync().owe(deferred->linkedPeople().value_or(std::set<std::string>{}), learn, epoch, batch);
     };
     if (auto* failure = std::get_if<std::exception_ptr>(&changed)) {
         std::exception_ptr thrown;
@@ -145,9 +145,9 @@ Task<void> ReviewSaves::savePeopleChange(PeopleSave save) {
         std::rethrow_exception(thrown);
     }
 
-    if (session_.adopt({.fresh = std::move(std::get<0>(changed)), .op = op, .matching = matching})) {
-        session_.state_.lastSavedAt = session_.state_.env.get().wallNow();
-        session_.state_.exports->written();
+    if (session_.labelRereads().adopt({.fresh = std::move(std::get<0>(changed)), .op = op, .matching = matching})) {
+        session_.state().lastSavedAt = session_.state().env.get().wallNow();
+        session_.state().exports->written();
     }
     handOver();
 }

@@ -33,20 +33,20 @@ Task<void> ReviewSaves::undoBatch(std::string batchID, std::shared_ptr<Operation
     session_.requireMainThread();
     const std::shared_ptr<ReviewSession> keep = session_.shared_from_this();
     co_await reloadPeople();
-    if (!session_.state_.savedProjection) co_return;
+    if (!session_.state().savedProjection) co_return;
 
-    const SpeakerProjection view = *session_.state_.savedProjection;
+    const SpeakerProjection view = *session_.state().savedProjection;
     const ReviewUndoRules::BatchUndo plan =
-        ReviewUndoRules::plan(batchID, view, session_.state_.snapshot.journal.edits);
-    const std::string sessionID = session_.state_.snapshot.manifest.id;
+        ReviewUndoRules::plan(batchID, view, session_.state().snapshot.journal.edits);
+    const std::string sessionID = session_.state().snapshot.manifest.id;
     if (plan.live.empty()) {
         session_.log().notice("Session %{public}s: " + std::string(ReviewUndoRules::noLongerInEffect), {sessionID});
         co_return;
     }
 
     Task<Outcome<SpeakerEditResult>> undoing = ReviewOffload::detachedResult(
-        [plan, view, session = session_.state_.session, names = session_.state_.profileNames,
-         profiles = session_.state_.profiles, env = session_.state_.env](std::stop_token) {
+        [plan, view, session = session_.state().session, names = session_.state().profileNames,
+         profiles = session_.state().profiles, env = session_.state().env](std::stop_token) {
             const SpeakerProfileStore* store = profiles ? &*profiles : nullptr;
             if (plan.newest) return SpeakerEditor::undoLast(view, session, "app", false, store, env);
             std::vector<SpeakerEditAction> reverts;
@@ -64,7 +64,7 @@ Task<void> ReviewSaves::undoBatch(std::string batchID, std::shared_ptr<Operation
     };
 
     if (auto* failure = std::get_if<std::exception_ptr>(&undone)) {
-        if (undoFailureSaved(*failure)) session_.sampleSync_.withdraw(batchID, plan.linkedPeople);
+        if (undoFailureSaved(*failure)) session_.sampleSync().withdraw(batchID, plan.linkedPeople);
         co_await handleFailure({.error = *failure, .refreshSamples = true, .matching = matching});
         co_return;
     }
@@ -73,17 +73,17 @@ Task<void> ReviewSaves::undoBatch(std::string batchID, std::shared_ptr<Operation
     std::optional<SpeakerSessionSnapshot> adopted;
     if (plan.newest) adopted = co_await rereadAfterSave();
     if (!adopted) adopted = std::move(result.snapshot);
-    if (session_.adopt({.fresh = std::move(*adopted), .matching = matching})) {
-        session_.state_.lastSavedAt = session_.state_.env.get().wallNow();
-        session_.state_.exports->schedule();
+    if (session_.labelRereads().adopt({.fresh = std::move(*adopted), .matching = matching})) {
+        session_.state().lastSavedAt = session_.state().env.get().wallNow();
+        session_.state().exports->schedule();
     }
-    session_.sampleSync_.withdraw(batchID, plan.linkedPeople);
-    if (result.needsSampleRefresh && session_.state_.profiles) session_.engine_->scheduleSampleSync(session_);
+    session_.sampleSync().withdraw(batchID, plan.linkedPeople);
+    if (result.needsSampleRefresh && session_.state().profiles) session_.engine()->scheduleSampleSync(session_);
 }
 
 std::string ReviewSaves::currentStandIn(const std::string& id) const {
     session_.requireMainThread();
-    return ReviewUndoRules::standIn(session_.editQueue_.restoredCopies(), id);
+    return ReviewUndoRules::standIn(session_.editQueue().restoredCopies(), id);
 }
 
 void ReviewSaves::restoreUndo(const Operation& op, std::exception_ptr error) {
@@ -92,10 +92,10 @@ void ReviewSaves::restoreUndo(const Operation& op, std::exception_ptr error) {
     if (!undo || op.savedUnreloaded || (error && undoFailureSaved(error))) return;
 
     std::optional<std::string> snapshotRun;
-    if (session_.state_.snapshot.run) snapshotRun = session_.state_.snapshot.run->id;
-    const bool sameRun = ReviewUndoRules::sameRun(session_.editQueue_.turnKeepingRuns(), snapshotRun, op.runID);
+    if (session_.state().snapshot.run) snapshotRun = session_.state().snapshot.run->id;
+    const bool sameRun = ReviewUndoRules::sameRun(session_.editQueue().turnKeepingRuns(), snapshotRun, op.runID);
     const auto wordsStillTheirs = [&](const std::optional<WordEditUndo>& wordEdit) {
-        return !wordEdit || currentStandIn(wordEdit->edited) == session_.state_.snapshot.transcript.id;
+        return !wordEdit || currentStandIn(wordEdit->edited) == session_.state().snapshot.transcript.id;
     };
 
     if (const auto* target = std::get_if<std::shared_ptr<Operation>>(&undo->target.value)) {
@@ -103,14 +103,14 @@ void ReviewSaves::restoreUndo(const Operation& op, std::exception_ptr error) {
         running.undone = false;
         if (running.savedUnreloaded || (running.batches.empty() && !running.wordEdit) || !sameRun) return;
         if (!wordsStillTheirs(running.wordEdit)) return;
-        session_.undoStack_.push(running.batches, running.wordEdit);
+        session_.undoStack().push(running.batches, running.wordEdit);
     } else {
         const UndoEntry& entry = std::get<UndoEntry>(undo->target.value);
         if (!sameRun || !wordsStillTheirs(entry.wordEdit)) return;
-        session_.undoStack_.restore(entry);
+        session_.undoStack().restore(entry);
     }
     session_.log().info("Session %{public}s: " + std::string(ReviewUndoRules::undoFailed),
-                        {session_.state_.snapshot.manifest.id});
+                        {session_.state().snapshot.manifest.id});
 }
 
 }  // namespace auren

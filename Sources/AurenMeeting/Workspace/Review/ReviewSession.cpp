@@ -28,7 +28,10 @@ ReviewSession::ReviewSession(const Services& services, std::optional<WordChecks>
       wordEdits_(*this),
       saves_(*this),
       speakerEdits_(*this),
-      relabelling_(*this) {}
+      relabelling_(*this),
+      labelRereads_(*this),
+      exportFiles_(*this),
+      wordCheckRefresh_(*this) {}
 
 std::shared_ptr<ReviewSession> ReviewSession::make(Services services, Loaded loaded,
                                                    std::optional<WordChecks> checks) {
@@ -65,20 +68,8 @@ std::shared_ptr<ReviewSession> ReviewSession::make(Services services, Loaded loa
         const auto session = weak.lock();
         return session && !session->editQueue_.closed() && session->editQueue_.pauses().empty();
     };
-    state.exports->fire = [weak] { return exportsFired(weak); };
+    state.exports->fire = [weak] { return ReviewExportFiles::fired(weak); };
     return made;
-}
-
-Task<void> ReviewSession::exportsFired(std::weak_ptr<ReviewSession> weak) {
-    std::shared_ptr<Operation> operation;
-    if (auto session = weak.lock()) operation = session->queued(Operation::Exports{});
-    if (!operation) co_return;
-    Task<void> waiting = Operation::wait(std::move(operation));
-    try {
-        co_await std::move(waiting);
-    } catch (...) {
-        // The rewrite's failure is the operation's, shown by the scheduler.
-    }
 }
 
 const Log& ReviewSession::log() {
@@ -222,6 +213,21 @@ ReviewSpeakerEdits& ReviewSession::speakerEdits() {
 ReviewRelabelling& ReviewSession::relabelling() {
     requireMainThread();
     return relabelling_;
+}
+
+ReviewLabelRereads& ReviewSession::labelRereads() {
+    requireMainThread();
+    return labelRereads_;
+}
+
+ReviewExportFiles& ReviewSession::exportFiles() {
+    requireMainThread();
+    return exportFiles_;
+}
+
+ReviewWordCheckRefresh& ReviewSession::wordCheckRefresh() {
+    requireMainThread();
+    return wordCheckRefresh_;
 }
 
 const ReviewVoiceAnalyser& ReviewSession::voiceAnalyser() const {

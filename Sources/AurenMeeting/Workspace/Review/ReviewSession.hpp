@@ -57,9 +57,11 @@
 #include "AurenMeeting/Workspace/Review/ReviewEditability.hpp"
 #include "AurenMeeting/Workspace/Review/ReviewEngine.hpp"
 #include "AurenMeeting/Workspace/Review/ReviewEnrollRequest.hpp"
+#include "AurenMeeting/Workspace/Review/ReviewExportFiles.hpp"
 #include "AurenMeeting/Workspace/Review/ReviewExportScheduler.hpp"
 #include "AurenMeeting/Workspace/Review/ReviewFailedWordEdit.hpp"
 #include "AurenMeeting/Workspace/Review/ReviewHooks.hpp"
+#include "AurenMeeting/Workspace/Review/ReviewLabelRereads.hpp"
 #include "AurenMeeting/Workspace/Review/ReviewMaintenance.hpp"
 #include "AurenMeeting/Workspace/Review/ReviewOffload.hpp"
 #include "AurenMeeting/Workspace/Review/ReviewOperation.hpp"
@@ -89,6 +91,7 @@
 #include "AurenMeeting/Workspace/Review/ReviewVoices.hpp"
 #include "AurenMeeting/Workspace/Review/ReviewWord.hpp"
 #include "AurenMeeting/Workspace/Review/ReviewWordCheckReads.hpp"
+#include "AurenMeeting/Workspace/Review/ReviewWordCheckRefresh.hpp"
 #include "AurenMeeting/Workspace/Review/ReviewWordChecks.hpp"
 #include "AurenMeeting/Workspace/Review/ReviewWordEdit.hpp"
 #include "AurenMeeting/Workspace/Review/ReviewWordEditRules.hpp"
@@ -122,9 +125,9 @@ namespace auren {
 // and what timers and background passes keep of it is a weak_ptr. It owns
 // what the window shows in one record (State) and its edit queue with the
 // queue's records (ReviewEditQueue), which the review model and the engine
-// running its queue (ReviewEngine) both work on; it queues operations, takes in labels read again after a save (adopt)
-// and holds the review read-only when they do not reread, pauses, resumes
-// and closes. Its parts hold it by reference and are reached through it:
+// running its queue (ReviewEngine) both work on; it queues operations,
+// pauses, resumes and closes. Its parts hold it by reference, reach it through its public
+// members only (none is a friend) and are reached through it:
 // - parts that own their fields: the word checks (ReviewWordCheckReads), the
 //   turns' texts and words (ReviewTurnCaches), the voice-sample sync with the
 //   samples owed (ReviewSampleSync), the voice analysis with its pass and the
@@ -135,8 +138,11 @@ namespace auren {
 //   (ReviewEditQueue);
 // - parts that keep no state of their own: the window's speaker-label
 //   commands (ReviewSpeakerEdits), the relabelling through the tool
-//   (ReviewRelabelling) and the saves of the queued operations the engine's
-//   runner hands over (ReviewSaves).
+//   (ReviewRelabelling), the saves of the queued operations the engine's
+//   runner hands over (ReviewSaves), the rereads of the labels with their
+//   adoption (ReviewLabelRereads), the export files kept in step
+//   (ReviewExportFiles) and the background reads of the word checks
+//   (ReviewWordCheckRefresh).
 // The read-only answers are views made on the shown state and the queue's
 // records, used at once and never kept: whether the review may be edited
 // (ReviewEditability), the speakers, turns and words shown
@@ -374,12 +380,11 @@ public:
     // once on the main executor, never kept.
     ReviewEditability editability() const;
 
-    // ---- Word checks (ReviewSessionWordChecks.cpp) -------------------------
+    // ---- Word checks (the part ReviewWordCheckRefresh) ---------------------
 
-    // Drops the checks and makes sure a read for the snapshot of now
-    // follows: at once when none runs, else once the running one ends (any
-    // number of calls during one read make one more read).
-    void readWordChecks();
+    // The background reads of the word checks again (its read drops the
+    // checks and makes sure a read for the snapshot of now follows).
+    ReviewWordCheckRefresh& wordCheckRefresh();
 
     // ---- Word-edit refusals -------------------------------------------
 
@@ -425,80 +430,19 @@ public:
     Task<void> close(std::optional<TypedEdit> typed = std::nullopt);
 
     // ---- Taking in labels read again after a save, and keeping the export
-    // files in step (ReviewSessionAdoption.cpp, ReviewSessionExports.cpp) --
+    // files in step (the parts ReviewLabelRereads and ReviewExportFiles) --
 
-    // Takes in `fresh`, the session read again after `op` (none for a
-    // reload) saved the batch `matching` recognises; `external` when the
-    // caller knows the labels changed outside the review. Refused (false,
-    // an error line, nothing changed) while a speaker head is owed and the
-    // reread labels are not on the current transcript. Otherwise: the
-    // journal's new batches are claimed for the unreloaded operations (which
-    // are settled, with their split ids and, when the head stayed, their
-    // undo entries) and for `matching` (its batch is the op's, its splits
-    // recorded); a changed head (not one recorded in turnKeepingRuns as
-    // keeping the turns), an outside change or lines of another writer count
-    // as labels changed elsewhere, which supersedes the running operation
-    // (overtakes it too on a changed head), logs a line and refuses queued
-    // stale changes; turn voices move along a run that kept the turns; the
-    // snapshot, saved projection and word state are replaced, undo entries
-    // dropped on a changed head (word edits' on a changed transcript),
-    // savedVersion grows and the review is editable again. True when
-    // `matching` claimed a batch.
-    struct Adoption {
-        SpeakerSessionSnapshot fresh;
-        std::shared_ptr<Operation> op{};
-        std::optional<Operation::Claim> matching{};
-        bool external = false;
-    };
-    bool adopt(Adoption adoption);
+    // The rereads of the labels after a save and the queue's reload, with
+    // their adoption and the read-only hold when they do not reread.
+    ReviewLabelRereads& labelRereads();
+    using Adoption = ReviewLabelRereads::Adoption;
 
     // Ends the problem of a review whose labels could not be read again.
     static constexpr std::string_view rereadSuffix = "The review is read-only until they are reread.";
 
-    // The labels could not be read again after a save: with `matching`,
-    // the running operation (the queue's first, when running) is marked as
-    // saved but unread and keeps `matching` among its claims for a later
-    // reread to find its batch; reloadProblem becomes `problem`, a space and
-    // rereadSuffix (read-only until a reread is adopted); then onChange and
-    // an error line.
-    void holdUnreread(std::optional<Operation::Claim> matching, std::string problem);
-
-    // Remembers hand-edited export files moved aside: the names not known
-    // yet become known and are appended to movedAsideExports sorted by name;
-    // a name already known is never listed twice.
-    void noteMovedAside(const std::set<std::string>& names);
-
-    // The body of the queue's exports operation: nothing (no status line,
-    // no file read) unless a rewrite is owed; else, with the status line
-    // "Updating the transcript files…", rewrites the export files on the
-    // worker pool under the session's speaker lock (2 s). Written: nothing
-    // owed, no problem, the moved-aside files noted. Failed: still owed,
-    // the problem "The transcript files could not be updated: " and the
-    // error's sentence, an error line, and the error rethrown.
-    Task<void> regenerateExports();
-
-    // Restarts the wait of an owed export rewrite (the exports scheduler's
-    // schedule); nothing once the review closed.
-    void markExportsPending();
-
-    // ---- Reading the labels again after a save and the queue's reload
-    // (ReviewSessionSnapshot.cpp) -------------------------------------------
-
-    // Reads the session again (load, on the worker pool) and returns its
-    // snapshot; with a people store, the people, their names, the remember
-    // setting and the calibration are taken from the read too (without one
-    // they are kept). What the read throws is thrown unchanged, with nothing
-    // of the review changed.
-    Task<SpeakerSessionSnapshot> loadSnapshot();
-
-    // The body of the queue's reload operation: an owed head repaired first
-    // (its failure kept as the problem), then the labels read again (the
-    // read's error thrown). While the head is still owed and the labels read
-    // are not on the current transcript, the review is held read-only with
-    // "The words were changed, but their speaker labels could not be saved
-    // (<the repair's error, or "the new speaker head is incomplete">); Reload
-    // tries again."; otherwise they are adopted.
-    Task<void> reloadLabels();
+    // The export files kept in step: the queue's rewrite, the restart of an
+    // owed one's wait and the files moved aside.
+    ReviewExportFiles& exportFiles();
 
     // The outcome of ReviewOffload::detachedResult: the work's value or the
     // error it threw.
@@ -508,21 +452,16 @@ public:
     // The review's logger: category "review".
     static const Log& log();
 
+    // Stops the process when a member (the session's or a part's) runs off
+    // the thread that made the session.
+    void requireMainThread() const;
+
 private:
     ReviewSession(const Services& services, std::optional<WordChecks> checks);
 
     // After the queue changed: the activity line from the queue's head (none
     // when it is empty; kept while the head runs), then `onChange`.
     void queueChanged();
-
-    // Stops the process when a member runs off the thread that made the session.
-    void requireMainThread() const;
-
-    static Task<void> exportsFired(std::weak_ptr<ReviewSession> weak);
-
-    void startWordChecksRead();
-    static Task<void> wordChecksReadTask(std::weak_ptr<ReviewSession> weak, WordChecksReader reader,
-                                         SpeakerSessionSnapshot snapshot, std::filesystem::path session);
 
     const std::shared_ptr<Executor> main_;
     const std::shared_ptr<ReviewEngine> engine_;
@@ -541,13 +480,9 @@ private:
     ReviewSaves saves_;
     ReviewSpeakerEdits speakerEdits_;
     ReviewRelabelling relabelling_;
-
-    friend class ReviewRelabelling;
-    friend class ReviewSampleSync;
-    friend class ReviewSaves;
-    friend class ReviewSpeakerEdits;
-    friend class ReviewVoiceAnalyser;
-    friend class ReviewWordEdits;
+    ReviewLabelRereads labelRereads_;
+    ReviewExportFiles exportFiles_;
+    ReviewWordCheckRefresh wordCheckRefresh_;
 };
 
 }  // namespace auren

@@ -165,7 +165,7 @@ Task<void> ReviewSession::close(std::optional<TypedEdit> typed) {
          .sessionID = state_.snapshot.manifest.id,
          .shown = [this]() -> const SpeakerSessionSnapshot& { return state_.snapshot; },
          .unread = [this] { return state_.reloadProblem.has_value(); },
-         .reread = [this] { return loadSnapshot(); },
+         .reread = [this] { return labelRereads_.loadSnapshot(); },
          .env = state_.env});
     const std::optional<LaunchedTask<void>> voice = voiceAnalyser_.voices().task();
     engine_->stopVoicePass(*this);

@@ -26,7 +26,7 @@ Task<void> ReviewSpeakerEdits::apply(std::vector<SpeakerEditAction> actions, boo
     resolved = SpeakerEditor::cleaned(resolved);
 
     session_.shown().validate(resolved);
-    if (session_.state_.projection && SpeakerEditor::changesNothing(resolved, *session_.state_.projection)) co_return;
+    if (session_.state().projection && SpeakerEditor::changesNothing(resolved, *session_.state().projection)) co_return;
 
     std::shared_ptr<Operation> operation = session_.queued(Operation::Edit{resolved, requireCompleteJournal}, resolved);
     co_await Operation::wait(std::move(operation));

@@ -50,7 +50,7 @@ Task<void> ReviewSpeakerEdits::assign(std::vector<std::string> turnIDs, ReviewAs
         direct.push_back(assignReassign(turns, std::nullopt));
     } else if (const auto* created = std::get_if<Target::NewSpeaker>(&to.value)) {
         std::optional<ProjectedSpeaker> named;
-        if (created->name && session_.state_.projection) named = session_.state_.projection->speaker(*created->name);
+        if (created->name && session_.state().projection) named = session_.state().projection->speaker(*created->name);
         if (named) {
             direct.push_back(assignReassign(turns, named->id));
         } else {
@@ -69,8 +69,8 @@ Task<void> ReviewSpeakerEdits::assign(std::vector<std::string> turnIDs, ReviewAs
 std::shared_ptr<ReviewOperation> ReviewSpeakerEdits::assignPerson(const std::vector<std::string>& turns,
                                                              const std::string& profileID,
                                                              std::vector<SpeakerEditAction>& direct) {
-    if (session_.state_.projection) {
-        const SpeakerProjection unjoined = ProjectionBuilder::unjoined(*session_.state_.projection);
+    if (session_.state().projection) {
+        const SpeakerProjection unjoined = ProjectionBuilder::unjoined(*session_.state().projection);
         const auto linked = std::find_if(unjoined.speakers.begin(), unjoined.speakers.end(),
                                          [&](const ProjectedSpeaker& s) { return s.profileID == profileID; });
         if (linked != unjoined.speakers.end()) {
@@ -78,16 +78,16 @@ std::shared_ptr<ReviewOperation> ReviewSpeakerEdits::assignPerson(const std::vec
             return nullptr;
         }
     }
-    if (!session_.state_.profiles) throw AurenError::unavailable("People are not available here.");
-    const auto person = std::find_if(session_.state_.people.begin(), session_.state_.people.end(),
+    if (!session_.state().profiles) throw AurenError::unavailable("People are not available here.");
+    const auto person = std::find_if(session_.state().people.begin(), session_.state().people.end(),
                                      [&](const SpeakerProfile& known) { return known.id == profileID; });
-    if (person == session_.state_.people.end()) {
+    if (person == session_.state().people.end()) {
         throw AurenError::invalidInput("That person is not known to Murmel any more; reopen the window.");
     }
     const std::string displayName = person->displayName;
 
     std::optional<ProjectedSpeaker> named;
-    if (session_.state_.projection) named = session_.state_.projection->speaker(displayName);
+    if (session_.state().projection) named = session_.state().projection->speaker(displayName);
     SpeakerEditAction create;
     std::string speakerID;
     if (named && !named->profileID) {
@@ -104,10 +104,10 @@ std::shared_ptr<ReviewOperation> ReviewSpeakerEdits::assignPerson(const std::vec
         create = {SpeakerEditAction::NewSpeaker{speakerID, displayName, turns}};
     }
     session_.shown().validate({create});
-    session_.voiceAnalyser_.voices().arm();
+    session_.voiceAnalyser().voices().arm();
     std::vector<SpeakerEditAction> optimistic{create, {SpeakerEditAction::LinkProfile{speakerID, profileID}},
                                               {SpeakerEditAction::Rename{speakerID, displayName}}};
-    Operation::AssignPerson kind{create, speakerID, profileID, session_.state_.learnVoices};
+    Operation::AssignPerson kind{create, speakerID, profileID, session_.state().learnVoices};
     return session_.queued(std::move(kind), std::move(optimistic));
 }
 

@@ -37,7 +37,7 @@ Task<void> ReviewSpeakerEdits::link(std::string speakerID, ProfileTarget target,
     session_.requireMainThread();
     const std::shared_ptr<ReviewSession> keep = session_.shared_from_this();  // alive while the engine saves
     session_.editability().requireEditable();
-    if (!session_.state_.profiles) throw AurenError::unavailable("People are not available here.");
+    if (!session_.state().profiles) throw AurenError::unavailable("People are not available here.");
     if (!session_.shown().speaker(speakerID)) throw namingSpeakerGone(speakerID);
 
     std::vector<SpeakerEditAction> optimistic;
@@ -46,17 +46,17 @@ Task<void> ReviewSpeakerEdits::link(std::string speakerID, ProfileTarget target,
         if (!name) throw AurenError::invalidInput("A new person needs a name.");
         optimistic.push_back(namingRename(speakerID, *name));
     } else {
-        const auto known = std::find_if(session_.state_.people.begin(), session_.state_.people.end(),
+        const auto known = std::find_if(session_.state().people.begin(), session_.state().people.end(),
                                         [&](const SpeakerProfile& person) { return person.id == target.value; });
-        if (known == session_.state_.people.end()) {
+        if (known == session_.state().people.end()) {
             throw AurenError::invalidInput("That person is not known to Murmel any more; reopen the window.");
         }
         optimistic.push_back({SpeakerEditAction::LinkProfile{speakerID, known->id}});
         optimistic.push_back(namingRename(speakerID, known->displayName));
     }
 
-    session_.voiceAnalyser_.voices().arm();
-    Operation::Link kind{speakerID, std::move(target), session_.state_.learnVoices, byName};
+    session_.voiceAnalyser().voices().arm();
+    Operation::Link kind{speakerID, std::move(target), session_.state().learnVoices, byName};
     std::shared_ptr<Operation> operation = session_.queued(std::move(kind), std::move(optimistic));
     co_await Operation::wait(std::move(operation));
 }
@@ -76,7 +76,7 @@ Task<void> ReviewSpeakerEdits::setName(std::string name, std::string speakerID) 
             named->profileID ? named->profileID : session_.suggestions().automaticProfileID(speakerID);
         if (refused) actions.push_back(namingReject(speakerID, *refused));
         if (named->memberIDs.size() >= 2) {
-            const SpeakerProjection unjoined = ProjectionBuilder::unjoined(*session_.state_.projection);
+            const SpeakerProjection unjoined = ProjectionBuilder::unjoined(*session_.state().projection);
             for (std::size_t index = 1; index < named->memberIDs.size(); ++index) {
                 const std::string& memberID = named->memberIDs[index];
                 const auto member = std::find_if(unjoined.speakers.begin(), unjoined.speakers.end(),
@@ -90,7 +90,7 @@ Task<void> ReviewSpeakerEdits::setName(std::string name, std::string speakerID) 
         co_return;
     }
 
-    if (!session_.state_.profiles) {
+    if (!session_.state().profiles) {
         std::vector<SpeakerEditAction> renaming{namingRename(speakerID, *cleaned)};
         co_await apply(std::move(renaming), false);
         co_return;
@@ -99,7 +99,7 @@ Task<void> ReviewSpeakerEdits::setName(std::string name, std::string speakerID) 
     if (const std::optional<SpeakerProfile> known = session_.suggestions().person(*cleaned)) {
         const std::vector<SpeakerEditAction> linking{{SpeakerEditAction::LinkProfile{speakerID, known->id}},
                                                      namingRename(speakerID, known->displayName)};
-        if (SpeakerEditor::changesNothing(linking, *session_.state_.projection)) co_return;
+        if (SpeakerEditor::changesNothing(linking, *session_.state().projection)) co_return;
         const ProfileTarget existing = ProfileTarget::existing(known->id);
         co_await link(speakerID, existing, true);
         co_return;
@@ -108,7 +108,7 @@ Task<void> ReviewSpeakerEdits::setName(std::string name, std::string speakerID) 
     if (named->name == *cleaned) {
         // A link of this name still waiting to be saved already shows it.
         const std::optional<std::string> key = SameNameSpeakers::key(*cleaned);
-        for (const std::shared_ptr<Operation>& queuedOperation : session_.editQueue_.operations()) {
+        for (const std::shared_ptr<Operation>& queuedOperation : session_.editQueue().operations()) {
             if (queuedOperation->undone) continue;
             const auto* pending = std::get_if<Operation::Link>(&queuedOperation->kind);
             if (!pending || pending->speakerID != speakerID || !pending->byName) continue;

@@ -20,8 +20,8 @@ namespace auren {
 SpeakerEditAction ReviewSpeakerEdits::splitAction(std::string_view turnID, const WordRef& at) const {
     session_.requireMainThread();
     session_.editability().requireEditable();
-    const auto segment = session_.state_.segments.find(at.segmentID);
-    if (segment != session_.state_.segments.end() && ReviewSplitRules::insideReviewEdit(segment->second, at.word)) {
+    const auto segment = session_.state().segments.find(at.segmentID);
+    if (segment != session_.state().segments.end() && ReviewSplitRules::insideReviewEdit(segment->second, at.word)) {
         throw AurenError::invalidInput(std::string(ReviewSplitRules::insideEditedWords));
     }
     SpeakerEditAction action{SpeakerEditAction::SplitTurn{session_.shown().resolvedTurnID(turnID), at}};

@@ -33,15 +33,15 @@ Task<void> ReviewSpeakerEdits::confirmAllSuggestions() {
     session_.requireMainThread();
     const std::shared_ptr<ReviewSession> keep = session_.shared_from_this();
     session_.editability().requireEditable();
-    if (!session_.state_.profiles) throw AurenError::unavailable("People are not available here.");
-    const std::vector<ProjectedSpeaker> shown = session_.state_.projection ? session_.state_.projection->speakers
+    if (!session_.state().profiles) throw AurenError::unavailable("People are not available here.");
+    const std::vector<ProjectedSpeaker> shown = session_.state().projection ? session_.state().projection->speakers
                                                                   : std::vector<ProjectedSpeaker>{};
     ReviewSuggestionRules::Confirmations confirmed =
-        ReviewSuggestionRules::confirmations(shown, session_.state_.voiceMatches, session_.state_.people);
+        ReviewSuggestionRules::confirmations(shown, session_.state().voiceMatches, session_.state().people);
     if (confirmed.actions.empty()) throw AurenError::invalidInput("There are no suggested names to confirm.");
 
-    session_.voiceAnalyser_.voices().arm();
-    Operation::ConfirmAll kind{session_.state_.learnVoices, std::move(confirmed.suggestions)};
+    session_.voiceAnalyser().voices().arm();
+    Operation::ConfirmAll kind{session_.state().learnVoices, std::move(confirmed.suggestions)};
     std::shared_ptr<Operation> operation = session_.queued(std::move(kind), std::move(confirmed.actions));
     co_await Operation::wait(std::move(operation));
 }
@@ -59,13 +59,13 @@ Task<void> ReviewSpeakerEdits::markSelf(std::string speakerID) {
     session_.requireMainThread();
     const std::shared_ptr<ReviewSession> keep = session_.shared_from_this();
     session_.editability().requireEditable();
-    if (!session_.state_.profiles) throw AurenError::unavailable("People are not available here.");
+    if (!session_.state().profiles) throw AurenError::unavailable("People are not available here.");
     if (!session_.shown().speaker(speakerID)) throw suggestedSpeakerGone(speakerID);
     std::vector<SpeakerEditAction> optimistic = ReviewSuggestionRules::markingSelf(
-        speakerID, session_.state_.people, VoiceProfileService::accountName(session_.state_.fullName));
+        speakerID, session_.state().people, VoiceProfileService::accountName(session_.state().fullName));
 
-    session_.voiceAnalyser_.voices().arm();
-    Operation::MarkSelf kind{speakerID, session_.state_.learnVoices};
+    session_.voiceAnalyser().voices().arm();
+    Operation::MarkSelf kind{speakerID, session_.state().learnVoices};
     std::shared_ptr<Operation> operation = session_.queued(std::move(kind), std::move(optimistic));
     co_await Operation::wait(std::move(operation));
 }

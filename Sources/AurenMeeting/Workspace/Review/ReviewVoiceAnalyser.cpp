@@ -13,7 +13,7 @@
 namespace auren {
 
 void ReviewVoiceAnalyser::forgetVoices() {
-    ReviewSession::State& state = session_.state_;
+    ReviewSession::State& state = session_.state();
     stopVoicePass();
     state.voiceCache->clear();
     voices_.forget();
@@ -23,35 +23,35 @@ void ReviewVoiceAnalyser::forgetVoices() {
 
 void ReviewVoiceAnalyser::startVoiceAnalysis() {
     session_.requireMainThread();
-    session_.engine_->dropVoices(session_);
+    session_.engine()->dropVoices(session_);
 
-    const bool canRun = session_.state_.analyseVoices && !session_.editQueue_.closed() && !session_.state_.backgroundStopped &&
-                        session_.editQueue_.pauses().empty() && !session_.editability().isRelabelling() && session_.state_.baseExtractor &&
-                        session_.state_.snapshot.run && session_.state_.snapshot.projection && !session_.state_.snapshot.audioDeleted;
+    const bool canRun = session_.state().analyseVoices && !session_.editQueue().closed() && !session_.state().backgroundStopped &&
+                        session_.editQueue().pauses().empty() && !session_.editability().isRelabelling() && session_.state().baseExtractor &&
+                        session_.state().snapshot.run && session_.state().snapshot.projection && !session_.state().snapshot.audioDeleted;
     if (!canRun) return;
 
-    const SpeakerProjection& projection = *session_.state_.snapshot.projection;
+    const SpeakerProjection& projection = *session_.state().snapshot.projection;
     std::map<std::string, std::vector<TurnRef>> byTrack;  // ascending track names
     std::size_t turnCount = 0;
-    for (const ProjectedTurn& turn : ReviewVoices::passTurns(projection, *session_.state_.snapshot.run)) {
+    for (const ProjectedTurn& turn : ReviewVoices::passTurns(projection, *session_.state().snapshot.run)) {
         byTrack[turn.track].emplace_back(turn);
         ++turnCount;
     }
     if (byTrack.empty()) return;
 
-    ReviewVoicePass pass{.extractor = session_.state_.baseExtractor, .session = session_.state_.session};
+    ReviewVoicePass pass{.extractor = session_.state().baseExtractor, .session = session_.state().session};
     for (auto& [track, turns] : byTrack) pass.groups.push_back({track, std::move(turns)});
 
-    pass.epoch = session_.state_.voiceCache->begin(session_.state_.session, projection.runID);
+    pass.epoch = session_.state().voiceCache->begin(session_.state().session, projection.runID);
     voices_.starting(pass.epoch, projection.runID);
     const auto groups = static_cast<std::int64_t>(pass.groups.size());
-    session_.state_.voiceAnalysis = ReviewVoiceAnalysis::running(0, groups);
+    session_.state().voiceAnalysis = ReviewVoiceAnalysis::running(0, groups);
     session_.log().info("Session %{public}s: working out the voices of %{public}ld turns on %{public}ld tracks",
-               {session_.state_.snapshot.manifest.id, std::to_string(turnCount), std::to_string(groups)});
+               {session_.state().snapshot.manifest.id, std::to_string(turnCount), std::to_string(groups)});
 
-    voices_.running(session_.engine_->startVoicePass(session_.shared_from_this(), std::move(pass)));
-    if (session_.state_.onChange) {
-        const auto onChange = session_.state_.onChange;  // a copy: the call may replace it
+    voices_.running(session_.engine()->startVoicePass(session_.shared_from_this(), std::move(pass)));
+    if (session_.state().onChange) {
+        const auto onChange = session_.state().onChange;  // a copy: the call may replace it
         onChange();
     }
 }

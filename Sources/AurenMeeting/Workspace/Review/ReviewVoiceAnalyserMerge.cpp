@@ -45,15 +45,15 @@ Task<void> mergeMatchingVoices(std::weak_ptr<ReviewSession> weak) {
 void ReviewVoiceAnalyser::considerAutoMerge() {
     session_.requireMainThread();
     if (!voices_.mergeArmed()) return;
-    if (!session_.state_.autoMergeVoices) {
+    if (!session_.state().autoMergeVoices) {
         voices_.disarm();
         return;
     }
-    if (!session_.state_.voiceAnalysis.isReady()) return;
-    if (!session_.editQueue_.operations().empty() || !session_.editability().isEditable()) return;
+    if (!session_.state().voiceAnalysis.isReady()) return;
+    if (!session_.editQueue().operations().empty() || !session_.editability().isEditable()) return;
     voices_.disarm();
     if (session_.suggestions().autoMergeActions().empty()) return;
-    launch(session_.main_, mergeMatchingVoices(session_.weak_from_this()));
+    launch(session_.main(), mergeMatchingVoices(session_.weak_from_this()));
 }
 
 }  // namespace auren

@@ -44,47 +44,47 @@ Task<void> ReviewVoiceAnalyser::voicePass(std::weak_ptr<ReviewSession> weak, std
         if (embeddings) cache->store(*embeddings, group.turns, group.track, pass.epoch);
 
         const std::shared_ptr<ReviewSession> review = weak.lock();
-        if (!review || review->voiceAnalyser_.voices_.epoch() != pass.epoch) {
+        if (!review || review->voiceAnalyser().voices_.epoch() != pass.epoch) {
             cache->finish(pass.epoch);
             co_return;
         }
-        review->state_.voiceAnalysis = ReviewVoiceAnalysis::running(index + 1, total);
-        if (const auto onChange = review->state_.onChange) onChange();
+        review->state().voiceAnalysis = ReviewVoiceAnalysis::running(index + 1, total);
+        if (const auto onChange = review->state().onChange) onChange();
     }
     cache->finish(pass.epoch);
-    if (const std::shared_ptr<ReviewSession> review = weak.lock()) review->voiceAnalyser_.voiceAnalysisEnded(pass.epoch, lastError);
+    if (const std::shared_ptr<ReviewSession> review = weak.lock()) review->voiceAnalyser().voiceAnalysisEnded(pass.epoch, lastError);
 }
 
 void ReviewVoiceAnalyser::voiceAnalysisEnded(std::int64_t epoch, std::exception_ptr failure) {
     session_.requireMainThread();
     if (epoch != voices_.epoch() || !voices_.runID()) return;
     voices_.passEnded();
-    const std::string& sessionID = session_.state_.snapshot.manifest.id;
+    const std::string& sessionID = session_.state().snapshot.manifest.id;
     if (failure) {
         voices_.setEmbeddings({});
-        session_.state_.voiceAnalysis = ReviewVoiceAnalysis::failed(errorDescription(failure));
+        session_.state().voiceAnalysis = ReviewVoiceAnalysis::failed(errorDescription(failure));
         session_.log().error("Session %{public}s: voices not worked out (%{public}s)",
                     {sessionID, ProcessSpawner::logCategory(failure)});
     } else {
         std::vector<TurnRef> turns;
-        if (session_.state_.projection) {
-            for (const ProjectedTurn& turn : session_.state_.projection->turns) turns.emplace_back(turn);
+        if (session_.state().projection) {
+            for (const ProjectedTurn& turn : session_.state().projection->turns) turns.emplace_back(turn);
         }
-        voices_.setEmbeddings(session_.state_.voiceCache->embeddings(*voices_.runID(), turns));
-        session_.state_.voiceAnalysis = ReviewVoiceAnalysis::ready();
+        voices_.setEmbeddings(session_.state().voiceCache->embeddings(*voices_.runID(), turns));
+        session_.state().voiceAnalysis = ReviewVoiceAnalysis::ready();
         session_.log().info("Session %{public}s: voices worked out for %{public}ld of %{public}ld turns",
                    {sessionID, std::to_string(voices_.embeddings().size()),
-                    std::to_string(session_.state_.voiceCache->coveredTurns())});
+                    std::to_string(session_.state().voiceCache->coveredTurns())});
     }
     refreshVoiceMatches();
     considerAutoMerge();
-    if (const auto onChange = session_.state_.onChange) onChange();
+    if (const auto onChange = session_.state().onChange) onChange();
 }
 
 void ReviewVoiceAnalyser::stopVoicePass() {
     session_.requireMainThread();
-    if (!voices_.stopPass(*session_.state_.voiceCache)) return;
-    if (session_.state_.voiceAnalysis.isRunning()) session_.state_.voiceAnalysis = ReviewVoiceAnalysis::off();
+    if (!voices_.stopPass(*session_.state().voiceCache)) return;
+    if (session_.state().voiceAnalysis.isRunning()) session_.state().voiceAnalysis = ReviewVoiceAnalysis::off();
 }
 
 }  // namespace auren

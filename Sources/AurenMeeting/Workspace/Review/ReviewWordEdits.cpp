@@ -54,18 +54,18 @@ std::shared_ptr<ReviewOperation> ReviewWordEdits::queuedWordEdit(WordEditAsk ask
     const bool whileUnread = ask.whileUnread;
     const bool verbatim = ask.verbatim;
     session_.editability().requireEditable(whileUnread);
-    if (seen && seen->wordsEpoch != session_.editQueue_.wordsEpoch()) {
+    if (seen && seen->wordsEpoch != session_.editQueue().wordsEpoch()) {
         throw typedRefusal("The words were changed elsewhere while you edited them; edit them again", text);
     }
-    if (session_.state_.snapshot.transcriptChanged) throw ReviewEditability::labelAgainFirst;
-    if (!session_.state_.snapshot.journal.isComplete()) throw ReviewEditability::speakerChangesUnreadable;
+    if (session_.state().snapshot.transcriptChanged) throw ReviewEditability::labelAgainFirst;
+    if (!session_.state().snapshot.journal.isComplete()) throw ReviewEditability::speakerChangesUnreadable;
     if (!session_.editability().baseReadable()) throw ReviewEditability::baseUnreadable;
 
     std::vector<WordRef> mapped = refs;
     if (seen) {
         ReviewSplitRules::Followed followed =
             ReviewSplitRules::sinceSeen(std::move(mapped), seen->moves,
-                                        {session_.editQueue_.wordMoves(), session_.editQueue_.movesRead(), session_.editQueue_.wordsEpoch()});
+                                        {session_.editQueue().wordMoves(), session_.editQueue().movesRead(), session_.editQueue().wordsEpoch()});
         if (followed.replaced) {
             throw typedRefusal("Those words changed while you edited them; edit them again", text);
         }
@@ -85,7 +85,7 @@ std::shared_ptr<ReviewOperation> ReviewWordEdits::queuedWordEdit(WordEditAsk ask
     ReviewShownTurns::WordEditTarget target = session_.shown().wordEditRequest(mapped, text, verbatim, shownAsSeen);
     std::shared_ptr<Operation> operation =
         session_.queued(Operation::EditWords{std::move(target.request), std::move(target.segment)});
-    operation->movesSeen = session_.editQueue_.movesRead();
+    operation->movesSeen = session_.editQueue().movesRead();
     return operation;
 }
 
@@ -116,8 +116,8 @@ Task<void> ReviewWordEdits::revertWordFix(WordRef ref) {
 
     std::optional<TranscriptWordFix> reviewEdit;
     std::optional<TranscriptWordFix> automatic;
-    const auto segment = session_.state_.segments.find(ref.segmentID);
-    if (segment != session_.state_.segments.end() && segment->second.fixes) {
+    const auto segment = session_.state().segments.find(ref.segmentID);
+    if (segment != session_.state().segments.end() && segment->second.fixes) {
         for (const TranscriptWordFix& fix : *segment->second.fixes) {
             const bool holds = fix.first <= ref.word && ref.word < fix.end;
             if (!holds) continue;
@@ -138,7 +138,7 @@ Task<void> ReviewWordEdits::revertWordFix(WordRef ref) {
         operation = queuedWordEdit({.words = std::move(words), .text = reviewEdit->heard, .verbatim = true});
     } else if (automatic) {
         operation = session_.queued(Operation::RevertWordFix{ref});
-        operation->movesSeen = session_.editQueue_.movesRead();
+        operation->movesSeen = session_.editQueue().movesRead();
     } else {
         throw AurenError::invalidInput("That word was not fixed automatically.");
     }

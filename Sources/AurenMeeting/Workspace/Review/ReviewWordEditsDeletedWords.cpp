@@ -27,12 +27,12 @@ std::vector<ReviewDeletedWords> ReviewWordEdits::deletedWords() const {
     session_.requireMainThread();
     std::vector<ReviewDeletedWords> found;
     if (!session_.editability().isEditable() || session_.editability().wordEditingBlocked()) return found;
-    const std::optional<DiarizationRun>& run = session_.state_.snapshot.run;
+    const std::optional<DiarizationRun>& run = session_.state().snapshot.run;
     if (!run || !run->removedSegments) return found;
-    const bool fixed = session_.state_.snapshot.transcript.fixedFrom.has_value();
+    const bool fixed = session_.state().snapshot.transcript.fixedFrom.has_value();
     for (const RemovedSegmentTurns& removed : *run->removedSegments) {
-        const auto segment = session_.state_.segments.find(removed.segmentID);
-        if (segment == session_.state_.segments.end() || !segment->second.removed) continue;
+        const auto segment = session_.state().segments.find(removed.segmentID);
+        if (segment == session_.state().segments.end() || !segment->second.removed) continue;
         if (!SpeakerTranscriptRetarget::canRestore(removed.segmentID, run)) continue;
         std::optional<std::string> text = TranscriptWordEdit::removedText(segment->second, fixed);
         if (!text || text->empty()) continue;
@@ -48,9 +48,9 @@ std::vector<ReviewDeletedWords> ReviewWordEdits::deletedWords() const {
 std::vector<ReviewDeletedWords> ReviewWordEdits::deletedWords(std::string_view turnID) const {
     session_.requireMainThread();
     std::vector<ReviewDeletedWords> all = deletedWords();
-    if (all.empty() || !session_.state_.projection) return {};
+    if (all.empty() || !session_.state().projection) return {};
     const std::string resolved = session_.shown().resolvedTurnID(turnID);
-    const std::vector<ProjectedTurn>& visible = session_.state_.projection->turnsShown(session_.state_.showsShortInterjections);
+    const std::vector<ProjectedTurn>& visible = session_.state().projection->turnsShown(session_.state().showsShortInterjections);
     const bool isShown =
         std::any_of(visible.begin(), visible.end(), [&](const ProjectedTurn& turn) { return turn.id == resolved; });
     if (!isShown) return {};
@@ -83,11 +83,11 @@ ReviewWordEdits::WordEditWaiter ReviewWordEdits::queueRestoreDeletedWords(const 
     if (std::optional<std::string> blocked = session_.editability().wordEditingBlocked()) {
         throw AurenError::invalidInput(std::move(*blocked));
     }
-    const auto segment = session_.state_.segments.find(segmentID);
-    if (segment == session_.state_.segments.end() || !segment->second.removed) {
+    const auto segment = session_.state().segments.find(segmentID);
+    if (segment == session_.state().segments.end() || !segment->second.removed) {
         throw AurenError::invalidInput("Those words are no longer deleted; reload and try again.");
     }
-    if (!SpeakerTranscriptRetarget::canRestore(segmentID, session_.state_.snapshot.run)) {
+    if (!SpeakerTranscriptRetarget::canRestore(segmentID, session_.state().snapshot.run)) {
         throw AurenError::invalidInput(
             "The speakers were labelled again after these words were deleted, so no speaker turn is known to hold "
             "them; they stay deleted.");
@@ -95,7 +95,7 @@ ReviewWordEdits::WordEditWaiter ReviewWordEdits::queueRestoreDeletedWords(const 
     TranscriptWordEdit::Request request{.segmentID = segmentID, .first = 0, .end = 0, .text = "",
                                         .verbatim = false, .restoresRemoved = true};
     std::shared_ptr<Operation> operation = session_.queued(Operation::EditWords{std::move(request), segment->second});
-    operation->movesSeen = session_.editQueue_.movesRead();
+    operation->movesSeen = session_.editQueue().movesRead();
     return ReviewWordEditWait::waiter(std::move(operation), std::move(committed));
 }
 

@@ -28,17 +28,17 @@ namespace auren {
 ReviewWordEdits::FixRevert ReviewWordEdits::fixRevert(const Operation& op, const WordRef& ref) {
     session_.requireMainThread();
     const std::size_t seen =
-        std::min(static_cast<std::size_t>(std::max<std::int64_t>(op.movesSeen, 0)), session_.editQueue_.wordMoves().size());
+        std::min(static_cast<std::size_t>(std::max<std::int64_t>(op.movesSeen, 0)), session_.editQueue().wordMoves().size());
     const ReviewSplitRules::Followed followed =
-        ReviewSplitRules::follow({ref}, std::span<const ReviewWordMove>(session_.editQueue_.wordMoves()).subspan(seen));
+        ReviewSplitRules::follow({ref}, std::span<const ReviewWordMove>(session_.editQueue().wordMoves()).subspan(seen));
     if (followed.replaced || followed.refs.empty()) {
         throw AurenError::invalidInput("That word was edited meanwhile, so its fix is no longer there to revert.");
     }
-    if (!session_.state_.snapshot.run) throw AurenError::invalidInput("The speaker labels cannot be kept on the reverted words.");
-    FixRevert revert{session_.state_.snapshot.transcript.id, session_.state_.snapshot.run->id, {}};
-    revert.work = [session = session_.state_.session, word = followed.refs.front(), transcriptID = revert.transcriptID,
-                   runID = revert.runID, beforeStep = session_.hooks_.beforePublishStep,
-                   env = session_.state_.env](std::stop_token stop) {
+    if (!session_.state().snapshot.run) throw AurenError::invalidInput("The speaker labels cannot be kept on the reverted words.");
+    FixRevert revert{session_.state().snapshot.transcript.id, session_.state().snapshot.run->id, {}};
+    revert.work = [session = session_.state().session, word = followed.refs.front(), transcriptID = revert.transcriptID,
+                   runID = revert.runID, beforeStep = session_.hooks().beforePublishStep,
+                   env = session_.state().env](std::stop_token stop) {
         return SessionWordFixRevert::run({session, word, transcriptID, runID, env.get().wallNow(),
                                           {.env = env, .beforeStep = beforeStep}},
                                          stop);
@@ -60,13 +60,13 @@ Task<void> ReviewWordEdits::publishFixRevert(FixRevert revert) {
 
     auto reverted = co_await ReviewOffload::detachedResult(std::move(revert.work));
     const auto saved = [this] {
-        session_.state_.lastSavedAt = session_.state_.env.get().wallNow();
-        session_.markExportsPending();
+        session_.state().lastSavedAt = session_.state().env.get().wallNow();
+        session_.exportFiles().markPending();
     };
     const auto committed = [&](const SessionWordFixRevert::Outcome& outcome) {
         revertCommitted(outcome);
         // The new head keeps the shown run's turn ids.
-        session_.editQueue_.noteTurnKeepingRun(outcome.runID, runID);
+        session_.editQueue().noteTurnKeepingRun(outcome.runID, runID);
     };
 
     if (auto* outcome = std::get_if<0>(&reverted)) {
@@ -79,12 +79,12 @@ Task<void> ReviewWordEdits::publishFixRevert(FixRevert revert) {
             problem = errorDescription(std::current_exception());
         }
         if (!fresh) {
-            session_.holdUnreread(std::nullopt,
+            session_.labelRereads().holdUnreread(std::nullopt,
                          "The word fix was reverted, but the window could not reread the speaker labels: " + problem);
             saved();
             throw AurenError::incomplete("The word fix was reverted, but the review could not be refreshed.");
         }
-        session_.adopt({.fresh = std::move(*fresh)});
+        session_.labelRereads().adopt({.fresh = std::move(*fresh)});
         saved();
         co_return;
     }
@@ -113,11 +113,11 @@ Task<void> ReviewWordEdits::publishFixRevert(FixRevert revert) {
             problem = errorDescription(std::current_exception());
         }
         if (!problem) {
-            session_.adopt({.fresh = std::move(*fresh)});
+            session_.labelRereads().adopt({.fresh = std::move(*fresh)});
             saved();
             co_return;
         }
-        session_.holdUnreread(std::nullopt, "The word fix was reverted, but its speaker labels could not be saved or reread (" +
+        session_.labelRereads().holdUnreread(std::nullopt, "The word fix was reverted, but its speaker labels could not be saved or reread (" +
                                        *problem + "); Reload tries again.");
         saved();
         std::rethrow_exception(failure);
@@ -126,10 +126,10 @@ Task<void> ReviewWordEdits::publishFixRevert(FixRevert revert) {
     // Refused: the labels as they are on disk are taken in as changed outside.
     try {
         SpeakerSessionSnapshot fresh = co_await rereadAfterWordChange();
-        session_.adopt({.fresh = std::move(fresh), .external = true});
+        session_.labelRereads().adopt({.fresh = std::move(fresh), .external = true});
     } catch (...) {
         session_.log().error("Session %{public}s: labels not reread after a word-fix refusal (%{public}s)",
-                    {session_.state_.snapshot.manifest.id, ProcessSpawner::logCategory(std::current_exception())});
+                    {session_.state().snapshot.manifest.id, ProcessSpawner::logCategory(std::current_exception())});
     }
     std::rethrow_exception(failure);
 }

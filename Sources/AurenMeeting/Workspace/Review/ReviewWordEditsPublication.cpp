@@ -23,8 +23,8 @@ namespace auren {
 
 Task<SpeakerSessionSnapshot> ReviewWordEdits::rereadAfterWordChange() {
     session_.requireMainThread();
-    if (session_.hooks_.beforeWordChangeReread) session_.hooks_.beforeWordChangeReread();
-    co_return co_await session_.loadSnapshot();
+    if (session_.hooks().beforeWordChangeReread) session_.hooks().beforeWordChangeReread();
+    co_return co_await session_.labelRereads().loadSnapshot();
 }
 
 Task<void> ReviewWordEdits::repairOwedHead() {
@@ -33,7 +33,7 @@ Task<void> ReviewWordEdits::repairOwedHead() {
     const OwedHead owed = *owedHead_;
     // Each repair publishes under the session's processing lease (tried for
     // 1 s), which it releases whether the publication succeeded or threw.
-    auto repaired = co_await ReviewOffload::detachedResult([session = session_.state_.session, owed, env = session_.state_.env](std::stop_token stop) {
+    auto repaired = co_await ReviewOffload::detachedResult([session = session_.state().session, owed, env = session_.state().env](std::stop_token stop) {
         const Date now = env.get().wallNow();
         return owed.revert
                    ? SessionWordFixRevert::repairCurrentHead(session, owed.transcriptID, owed.runID, now, stop,
@@ -45,14 +45,14 @@ Task<void> ReviewWordEdits::repairOwedHead() {
     // The republished run keeps the turn ids of the run the review shows, so
     // the next adoption does not count it as a changed head. the owed head stays
     // until an adoption clears it.
-    if (const auto& runID = std::get<0>(repaired)) session_.editQueue_.noteTurnKeepingRun(*runID, owed.runID);
+    if (const auto& runID = std::get<0>(repaired)) session_.editQueue().noteTurnKeepingRun(*runID, owed.runID);
 }
 
 template <class Value>
 Task<std::optional<Value>> ReviewWordEdits::publishWordChange(WordChange<Value> change) {
     session_.requireMainThread();
     const std::shared_ptr<ReviewSession> keep = session_.shared_from_this();
-    const std::string sessionID = session_.state_.snapshot.manifest.id;
+    const std::string sessionID = session_.state().snapshot.manifest.id;
     auto published = co_await ReviewOffload::detachedResult(std::move(change.work));
 
     if (auto* value = std::get_if<0>(&published)) {
@@ -67,17 +67,17 @@ Task<std::optional<Value>> ReviewWordEdits::publishWordChange(WordChange<Value> 
         if (!value->has_value()) {
             // Nothing was written: nothing saved to report, and a failed reread
             // leaves the review as it was.
-            if (fresh) session_.adopt({.fresh = std::move(*fresh)});
+            if (fresh) session_.labelRereads().adopt({.fresh = std::move(*fresh)});
             co_return std::nullopt;
         }
-        session_.state_.lastSavedAt = session_.state_.env.get().wallNow();
-        session_.state_.exports->schedule();
+        session_.state().lastSavedAt = session_.state().env.get().wallNow();
+        session_.state().exports->schedule();
         if (unread) {
-            session_.holdUnreread(std::nullopt,
+            session_.labelRereads().holdUnreread(std::nullopt,
                          change.what + ", but the window could not reread the speaker labels: " + errorDescription(unread));
             throw AurenError::incomplete(change.what + ", but the review could not be refreshed.");
         }
-        session_.adopt({.fresh = std::move(*fresh)});
+        session_.labelRereads().adopt({.fresh = std::move(*fresh)});
         co_return std::move(*value);
     }
 
@@ -97,8 +97,8 @@ Task<std::optional<Value>> ReviewWordEdits::publishWordChange(WordChange<Value> 
 
     if (recovered) {
         change.committed(*recovered);
-        session_.state_.lastSavedAt = session_.state_.env.get().wallNow();
-        session_.state_.exports->schedule();
+        session_.state().lastSavedAt = session_.state().env.get().wallNow();
+        session_.state().exports->schedule();
         owedHead_ = OwedHead{change.transcriptID, change.runID, false};
         std::optional<std::string> problem;
         std::optional<SpeakerSessionSnapshot> fresh;
@@ -113,10 +113,10 @@ Task<std::optional<Value>> ReviewWordEdits::publishWordChange(WordChange<Value> 
                 std::make_exception_ptr(AurenError::unavailable("The new speaker head is incomplete.")));
         }
         if (!problem) {
-            session_.adopt({.fresh = std::move(*fresh)});
+            session_.labelRereads().adopt({.fresh = std::move(*fresh)});
             co_return std::move(*recovered);
         }
-        session_.holdUnreread(std::nullopt, change.what + ", but its speaker labels could not be saved or reread (" + *problem +
+        session_.labelRereads().holdUnreread(std::nullopt, change.what + ", but its speaker labels could not be saved or reread (" + *problem +
                                        "); Reload tries again.");
         throw AurenError::incomplete(incompleteMessage);
     }
@@ -133,7 +133,7 @@ Task<std::optional<Value>> ReviewWordEdits::publishWordChange(WordChange<Value> 
         session_.log().error("Session %{public}s: labels not reread after a refused word edit (%{public}s)",
                     {sessionID, ProcessSpawner::logCategory(unread)});
     } else {
-        session_.adopt({.fresh = std::move(*fresh), .external = true});
+        session_.labelRereads().adopt({.fresh = std::move(*fresh), .external = true});
     }
     std::rethrow_exception(error);
 }

@@ -79,7 +79,7 @@ TEST(ReviewSessionAdoption, AnUnchangedRereadIsTakenInWithoutCountingAsAChangeEl
     const auto before = fixture.editQueue().savedVersion();
     fixture.state().reloadProblem = "Unread. The review is read-only until they are reread.";
 
-    EXPECT_FALSE(fixture.session->adopt({.fresh = fixture.reread()}));
+    EXPECT_FALSE(fixture.session->labelRereads().adopt({.fresh = fixture.reread()}));
 
     EXPECT_EQ(fixture.editQueue().savedVersion(), before + 1);
     EXPECT_EQ(fixture.editQueue().externalVersion(), 0);
@@ -105,7 +105,7 @@ TEST(ReviewSessionAdoption, ARunRecordedAsKeepingTheTurnsIsNoHeadChangeAndANewRu
         fresh.run->id = "R-next";
         if (c.recorded) fixture.editQueue().turnKeepingRuns()["R-next"] = fixture.oldRun();
 
-        fixture.session->adopt({.fresh = fresh});
+        fixture.session->labelRereads().adopt({.fresh = fresh});
 
         EXPECT_EQ(fixture.state().snapshot.run->id, "R-next") << c.what;
         EXPECT_EQ(fixture.session->undoStack().entries().size(), c.headChanged ? 0u : 1u) << c.what;
@@ -148,7 +148,7 @@ TEST(ReviewSessionAdoption, TurnVoicesMoveAlongARunThatKeptTheTurnsOnlyWhenTheyW
             if (turn.id == "T2") turn.end = 11.5;
         }
 
-        fixture.session->adopt({.fresh = fresh});
+        fixture.session->labelRereads().adopt({.fresh = fresh});
 
         EXPECT_EQ(state.snapshot.run->id, "R-next") << c.what;
         if (c.moved) {
@@ -176,7 +176,7 @@ TEST(ReviewSessionAdoption, ALineOfAnotherWriterCountsAsAChangeElsewhereAndRefus
     auto fresh = fixture.reread();
     fresh.journal.edits.push_back(lineOf("X1", "cli", std::nullopt));
 
-    EXPECT_FALSE(fixture.session->adopt({.fresh = fresh, .matching = acceptingAll()}))
+    EXPECT_FALSE(fixture.session->labelRereads().adopt({.fresh = fresh, .matching = acceptingAll()}))
         << "a line of the command line is never the review's own";
     fixture.pump();
 
@@ -195,7 +195,7 @@ TEST(ReviewSessionAdoption, AClaimTakesTheNewestBatchItAcceptsForItsOperation) {
     fresh.journal.edits.push_back(lineOf("E2", "app", "B-new"));
     fresh.journal.edits.push_back(lineOf("E3", "app", "B-new"));
 
-    EXPECT_TRUE(fixture.session->adopt({.fresh = fresh, .op = op, .matching = acceptingAll()}));
+    EXPECT_TRUE(fixture.session->labelRereads().adopt({.fresh = fresh, .op = op, .matching = acceptingAll()}));
 
     EXPECT_EQ(op->batches, (std::vector<std::string>{"B-new"}));
     EXPECT_EQ(countOf(fixture.lines(capture), fixture.changedElsewhereLine(1, false)), 1u)
@@ -223,7 +223,7 @@ TEST(ReviewSessionAdoption, SettledUnreloadedOperationsGetTheirSplitIdsAndUndoEn
             fresh.journal.edits.push_back(
                 lineOf("E2", "app", "B1", SpeakerEditAction{SpeakerEditAction::Rename{"S2", "Bo"}}));
 
-        EXPECT_FALSE(fixture.session->adopt({.fresh = fresh})) << c.what;
+        EXPECT_FALSE(fixture.session->labelRereads().adopt({.fresh = fresh})) << c.what;
 
         EXPECT_TRUE(fixture.editQueue().unreloaded().empty()) << c.what;
         EXPECT_FALSE(unread->savedUnreloaded) << c.what;
@@ -253,7 +253,7 @@ TEST(ReviewSessionAdoption, LabelsNotOnTheCurrentTranscriptAreRefusedWhileAHeadI
     fresh.transcriptChanged = true;
     fresh.run->id = "R-other";
 
-    EXPECT_FALSE(fixture.session->adopt({.fresh = fresh}));
+    EXPECT_FALSE(fixture.session->labelRereads().adopt({.fresh = fresh}));
 
     EXPECT_EQ(fixture.state().snapshot.run->id, run) << "the old snapshot stays";
     EXPECT_FALSE(fixture.state().snapshot.transcriptChanged);
@@ -265,7 +265,7 @@ TEST(ReviewSessionAdoption, LabelsNotOnTheCurrentTranscriptAreRefusedWhileAHeadI
                           "review stays read-only"),
               1u);
 
-    fixture.session->adopt({.fresh = fixture.reread()});
+    fixture.session->labelRereads().adopt({.fresh = fixture.reread()});
     EXPECT_FALSE(fixture.session->wordEdits().owedHead()) << "labels on the current transcript clear it";
 }
 
@@ -277,7 +277,7 @@ TEST(ReviewSessionAdoption, AnUnreadRereadMakesTheReviewReadOnlyAndSaysWhy) {
     const auto running = fixture.queued(Operation::Lifecycle::running());
     const LogCapture capture;
 
-    fixture.session->holdUnreread(std::nullopt, problem);
+    fixture.session->labelRereads().holdUnreread(std::nullopt, problem);
 
     EXPECT_EQ(fixture.state().reloadProblem, readOnly);
     EXPECT_FALSE(fixture.session->editability().isEditable());
@@ -306,7 +306,7 @@ TEST(ReviewSessionAdoption, AnUnreadRereadLeavesTheRunningOperationItsClaimForAL
         const auto first = fixture.queued(c.first);
         const auto later = fixture.queued(Operation::Lifecycle::queued());
 
-        fixture.session->holdUnreread([](const std::vector<SpeakerEdit>&) { return true; }, problem);
+        fixture.session->labelRereads().holdUnreread([](const std::vector<SpeakerEdit>&) { return true; }, problem);
 
         EXPECT_EQ(first->savedUnreloaded, c.held) << c.what;
         EXPECT_EQ(first->claims.size(), c.held ? 1u : 0u) << c.what;
@@ -318,7 +318,7 @@ TEST(ReviewSessionAdoption, AnUnreadRereadLeavesTheRunningOperationItsClaimForAL
 
 TEST(ReviewSessionAdoption, AReviewWithNothingQueuedIsHeldReadOnlyToo) {
     Fixture fixture;
-    fixture.session->holdUnreread([](const std::vector<SpeakerEdit>&) { return true; }, "Gone.");
+    fixture.session->labelRereads().holdUnreread([](const std::vector<SpeakerEdit>&) { return true; }, "Gone.");
     EXPECT_EQ(fixture.state().reloadProblem, "Gone. The review is read-only until they are reread.");
     EXPECT_TRUE(fixture.editQueue().operations().empty());
 }

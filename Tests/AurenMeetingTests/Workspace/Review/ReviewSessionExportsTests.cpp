@@ -27,7 +27,7 @@ struct Fixture : QueuedReview {
     }
     // Runs the rewrite to its end; its error's sentence, or none.
     std::optional<std::string> rewritten() {
-        const auto running = launch(review.main, session->regenerateExports());
+        const auto running = launch(review.main, session->exportFiles().regenerate());
         EXPECT_TRUE(testsupport::waitUntil([&] {
             pump();
             return running.isFinished();
@@ -74,15 +74,15 @@ TEST(ReviewSessionExports, MovedAsideExportsAreListedOnceEachInNameOrderOfWhenTh
     Fixture fixture;
     auto& session = *fixture.session;
 
-    session.noteMovedAside({"edited-b.txt", "edited-a.md"});
+    session.exportFiles().noteMovedAside({"edited-b.txt", "edited-a.md"});
     EXPECT_EQ(fixture.state().movedAsideExports, (std::vector<std::string>{"edited-a.md", "edited-b.txt"}));
 
-    session.noteMovedAside({"edited-a.md", "edited-b.txt"});
-    session.noteMovedAside({});
+    session.exportFiles().noteMovedAside({"edited-a.md", "edited-b.txt"});
+    session.exportFiles().noteMovedAside({});
     EXPECT_EQ(fixture.state().movedAsideExports, (std::vector<std::string>{"edited-a.md", "edited-b.txt"}))
         << "names already known are not listed again";
 
-    session.noteMovedAside({"edited-0.srt", "edited-a.md"});
+    session.exportFiles().noteMovedAside({"edited-0.srt", "edited-a.md"});
     EXPECT_EQ(fixture.state().movedAsideExports,
               (std::vector<std::string>{"edited-a.md", "edited-b.txt", "edited-0.srt"}))
         << "a later name goes after the earlier ones";
@@ -112,7 +112,7 @@ TEST(ReviewSessionExports, ARewriteListsTheHandEditedFilesItMovedAsideOnceEach) 
     EXPECT_EQ(fixture.state().movedAsideExports, std::vector<std::string>(first.begin(), first.end()));
 
     // A reread finds the same kept file: not listed again.
-    fixture.session->adopt({.fresh = ReviewReading::load(session, std::nullopt, testsupport::testEnv()).snapshot});
+    fixture.session->labelRereads().adopt({.fresh = ReviewReading::load(session, std::nullopt, testsupport::testEnv()).snapshot});
     EXPECT_EQ(fixture.state().movedAsideExports.size(), 1u);
 
     editByHand(session, "# Second notes\n");
@@ -129,14 +129,14 @@ TEST(ReviewSessionExports, ARewriteListsTheHandEditedFilesItMovedAsideOnceEach) 
 TEST(ReviewSessionExports, AnOwedRewriteWaitsAgainOnlyWhileTheReviewIsOpen) {
     {
         Fixture fixture;
-        fixture.session->markExportsPending();
+        fixture.session->exportFiles().markPending();
         EXPECT_TRUE(fixture.session->exports().pending);
         EXPECT_TRUE(fixture.state().exports->timer.has_value()) << "the wait started";
     }
     {
         Fixture fixture;
         fixture.editQueue().close();
-        fixture.session->markExportsPending();
+        fixture.session->exportFiles().markPending();
         EXPECT_FALSE(fixture.session->exports().pending);
         EXPECT_FALSE(fixture.state().exports->timer.has_value()) << "no wait on a closed review";
     }

@@ -152,7 +152,7 @@ TEST(ReviewSessionRendering, ReloadAwaitsTheRunningWordCheckReadAndTheNewerOneIt
     GatedReads reads;
     review.wordChecksReader = reads.reader();
     ReviewSession& session = review.open();
-    session.readWordChecks();
+    session.wordCheckRefresh().read();
     review.main->runUntilIdle();
     ASSERT_EQ(reads.gates.size(), 1u);
 
@@ -161,7 +161,7 @@ TEST(ReviewSessionRendering, ReloadAwaitsTheRunningWordCheckReadAndTheNewerOneIt
     ASSERT_EQ(review.engine->ran.size(), 1u);
     EXPECT_FALSE(reloading.isFinished()) << "the read of before the reload still runs";
 
-    session.readWordChecks();  // asked again meanwhile: one more read follows
+    session.wordCheckRefresh().read();  // asked again meanwhile: one more read follows
     reads.gates[0].resolve();
     review.main->runUntilIdle();
     ASSERT_EQ(reads.gates.size(), 2u);

@@ -86,7 +86,7 @@ TEST(ReviewSessionSnapshot, AReadReturnsTheSessionAsOnDiskAndTakesThePeopleOnlyW
         fixture.state().snapshot.run->id = "R-shown";
 
         std::optional<SpeakerSessionSnapshot> read;
-        ASSERT_EQ(fixture.ranToEnd(fixture.session->loadSnapshot(), &read), std::nullopt) << withStore;
+        ASSERT_EQ(fixture.ranToEnd(fixture.session->labelRereads().loadSnapshot(), &read), std::nullopt) << withStore;
 
         ASSERT_TRUE(read && read->run) << withStore;
         EXPECT_EQ(read->run->id, "R1") << withStore;
@@ -118,7 +118,7 @@ TEST(ReviewSessionSnapshot, AFailedReadThrowsItsErrorAndChangesNothing) {
     fixture.state().profileNames = {{"P0", "Old"}};
     const auto shown = fixture.state().snapshot;
 
-    EXPECT_EQ(fixture.ranToEnd(fixture.session->loadSnapshot()), expected);
+    EXPECT_EQ(fixture.ranToEnd(fixture.session->labelRereads().loadSnapshot()), expected);
 
     EXPECT_EQ(fixture.state().snapshot.run->id, shown.run->id);
     EXPECT_EQ(fixture.state().profileNames, (std::map<std::string, std::string>{{"P0", "Old"}}));

@@ -65,7 +65,7 @@ struct Fixture : SavingReview {
         for (const auto& id : edits) reverts.push_back(SpeakerEditAction{SpeakerEditAction::Revert{id}});
         SpeakerEditor::apply(reverts, *loaded.snapshot.projection, review.meeting().session(), "app", false,
                              {.env = testsupport::testEnv()});
-        session->adopt({.fresh = ReviewReading::load(review.meeting().session(), std::nullopt, testsupport::testEnv()).snapshot});
+        session->labelRereads().adopt({.fresh = ReviewReading::load(review.meeting().session(), std::nullopt, testsupport::testEnv()).snapshot});
     }
 };
 

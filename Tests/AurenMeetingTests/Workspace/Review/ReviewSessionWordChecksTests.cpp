@@ -98,7 +98,7 @@ TEST(ReviewSessionWordChecks, OpeningChecksAreReadyUntilTheSnapshotKeyChanges) {
     review.journalOneMore();
     EXPECT_EQ(review.session->editability().wordEditingBlocked(), std::nullopt) << "read for another key";
     EXPECT_TRUE(review.session->wordCheckReads().checks()) << "kept, only not ready";
-    EXPECT_TRUE(review.reading.asked.empty()) << "no read without readWordChecks";
+    EXPECT_TRUE(review.reading.asked.empty()) << "no read without a refresh";
 }
 
 TEST(ReviewSessionWordChecks, RequestsDuringAReadMakeExactlyOneMoreReadOfTheSnapshotOfThen) {
@@ -106,7 +106,7 @@ TEST(ReviewSessionWordChecks, RequestsDuringAReadMakeExactlyOneMoreReadOfTheSnap
     auto& state = review.state();
     review.session->wordCheckReads().remember("seg-1 0 1", "An earlier answer.");
 
-    review.session->readWordChecks();
+    review.session->wordCheckRefresh().read();
     EXPECT_FALSE(review.session->wordCheckReads().checks()) << "dropped at once";
     EXPECT_TRUE(review.session->wordCheckReads().read());
     EXPECT_EQ(review.session->wordCheckReads().reads(), 2);
@@ -115,7 +115,7 @@ TEST(ReviewSessionWordChecks, RequestsDuringAReadMakeExactlyOneMoreReadOfTheSnap
     const Checks first = repeating(state.snapshot);
 
     review.journalOneMore();
-    for (int request = 0; request < 3; ++request) review.session->readWordChecks();
+    for (int request = 0; request < 3; ++request) review.session->wordCheckRefresh().read();
     EXPECT_TRUE(review.session->wordCheckReads().stale());
     EXPECT_EQ(review.session->wordCheckReads().reads(), 2) << "none started while one runs";
     review.main->runUntilIdle();
@@ -150,12 +150,12 @@ TEST(ReviewSessionWordChecks, AReadThatEndsTooLateIsDropped) {
                                            {"the window closed while stale", true, true}}) {
         Review review;
         auto& state = review.state();
-        review.session->readWordChecks();
+        review.session->wordCheckRefresh().read();
         review.main->runUntilIdle();
         const Checks read = repeating(state.snapshot);
         review.session->wordCheckReads().remember("seg-1 0 1", "An earlier answer.");
         if (c.journals) review.journalOneMore();
-        if (c.journals && c.closes) review.session->readWordChecks();
+        if (c.journals && c.closes) review.session->wordCheckRefresh().read();
         if (c.closes) review.editQueue().close();
 
         review.answer(0, read);
@@ -174,7 +174,7 @@ TEST(ReviewSessionWordChecks, AFailedReadLeavesNoChecksAndTheBaseCountsAsReadabl
     review.session->wordCheckReads().take(Checks{.key = Checks::keyOf(state.snapshot), .baseUnreadable = true});
     EXPECT_EQ(review.session->editability().wordEditingBlocked(), ReviewSession::baseUnreadable.message());
 
-    review.session->readWordChecks();
+    review.session->wordCheckRefresh().read();
     review.main->runUntilIdle();
     review.reading.answers[0].fail(std::make_exception_ptr(AurenError::io("The disk is gone.")));
     review.main->runUntilIdle();
@@ -184,7 +184,7 @@ TEST(ReviewSessionWordChecks, AFailedReadLeavesNoChecksAndTheBaseCountsAsReadabl
     EXPECT_EQ(review.session->editability().wordEditingBlocked(), std::nullopt);
     EXPECT_TRUE(review.session->editability().canEditWords());
 
-    review.session->readWordChecks();
+    review.session->wordCheckRefresh().read();
     review.main->runUntilIdle();
     review.answer(1, Checks{.key = Checks::keyOf(state.snapshot), .baseUnreadable = true});
     EXPECT_EQ(review.session->editability().wordEditingBlocked(), ReviewSession::baseUnreadable.message())
@@ -193,7 +193,7 @@ TEST(ReviewSessionWordChecks, AFailedReadLeavesNoChecksAndTheBaseCountsAsReadabl
 
 TEST(ReviewSessionWordChecks, AnOpenReadDoesNotKeepTheSessionAlive) {
     Review review;
-    review.session->readWordChecks();
+    review.session->wordCheckRefresh().read();
     review.main->runUntilIdle();
     const std::weak_ptr<ReviewSession> weak = review.session;
     const Checks read = repeating(review.state().snapshot);
@@ -235,7 +235,7 @@ struct PooledReview {
 
 TEST(ReviewSessionWordChecks, TheUsualReaderReadsOnAWorkerAndTheSessionTakesTheChecksOver) {
     PooledReview review;
-    review.session->readWordChecks();
+    review.session->wordCheckRefresh().read();
     ASSERT_TRUE(review.readEnded());
     ASSERT_TRUE(review.session->wordCheckReads().checks());
     EXPECT_EQ(*review.session->wordCheckReads().checks(), (Checks{.key = std::string("TR1\x1FR1\x1F") + "1"}));
@@ -244,7 +244,7 @@ TEST(ReviewSessionWordChecks, TheUsualReaderReadsOnAWorkerAndTheSessionTakesTheC
 
 TEST(ReviewSessionWordChecks, ACancelledReadLeavesNoChecks) {
     PooledReview review;
-    review.session->readWordChecks();
+    review.session->wordCheckRefresh().read();
     review.session->wordCheckReads().cancelRead();
     ASSERT_TRUE(review.readEnded());
     EXPECT_FALSE(review.session->wordCheckReads().checks());

@@ -1,5 +1,7 @@
-// ReviewSession taking in the speaker labels read again after a save, or
-// holding the review read-only when they could not be read.
+// A review taking in the speaker labels read again after a save, or holding
+// the review read-only when they could not be read.
+
+#include "AurenMeeting/Workspace/Review/ReviewLabelRereads.hpp"
 
 #include <algorithm>
 #include <set>
@@ -37,26 +39,26 @@ std::vector<TurnRef> adoptedTurnRefs(const std::optional<SpeakerProjection>& pro
 
 }  // namespace
 
-bool ReviewSession::adopt(Adoption adoption) {
-    requireMainThread();
+bool ReviewLabelRereads::adopt(Adoption adoption) {
+    session_.requireMainThread();
     SpeakerSessionSnapshot& fresh = adoption.fresh;
     const std::shared_ptr<Operation>& op = adoption.op;
     const std::optional<Operation::Claim>& matching = adoption.matching;
     const bool external = adoption.external;
-    auto& state = state_;
+    auto& state = session_.state();
     const std::string sessionID = state.snapshot.manifest.id;
 
     // A head still owed: labels not on the current transcript are not taken.
-    if (wordEdits_.owedHead() && (!fresh.projection || fresh.transcriptChanged)) {
-        log().error(
+    if (session_.wordEdits().owedHead() && (!fresh.projection || fresh.transcriptChanged)) {
+        ReviewSession::log().error(
             "Session %{public}s: labels reread while a speaker head is owed are not on the current transcript; "
             "review stays read-only",
             {sessionID});
         return false;
     }
-    wordEdits_.setOwedHead(std::nullopt);
+    session_.wordEdits().setOwedHead(std::nullopt);
 
-    const auto settling = editQueue_.takeUnreloaded();
+    const auto settling = session_.editQueue().takeUnreloaded();
     std::vector<ReviewJournalClaim::Predicate> claims;
     for (const auto& operation : settling) claims.insert(claims.end(), operation->claims.begin(), operation->claims.end());
     if (matching) claims.push_back(*matching);
@@ -79,7 +81,7 @@ bool ReviewSession::adopt(Adoption adoption) {
             for (std::size_t at = 0; at < batch->size(); ++at) {
                 if (std::holds_alternative<SpeakerEditAction::SplitTurn>(operation->optimistic[at].value) &&
                     std::holds_alternative<SpeakerEditAction::SplitTurn>((*batch)[at].action.value))
-                    editQueue_.mapEditID(operation->optimisticIDs.at(at), (*batch)[at].id);
+                    session_.editQueue().mapEditID(operation->optimisticIDs.at(at), (*batch)[at].id);
             }
         }
         operation->claims.clear();
@@ -90,95 +92,95 @@ bool ReviewSession::adopt(Adoption adoption) {
         claimed = batch && !batch->empty();
         if (claimed && op) {
             op->batches.push_back(adoptedBatchKey(batch->front()));
-            editQueue_.recordSplits(*op, *batch);
+            session_.editQueue().recordSplits(*op, *batch);
         }
     }
 
     const std::optional<std::string> oldRun =
         state.snapshot.run ? std::optional<std::string>(state.snapshot.run->id) : std::nullopt;
     const std::optional<std::string> newRun = fresh.run ? std::optional<std::string>(fresh.run->id) : std::nullopt;
-    const bool keeps = ReviewAdoptionRules::keepsTurns(editQueue_.turnKeepingRuns(), oldRun, newRun);
-    const bool headChanged = ReviewAdoptionRules::headChanged(editQueue_.turnKeepingRuns(), oldRun, newRun);
+    const bool keeps = ReviewAdoptionRules::keepsTurns(session_.editQueue().turnKeepingRuns(), oldRun, newRun);
+    const bool headChanged = ReviewAdoptionRules::headChanged(session_.editQueue().turnKeepingRuns(), oldRun, newRun);
     const std::int64_t otherLines = outcome.unclaimed();
     const bool elsewhere = ReviewAdoptionRules::changedElsewhere(headChanged, external, otherLines);
-    if (!editQueue_.operations().empty() && editQueue_.operations().front()->lifecycle == Operation::Lifecycle::running()) {
-        editQueue_.operations().front()->superseded = true;
-        if (headChanged) editQueue_.operations().front()->overtaken = true;
+    if (!session_.editQueue().operations().empty() && session_.editQueue().operations().front()->lifecycle == Operation::Lifecycle::running()) {
+        session_.editQueue().operations().front()->superseded = true;
+        if (headChanged) session_.editQueue().operations().front()->overtaken = true;
     }
     const bool sameTranscript = fresh.transcript.id == state.snapshot.transcript.id;
 
     bool voiceWork = false;
-    if (keeps && voiceAnalyser_.voices().runID() == oldRun) {
+    if (keeps && session_.voiceAnalyser().voices().runID() == oldRun) {
         const auto kept = adoptedTurnRefs(fresh.projection);
         static const std::vector<ProjectedTurn> none;
         voiceWork = ReviewAdoptionRules::wantsVoiceWork(fresh.projection ? fresh.projection->turns : none,
                                                         state.snapshot.projection ? state.snapshot.projection->turns
                                                                                   : none);
         if (state.voiceCache && state.voiceCache->moveRun(*oldRun, *newRun, kept)) {
-            voiceAnalyser_.voices().setRunID(newRun);
-            voiceAnalyser_.voices().forgetMatchKey();
-            if (!voiceAnalyser_.voices().embeddings().empty()) {
-                voiceAnalyser_.voices().setEmbeddings(state.voiceCache->embeddings(*newRun, kept));
+            session_.voiceAnalyser().voices().setRunID(newRun);
+            session_.voiceAnalyser().voices().forgetMatchKey();
+            if (!session_.voiceAnalyser().voices().embeddings().empty()) {
+                session_.voiceAnalyser().voices().setEmbeddings(state.voiceCache->embeddings(*newRun, kept));
             }
         }
     }
 
     const bool transcriptChanged = fresh.transcriptChanged;
     state.snapshot = std::move(fresh);
-    wordCheckReads_.forgetAnswers();
-    readWordChecks();
+    session_.wordCheckReads().forgetAnswers();
+    session_.wordCheckRefresh().read();
     if (state.snapshot.projection) state.savedProjection = state.snapshot.projection;
-    editQueue_.adoptReread();
+    session_.editQueue().adoptReread();
     state.reloadProblem.reset();
 
     if (!headChanged) {
         for (const auto& operation : settling) {
             if (adoptionKeepsUndo(operation->kind) && !operation->undone && !operation->batches.empty())
-                undoStack_.push(operation->batches, std::nullopt);
+                session_.undoStack().push(operation->batches, std::nullopt);
         }
     }
     if (!sameTranscript) {
         state.segments = ReviewReading::segmentIndex(state.snapshot.transcript);
-        editQueue_.adoptWords(state.snapshot.transcript.id);
-        turnCaches_.forgetTexts();
-        turnCaches_.forgetWords();
+        session_.editQueue().adoptWords(state.snapshot.transcript.id);
+        session_.turnCaches().forgetTexts();
+        session_.turnCaches().forgetWords();
     }
     if (headChanged) {
-        undoStack_.clear();
-        editQueue_.clearEditIDs();
-        turnCaches_.forgetTexts();
-        turnCaches_.forgetWords();
+        session_.undoStack().clear();
+        session_.editQueue().clearEditIDs();
+        session_.turnCaches().forgetTexts();
+        session_.turnCaches().forgetWords();
     }
     if (transcriptChanged) {
-        undoStack_.replace(ReviewWordSaveRules::withoutWordEdits(undoStack_.entries()));
+        session_.undoStack().replace(ReviewWordSaveRules::withoutWordEdits(session_.undoStack().entries()));
     }
-    noteMovedAside(ReviewReading::editedExports(state.session));
+    session_.exportFiles().noteMovedAside(ReviewReading::editedExports(state.session));
     if (elsewhere) {
-        editQueue_.adoptOutsideLabels();
-        refuseStaleQueuedChanges();
-        log().info("Session %{public}s: labels changed elsewhere (%{public}s other lines, head changed: %{public}s)",
+        session_.editQueue().adoptOutsideLabels();
+        session_.refuseStaleQueuedChanges();
+        ReviewSession::log().info("Session %{public}s: labels changed elsewhere (%{public}s other lines, head changed: %{public}s)",
                    {sessionID, std::to_string(otherLines), headChanged ? "true" : "false"});
     }
-    engine_->updateVoiceAnalysis(*this);
-    if (voiceWork && voiceAnalyser_.voices().runID() == newRun && !editQueue_.closed()) voiceAnalyser_.startVoiceAnalysis();
-    engine_->recomputeProjection(*this);
+    session_.engine()->updateVoiceAnalysis(session_);
+    if (voiceWork && session_.voiceAnalyser().voices().runID() == newRun && !session_.editQueue().closed()) session_.voiceAnalyser().startVoiceAnalysis();
+    session_.engine()->recomputeProjection(session_);
     if (state.onChange) state.onChange();
     return claimed;
 }
 
-void ReviewSession::holdUnreread(std::optional<Operation::Claim> matching, std::string problem) {
-    requireMainThread();
-    if (matching && !editQueue_.operations().empty()) {
-        const auto& running = editQueue_.operations().front();
+void ReviewLabelRereads::holdUnreread(std::optional<Operation::Claim> matching, std::string problem) {
+    session_.requireMainThread();
+    if (matching && !session_.editQueue().operations().empty()) {
+        const auto& running = session_.editQueue().operations().front();
         if (running->lifecycle == Operation::Lifecycle::running()) {
             running->savedUnreloaded = true;
             running->claims.push_back(std::move(*matching));
         }
     }
-    state_.reloadProblem = std::move(problem) + " " + std::string(rereadSuffix);
-    if (state_.onChange) state_.onChange();
-    log().error("Session %{public}s: labels could not be reread; review read-only until they are",
-                {state_.snapshot.manifest.id});
+    session_.state().reloadProblem = std::move(problem) + " " + std::string(ReviewSession::rereadSuffix);
+    if (session_.state().onChange) session_.state().onChange();
+    ReviewSession::log().error("Session %{public}s: labels could not be reread; review read-only until they are",
+                {session_.state().snapshot.manifest.id});
 }
 
 }  // namespace auren

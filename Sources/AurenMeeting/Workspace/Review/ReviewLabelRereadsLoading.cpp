@@ -1,5 +1,7 @@
-// ReviewSession reading its meeting again after a save, and republishing a
-// speaker head a word change still owes the current transcript.
+// A review reading its meeting again after a save, and the queue's reload
+// with the speaker head a word change still owes the current transcript.
+
+#include "AurenMeeting/Workspace/Review/ReviewLabelRereads.hpp"
 
 #include <exception>
 #include <optional>
@@ -13,35 +15,35 @@
 
 namespace auren {
 
-Task<SpeakerSessionSnapshot> ReviewSession::loadSnapshot() {
-    requireMainThread();
+Task<SpeakerSessionSnapshot> ReviewLabelRereads::loadSnapshot() {
+    session_.requireMainThread();
     auto read = co_await ReviewOffload::detachedResult(
-        [session = state_.session, profiles = state_.profiles, env = state_.env](std::stop_token) {
+        [session = session_.state().session, profiles = session_.state().profiles, env = session_.state().env](std::stop_token) {
             return ReviewReading::load(session, profiles, env);
         });
     if (const auto* failure = std::get_if<std::exception_ptr>(&read)) std::rethrow_exception(*failure);
-    Loaded& loaded = std::get<0>(read);
-    if (state_.profiles) {
-        state_.people = std::move(loaded.people);
-        state_.profileNames = std::move(loaded.profileNames);
-        state_.rememberVoices = loaded.rememberVoices;
-        state_.calibration = std::move(loaded.calibration);
+    ReviewReading::Loaded& loaded = std::get<0>(read);
+    if (session_.state().profiles) {
+        session_.state().people = std::move(loaded.people);
+        session_.state().profileNames = std::move(loaded.profileNames);
+        session_.state().rememberVoices = loaded.rememberVoices;
+        session_.state().calibration = std::move(loaded.calibration);
     }
     co_return std::move(loaded.snapshot);
 }
 
-Task<void> ReviewSession::reloadLabels() {
-    requireMainThread();
+Task<void> ReviewLabelRereads::reloadLabels() {
+    session_.requireMainThread();
     std::optional<std::string> repairProblem;
-    if (wordEdits_.owedHead()) {
+    if (session_.wordEdits().owedHead()) {
         try {
-            co_await wordEdits_.repairOwedHead();
+            co_await session_.wordEdits().repairOwedHead();
         } catch (...) {
             repairProblem = errorDescription(std::current_exception());
         }
     }
     SpeakerSessionSnapshot fresh = co_await loadSnapshot();
-    if (wordEdits_.owedHead() && (!fresh.projection || fresh.transcriptChanged)) {
+    if (session_.wordEdits().owedHead() && (!fresh.projection || fresh.transcriptChanged)) {
         holdUnreread(std::nullopt, "The words were changed, but their speaker labels could not be saved (" +
                                        repairProblem.value_or("the new speaker head is incomplete") +
                                        "); Reload tries again.");
