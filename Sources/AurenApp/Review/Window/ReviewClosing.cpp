@@ -9,9 +9,9 @@
 #include "AurenApp/Review/Window/ReviewWindow.hpp"
 #include "AurenApp/Review/Window/ReviewWindowShared.hpp"
 #include "AurenAppModel/Review/WordEdits/FailedWordEdit.hpp"
+#include "AurenAppModel/Review/WordEdits/OpenWordField.hpp"
 #include "AurenAppModel/Review/WordEdits/ReviewWordEditCoordinator.hpp"
 #include "AurenCore/Concurrency/TaskTimeouts.hpp"
-#include "AurenMeeting/Model/SessionModel/TranscriptWordEdit.hpp"
 
 namespace auren {
 
@@ -37,9 +37,7 @@ void ReviewClosing::beginClosing() {
         if (const std::optional<WordEditTarget> target = editor.wordEdit()) {
             std::string text = editor.typed();
             editor.close();
-            if (TranscriptWordEdit::cleaned(text) != TranscriptWordEdit::cleaned(target->shown)) {
-                typed = TypedWordEdit{target->words, std::move(text), target->seen};
-            }
+            typed = openFieldEdit(target->words, target->shown, std::move(text), target->seen);
         }
     }
     // The held edit is taken in every case; the field's text wins over it.

@@ -33,10 +33,10 @@
 #include "AurenApp/Review/Window/ReviewWindowWordEditHost.hpp"
 #include "AurenApp/Review/Window/ReviewWordCommands.hpp"
 #include "AurenAppModel/Review/Window/ReviewSpeakersPaneMemory.hpp"
+#include "AurenAppModel/Review/WordEdits/OpenWordField.hpp"
 #include "AurenAppModel/Review/WordEdits/ReviewWordEditCoordinator.hpp"
 #include "AurenCore/Concurrency/TaskAwaiting.hpp"
 #include "AurenMeeting/Model/SessionModel/MeetingNaming.hpp"
-#include "AurenMeeting/Model/SessionModel/TranscriptWordEdit.hpp"
 #include "AurenMeeting/Workspace/Review/ReviewPlaybackSpeed.hpp"
 
 namespace auren {
@@ -204,23 +204,18 @@ void ReviewWindow::show() {
     shared_->turnList->table().setFocus(Qt::OtherFocusReason);
 }
 
-std::optional<ReviewSession::TypedEdit> ReviewWindow::typedEdit(const std::optional<OpenWordEdit>& edit) {
-    if (!edit) return std::nullopt;
-    if (TranscriptWordEdit::cleaned(edit->typed) == TranscriptWordEdit::cleaned(edit->shown)) return std::nullopt;
-    return ReviewSession::TypedEdit{.words = edit->words, .text = edit->typed, .seen = edit->seen};
-}
-
 Task<void> ReviewWindow::pauseForMaintenance(ReviewMaintenance::Hold hold, std::string banner) {
     // The open word field, read and closed.
-    std::optional<OpenWordEdit> open;
+    std::optional<ReviewSession::TypedEdit> typed;
     TurnWordEditor& editor = shared_->turnList->wordEditor();
-    if (const std::optional<WordEditTarget>& target = editor.wordEdit()) {
+    const std::optional<WordEditTarget>& target = editor.wordEdit();
+    if (std::optional<TypedWordEdit> open =
+            target ? openFieldEdit(target->words, target->shown, editor.typed(), target->seen) : std::nullopt) {
         std::vector<WordRef> refs;
-        for (const ReviewWord& word : target->words) refs.push_back(word.ref);
-        open = OpenWordEdit{std::move(refs), target->shown, editor.typed(), target->seen};
+        for (const ReviewWord& word : open->words) refs.push_back(word.ref);
+        typed = ReviewSession::TypedEdit{.words = std::move(refs), .text = std::move(open->text), .seen = open->seen};
     }
     editor.close();
-    std::optional<ReviewSession::TypedEdit> typed = typedEdit(open);
     player_->invalidate();
     refresh();
     const std::weak_ptr<ReviewWindow> weak = weak_from_this();

@@ -13,7 +13,6 @@
 
 #include "AurenAppModel/Review/PlaybackEngine.hpp"
 #include "AurenAppModel/Review/ReviewPlayer.hpp"
-#include "AurenAppModel/Review/Speakers/SpeakerSidebarRow.hpp"
 #include "AurenCore/Concurrency/BootClock.hpp"
 #include "AurenCore/Concurrency/Task.hpp"
 #include "AurenCore/Env/SystemEnv.hpp"
@@ -109,14 +108,6 @@ public:
         bool operator==(const Notice&) const = default;
     };
 
-    // The turn list's open word field, read as it closes.
-    struct OpenWordEdit {
-        std::vector<WordRef> words;
-        std::string shown;  // the words' text as shown
-        std::string typed;  // the field's text
-        ReviewRevision seen;
-    };
-
     static constexpr const char* titleSuffix = " \u2014 Review";
     static constexpr int minimumWidth = 900;
     static constexpr int minimumHeight = 560;
@@ -169,9 +160,6 @@ public:
     // word edit handed over unless only its spacing changed, the player
     // invalidated, the session paused with `banner` as its reason.
     Task<void> pauseForMaintenance(ReviewMaintenance::Hold hold, std::string banner);
-    // The typed edit an open word field hands over: none when nothing is
-    // open or the text differs from the shown words only in spacing.
-    static std::optional<ReviewSession::TypedEdit> typedEdit(const std::optional<OpenWordEdit>& edit);
 
     // Redraws every view from the session, now.
     void refresh();
@@ -195,8 +183,6 @@ public:
     Task<void> refreshMicVolume();
     void refreshToolbar();
     void refreshFooter();
-    // The sidebar's rows, one per speaker shown.
-    std::vector<SpeakerSidebarRow> sidebarRows() const;
     // Forgets the user's pending joins of rows.
     void dropJoins();
     // Rereads the session in a task of its own (not while closing or

@@ -20,6 +20,7 @@
 #include "AurenApp/Review/Window/ReviewSurface.hpp"
 #include "AurenApp/Review/Window/ReviewWindow.hpp"
 #include "AurenApp/Review/Window/ReviewWindowShared.hpp"
+#include "AurenAppModel/Review/Speakers/SpeakerSidebarRows.hpp"
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenCore/Base/ErrorDescription.hpp"
 #include "AurenCore/Concurrency/TaskAwaiting.hpp"
@@ -81,10 +82,11 @@ void ReviewWindow::refresh() {
     } else {
         shared_->allParagraphs.clear();
         shared_->turnList->update(TurnListContent{.editable = editability.isEditable(),
-                                          .wordsEpoch = review_->shown().revision().wordsEpoch});
+                                                  .wordsEpoch = review_->shown().revision().wordsEpoch});
     }
-    shared_->sidebar->update(sidebarRows(), editability.knownPeople(), editability.isEditable(),
-                     review_->suggestions().suggestionCount());
+    const bool playable = player_->state() == ReviewPlayer::State::ready();
+    shared_->sidebar->update(speakerSidebarRows(*review_, playable), editability.knownPeople(),
+                             editability.isEditable(), review_->suggestions().suggestionCount());
     refreshToolbar();
     refreshFooter();
     refreshPlayback();
@@ -246,8 +248,9 @@ void ReviewWindow::refreshPlayback() {
     }
     if (viewsAlive()) {
         const ReviewEditability editability = review_->editability();
-        shared_->sidebar->update(sidebarRows(), editability.knownPeople(), editability.isEditable(),
-                         review_->suggestions().suggestionCount());
+        shared_->sidebar->update(speakerSidebarRows(*review_, state == ReviewPlayer::State::ready()),
+                                 editability.knownPeople(), editability.isEditable(),
+                                 review_->suggestions().suggestionCount());
     }
     refreshFooter();
 }
@@ -285,32 +288,6 @@ void ReviewWindow::refreshToolbar() {
 
 void ReviewWindow::refreshFooter() {
     bars().refreshFooter();
-}
-
-std::vector<SpeakerSidebarRow> ReviewWindow::sidebarRows() const {
-    std::vector<SpeakerSidebarRow> rows;
-    const ReviewSession::State& state = review_->state();
-    if (!state.projection) return rows;
-    const ReviewShownTurns shown = review_->shown();
-    const ReviewSuggestions suggestions = review_->suggestions();
-    const ReviewEditability editability = review_->editability();
-    std::optional<std::string> self;
-    for (const SpeakerProfile& person : editability.knownPeople()) {
-        if (person.isSelf) self = person.id;
-    }
-    const bool ready = player_->state() == ReviewPlayer::State::ready();
-    for (const ProjectedSpeaker& speaker : state.projection->speakers) {
-        SpeakerSidebarRow row;
-        row.speaker = speaker;
-        row.previews = shown.previews(speaker.id);
-        row.isSelf = self && speaker.profileID == self;
-        row.automaticProfileID = suggestions.automaticProfileID(speaker.id);
-        row.suggestion = suggestions.suggestion(speaker.id);
-        row.suggestionFromVoice = suggestions.voiceSuggestion(speaker.id).has_value();
-        row.canPlay = ready && !shown.sampleClips(speaker.id).empty();
-        rows.push_back(std::move(row));
-    }
-    return rows;
 }
 
 }  // namespace auren

@@ -9,7 +9,6 @@
 #include "AurenApp/Review/Window/ReviewWindow.hpp"
 #include "AurenApp/Review/Window/ReviewWindowShared.hpp"
 #include "AurenApp/Review/Window/ReviewWordCommands.hpp"
-#include "AurenMeeting/Model/SessionModel/TranscriptWordEdit.hpp"
 
 namespace auren {
 
@@ -31,8 +30,7 @@ std::optional<TypedWordEdit> ReviewWindowWordEditHost::takeOpenWordEdit() {
     if (!target) return std::nullopt;
     std::string typed = editor.typed();
     editor.close();
-    if (TranscriptWordEdit::cleaned(typed) == TranscriptWordEdit::cleaned(target->shown)) return std::nullopt;
-    return TypedWordEdit{target->words, std::move(typed), target->seen};
+    return openFieldEdit(target->words, target->shown, std::move(typed), target->seen);
 }
 
 void ReviewWindowWordEditHost::closeWindow() {
