@@ -34,7 +34,7 @@ namespace {
 // The review leaves the screen and its closing begins (once); the close
 // task to wait for, when there is one.
 std::optional<LaunchedTask<void>> appReviewsCloseNow(ReviewWindow& review) {
-    if (!review.closeTask()) ReviewClosing(review).beginClosing();
+    if (!review.closeTask()) review.closer().beginClosing();
     review.surface().close();
     return review.closeTask();
 }

@@ -90,7 +90,7 @@ public:
     ReviewsRig() { make(); }
     ~ReviewsRig() {
         for (const auto& [id, review] : state.reviewWindows) {
-            if (!review->closeTask()) ReviewClosing(*review).beginClosing();
+            if (!review->closeTask()) review->closer().beginClosing();
         }
         window.pumpUntil([this] { return state.reviewWindows.empty() && state.openingReviews.empty(); });
         reviews.reset();
@@ -169,7 +169,7 @@ public:
     bool close(const std::string& id) {
         const auto found = state.reviewWindows.find(id);
         if (found == state.reviewWindows.end()) return false;
-        ReviewClosing(*found->second).beginClosing();
+        found->second->closer().beginClosing();
         return pumpUntil([&] { return !state.reviewWindows.contains(id); });
     }
     bool readOnlyWith(const ReviewWindow& review, const std::string& banner) {
@@ -260,7 +260,7 @@ TEST(AppReviewsOpening, WhileTheLastReviewIsClosingTheCloseEndsBeforeAFreshRevie
     std::optional<bool> closedAtLoad;
     rig.beforeLoad = [&] { closedAtLoad = !rig.state.reviewWindows.contains(meeting.id()); };
 
-    ReviewClosing(*first).beginClosing();
+    first->closer().beginClosing();
     rig.reviews->openReview(meeting.request());
     ASSERT_TRUE(rig.pumpUntil([&] { return rig.settled(meeting.id()) && rig.loads == 2; }));
     ASSERT_TRUE(rig.pumpUntil([&] { return rig.state.reviewWindows.contains(meeting.id()); }));
@@ -555,7 +555,7 @@ TEST(AppReviewsHooks, EachReviewReachesTheAppWhileItLivesAndHearsNothingOnceItIs
     EXPECT_EQ(review->addWordListTerm("Kubernetes", std::nullopt), "The word list is not available.");
     review->onRelabel(true);
     EXPECT_EQ(rig.uses.use(meeting.id()), std::nullopt);
-    ReviewClosing(*review).beginClosing();
+    review->closer().beginClosing();
     EXPECT_TRUE(rig.pumpUntil([&] { return review->closeTask() && review->closeTask()->isFinished(); }));
     rig.state.reviewWindows.clear();
 }

@@ -234,7 +234,7 @@ bool LiveMeetingView::embedReview(const std::shared_ptr<ReviewWindow>& review, s
         panes.onSpeakersHiddenChange = nullptr;
         panes.setSpeakersHidden(true, false);
         panes.onSpeakersHiddenChange = std::move(report);
-        ReviewBars(*review).refreshSpeakersButton();
+        review->bars().refreshSpeakersButton();
     }
 
     transcript_->textView()->hide();
@@ -271,7 +271,7 @@ bool LiveMeetingView::reviewWindowShouldClose() const {
 void LiveMeetingView::closeReview() {
     const std::shared_ptr<ReviewWindow> review = state_->review;
     if (!review) return;
-    if (!review->closeTask()) ReviewClosing(*review).beginClosing();
+    if (!review->closeTask()) review->closer().beginClosing();
     review->surface().close();
 }
 

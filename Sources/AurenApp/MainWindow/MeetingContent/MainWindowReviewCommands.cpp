@@ -27,7 +27,7 @@ ItemState validate(ReviewWindow* review, Command command) {
     QAction item;
     item.setObjectName(QString::fromLatin1(reviewActionName(command)));
     ItemState state;
-    state.enabled = ReviewBars(*review).validateMenuItem(item);
+    state.enabled = review->bars().validateMenuItem(item);
     if (!item.text().isEmpty()) state.title = item.text().toStdString();
     if (item.isCheckable()) state.checked = item.isChecked();
     return state;
@@ -37,13 +37,13 @@ void perform(ReviewWindow* review, Command command) {
     if (review == nullptr) return;
     switch (command) {
         case Command::toggleSpeakers:
-            ReviewBars(*review).toggleSpeakers();
+            review->bars().toggleSpeakers();
             return;
         case Command::toggleShortInterjections:
-            ReviewBars(*review).toggleShortInterjections();
+            review->bars().toggleShortInterjections();
             return;
         case Command::restoreDeletedWords:
-            ReviewWordCommands(*review).restoreDeletedWords();
+            review->wordCommands().restoreDeletedWords();
             return;
     }
 }

@@ -32,6 +32,7 @@
 #include "AurenApp/Review/Window/ReviewPanes.hpp"
 #include "AurenApp/Review/Window/ReviewPlaybackControls.hpp"
 #include "AurenApp/Review/Window/ReviewSpeakerCommands.hpp"
+#include "AurenApp/Review/Window/ReviewWindowShared.hpp"
 #include "AurenAppModel/Review/Window/ReviewSpeakersPaneMemory.hpp"
 #include "AurenApp/Review/Window/ReviewSurface.hpp"
 #include "AurenApp/Review/Window/ReviewWordCommands.hpp"
@@ -64,135 +65,137 @@ static std::vector<ProjectedTurn> barsShownTurns(const ReviewSession::State& sta
 
 QWidget* ReviewBars::makeContent() {
     ReviewWindow& w = window_;
-    w.nextUncertainButton_ = barsButton("Next Uncertain", "Select and play the next uncertain turn (Ctrl+')");
-    w.assignPopUp_ = new QToolButton;
-    w.assignPopUp_->setText(QStringLiteral("Assign to\u2026"));
-    w.assignPopUp_->setPopupMode(QToolButton::InstantPopup);
-    w.assignPopUp_->setToolTip(QStringLiteral("Give the selected turns to a speaker (or press 1\u20139 in the turn list)"));
-    w.splitButton_ = barsButton("Split Turn", "Split the selected text in two where a new speaker starts");
-    w.speakersPopUp_ = new QToolButton;
-    w.speakersPopUp_->setText(QStringLiteral("Speakers"));
-    w.speakersPopUp_->setPopupMode(QToolButton::InstantPopup);
+    shared_.nextUncertainButton = barsButton("Next Uncertain", "Select and play the next uncertain turn (Ctrl+')");
+    shared_.assignPopUp = new QToolButton;
+    shared_.assignPopUp->setText(QStringLiteral("Assign to\u2026"));
+    shared_.assignPopUp->setPopupMode(QToolButton::InstantPopup);
+    shared_.assignPopUp->setToolTip(
+        QStringLiteral("Give the selected turns to a speaker (or press 1\u20139 in the turn list)"));
+    shared_.splitButton = barsButton("Split Turn", "Split the selected text in two where a new speaker starts");
+    shared_.speakersPopUp = new QToolButton;
+    shared_.speakersPopUp->setText(QStringLiteral("Speakers"));
+    shared_.speakersPopUp->setPopupMode(QToolButton::InstantPopup);
     makeSpeakersMenu();
-    w.searchField_ = new QLineEdit;
-    w.searchField_->setPlaceholderText(QStringLiteral("Search"));
-    w.searchField_->setClearButtonEnabled(true);
-    w.searchField_->setFixedWidth(160);
-    w.exportPopUp_ = new QToolButton;
-    w.exportPopUp_->setText(QStringLiteral("Export"));
-    w.exportPopUp_->setPopupMode(QToolButton::InstantPopup);
-    w.exportPopUp_->setToolTip(QStringLiteral("Save or copy the transcript (Ctrl+Shift+E)"));
-    w.screenTextButton_ = barsButton("Screen Text\u2026", "Read saved screen OCR and unverified vocabulary candidates; "
-                                                          "never adds words automatically");
-    w.editButton_ = barsButton("Edit Words", editHelp);
-    w.editButton_->setCheckable(true);
-    w.editButton_->setIcon(barsIcon("document-edit", QStyle::SP_FileDialogDetailedView));
-    w.speakersButton_ = barsButton("Hide Speakers", nullptr);
-    w.speakersButton_->setIcon(barsIcon("view-split-left-right", QStyle::SP_FileDialogListView));
+    shared_.searchField = new QLineEdit;
+    shared_.searchField->setPlaceholderText(QStringLiteral("Search"));
+    shared_.searchField->setClearButtonEnabled(true);
+    shared_.searchField->setFixedWidth(160);
+    shared_.exportPopUp = new QToolButton;
+    shared_.exportPopUp->setText(QStringLiteral("Export"));
+    shared_.exportPopUp->setPopupMode(QToolButton::InstantPopup);
+    shared_.exportPopUp->setToolTip(QStringLiteral("Save or copy the transcript (Ctrl+Shift+E)"));
+    shared_.screenTextButton = barsButton("Screen Text\u2026",
+                                          "Read saved screen OCR and unverified vocabulary candidates; "
+                                          "never adds words automatically");
+    shared_.editButton = barsButton("Edit Words", editHelp);
+    shared_.editButton->setCheckable(true);
+    shared_.editButton->setIcon(barsIcon("document-edit", QStyle::SP_FileDialogDetailedView));
+    shared_.speakersButton = barsButton("Hide Speakers", nullptr);
+    shared_.speakersButton->setIcon(barsIcon("view-split-left-right", QStyle::SP_FileDialogListView));
     // One line whatever the width: what does not fit waits behind the row's
     // overflow button, the search field always on the row.
-    auto* toolbar = new OverflowRowView({{w.speakersButton_},
-                                         {w.nextUncertainButton_},
-                                         {w.assignPopUp_},
-                                         {w.splitButton_},
-                                         {w.speakersPopUp_},
-                                         {w.editButton_},
+    auto* toolbar = new OverflowRowView({{shared_.speakersButton},
+                                         {shared_.nextUncertainButton},
+                                         {shared_.assignPopUp},
+                                         {shared_.splitButton},
+                                         {shared_.speakersPopUp},
+                                         {shared_.editButton},
                                          {nullptr},
-                                         {w.screenTextButton_},
-                                         {w.searchField_, true},
-                                         {w.exportPopUp_}},
+                                         {shared_.screenTextButton},
+                                         {shared_.searchField, true},
+                                         {shared_.exportPopUp}},
                                         8);
 
-    w.sidebar_ = new SpeakerSidebarView;
-    w.turnList_ = new TurnListView;
+    shared_.sidebar = new SpeakerSidebarView;
+    shared_.turnList = new TurnListView;
     ReviewPanes& panes = w.panes();
     panes.setMinimumHeight(180);
     panes.setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
 
-    w.learnBox_ = new QCheckBox(QStringLiteral("Learn voices of people I name in this meeting"));
-    w.learnBox_->setToolTip(QString::fromUtf8(learnHelp));
-    ReviewSpeakerCommands(w).wireLearnBox();
+    shared_.learnBox = new QCheckBox(QStringLiteral("Learn voices of people I name in this meeting"));
+    shared_.learnBox->setToolTip(QString::fromUtf8(learnHelp));
+    w.speakerCommands().wireLearnBox();
     auto* learnHelpButton = new HelpPopoverButton(learnHelp, "About learning voices");
-    w.statusLabel_ = new QLabel;
-    w.statusLabel_->setTextFormat(Qt::PlainText);
-    w.statusLabel_->setForegroundRole(QPalette::PlaceholderText);
-    QFont small = w.statusLabel_->font();
+    shared_.statusLabel = new QLabel;
+    shared_.statusLabel->setTextFormat(Qt::PlainText);
+    shared_.statusLabel->setForegroundRole(QPalette::PlaceholderText);
+    QFont small = shared_.statusLabel->font();
     small.setPointSizeF(small.pointSizeF() * 12 / 13);
-    w.statusLabel_->setFont(small);
-    w.statusLabel_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    auto* footer = new WrappingRowView({w.learnBox_, learnHelpButton, w.statusLabel_}, 8, 8);
+    shared_.statusLabel->setFont(small);
+    shared_.statusLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    auto* footer = new WrappingRowView({shared_.learnBox, learnHelpButton, shared_.statusLabel}, 8, 8);
 
-    w.notices_ = new QWidget;
-    w.noticesLayout_ = new QVBoxLayout(w.notices_);
-    w.noticesLayout_->setContentsMargins(0, 0, 0, 0);
-    w.noticesLayout_->setSpacing(4);
+    shared_.notices = new QWidget;
+    shared_.noticesLayout = new QVBoxLayout(shared_.notices);
+    shared_.noticesLayout->setContentsMargins(0, 0, 0, 0);
+    shared_.noticesLayout->setSpacing(4);
 
-    w.announcement_ = new QLabel;
-    w.announcement_->setFixedSize(0, 0);
+    shared_.announcement = new QLabel;
+    shared_.announcement->setFixedSize(0, 0);
 
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(12, 10, 12, 10);
     column->setSpacing(8);
     column->addWidget(toolbar);
-    w.editBanner_ = new EditModeBanner;
-    column->addWidget(w.editBanner_);
+    shared_.editBanner = new EditModeBanner;
+    column->addWidget(shared_.editBanner);
     column->addWidget(&panes, 1);
     column->addWidget(makePlaybackBar());
     column->addWidget(footer);
-    column->addWidget(w.notices_);
-    column->addWidget(w.announcement_);
+    column->addWidget(shared_.notices);
+    column->addWidget(shared_.announcement);
     refreshSpeakersButton();
     const std::weak_ptr<ReviewWindow> weak = w.weak_from_this();
-    QObject::connect(w.speakersButton_, &QPushButton::clicked, w.speakersButton_, [weak] {
-        if (const auto self = weak.lock()) ReviewBars(*self).toggleSpeakers();
+    QObject::connect(shared_.speakersButton, &QPushButton::clicked, shared_.speakersButton, [weak] {
+        if (const auto self = weak.lock()) self->bars().toggleSpeakers();
     });
     return content;
 }
 
 QWidget* ReviewBars::makePlaybackBar() {
-    ReviewWindow& w = window_;
-    w.playButton_ = barsButton("Play", "Play or pause (Space)");
-    w.playButton_->setIcon(barsIcon("media-playback-start", QStyle::SP_MediaPlay));
-    w.playButton_->setAccessibleName(QStringLiteral("Play"));
-    w.playButton_->setMinimumWidth(96);
-    w.timeLabel_ = new QLabel;
-    w.timeLabel_->setTextFormat(Qt::PlainText);
-    QFont digits = w.timeLabel_->font();
+    shared_.playButton = barsButton("Play", "Play or pause (Space)");
+    shared_.playButton->setIcon(barsIcon("media-playback-start", QStyle::SP_MediaPlay));
+    shared_.playButton->setAccessibleName(QStringLiteral("Play"));
+    shared_.playButton->setMinimumWidth(96);
+    shared_.timeLabel = new QLabel;
+    shared_.timeLabel->setTextFormat(Qt::PlainText);
+    QFont digits = shared_.timeLabel->font();
     digits.setStyleHint(QFont::Monospace);
     digits.setFamily(QStringLiteral("monospace"));
-    w.timeLabel_->setFont(digits);
-    w.scrubber_ = new QSlider(Qt::Horizontal);
-    w.scrubber_->setRange(0, ReviewPlaybackControls::scrubberScale);
-    w.scrubber_->setValue(0);
-    w.scrubber_->setTracking(true);
-    w.scrubber_->setFixedWidth(160);
-    w.scrubber_->setToolTip(QStringLiteral(
+    shared_.timeLabel->setFont(digits);
+    shared_.scrubber = new QSlider(Qt::Horizontal);
+    shared_.scrubber->setRange(0, ReviewPlaybackControls::scrubberScale);
+    shared_.scrubber->setValue(0);
+    shared_.scrubber->setTracking(true);
+    shared_.scrubber->setFixedWidth(160);
+    shared_.scrubber->setToolTip(QStringLiteral(
         "Drag to move through the meeting (\u2190 and \u2192 move 5 seconds, Ctrl+\u2190 and Ctrl+\u2192 a turn)"));
-    w.scrubber_->setAccessibleName(QStringLiteral("Playback position"));
-    w.speedPopUp_ = new QComboBox;
+    shared_.scrubber->setAccessibleName(QStringLiteral("Playback position"));
+    shared_.speedPopUp = new QComboBox;
     for (const double rate : ReviewPlaybackSpeed::rates) {
-        w.speedPopUp_->addItem(QString::fromStdString(ReviewPlaybackSpeed::title(rate)), rate);
+        shared_.speedPopUp->addItem(QString::fromStdString(ReviewPlaybackSpeed::title(rate)), rate);
     }
-    w.speedPopUp_->setToolTip(QStringLiteral("Playback speed"));
-    w.speedPopUp_->setAccessibleName(QStringLiteral("Playback speed"));
-    w.speakingLabel_ = new QLabel;
+    shared_.speedPopUp->setToolTip(QStringLiteral("Playback speed"));
+    shared_.speedPopUp->setAccessibleName(QStringLiteral("Playback speed"));
+    shared_.speakingLabel = new QLabel;
     // Names are the user's text: never read as markup.
-    w.speakingLabel_->setTextFormat(Qt::PlainText);
-    w.speakingLabel_->setAccessibleName(QStringLiteral("Speaking"));
-    w.speakingLabel_->setMinimumWidth(140);
-    QFont medium = w.speakingLabel_->font();
+    shared_.speakingLabel->setTextFormat(Qt::PlainText);
+    shared_.speakingLabel->setAccessibleName(QStringLiteral("Speaking"));
+    shared_.speakingLabel->setMinimumWidth(140);
+    QFont medium = shared_.speakingLabel->font();
     medium.setWeight(QFont::Medium);
-    w.speakingLabel_->setFont(medium);
-    auto* row = new WrappingRowView({w.playButton_, w.timeLabel_, w.scrubber_, w.speedPopUp_, w.speakingLabel_}, 12, 8);
+    shared_.speakingLabel->setFont(medium);
+    auto* row = new WrappingRowView(
+        {shared_.playButton, shared_.timeLabel, shared_.scrubber, shared_.speedPopUp, shared_.speakingLabel}, 12, 8);
     return new PlaybackBarView(row);
 }
 
 void ReviewBars::makeSpeakersMenu() {
     ReviewWindow& w = window_;
-    auto* menu = new QMenu(w.speakersPopUp_);
-    ReviewSpeakerCommands(w).makeSpeakersMenu(*menu);
-    w.speakersPopUp_->setMenu(menu);
+    auto* menu = new QMenu(shared_.speakersPopUp);
+    w.speakerCommands().makeSpeakersMenu(*menu);
+    shared_.speakersPopUp->setMenu(menu);
 }
 
 std::vector<std::string> ReviewBars::assignSignature(const std::vector<AssignMenuItem>& items) {
@@ -227,7 +230,7 @@ std::vector<std::string> ReviewBars::assignSignature(const std::vector<AssignMen
 
 void ReviewBars::rebuildAssignMenu(const std::vector<AssignMenuItem>& items) {
     ReviewWindow& w = window_;
-    auto* menu = new QMenu(w.assignPopUp_);
+    auto* menu = new QMenu(shared_.assignPopUp);
     menu->addAction(QStringLiteral("Assign to\u2026"));
     const std::weak_ptr<ReviewWindow> weak = w.weak_from_this();
     for (const AssignMenuItem& item : items) {
@@ -242,81 +245,81 @@ void ReviewBars::rebuildAssignMenu(const std::vector<AssignMenuItem>& items) {
         QAction* action = menu->addAction(QString::fromStdString(item.title));
         if (!item.assign) continue;
         QObject::connect(action, &QAction::triggered, menu, [weak, choice = item.assign] {
-            if (const auto self = weak.lock()) ReviewSpeakerCommands(*self).assignChosen(*choice);
+            if (const auto self = weak.lock()) self->speakerCommands().assignChosen(*choice);
         });
     }
-    QMenu* old = w.assignPopUp_->menu();
-    w.assignPopUp_->setMenu(menu);
+    QMenu* old = shared_.assignPopUp->menu();
+    shared_.assignPopUp->setMenu(menu);
     delete old;
 }
 
 void ReviewBars::refreshToolbar() {
     ReviewWindow& w = window_;
     if (!w.viewsAlive()) return;
-    const ReviewSession::State& state = w.review_->state();
-    const ReviewEditability editability = w.review_->editability();
+    const ReviewSession::State& state = w.review()->state();
+    const ReviewEditability editability = w.review()->editability();
     const bool editable = editability.isEditable();
     const std::vector<ProjectedTurn> shown = barsShownTurns(state);
-    if (w.nextUncertainButton_) {
-        w.nextUncertainButton_->setEnabled(
+    if (shared_.nextUncertainButton) {
+        shared_.nextUncertainButton->setEnabled(
             std::any_of(shown.begin(), shown.end(), [](const ProjectedTurn& turn) { return turn.uncertain; }));
     }
-    if (state.projection && w.assignPopUp_) {
+    if (state.projection && shared_.assignPopUp) {
         const std::vector<AssignMenuItem> items =
             AssignMenu::items(state.projection->speakers, editability.knownPeople(), "Unknown speaker");
         std::vector<std::string> signature = assignSignature(items);
-        if (signature != w.assignSignature_ || !w.assignPopUp_->menu()) {
+        if (signature != shared_.assignSignature || !shared_.assignPopUp->menu()) {
             rebuildAssignMenu(items);
-            w.assignSignature_ = std::move(signature);
+            shared_.assignSignature = std::move(signature);
         }
     }
-    if (w.assignPopUp_) w.assignPopUp_->setEnabled(editable && !w.turnList_->selectedTurnIDs().empty());
-    if (w.splitButton_) {
-        const std::vector<ReviewParagraph> paragraphs = w.turnList_->selectedParagraphs();
+    if (shared_.assignPopUp) shared_.assignPopUp->setEnabled(editable && !shared_.turnList->selectedTurnIDs().empty());
+    if (shared_.splitButton) {
+        const std::vector<ReviewParagraph> paragraphs = shared_.turnList->selectedParagraphs();
         std::size_t words = 0;
         if (paragraphs.size() == 1) {
-            const ReviewShownTurns shownTurns = w.review_->shown();
+            const ReviewShownTurns shownTurns = w.review()->shown();
             for (const ProjectedTurn& turn : paragraphs.front().turns) words += shownTurns.words(turn).size();
         }
-        w.splitButton_->setEnabled(editable && paragraphs.size() == 1 && words > 1);
+        shared_.splitButton->setEnabled(editable && paragraphs.size() == 1 && words > 1);
     }
     const bool store = state.profiles.has_value();
-    if (w.confirmAllItem_) {
-        const std::int64_t suggestions = w.review_->suggestions().suggestionCount();
-        w.confirmAllItem_->setEnabled(editable && suggestions >= 1 && store);
-        w.confirmAllItem_->setText(suggestions < 1 ? QStringLiteral("Confirm All Suggestions")
+    if (shared_.confirmAllItem) {
+        const std::int64_t suggestions = w.review()->suggestions().suggestionCount();
+        shared_.confirmAllItem->setEnabled(editable && suggestions >= 1 && store);
+        shared_.confirmAllItem->setText(suggestions < 1 ? QStringLiteral("Confirm All Suggestions")
                                                    : QStringLiteral("Confirm All Suggestions (%1)").arg(suggestions));
     }
-    if (w.autoMergeItem_) {
-        w.autoMergeItem_->setEnabled(store);
-        w.autoMergeItem_->setChecked(state.autoMergeVoices);
+    if (shared_.autoMergeItem) {
+        shared_.autoMergeItem->setEnabled(store);
+        shared_.autoMergeItem->setChecked(state.autoMergeVoices);
     }
-    if (w.undoItem_) w.undoItem_->setEnabled(editable && editability.canUndo());
-    const ReviewSuggestions suggestions = w.review_->suggestions();
-    if (w.findMoreItem_) w.findMoreItem_->setEnabled(editable && suggestions.canFindMoreSpeakers());
-    if (w.microphoneItem_) {
-        w.microphoneItem_->setVisible(suggestions.canLabelMicrophoneSpeakers());
-        w.microphoneItem_->setEnabled(editable);
+    if (shared_.undoItem) shared_.undoItem->setEnabled(editable && editability.canUndo());
+    const ReviewSuggestions suggestions = w.review()->suggestions();
+    if (shared_.findMoreItem) shared_.findMoreItem->setEnabled(editable && suggestions.canFindMoreSpeakers());
+    if (shared_.microphoneItem) {
+        shared_.microphoneItem->setVisible(suggestions.canLabelMicrophoneSpeakers());
+        shared_.microphoneItem->setEnabled(editable);
     }
     const std::optional<std::string> blocked = editability.wordEditingBlocked();
     const bool canEdit = editable && !blocked;
-    if (w.editButton_) {
-        w.editButton_->setEnabled(canEdit || w.turnList_->editingWords());
-        w.editButton_->setToolTip(QString::fromStdString(blocked ? *blocked : std::string(editHelp)));
+    if (shared_.editButton) {
+        shared_.editButton->setEnabled(canEdit || shared_.turnList->editingWords());
+        shared_.editButton->setToolTip(QString::fromStdString(blocked ? *blocked : std::string(editHelp)));
     }
-    w.turnList_->canEditWords = canEdit;
-    if (w.learnBox_) {
-        w.learnBox_->setEnabled(store && state.rememberVoices);
-        w.learnBox_->setChecked(store && state.learnVoices && state.rememberVoices);
-        w.learnBox_->setToolTip(QString::fromUtf8(state.rememberVoices ? learnHelp : learnOffHelp));
+    shared_.turnList->canEditWords = canEdit;
+    if (shared_.learnBox) {
+        shared_.learnBox->setEnabled(store && state.rememberVoices);
+        shared_.learnBox->setChecked(store && state.learnVoices && state.rememberVoices);
+        shared_.learnBox->setToolTip(QString::fromUtf8(state.rememberVoices ? learnHelp : learnOffHelp));
     }
 }
 
 void ReviewBars::refreshFooter() {
     ReviewWindow& w = window_;
-    const ReviewSession::State& state = w.review_->state();
-    const ReviewEditability editability = w.review_->editability();
-    if (w.statusLabel_ && state.projection) {
+    const ReviewSession::State& state = w.review()->state();
+    const ReviewEditability editability = w.review()->editability();
+    if (shared_.statusLabel && state.projection) {
         const SpeakerProjection& projection = *state.projection;
         ReviewFooterText::Status status{
             .speakers = static_cast<std::int64_t>(projection.speakers.size()),
@@ -328,34 +331,34 @@ void ReviewBars::refreshFooter() {
                           static_cast<std::int64_t>(projection.shownTurns.size()),
             .changes = editability.changeCount(),
             .activity = state.activity,
-            .voiceStatus = w.review_->suggestions().voiceStatus()};
+            .voiceStatus = w.review()->suggestions().voiceStatus()};
         if (state.lastSavedAt) {
             const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(state.lastSavedAt->time_since_epoch());
             const QDateTime saved = QDateTime::fromMSecsSinceEpoch(since.count());
             status.savedAt = QLocale().toString(saved.time(), QLocale::ShortFormat).toStdString();
         }
         const QString line = QString::fromStdString(ReviewFooterText::statusLine(status));
-        if (w.statusLabel_->text() != line) w.statusLabel_->setText(line);
+        if (shared_.statusLabel->text() != line) shared_.statusLabel->setText(line);
     }
     ReviewFooterText::Facts facts{
         .pauseReason = editability.pauseReason(),
         .reloadProblem = state.reloadProblem,
-        .problem = w.problem_,
+        .problem = shared_.problem,
         .unsavedEdits = barsUnsavedEdits(w.wordEdits().unsaved()),
         .unsavedLines = w.wordEdits().unsaved().lines(),
-        .notice = w.notice_,
-        .offeredTerm = w.offeredTerm_,
+        .notice = shared_.notice,
+        .offeredTerm = shared_.offeredTerm,
         .runProblem = state.snapshot.runProblem,
         .transcriptChanged = state.snapshot.transcriptChanged,
         .editable = editability.isEditable(),
         .staleEdits = editability.staleEditCount(),
         .movedAsideExports = state.movedAsideExports,
-        .exportProblem = w.review_->exports().problem,
+        .exportProblem = w.review()->exports().problem,
         .voiceProblem = state.voiceProblem};
     if (const auto* failed = std::get_if<ReviewVoiceAnalysis::Failed>(&state.voiceAnalysis.value)) {
         if (!failed->description.empty()) facts.voiceAnalysisFailure = failed->description;
     }
-    const ReviewPlayer::State& player = w.player_->state();
+    const ReviewPlayer::State& player = w.player().state();
     if (player.kind() == ReviewPlayer::State::Case::unavailable && !player.text().empty()) {
         facts.playerUnavailable = player.text();
     }
@@ -364,18 +367,18 @@ void ReviewBars::refreshFooter() {
         facts, {.orange = QColor(0xff, 0x95, 0x00),
                 .red = QColor(0xff, 0x3b, 0x30),
                 .secondary = palette.color(QPalette::PlaceholderText)});
-    if (notices == w.shownNotices_ || !w.noticesLayout_) return;
-    w.shownNotices_ = notices;
-    while (QLayoutItem* item = w.noticesLayout_->takeAt(0)) {
+    if (notices == shared_.shownNotices || !shared_.noticesLayout) return;
+    shared_.shownNotices = notices;
+    while (QLayoutItem* item = shared_.noticesLayout->takeAt(0)) {
         delete item->widget();
         delete item;
     }
-    for (const ReviewWindow::Notice& notice : w.shownNotices_) addNotice(notice);
+    for (const ReviewWindow::Notice& notice : shared_.shownNotices) addNotice(notice);
 }
 
 void ReviewBars::addNotice(const ReviewWindow::Notice& notice) {
     ReviewWindow& w = window_;
-    if (!w.noticesLayout_) return;
+    if (!shared_.noticesLayout) return;
     auto* label = new QLabel(QString::fromStdString(notice.text));
     label->setWordWrap(true);
     label->setTextFormat(Qt::PlainText);
@@ -393,57 +396,57 @@ void ReviewBars::addNotice(const ReviewWindow::Notice& notice) {
         auto* button = new QPushButton(QString::fromStdString(*title));
         button->setEnabled(notice.enabled);
         QObject::connect(button, &QPushButton::clicked, button, [weak, action = *action] {
-            if (const auto self = weak.lock()) ReviewBars(*self).noticeAction(action);
+            if (const auto self = weak.lock()) self->bars().noticeAction(action);
         });
         views.push_back(button);
     }
-    w.noticesLayout_->addWidget(new WrappingRowView(views, 8, 4));
+    shared_.noticesLayout->addWidget(new WrappingRowView(views, 8, 4));
 }
 
 void ReviewBars::noticeAction(const std::string& action) {
     ReviewWindow& w = window_;
     if (action == "rereadLabels") {
-        ReviewSpeakerCommands(w).rereadLabels();
+        w.speakerCommands().rereadLabels();
     } else if (action == "labelAgain") {
-        ReviewSpeakerCommands(w).labelAgain();
+        w.speakerCommands().labelAgain();
     } else if (action == "showStaleEdits") {
-        ReviewSpeakerCommands(w).showStaleEdits();
+        w.speakerCommands().showStaleEdits();
     } else if (action == "editUnsavedAgain") {
-        ReviewWordCommands(w).editUnsavedAgain();
+        w.wordCommands().editUnsavedAgain();
     } else if (action == "dismissUnsaved") {
-        ReviewWordCommands(w).dismissUnsaved();
+        w.wordCommands().dismissUnsaved();
     } else if (action == "addOfferedTerm") {
-        ReviewWordCommands(w).addOfferedTerm();
+        w.wordCommands().addOfferedTerm();
     } else if (action == "dismissOfferedTerm") {
-        ReviewWordCommands(w).dismissOfferedTerm();
+        w.wordCommands().dismissOfferedTerm();
     }
 }
 
 void ReviewBars::toggleSpeakers() {
     ReviewWindow& w = window_;
     ReviewPanes& panes = w.panes();
-    if (!panes.speakersHidden() && w.turnList_ && w.sidebar_ && isEditing(w.sidebar_, QApplication::focusWidget())) {
-        w.turnList_->table().setFocus(Qt::OtherFocusReason);
+    if (!panes.speakersHidden() && shared_.turnList && shared_.sidebar &&
+        isEditing(shared_.sidebar, QApplication::focusWidget())) {
+        shared_.turnList->table().setFocus(Qt::OtherFocusReason);
     }
     panes.setSpeakersHidden(!panes.speakersHidden(), true);
 }
 
 void ReviewBars::speakersHiddenChanged(bool hidden) {
     ReviewWindow& w = window_;
-    if (hidden && w.turnList_ && w.sidebar_ && isEditing(w.sidebar_, QApplication::focusWidget())) {
-        w.turnList_->table().setFocus(Qt::OtherFocusReason);
+    if (hidden && shared_.turnList && shared_.sidebar && isEditing(shared_.sidebar, QApplication::focusWidget())) {
+        shared_.turnList->table().setFocus(Qt::OtherFocusReason);
     }
-    ReviewSpeakersPaneMemory(w.services_.defaults).setHidden(hidden, w.sessionID_);
+    ReviewSpeakersPaneMemory(w.services().defaults).setHidden(hidden, w.sessionID());
     refreshSpeakersButton();
 }
 
 void ReviewBars::refreshSpeakersButton() {
-    ReviewWindow& w = window_;
-    if (!w.speakersButton_ || !w.panes_) return;
-    const bool hidden = w.panes_->speakersHidden();
+    if (!shared_.speakersButton || !shared_.panes) return;
+    const bool hidden = shared_.panes->speakersHidden();
     const QString title = hidden ? QStringLiteral("Show Speakers") : QStringLiteral("Hide Speakers");
-    if (w.speakersButton_->text() != title) w.speakersButton_->setText(title);
-    w.speakersButton_->setToolTip(
+    if (shared_.speakersButton->text() != title) shared_.speakersButton->setText(title);
+    shared_.speakersButton->setToolTip(
         (hidden ? QStringLiteral("Show the speakers pane")
                 : QStringLiteral("Hide the speakers pane; name speakers from each row's speaker pop-up meanwhile")) +
         QStringLiteral(" (Ctrl+Alt+S)"));
@@ -451,9 +454,9 @@ void ReviewBars::refreshSpeakersButton() {
 
 void ReviewBars::toggleShortInterjections() {
     ReviewWindow& w = window_;
-    const bool shows = !w.review_->state().showsShortInterjections;
-    w.review_->setShowsShortInterjections(shows);
-    w.services_.defaults.set("reviewShowsShortInterjections", shows);
+    const bool shows = !w.review()->state().showsShortInterjections;
+    w.review()->setShowsShortInterjections(shows);
+    w.services().defaults.set("reviewShowsShortInterjections", shows);
     w.refresh();
 }
 
@@ -465,11 +468,11 @@ bool ReviewBars::validateMenuItem(QAction& item) {
         item.setText(w.panes().speakersHidden() ? QStringLiteral("Show Speakers") : QStringLiteral("Hide Speakers"));
     } else if (name == QLatin1String(toggleShortInterjectionsAction)) {
         item.setCheckable(true);
-        item.setChecked(w.review_->state().showsShortInterjections);
+        item.setChecked(w.review()->state().showsShortInterjections);
     } else if (name == QLatin1String(restoreDeletedWordsAction)) {
-        const ReviewEditability editability = w.review_->editability();
+        const ReviewEditability editability = w.review()->editability();
         enabled = editability.isEditable() && !editability.wordEditingBlocked() &&
-                  !w.review_->wordEdits().deletedWords().empty();
+                  !w.review()->wordEdits().deletedWords().empty();
     }
     item.setEnabled(enabled);
     return enabled;
@@ -481,7 +484,7 @@ void ReviewBars::validateOnShow(QMenu& menu) {
         const auto self = weak.lock();
         if (!self) return;
         for (QAction* action : menu->actions()) {
-            if (!action->isSeparator() && !action->objectName().isEmpty()) ReviewBars(*self).validateMenuItem(*action);
+            if (!action->isSeparator() && !action->objectName().isEmpty()) self->bars().validateMenuItem(*action);
         }
     });
 }
@@ -491,18 +494,19 @@ bool ReviewBars::isEditing(const QWidget* view, const QWidget* focus) {
     return view == focus || view->isAncestorOf(focus);
 }
 
-QWidget* ReviewBars::notices() const { return window_.notices_; }
-QPushButton* ReviewBars::nextUncertainButton() const { return window_.nextUncertainButton_; }
-QToolButton* ReviewBars::assignPopUp() const { return window_.assignPopUp_; }
-QPushButton* ReviewBars::splitButton() const { return window_.splitButton_; }
-QPushButton* ReviewBars::editButton() const { return window_.editButton_; }
-QCheckBox* ReviewBars::learnBox() const { return window_.learnBox_; }
-QPushButton* ReviewBars::speakersButton() const { return window_.speakersButton_; }
-QAction* ReviewBars::confirmAllItem() const { return window_.confirmAllItem_; }
-QAction* ReviewBars::autoMergeItem() const { return window_.autoMergeItem_; }
-QAction* ReviewBars::undoItem() const { return window_.undoItem_; }
-QAction* ReviewBars::findMoreItem() const { return window_.findMoreItem_; }
-QAction* ReviewBars::microphoneItem() const { return window_.microphoneItem_; }
-QToolButton* ReviewBars::speakersPopUp() const { return window_.speakersPopUp_; }
+QWidget* ReviewBars::notices() const { return shared_.notices; }
+QPushButton* ReviewBars::nextUncertainButton() const { return shared_.nextUncertainButton; }
+QToolButton* ReviewBars::assignPopUp() const { return shared_.assignPopUp; }
+QPushButton* ReviewBars::splitButton() const { return shared_.splitButton; }
+QPushButton* ReviewBars::editButton() const { return shared_.editButton; }
+QCheckBox* ReviewBars::learnBox() const { return shared_.learnBox; }
+QPushButton* ReviewBars::speakersButton() const { return shared_.speakersButton; }
+QAction* ReviewBars::confirmAllItem() const { return shared_.confirmAllItem; }
+QAction* ReviewBars::autoMergeItem() const { return shared_.autoMergeItem; }
+QAction* ReviewBars::undoItem() const { return shared_.undoItem; }
+QAction* ReviewBars::findMoreItem() const { return shared_.findMoreItem; }
+QAction* ReviewBars::microphoneItem() const { return shared_.microphoneItem; }
+QToolButton* ReviewBars::speakersPopUp() const { return shared_.speakersPopUp; }
+QToolButton* ReviewBars::exportPopUp() const { return shared_.exportPopUp; }
 
 }  // namespace auren

@@ -7,9 +7,15 @@
 #include "AurenMeeting/Workspace/Review/Choices/AssignMenuItem.hpp"
 
 class QAction;
+class QCheckBox;
 class QMenu;
+class QPushButton;
+class QToolButton;
+class QWidget;
 
 namespace auren {
+
+struct ReviewWindowShared;
 
 // The review window's chrome over the window's own controls: the content
 // laid out (toolbar row, panes, playback bar, footer row, notices), the
@@ -32,7 +38,7 @@ public:
     static constexpr const char* toggleShortInterjectionsAction = "toggleShortInterjections";
     static constexpr const char* restoreDeletedWordsAction = "restoreDeletedWords";
 
-    explicit ReviewBars(ReviewWindow& window) : window_(window) {}
+    ReviewBars(ReviewWindow& window, ReviewWindowShared& shared) : window_(window), shared_(shared) {}
 
     // The window's content: its controls configured and laid out.
     QWidget* makeContent();
@@ -78,6 +84,7 @@ public:
     QAction* findMoreItem() const;
     QAction* microphoneItem() const;
     QToolButton* speakersPopUp() const;
+    QToolButton* exportPopUp() const;
 
 private:
     void makeSpeakersMenu();
@@ -85,6 +92,7 @@ private:
     void noticeAction(const std::string& action);
 
     ReviewWindow& window_;
+    ReviewWindowShared& shared_;
 };
 
 }  // namespace auren

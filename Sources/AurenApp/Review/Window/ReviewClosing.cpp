@@ -7,38 +7,37 @@
 #include "AurenApp/Review/Window/ReviewKeyWindow.hpp"
 #include "AurenApp/Review/Window/ReviewSurface.hpp"
 #include "AurenApp/Review/Window/ReviewWindow.hpp"
+#include "AurenApp/Review/Window/ReviewWindowShared.hpp"
 #include "AurenAppModel/Review/WordEdits/FailedWordEdit.hpp"
+#include "AurenAppModel/Review/WordEdits/OpenWordField.hpp"
 #include "AurenAppModel/Review/WordEdits/ReviewWordEditCoordinator.hpp"
 #include "AurenCore/Concurrency/TaskTimeouts.hpp"
-#include "AurenMeeting/Model/SessionModel/TranscriptWordEdit.hpp"
 
 namespace auren {
 
 bool ReviewClosing::windowShouldClose() {
     ReviewWindow& w = window_;
-    if (w.surface_->window() != &w.surface_->ownedWindow() || w.closeTask_) return true;
+    if (w.surface().window() != &w.surface().ownedWindow() || shared_.closeTask) return true;
     return w.wordEdits().shouldClose();
 }
 
 void ReviewClosing::windowWillClose() {
     ReviewWindow& w = window_;
-    if (w.surface_->window() == &w.surface_->ownedWindow()) beginClosing();
+    if (w.surface().window() == &w.surface().ownedWindow()) beginClosing();
 }
 
 void ReviewClosing::beginClosing() {
     ReviewWindow& w = window_;
-    if (w.closeTask_) return;
-    w.player_->invalidate();
-    w.review_->setOnChange(nullptr);
+    if (shared_.closeTask) return;
+    w.player().invalidate();
+    w.review()->setOnChange(nullptr);
     std::optional<TypedWordEdit> typed;
-    if (w.turnList_) {
-        TurnWordEditor& editor = w.turnList_->wordEditor();
+    if (shared_.turnList) {
+        TurnWordEditor& editor = shared_.turnList->wordEditor();
         if (const std::optional<WordEditTarget> target = editor.wordEdit()) {
             std::string text = editor.typed();
             editor.close();
-            if (TranscriptWordEdit::cleaned(text) != TranscriptWordEdit::cleaned(target->shown)) {
-                typed = TypedWordEdit{target->words, std::move(text), target->seen};
-            }
+            typed = openFieldEdit(target->words, target->shown, std::move(text), target->seen);
         }
     }
     // The held edit is taken in every case; the field's text wins over it.
@@ -46,8 +45,8 @@ void ReviewClosing::beginClosing() {
     const std::optional<TypedWordEdit>& handed = typed ? typed : held;
     std::optional<ReviewSession::TypedEdit> edit;
     if (handed) edit = handedTypedEdit(handed->words, handed->text, handed->seen);
-    Task<void> closing = w.review_->close(std::move(edit));
-    w.closeTask_ = launch(w.review_->main(), closed(w.weak_from_this(), std::move(closing)));
+    Task<void> closing = w.review()->close(std::move(edit));
+    shared_.closeTask = launch(w.review()->main(), closed(w.weak_from_this(), std::move(closing)));
 }
 
 Task<void> ReviewClosing::closed(std::weak_ptr<ReviewWindow> weak, Task<void> closing) {
@@ -62,22 +61,22 @@ Task<void> ReviewClosing::closed(std::weak_ptr<ReviewWindow> weak, Task<void> cl
 
 void ReviewClosing::closeWindow() {
     ReviewWindow& w = window_;
-    if (!w.surface_->isEmbedded()) {
-        w.surface_->ownedWindow().close();
+    if (!w.surface().isEmbedded()) {
+        w.surface().ownedWindow().close();
         return;
     }
     beginClosing();
-    w.surface_->close();
+    w.surface().close();
 }
 
 void ReviewClosing::startClosing(ReviewWindow& window) {
-    if (!window.closeTask_) ReviewClosing(window).beginClosing();
-    window.surface_->close();
+    if (!window.closeTask()) window.closer().beginClosing();
+    window.surface().close();
 }
 
 Task<void> ReviewClosing::waitedUntilClosed(std::shared_ptr<ReviewWindow> window) {
     startClosing(*window);
-    if (window->closeTask_) co_await *window->closeTask_;
+    if (window->closeTask()) co_await *window->closeTask();
 }
 
 ClosingReview ReviewClosing::closing(std::shared_ptr<ReviewWindow> window) {

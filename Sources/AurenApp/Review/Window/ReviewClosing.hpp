@@ -12,6 +12,7 @@
 namespace auren {
 
 class ReviewWindow;
+struct ReviewWindowShared;
 
 // A review that can be closed at quit: it leaves the screen at once, and its
 // closing can be awaited.
@@ -26,7 +27,7 @@ struct ClosingReview {
 // only; the window's side class.
 class ReviewClosing {
 public:
-    explicit ReviewClosing(ReviewWindow& window) : window_(window) {}
+    ReviewClosing(ReviewWindow& window, ReviewWindowShared& shared) : window_(window), shared_(shared) {}
 
     // The own window asks to close: true once closing has begun or when the
     // review lives in another window, else what its word edits answer.
@@ -54,6 +55,7 @@ private:
     static Task<void> waitedForAll(std::vector<ClosingReview> reviews);
 
     ReviewWindow& window_;
+    ReviewWindowShared& shared_;
 };
 
 }  // namespace auren

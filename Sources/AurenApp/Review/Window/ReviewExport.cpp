@@ -112,7 +112,7 @@ static Task<void> reviewExportCopied(std::shared_ptr<ReviewSession> review) {
 }
 
 void ReviewExport::save(ExportFormat format, std::filesystem::path chosen) {
-    const SystemEnv* env = &window_.services_.env.get();
+    const SystemEnv* env = &window_.services().env.get();
     window_.perform([format, chosen = std::move(chosen), env](std::shared_ptr<ReviewSession> review) {
         return reviewExportSaved(std::move(review), format, chosen, env);
     });

@@ -16,6 +16,7 @@
 #include "AurenApp/Review/Window/ReviewKeyWindow.hpp"
 #include "AurenApp/Review/Window/ReviewSurface.hpp"
 #include "AurenApp/Review/Window/ReviewWindow.hpp"
+#include "AurenApp/Review/Window/ReviewWindowShared.hpp"
 #include "AurenApp/Review/Window/ScreenReaderStatus.hpp"
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Concurrency/TaskAwaiting.hpp"
@@ -36,40 +37,40 @@ std::span<const ReviewWordMove> reviewJoinsMovesSince(const std::vector<ReviewWo
 void ReviewJoins::wire() {
     ReviewWindow& w = window_;
     const std::weak_ptr<ReviewWindow> weak = w.weak_from_this();
-    TurnListRequests& requests = w.turnList_->requests();
+    TurnListRequests& requests = shared_.turnList->requests();
     requests.resolveJoin = [weak](const ReviewJoinRequest& request) {
         const auto self = weak.lock();
         if (!self) return ReviewJoinResolution::refused(closingMessage);
-        return ReviewJoins(*self).resolveJoin(request);
+        return self->joins().resolveJoin(request);
     };
     requests.resolveSplit = [weak](const ReviewSplitRequest& request) {
         const auto self = weak.lock();
         if (!self) return ReviewSplitResolution::refused(closingMessage);
-        return ReviewJoins(*self).resolveSplit(request);
+        return self->joins().resolveSplit(request);
     };
     requests.onJoin = [weak](const ReviewParagraphJoin& join, const ReviewJoinRequest& request) {
-        if (const auto self = weak.lock()) ReviewJoins(*self).applyJoin(join, request);
+        if (const auto self = weak.lock()) self->joins().applyJoin(join, request);
     };
     requests.onSplit = [weak](const ReviewParagraphSplit& split, const ReviewSplitRequest& request) {
         const auto self = weak.lock();
         if (!self) return;
-        ReviewRevision seen = self->review_->shown().revision();
+        ReviewRevision seen = self->review()->shown().revision();
         seen.wordsEpoch = request.seen.wordsEpoch;
         std::optional<SplitField> field;
         if (request.field) field = SplitField{*request.field, request.seen, request.after, request.turnID};
-        ReviewJoins(*self).applySplit(split, seen, true, field);
+        self->joins().applySplit(split, seen, true, field);
     };
     const auto refused = [weak](const std::string& message) {
         const auto self = weak.lock();
         if (!self) return;
-        self->problem_ = message;
+        self->setProblem(message);
         self->refreshFooter();
     };
     requests.onJoinRefused = refused;
     requests.onSplitRefused = refused;
-    if (w.splitButton_) {
-        QObject::connect(w.splitButton_, &QPushButton::clicked, w.splitButton_, [weak] {
-            if (const auto self = weak.lock()) ReviewJoins(*self).splitTurn();
+    if (shared_.splitButton) {
+        QObject::connect(shared_.splitButton, &QPushButton::clicked, shared_.splitButton, [weak] {
+            if (const auto self = weak.lock()) self->joins().splitTurn();
         });
     }
 }
@@ -83,7 +84,7 @@ bool ReviewJoins::runHolds(const ReviewSession& review, const std::optional<std:
 }
 
 ReviewJoinResolution ReviewJoins::resolveJoin(const ReviewJoinRequest& request) const {
-    const ReviewSession& review = *window_.review_;
+    const ReviewSession& review = *window_.review();
     const ReviewEditability editability = review.editability();
     if (!editability.isEditable()) {
         return ReviewJoinResolution::refused(
@@ -93,7 +94,7 @@ ReviewJoinResolution ReviewJoins::resolveJoin(const ReviewJoinRequest& request) 
         return ReviewJoinResolution::refused(joinRelabelledMessage);
     }
     return joinResolution(review.shown().resolvedTurnID(request.paragraphID), request.forward,
-                          window_.allParagraphs_);
+                          shared_.allParagraphs);
 }
 
 ReviewJoinResolution ReviewJoins::joinResolution(const std::string& paragraphID, bool forward,
@@ -112,9 +113,9 @@ ReviewJoinResolution ReviewJoins::joinResolution(const std::string& paragraphID,
 
 void ReviewJoins::applyJoin(const ReviewParagraphJoin& join, const ReviewJoinRequest& request) {
     ReviewWindow& w = window_;
-    const std::shared_ptr<ReviewSession> review = w.review_;
+    const std::shared_ptr<ReviewSession> review = w.review();
     if (!runHolds(*review, request.seen.runID)) {
-        w.problem_ = joinRelabelledMessage;
+        shared_.problem = joinRelabelledMessage;
         w.refreshFooter();
         return;
     }
@@ -125,19 +126,19 @@ void ReviewJoins::applyJoin(const ReviewParagraphJoin& join, const ReviewJoinReq
                                        [&](const ProjectedTurn& held) { return held.id == id; });
         if (turn != projection.turns.end()) marked.push_back(*turn);
     }
-    if (marked.empty() || !w.turnList_) return;
-    w.problem_.reset();
-    w.notice_.reset();
-    w.offeredTerm_.reset();
+    if (marked.empty() || !shared_.turnList) return;
+    shared_.problem.reset();
+    shared_.notice.reset();
+    shared_.offeredTerm.reset();
     w.refreshFooter();
-    for (const ProjectedTurn& turn : marked) w.paragraphBreaks_.join(turn, projection.runID);
+    for (const ProjectedTurn& turn : marked) shared_.paragraphBreaks.join(turn, projection.runID);
     const std::string message = join.reassign.empty() ? joinedMessage : joinedAcrossMessage;
-    const int fieldCount = w.turnList_->wordEditor().fieldsOpened();
+    const int fieldCount = shared_.turnList->wordEditor().fieldsOpened();
     if (join.reassign.empty()) {
         finishJoin(join, request, message, fieldCount);
         return;
     }
-    ReviewKeyWindow& keys = w.surface_->ownedWindow();
+    ReviewKeyWindow& keys = w.surface().ownedWindow();
     std::optional<int> number;
     if (request.fromField) {
         ++keys.joins;
@@ -147,7 +148,7 @@ void ReviewJoins::applyJoin(const ReviewParagraphJoin& join, const ReviewJoinReq
     const std::weak_ptr<ReviewWindow> weak = w.weak_from_this();
     keys.fieldClosedWhile = [weak] {
         const auto self = weak.lock();
-        return self && self->turnList_ && self->turnList_->editingWords();
+        return self && self->turnList() && self->turnList()->editingWords();
     };
     w.refresh();
     JoinRun run{
@@ -156,7 +157,7 @@ void ReviewJoins::applyJoin(const ReviewParagraphJoin& join, const ReviewJoinReq
         .message = message,
         .fieldCount = fieldCount,
         .number = number,
-        .joinsCleared = w.joinsCleared_,
+        .joinsCleared = shared_.joinsCleared,
         .target = join.speakerID ? ReviewAssignTarget::speaker(*join.speakerID) : ReviewAssignTarget::unknown(),
     };
     w.perform([weak, run = std::move(run)](std::shared_ptr<ReviewSession> session) {
@@ -169,7 +170,7 @@ Task<void> ReviewJoins::reassigned(std::weak_ptr<ReviewWindow> weak, std::shared
     // Keys come back only from this join's own end: a later field join is
     // never released by an earlier one.
     const auto releaseField = [&run](ReviewWindow& self) {
-        ReviewKeyWindow& keys = self.surface_->ownedWindow();
+        ReviewKeyWindow& keys = self.surface().ownedWindow();
         if (run.number && keys.fieldClosedForJoin == run.number) keys.fieldClosedForJoin.reset();
     };
     if (!runHolds(*review, run.request.seen.runID)) {
@@ -189,8 +190,9 @@ Task<void> ReviewJoins::reassigned(std::weak_ptr<ReviewWindow> weak, std::shared
         std::rethrow_exception(failure);
     }
     if (!self) co_return;
-    if (self->joinsCleared_ == run.joinsCleared && runHolds(*review, run.request.seen.runID)) {
-        ReviewJoins(*self).finishJoin(run.join, run.request, run.message, run.fieldCount);
+    if (ReviewJoins joins = self->joins();
+        joins.shared_.joinsCleared == run.joinsCleared && runHolds(*review, run.request.seen.runID)) {
+        joins.finishJoin(run.join, run.request, run.message, run.fieldCount);
     }
     // Also when the finishing step was skipped: the keys never stay refused.
     releaseField(*self);
@@ -201,33 +203,33 @@ void ReviewJoins::finishJoin(const ReviewParagraphJoin& join, const ReviewJoinRe
     ReviewWindow& w = window_;
     w.refresh();
     announce(message);
-    TurnListView* list = w.turnList_;
+    TurnListView* list = shared_.turnList;
     if (!list) return;
     if (list->requests().typingElsewhere() || list->wordEditor().fieldsOpened() != fieldCount) return;
     if (request.fromField && list->editingWords() && reopenJoinField(request, message)) return;
-    list->select({w.review_->shown().resolvedTurnID(join.turnID())}, true);
+    list->select({w.review()->shown().resolvedTurnID(join.turnID())}, true);
 }
 
 void ReviewJoins::announce(const std::string& message) const {
     const ReviewWindow& w = window_;
-    const ReviewWindowServices& services = w.services_;
+    const ReviewWindowServices& services = w.services();
     const bool running = services.screenReaderRunning ? services.screenReaderRunning()
                                                       : ScreenReaderStatus::shared().enabled();
     if (!running) return;
-    if (w.announcement_) w.announcement_->setAccessibleName(QString::fromStdString(message));
+    if (shared_.announcement) shared_.announcement->setAccessibleName(QString::fromStdString(message));
     if (services.announce) {
         services.announce(message);
         return;
     }
-    if (!w.announcement_) return;
+    if (!shared_.announcement) return;
     // Qt has no announcement event: an alert on the hidden label that
     // carries the text asks the screen reader to read it.
-    QAccessibleEvent alert(w.announcement_, QAccessible::Alert);
+    QAccessibleEvent alert(shared_.announcement, QAccessible::Alert);
     QAccessible::updateAccessibility(&alert);
 }
 
 bool ReviewJoins::reopenJoinField(const ReviewJoinRequest& request, const std::string& message) {
-    const ReviewSession& review = *window_.review_;
+    const ReviewSession& review = *window_.review();
     if (request.seen.wordsEpoch != review.shown().revision().wordsEpoch) return false;
     const std::vector<ReviewWordMove> moves = review.shown().shownWordMoves();
     const ReviewWord word(request.word, std::string(), 0, std::nullopt, false);
@@ -239,7 +241,7 @@ bool ReviewJoins::reopenJoinField(const ReviewJoinRequest& request, const std::s
 bool ReviewJoins::reopenAtBoundary(const std::optional<ReviewWord>& word, bool atEnd,
                                    std::span<const ReviewWordMove> moves, const std::optional<std::string>& turnID,
                                    const std::string& message) {
-    TurnListView* list = window_.turnList_;
+    TurnListView* list = shared_.turnList;
     const std::optional<Boundary> boundary = splitBoundary(word, atEnd, moves);
     if (!list || !boundary) return false;
     TurnListRequests& requests = list->requests();
@@ -273,16 +275,16 @@ bool ReviewJoins::focusSpeaker(const WordRef& startingAt, const std::optional<st
                                const std::optional<std::string>& splitOf) {
     ReviewWindow& w = window_;
     // Never while the user types in a field: not even the search is cleared.
-    if (!w.turnList_ || w.turnList_->requests().typingElsewhere()) return false;
-    if (w.turnList_->requests().focusSpeaker(startingAt, turnID, splitOf)) return true;
-    if (w.query_.empty()) return false;
-    w.query_.clear();
-    if (w.searchField_) {
-        const QSignalBlocker quiet(w.searchField_);
-        w.searchField_->clear();
+    if (!shared_.turnList || shared_.turnList->requests().typingElsewhere()) return false;
+    if (shared_.turnList->requests().focusSpeaker(startingAt, turnID, splitOf)) return true;
+    if (shared_.query.empty()) return false;
+    shared_.query.clear();
+    if (shared_.searchField) {
+        const QSignalBlocker quiet(shared_.searchField);
+        shared_.searchField->clear();
     }
     w.refresh();
-    return w.turnList_ && w.turnList_->requests().focusSpeaker(startingAt, turnID, splitOf);
+    return shared_.turnList && shared_.turnList->requests().focusSpeaker(startingAt, turnID, splitOf);
 }
 
 }  // namespace auren

@@ -25,6 +25,7 @@ namespace auren {
 
 class ReviewSession;
 class ReviewWindow;
+struct ReviewWindowShared;
 
 // The review window's joins and splits of turns: what a join or split the
 // turn list asks for means against the rows (joins against every row, the
@@ -70,7 +71,7 @@ public:
     static constexpr const char* endsHereMessage = "The turn already ends here.";
     static constexpr const char* notShownMessage = "Those words are no longer shown; try the split again.";
 
-    explicit ReviewJoins(ReviewWindow& window) : window_(window) {}
+    ReviewJoins(ReviewWindow& window, ReviewWindowShared& shared) : window_(window), shared_(shared) {}
 
     // The turn list's join and split callbacks and the Split Turn button,
     // bound to the window.
@@ -143,6 +144,7 @@ private:
     void announce(const std::string& message) const;
 
     ReviewWindow& window_;
+    ReviewWindowShared& shared_;
 };
 
 }  // namespace auren

@@ -13,8 +13,10 @@
 #include "AurenApp/Review/TurnList/TurnListView.hpp"
 #include "AurenApp/Review/TurnList/TurnWordEditor.hpp"
 #include "AurenApp/Review/Window/ReviewJoins.hpp"
+#include "AurenApp/Review/Window/ReviewPlaybackControls.hpp"
 #include "AurenApp/Review/Window/ReviewSurface.hpp"
 #include "AurenApp/Review/Window/ReviewWindow.hpp"
+#include "AurenApp/Review/Window/ReviewWindowShared.hpp"
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenCore/Base/ErrorDescription.hpp"
@@ -45,7 +47,7 @@ std::optional<std::pair<const ReviewParagraph*, std::size_t>> reviewSplitsRowOf(
 }  // namespace
 
 ReviewSplitResolution ReviewJoins::resolveSplit(const ReviewSplitRequest& request) const {
-    ReviewSession& review = *window_.review_;
+    ReviewSession& review = *window_.review();
     const ReviewEditability editability = review.editability();
     if (!editability.isEditable()) {
         return ReviewSplitResolution::refused(
@@ -61,7 +63,7 @@ ReviewSplitResolution ReviewJoins::resolveSplit(const ReviewSplitRequest& reques
         return ReviewSplitResolution::refused(errorDescription(std::current_exception()));
     }
     const std::vector<ReviewParagraph> shown =
-        window_.turnList_ ? window_.turnList_->paragraphs() : std::vector<ReviewParagraph>{};
+        shared_.turnList ? shared_.turnList->paragraphs() : std::vector<ReviewParagraph>{};
     return splitResolution(place, shown, [&review](const std::string& turnID, const WordRef& word) {
         return review.speakerEdits().splitRefusal(turnID, word);
     });
@@ -94,23 +96,23 @@ ReviewSplitResolution ReviewJoins::splitResolution(
 void ReviewJoins::applySplit(const ReviewParagraphSplit& split, const ReviewRevision& seen, bool focus,
                              const std::optional<SplitField>& field) {
     ReviewWindow& w = window_;
-    const std::shared_ptr<ReviewSession> review = w.review_;
+    const std::shared_ptr<ReviewSession> review = w.review();
     if (const auto* breaking = std::get_if<ReviewParagraphSplitCases::BreakBefore>(&split)) {
         const std::optional<SpeakerProjection>& projection = review->state().projection;
-        if (!projection || !w.turnList_) return;
+        if (!projection || !shared_.turnList) return;
         const auto turn = std::find_if(projection->turns.begin(), projection->turns.end(),
                                        [&](const ProjectedTurn& held) { return held.id == breaking->turnID; });
         if (turn == projection->turns.end()) return;
         const ProjectedTurn before = *turn;
         const std::string runID = projection->runID;
-        w.problem_.reset();
-        w.notice_.reset();
-        w.offeredTerm_.reset();
+        shared_.problem.reset();
+        shared_.notice.reset();
+        shared_.offeredTerm.reset();
         w.refreshFooter();
-        w.paragraphBreaks_.insert(before, runID);
+        shared_.paragraphBreaks.insert(before, runID);
         w.refresh();
-        if (!w.turnList_) return;
-        w.turnList_->select({before.id}, true);
+        if (!shared_.turnList) return;
+        shared_.turnList->select({before.id}, true);
         if (!focus) return;
         const std::vector<ReviewWord> words = review->shown().words(before.id);
         if (!words.empty()) focusSpeaker(words.front().ref, before.id, std::nullopt);
@@ -122,7 +124,7 @@ void ReviewJoins::applySplit(const ReviewParagraphSplit& split, const ReviewRevi
         .seen = seen,
         .focus = focus,
         .field = field,
-        .fieldsOpened = w.turnList_ ? w.turnList_->wordEditor().fieldsOpened() : 0,
+        .fieldsOpened = shared_.turnList ? shared_.turnList->wordEditor().fieldsOpened() : 0,
     };
     const std::weak_ptr<ReviewWindow> weak = w.weak_from_this();
     w.perform([weak, run = std::move(run)](std::shared_ptr<ReviewSession> session) {
@@ -141,13 +143,13 @@ Task<void> ReviewJoins::splitSaved(std::weak_ptr<ReviewWindow> weak, std::shared
         failure = std::current_exception();
     }
     const auto unchangedField = [&run](const ReviewWindow& self) {
-        return self.turnList_ && self.turnList_->wordEditor().fieldsOpened() == run.fieldsOpened;
+        return self.turnList() && self.turnList()->wordEditor().fieldsOpened() == run.fieldsOpened;
     };
     if (!failure) {
         const auto self = weak.lock();
         if (run.focus && self && unchangedField(*self)) {
             self->refresh();
-            ReviewJoins(*self).focusSpeaker(*first, std::nullopt, review->shown().resolvedTurnID(run.split.turnID));
+            self->joins().focusSpeaker(*first, std::nullopt, review->shown().resolvedTurnID(run.split.turnID));
         }
         co_return;
     }
@@ -173,7 +175,7 @@ Task<void> ReviewJoins::splitSaved(std::weak_ptr<ReviewWindow> weak, std::shared
                 const ReviewSplitRules::Followed followed =
                     ReviewSplitRules::follow({run.split.at}, reviewSplitsMovesSince(moves, run.seen.moves));
                 const WordRef at = followed.refs.empty() ? run.split.at : followed.refs.front();
-                ReviewJoins(*self).focusSpeaker(at, std::nullopt, review->shown().resolvedTurnID(run.split.turnID));
+                self->joins().focusSpeaker(at, std::nullopt, review->shown().resolvedTurnID(run.split.turnID));
             }
             std::rethrow_exception(failure);
         }
@@ -188,7 +190,7 @@ Task<void> ReviewJoins::splitSaved(std::weak_ptr<ReviewWindow> weak, std::shared
 Task<void> ReviewJoins::restoreSplitField(std::weak_ptr<ReviewWindow> weak, SplitField field, int fieldsOpened,
                                           std::string why) {
     std::shared_ptr<ReviewSession> review;
-    if (const auto self = weak.lock()) review = self->review_;
+    if (const auto self = weak.lock()) review = self->review();
     if (!review) co_return;
     try {
         Task<void> reloading = review->reload();
@@ -199,19 +201,19 @@ Task<void> ReviewJoins::restoreSplitField(std::weak_ptr<ReviewWindow> weak, Spli
         // The reread's own problem shows in the footer; the field is still restored.
     }
     const auto self = weak.lock();
-    if (!self || !self->turnList_) co_return;
+    if (!self || !self->turnList()) co_return;
     self->refresh();
-    TurnListView* list = self->turnList_;
+    TurnListView* list = self->turnList();
     if (!list || list->requests().typingElsewhere() || list->wordEditor().fieldsOpened() != fieldsOpened ||
         !list->editingWords()) {
         co_return;
     }
-    ReviewJoins joins(*self);
-    if (joins.restoreAttempt(field, why) || self->query_.empty()) co_return;
-    self->query_.clear();
-    if (self->searchField_) {
-        const QSignalBlocker quiet(self->searchField_);
-        self->searchField_->clear();
+    ReviewJoins joins = self->joins();
+    if (joins.restoreAttempt(field, why) || joins.shared_.query.empty()) co_return;
+    joins.shared_.query.clear();
+    if (QLineEdit* search = self->searchField()) {
+        const QSignalBlocker quiet(search);
+        search->clear();
     }
     self->refresh();
     joins.restoreAttempt(field, why);
@@ -219,17 +221,17 @@ Task<void> ReviewJoins::restoreSplitField(std::weak_ptr<ReviewWindow> weak, Spli
 
 bool ReviewJoins::restoreAttempt(const SplitField& field, const std::string& why) {
     ReviewWindow& w = window_;
-    if (!w.turnList_) return false;
-    const ReviewSession& review = *w.review_;
+    if (!shared_.turnList) return false;
+    const ReviewSession& review = *w.review();
     const int caret = field.atEnd ? static_cast<int>(QString::fromStdString(field.field.text).size()) : 0;
     std::optional<std::string> turn;
     if (field.turnID) turn = review.shown().resolvedTurnID(*field.turnID);
-    if (w.turnList_->wordEditor().reopen(TurnWordEditor::Reopening{.words = field.field.words,
-                                                                    .typed = field.field.text,
-                                                                    .message = why,
-                                                                    .seen = field.seen,
-                                                                    .caret = caret,
-                                                                    .inTurn = turn})) {
+    if (shared_.turnList->wordEditor().reopen(TurnWordEditor::Reopening{.words = field.field.words,
+                                                                       .typed = field.field.text,
+                                                                       .message = why,
+                                                                       .seen = field.seen,
+                                                                       .caret = caret,
+                                                                       .inTurn = turn})) {
         return true;
     }
     if (field.seen.wordsEpoch != review.shown().revision().wordsEpoch) return false;
@@ -241,11 +243,11 @@ bool ReviewJoins::restoreAttempt(const SplitField& field, const std::string& why
 
 void ReviewJoins::splitTurn() {
     ReviewWindow& w = window_;
-    if (!w.turnList_) return;
-    const std::vector<ReviewParagraph> selected = w.turnList_->selectedParagraphs();
+    if (!shared_.turnList) return;
+    const std::vector<ReviewParagraph> selected = shared_.turnList->selectedParagraphs();
     if (selected.size() != 1) return;
     const ReviewParagraph row = selected.front();
-    const ReviewShownTurns shown = w.review_->shown();
+    const ReviewShownTurns shown = w.review()->shown();
     std::vector<ReviewWord> words;
     std::set<std::size_t> turnStarts;
     std::unordered_map<std::string, std::vector<WordRef>> refs;  // by turn ID, as they were when it opened
@@ -262,24 +264,21 @@ void ReviewJoins::splitTurn() {
     const std::weak_ptr<ReviewWindow> weak = w.weak_from_this();
     const auto playFrom = [weak](double time) {
         const auto self = weak.lock();
-        if (!self || self->player_->state() != ReviewPlayer::State::ready()) return;
-        self->played_ = true;
-        self->follow_.resume();
-        self->player_->play(time);
+        if (self && self->player().state() == ReviewPlayer::State::ready()) self->playback().playFrom(time);
     };
     const ReviewRevision seen = shown.revision();
-    auto* sheet = new SplitSheet({std::move(words), std::move(turnStarts), playFrom}, w.surface_->window());
-    w.surface_->setSheet(sheet);
+    auto* sheet = new SplitSheet({std::move(words), std::move(turnStarts), playFrom}, w.surface().window());
+    w.surface().setSheet(sheet);
     QObject::connect(sheet, &QDialog::finished, sheet, [weak, sheet, row, refs, seen](int result) {
         sheet->deleteLater();
         const auto self = weak.lock();
         if (!self) return;
-        self->surface_->setSheet(nullptr);
+        self->surface().setSheet(nullptr);
         const std::optional<std::size_t> index = sheet->splitIndex();
         if (result != QDialog::Accepted || !index) return;
         const std::optional<ReviewParagraphSplit> split =
             ReviewParagraphs::split(row, refs, static_cast<std::ptrdiff_t>(*index));
-        if (split) ReviewJoins(*self).applySplit(*split, seen, false, std::nullopt);
+        if (split) self->joins().applySplit(*split, seen, false, std::nullopt);
     });
     sheet->open();
 }

@@ -36,8 +36,8 @@ bool ReviewKeys::textViewUndoes(QWidget* focused) const {
         return false;
     }
     const ReviewWindow& w = window_;
-    if (!w.turnList_) return false;
-    TurnWordEditor& editor = w.turnList_->wordEditor();
+    if (!w.turnList()) return false;
+    TurnWordEditor& editor = w.turnList()->wordEditor();
     const std::optional<WordEditTarget>& edit = editor.wordEdit();
     if (focused != &editor.field() || !edit) return false;
     return TranscriptWordEdit::cleaned(editor.typed()) != TranscriptWordEdit::cleaned(edit->shown);
@@ -83,9 +83,10 @@ bool ReviewKeys::handleKey(QKeyEvent& event) {
     if (modifiers == (Qt::ControlModifier | Qt::ShiftModifier)) {
         if (key == Qt::Key_Z) return isTextView(focused) && sendToTextView(focused, key, true);
         if (key == Qt::Key_E) {
-            if (w.exportPopUp_ && w.exportPopUp_->menu()) {
+            QToolButton* exportPopUp = w.bars().exportPopUp();
+            if (exportPopUp && exportPopUp->menu()) {
                 // The menu pops up without a loop of its own.
-                w.exportPopUp_->menu()->popup(w.exportPopUp_->mapToGlobal(QPoint(0, w.exportPopUp_->height())));
+                exportPopUp->menu()->popup(exportPopUp->mapToGlobal(QPoint(0, exportPopUp->height())));
             }
             return true;
         }
@@ -93,31 +94,31 @@ bool ReviewKeys::handleKey(QKeyEvent& event) {
     }
     if (modifiers == (Qt::ControlModifier | Qt::AltModifier)) {
         if (key != Qt::Key_S) return false;
-        ReviewBars(w).toggleSpeakers();
+        w.bars().toggleSpeakers();
         return true;
     }
     if (modifiers != Qt::ControlModifier) return false;
     switch (key) {
     case Qt::Key_Apostrophe:
-        ReviewPlaybackControls(w).nextUncertain();
+        w.playback().nextUncertain();
         return true;
     case Qt::Key_F:
-        if (w.searchField_) {
-            w.searchField_->setFocus(Qt::ShortcutFocusReason);
-            w.searchField_->selectAll();
+        if (w.searchField()) {
+            w.searchField()->setFocus(Qt::ShortcutFocusReason);
+            w.searchField()->selectAll();
         }
         return true;
     case Qt::Key_E:
-        ReviewWordCommands(w).toggleEditMode();
+        w.wordCommands().toggleEditMode();
         return true;
     case Qt::Key_W:
-        w.surface_->window()->close();
+        w.surface().window()->close();
         return true;
     case Qt::Key_Z:
         if (isTextView(focused) && textViewUndoes(focused)) {
             sendToTextView(focused, key, false);
         } else {
-            ReviewSpeakerCommands(w).undo();
+            w.speakerCommands().undo();
         }
         return true;
     case Qt::Key_X:

@@ -24,6 +24,7 @@
 #include "AurenApp/Review/Window/ReviewBars.hpp"
 #include "AurenApp/Review/Window/ReviewKeyWindow.hpp"
 #include "AurenApp/Review/Window/ReviewSurface.hpp"
+#include "AurenApp/Review/Window/ReviewWindowShared.hpp"
 #include "AurenApp/Review/Window/ScreenReaderStatus.hpp"
 #include "AurenMeeting/Workspace/Review/ReviewPlaybackSpeed.hpp"
 #include "AurenMeeting/Workspace/Review/ReviewTimeline.hpp"
@@ -40,37 +41,33 @@ void ReviewPlaybackControls::wire() {
     const std::weak_ptr<ReviewWindow> weak = w.weak_from_this();
     const auto command = [weak](void (ReviewPlaybackControls::*run)()) {
         return [weak, run] {
-            if (const auto self = weak.lock()) (ReviewPlaybackControls(*self).*run)();
+            if (const auto self = weak.lock()) (self->playback().*run)();
         };
     };
-    QObject::connect(w.playButton_, &QPushButton::clicked, w.playButton_, command(&ReviewPlaybackControls::togglePlay));
-    QObject::connect(w.scrubber_, &QSlider::valueChanged, w.scrubber_, command(&ReviewPlaybackControls::scrubbed));
-    QObject::connect(w.speedPopUp_, &QComboBox::activated, w.speedPopUp_,
+    QObject::connect(shared_.playButton, &QPushButton::clicked, shared_.playButton,
+                     command(&ReviewPlaybackControls::togglePlay));
+    QObject::connect(shared_.scrubber, &QSlider::valueChanged, shared_.scrubber,
+                     command(&ReviewPlaybackControls::scrubbed));
+    QObject::connect(shared_.speedPopUp, &QComboBox::activated, shared_.speedPopUp,
                      command(&ReviewPlaybackControls::speedChosen));
-    QObject::connect(w.nextUncertainButton_, &QPushButton::clicked, w.nextUncertainButton_,
+    QObject::connect(shared_.nextUncertainButton, &QPushButton::clicked, shared_.nextUncertainButton,
                      command(&ReviewPlaybackControls::nextUncertain));
-    if (const std::optional<int> index = speedIndex(w.player_->rate())) {
-        const QSignalBlocker quiet(w.speedPopUp_);
-        w.speedPopUp_->setCurrentIndex(*index);
+    if (const std::optional<int> index = speedIndex(w.player().rate())) {
+        const QSignalBlocker quiet(shared_.speedPopUp);
+        shared_.speedPopUp->setCurrentIndex(*index);
     }
-    w.turnList_->onUserScroll = [weak] {
-        if (const auto self = weak.lock()) self->follow_.userScrolled(playbackUptime(self->services_.env.get()));
+    shared_.turnList->onUserScroll = [weak] {
+        if (const auto self = weak.lock()) self->playback().userScrolled();
     };
-    w.turnList_->table().onReturn = [weak] {
+    shared_.turnList->table().onReturn = [weak] {
         const auto self = weak.lock();
-        if (!self || !self->turnList_ || !ReviewPlaybackControls(*self).ready()) return;
-        const std::vector<ProjectedTurn> selected = self->turnList_->selectedTurns();
-        if (selected.empty()) return;
-        self->played_ = true;
-        self->follow_ = ReviewFollow{};
-        self->player_->play(selected.front().start);
+        if (!self || !self->turnList() || !self->playback().ready()) return;
+        const std::vector<ProjectedTurn> selected = self->turnList()->selectedTurns();
+        if (!selected.empty()) self->playback().playAnew(selected.front().start);
     };
-    w.turnList_->onPlay = [weak](double time) {
+    shared_.turnList->onPlay = [weak](double time) {
         const auto self = weak.lock();
-        if (!self || !ReviewPlaybackControls(*self).ready()) return;
-        self->played_ = true;
-        self->follow_ = ReviewFollow{};
-        self->player_->play(time);
+        if (self && self->playback().ready()) self->playback().playAnew(time);
     };
 }
 
@@ -82,47 +79,50 @@ std::optional<int> ReviewPlaybackControls::speedIndex(double rate) {
 }
 
 bool ReviewPlaybackControls::ready() const {
-    return window_.player_->state() == ReviewPlayer::State::ready();
+    return window_.player().state() == ReviewPlayer::State::ready();
 }
 
 void ReviewPlaybackControls::refreshBar() {
     ReviewWindow& w = window_;
-    if (!w.playButton_ || !w.timeLabel_ || !w.scrubber_) return;
-    ReviewPlayer& player = *w.player_;
+    if (!shared_.playButton || !shared_.timeLabel || !shared_.scrubber) return;
+    ReviewPlayer& player = w.player();
     const bool isReady = ready();
     const bool playing = player.isPlaying();
     const QString title = playing ? QStringLiteral("Pause") : QStringLiteral("Play");
-    if (w.playButton_->text() != title) {
-        w.playButton_->setText(title);
-        w.playButton_->setIcon(QIcon::fromTheme(
+    if (shared_.playButton->text() != title) {
+        shared_.playButton->setText(title);
+        shared_.playButton->setIcon(QIcon::fromTheme(
             playing ? QStringLiteral("media-playback-pause") : QStringLiteral("media-playback-start"),
             QApplication::style()->standardIcon(playing ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay)));
-        w.playButton_->setAccessibleName(title);
+        shared_.playButton->setAccessibleName(title);
     }
-    w.playButton_->setEnabled(isReady);
+    shared_.playButton->setEnabled(isReady);
 
-    const double total = isReady && player.duration() > 0 ? player.duration() : w.review_->editability().durationSeconds();
+    const double total =
+        isReady && player.duration() > 0 ? player.duration() : w.review()->editability().durationSeconds();
     double position = player.currentTime();
-    if (w.scrubbing_) {
-        const bool down = w.services_.leftButtonDown ? w.services_.leftButtonDown()
+    if (shared_.scrubbing) {
+        const bool down = w.services().leftButtonDown ? w.services().leftButtonDown()
                                                      : (QGuiApplication::mouseButtons() & Qt::LeftButton) != 0;
         if (!down) {
-            w.scrubbing_ = false;
+            shared_.scrubbing = false;
         } else {
-            position = static_cast<double>(w.scrubber_->value()) / scrubberScale;
+            position = static_cast<double>(shared_.scrubber->value()) / scrubberScale;
         }
     }
     const QString time = QString::fromStdString(TimeFormat::compact(position) + " / " + TimeFormat::duration(total));
-    if (w.timeLabel_->text() != time) w.timeLabel_->setText(time);
+    if (shared_.timeLabel->text() != time) shared_.timeLabel->setText(time);
 
-    w.scrubber_->setEnabled(isReady);
+    shared_.scrubber->setEnabled(isReady);
     const int maximum = static_cast<int>(std::lround(std::max(total, 1.0) * scrubberScale));
     {
-        const QSignalBlocker quiet(w.scrubber_);
-        if (w.scrubber_->maximum() != maximum) w.scrubber_->setMaximum(maximum);
-        if (!w.scrubbing_) w.scrubber_->setValue(static_cast<int>(std::lround(player.currentTime() * scrubberScale)));
+        const QSignalBlocker quiet(shared_.scrubber);
+        if (shared_.scrubber->maximum() != maximum) shared_.scrubber->setMaximum(maximum);
+        if (!shared_.scrubbing) {
+            shared_.scrubber->setValue(static_cast<int>(std::lround(player.currentTime() * scrubberScale)));
+        }
     }
-    w.scrubber_->setAccessibleDescription(
+    shared_.scrubber->setAccessibleDescription(
         QString::fromStdString(TimeFormat::compact(position) + " of " + TimeFormat::duration(total)));
 
     refreshFollowing();
@@ -130,16 +130,16 @@ void ReviewPlaybackControls::refreshBar() {
 
 void ReviewPlaybackControls::refreshFollowing() {
     ReviewWindow& w = window_;
-    if (!w.viewsAlive() || !w.speakingLabel_) return;
-    ReviewPlayer& player = *w.player_;
-    if (!w.played_ || !ready()) {
-        w.turnList_->clearPlaying();
-        if (!w.speakingLabel_->text().isEmpty()) w.speakingLabel_->clear();
-        w.announcer_.reset();
+    if (!w.viewsAlive() || !shared_.speakingLabel) return;
+    ReviewPlayer& player = w.player();
+    if (!shared_.played || !ready()) {
+        shared_.turnList->clearPlaying();
+        if (!shared_.speakingLabel->text().isEmpty()) shared_.speakingLabel->clear();
+        shared_.announcer.reset();
         return;
     }
     const double position = player.currentTime();
-    const ReviewSession::State& state = w.review_->state();
+    const ReviewSession::State& state = w.review()->state();
     const std::vector<ProjectedTurn> none;
     const std::vector<ProjectedTurn>& turns = state.projection ? state.projection->shownTurnsWithHidden : none;
     std::vector<std::pair<double, double>> spans;
@@ -151,47 +151,48 @@ void ReviewPlaybackControls::refreshFollowing() {
     if (turn) {
         speaker = "Unknown speaker";
         if (turn->speakerID) {
-            if (const std::optional<ProjectedSpeaker> found = w.review_->shown().speaker(*turn->speakerID)) {
+            if (const std::optional<ProjectedSpeaker> found = w.review()->shown().speaker(*turn->speakerID)) {
                 speaker = found->label;
             }
         }
     }
     const QString text = QString::fromStdString(speaker);
-    if (w.speakingLabel_->text() != text) {
-        w.speakingLabel_->setText(text);
-        w.speakingLabel_->setToolTip(turn ? QStringLiteral("Speaking now: ") + text : QString());
+    if (shared_.speakingLabel->text() != text) {
+        shared_.speakingLabel->setText(text);
+        shared_.speakingLabel->setToolTip(turn ? QStringLiteral("Speaking now: ") + text : QString());
     }
     const bool changed =
-        w.turnList_->showPlaying(turn ? std::optional<std::string>(turn->id) : std::nullopt, position);
-    if ((player.isPlaying() || changed) && w.follow_.isFollowing(playbackUptime(w.services_.env.get()))) {
-        w.turnList_->scrollToPlaying();
+        shared_.turnList->showPlaying(turn ? std::optional<std::string>(turn->id) : std::nullopt, position);
+    if ((player.isPlaying() || changed) && shared_.follow.isFollowing(playbackUptime(w.services().env.get()))) {
+        shared_.turnList->scrollToPlaying();
     }
     if (!player.isPlaying()) {
-        w.announcer_.reset();
+        shared_.announcer.reset();
         return;
     }
-    if (!turn || w.announcer_.last == speaker || !screenReaderRunning()) return;
-    if (const std::optional<std::string> announced = w.announcer_.announcement(speaker); announced && w.announcement_) {
+    if (!turn || shared_.announcer.last == speaker || !screenReaderRunning()) return;
+    if (const std::optional<std::string> announced = shared_.announcer.announcement(speaker);
+        announced && shared_.announcement) {
         // Qt has no announcement event: the hidden label's name is the text
         // and an alert on it asks the screen reader to read it.
-        w.announcement_->setAccessibleName(QString::fromStdString(*announced));
-        if (w.services_.announce) {
-            w.services_.announce(*announced);
+        shared_.announcement->setAccessibleName(QString::fromStdString(*announced));
+        if (w.services().announce) {
+            w.services().announce(*announced);
             return;
         }
-        QAccessibleEvent alert(w.announcement_, QAccessible::Alert);
+        QAccessibleEvent alert(shared_.announcement, QAccessible::Alert);
         QAccessible::updateAccessibility(&alert);
     }
 }
 
 bool ReviewPlaybackControls::screenReaderRunning() const {
-    const ReviewWindowServices& services = window_.services_;
+    const ReviewWindowServices& services = window_.services();
     return services.screenReaderRunning ? services.screenReaderRunning() : ScreenReaderStatus::shared().enabled();
 }
 
 void ReviewPlaybackControls::beep() const {
-    if (window_.services_.beep) {
-        window_.services_.beep();
+    if (window_.services().beep) {
+        window_.services().beep();
     } else {
         QApplication::beep();
     }
@@ -200,40 +201,40 @@ void ReviewPlaybackControls::beep() const {
 void ReviewPlaybackControls::togglePlay() {
     ReviewWindow& w = window_;
     if (!ready()) return;
-    if (w.player_->isPlaying()) {
-        w.player_->pause();
+    if (w.player().isPlaying()) {
+        w.player().pause();
         return;
     }
-    w.played_ = true;
-    w.follow_.resume();
-    w.player_->togglePlayPause();
+    shared_.played = true;
+    shared_.follow.resume();
+    w.player().togglePlayPause();
 }
 
 void ReviewPlaybackControls::scrubbed() {
     ReviewWindow& w = window_;
-    w.scrubbing_ = w.services_.leftButtonDown ? w.services_.leftButtonDown()
+    shared_.scrubbing = w.services().leftButtonDown ? w.services().leftButtonDown()
                                               : (QGuiApplication::mouseButtons() & Qt::LeftButton) != 0;
     if (ready()) {
-        w.played_ = true;
-        w.follow_.resume();
-        w.player_->seek(static_cast<double>(w.scrubber_->value()) / scrubberScale);
+        shared_.played = true;
+        shared_.follow.resume();
+        w.player().seek(static_cast<double>(shared_.scrubber->value()) / scrubberScale);
     }
     w.refreshPlayback();
 }
 
 void ReviewPlaybackControls::speedChosen() {
     ReviewWindow& w = window_;
-    const int index = w.speedPopUp_->currentIndex();
+    const int index = shared_.speedPopUp->currentIndex();
     if (index < 0) return;
     bool number = false;
-    const double rate = w.speedPopUp_->itemData(index).toDouble(&number);
+    const double rate = shared_.speedPopUp->itemData(index).toDouble(&number);
     if (!number) return;
-    w.player_->setRate(rate);
-    ReviewPlaybackSpeed::save(rate, w.services_.defaults);
+    w.player().setRate(rate);
+    ReviewPlaybackSpeed::save(rate, w.services().defaults);
 }
 
 std::vector<double> ReviewPlaybackControls::turnStarts() const {
-    const ReviewSession::State& state = window_.review_->state();
+    const ReviewSession::State& state = window_.review()->state();
     std::vector<double> starts;
     if (!state.projection) return starts;
     const std::vector<ProjectedTurn>& turns =
@@ -244,19 +245,36 @@ std::vector<double> ReviewPlaybackControls::turnStarts() const {
 
 void ReviewPlaybackControls::moveTo(double time) {
     ReviewWindow& w = window_;
-    w.played_ = true;
-    w.follow_.resume();
-    w.player_->seek(time);
+    shared_.played = true;
+    shared_.follow.resume();
+    w.player().seek(time);
+}
+
+void ReviewPlaybackControls::playAnew(double time) {
+    shared_.played = true;
+    shared_.follow = ReviewFollow{};
+    window_.player().play(time);
+}
+
+void ReviewPlaybackControls::userScrolled() {
+    shared_.follow.userScrolled(playbackUptime(window_.services().env.get()));
+}
+
+void ReviewPlaybackControls::playFrom(double time) {
+    ReviewWindow& w = window_;
+    shared_.played = true;
+    shared_.follow.resume();
+    w.player().play(time);
 }
 
 void ReviewPlaybackControls::previousTurn() {
-    const double target = ReviewTimeline::previousTurnStart(window_.player_->currentTime(), turnStarts());
+    const double target = ReviewTimeline::previousTurnStart(window_.player().currentTime(), turnStarts());
     if (ready()) moveTo(target);
 }
 
 void ReviewPlaybackControls::nextTurn() {
     if (!ready()) return;
-    const std::optional<double> target = ReviewTimeline::nextTurnStart(window_.player_->currentTime(), turnStarts());
+    const std::optional<double> target = ReviewTimeline::nextTurnStart(window_.player().currentTime(), turnStarts());
     if (!target) {
         beep();
         return;
@@ -267,47 +285,47 @@ void ReviewPlaybackControls::nextTurn() {
 void ReviewPlaybackControls::nextUncertain() {
     ReviewWindow& w = window_;
     if (!w.viewsAlive()) return;
-    const std::vector<std::string> selected = w.turnList_->selectedTurnIDs();
+    const std::vector<std::string> selected = shared_.turnList->selectedTurnIDs();
     const std::optional<std::string> after = selected.empty() ? std::nullopt : std::optional(selected.back());
-    const std::optional<ProjectedTurn> turn = w.review_->shown().nextUncertain(after);
+    const std::optional<ProjectedTurn> turn = w.review()->shown().nextUncertain(after);
     if (!turn) {
         beep();
         return;
     }
     const auto listed = [&] {
-        for (const ReviewParagraph& paragraph : w.turnList_->paragraphs()) {
+        for (const ReviewParagraph& paragraph : shared_.turnList->paragraphs()) {
             for (const ProjectedTurn& held : paragraph.turns) {
                 if (held.id == turn->id) return true;
             }
         }
         return false;
     };
-    if (!w.query_.empty() && !listed()) {
-        w.query_.clear();
-        if (w.searchField_) {
-            const QSignalBlocker quiet(w.searchField_);
-            w.searchField_->clear();
+    if (!shared_.query.empty() && !listed()) {
+        shared_.query.clear();
+        if (shared_.searchField) {
+            const QSignalBlocker quiet(shared_.searchField);
+            shared_.searchField->clear();
         }
         w.refresh();
     }
-    w.turnList_->select({turn->id}, true);
-    w.turnList_->table().setFocus(Qt::OtherFocusReason);
+    shared_.turnList->select({turn->id}, true);
+    shared_.turnList->table().setFocus(Qt::OtherFocusReason);
     if (!ready()) return;
-    w.played_ = true;
-    w.follow_.resume();
-    w.player_->play(turn->start);
+    shared_.played = true;
+    shared_.follow.resume();
+    w.player().play(turn->start);
 }
 
 bool ReviewPlaybackControls::handleKey(QKeyEvent& event) {
     ReviewWindow& w = window_;
-    if (w.surface_->showsSheet()) return false;
+    if (w.surface().showsSheet()) return false;
     const QWidget* focused = QApplication::focusWidget();
     if (ReviewKeyWindow::isEditableText(focused)) return false;
     const Qt::KeyboardModifiers modifiers = event.modifiers() & ~(Qt::KeypadModifier | Qt::GroupSwitchModifier);
     const int key = event.key();
     const auto seekBy = [&](double seconds) {
         if (!ready()) return;
-        moveTo(w.player_->currentTime() + seconds);
+        moveTo(w.player().currentTime() + seconds);
     };
     if (modifiers == Qt::ControlModifier) {
         if (key == Qt::Key_Left) {
@@ -352,14 +370,14 @@ bool ReviewPlaybackControls::handleKey(QKeyEvent& event) {
 }
 
 bool ReviewPlaybackControls::following() const {
-    return window_.follow_.isFollowing(playbackUptime(window_.services_.env.get()));
+    return shared_.follow.isFollowing(playbackUptime(window_.services().env.get()));
 }
 
-QPushButton* ReviewPlaybackControls::playButton() const { return window_.playButton_; }
-QLabel* ReviewPlaybackControls::timeLabel() const { return window_.timeLabel_; }
-QSlider* ReviewPlaybackControls::scrubber() const { return window_.scrubber_; }
-QComboBox* ReviewPlaybackControls::speedPopUp() const { return window_.speedPopUp_; }
-QLabel* ReviewPlaybackControls::speakingLabel() const { return window_.speakingLabel_; }
-QLabel* ReviewPlaybackControls::announcement() const { return window_.announcement_; }
+QPushButton* ReviewPlaybackControls::playButton() const { return shared_.playButton; }
+QLabel* ReviewPlaybackControls::timeLabel() const { return shared_.timeLabel; }
+QSlider* ReviewPlaybackControls::scrubber() const { return shared_.scrubber; }
+QComboBox* ReviewPlaybackControls::speedPopUp() const { return shared_.speedPopUp; }
+QLabel* ReviewPlaybackControls::speakingLabel() const { return shared_.speakingLabel; }
+QLabel* ReviewPlaybackControls::announcement() const { return shared_.announcement; }
 
 }  // namespace auren

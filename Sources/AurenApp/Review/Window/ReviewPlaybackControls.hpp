@@ -4,9 +4,15 @@
 
 #include "AurenApp/Review/Window/ReviewWindow.hpp"
 
+class QComboBox;
 class QKeyEvent;
+class QLabel;
+class QPushButton;
+class QSlider;
 
 namespace auren {
+
+struct ReviewWindowShared;
 
 // The review window's playback bar and the commands that move playback:
 // the bar redrawn from the player, the speaker heard and the turn list's
@@ -21,7 +27,7 @@ public:
     // A seek from the keyboard moves this far.
     static constexpr double keySeek = 5;
 
-    explicit ReviewPlaybackControls(ReviewWindow& window) : window_(window) {}
+    ReviewPlaybackControls(ReviewWindow& window, ReviewWindowShared& shared) : window_(window), shared_(shared) {}
 
     // The controls' actions and the turn list's hand scroll connected.
     void wire();
@@ -37,6 +43,9 @@ public:
     void previousTurn();
     void nextTurn();
     void nextUncertain();
+    // Played, following again, and a seek to `time` / playing from `time`.
+    void moveTo(double time);
+    void playFrom(double time);
     // Space, K, J, L, the arrows and Ctrl+arrows; false: not handled.
     bool handleKey(QKeyEvent& event);
     // The speed pop-up's item of a rate; none for a rate it does not offer
@@ -56,13 +65,16 @@ public:
 
 private:
     bool ready() const;
-    // Played, following again, and a seek to `time`.
-    void moveTo(double time);
+    // Played from `time`, the following started over.
+    void playAnew(double time);
+    // The turn list scrolled by hand: following pauses.
+    void userScrolled();
     std::vector<double> turnStarts() const;
     void beep() const;
     bool screenReaderRunning() const;
 
     ReviewWindow& window_;
+    ReviewWindowShared& shared_;
 };
 
 }  // namespace auren

@@ -11,8 +11,10 @@
 #include <utility>
 #include <vector>
 
+#include "AurenApp/Review/Window/ReviewPlaybackControls.hpp"
 #include "AurenApp/Review/Window/ReviewSurface.hpp"
 #include "AurenApp/Review/Window/ReviewWindow.hpp"
+#include "AurenApp/Review/Window/ReviewWindowShared.hpp"
 #include "AurenApp/Review/Window/ScreenTextPanel.hpp"
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/CancellationError.hpp"
@@ -40,27 +42,27 @@ static Task<void> screenTextOpened(std::weak_ptr<ReviewWindow> weak, std::filesy
     }
     const auto self = weak.lock();
     if (!self || self->closeTask()) co_return;
-    ReviewScreenText(*self).opened(std::move(read));
+    self->screenText().opened(std::move(read));
 }
 
 void ReviewScreenText::showScreenText() {
     ReviewWindow& w = window_;
-    if (w.screenTextButton_.isNull() || !w.screenTextButton_->isEnabled() || w.surface().showsSheet()) return;
-    w.screenTextButton_->setEnabled(false);
-    std::function<std::vector<std::string>()> knownTerms = w.services_.knownTerms;
-    const SystemEnv* env = &w.services_.env.get();
+    if (shared_.screenTextButton.isNull() || !shared_.screenTextButton->isEnabled() || w.surface().showsSheet()) return;
+    shared_.screenTextButton->setEnabled(false);
+    std::function<std::vector<std::string>()> knownTerms = w.services().knownTerms;
+    const SystemEnv* env = &w.services().env.get();
     if (!knownTerms) {
         knownTerms = [env] { return WordListCommand::list(WordListStore(WordListStore::defaultURL(), *env)); };
     }
-    launch(w.review_->main(), screenTextOpened(w.weak_from_this(), w.review_->state().session,
-                                               w.review_->state().snapshot.manifest.id,
+    launch(w.review()->main(), screenTextOpened(w.weak_from_this(), w.review()->state().session,
+                                               w.review()->state().snapshot.manifest.id,
                                                std::move(knownTerms), env));
 }
 
 void ReviewScreenText::opened(std::optional<ReviewScreenText::Read> read) {
     ReviewWindow& w = window_;
     if (!read) {
-        w.problem_ = "Saved screen text could not be read.";
+        shared_.problem = "Saved screen text could not be read.";
         w.refresh();
     } else if (read->record && !read->record->frames.empty()) {
         const std::weak_ptr<ReviewWindow> weak = w.weak_from_this();
@@ -68,31 +70,24 @@ void ReviewScreenText::opened(std::optional<ReviewScreenText::Read> read) {
             std::move(*read->record), std::move(read->known),
             [weak](double start) {
                 const auto self = weak.lock();
-                if (!self || self->player_->state() != ReviewPlayer::State::ready()) return;
-                self->played_ = true;
-                self->follow_.resume();
-                self->player_->seek(start);
+                if (self && self->player().state() == ReviewPlayer::State::ready()) self->playback().moveTo(start);
             },
             [weak](ScreenTextPanel& shown) {
-                if (const auto self = weak.lock()) ReviewScreenText(*self).recognizeNextScreenBatch(shown);
+                if (const auto self = weak.lock()) self->screenText().recognizeNextScreenBatch(shown);
             },
             w.surface().window());
         panel->setAttribute(Qt::WA_DeleteOnClose);
-        w.screenTextPanel_ = panel;
+        shared_.screenTextPanel = panel;
         QObject::connect(panel, &QDialog::finished, panel, [weak, panel](int) {
-            const auto self = weak.lock();
-            if (!self) return;
-            if (self->screenOCRTask_) self->screenOCRTask_->cancel();
-            self->screenOCRTask_.reset();
-            if (self->screenTextPanel_ == panel) self->screenTextPanel_.clear();
+            if (const auto self = weak.lock()) self->screenText().panelFinished(panel);
         });
         w.surface().setSheet(panel);
         panel->open();
     } else {
-        w.problem_ = "No screen snapshots were saved for this meeting.";
+        shared_.problem = "No screen snapshots were saved for this meeting.";
         w.refresh();
     }
-    if (!w.screenTextButton_.isNull()) w.screenTextButton_->setEnabled(true);
+    if (!shared_.screenTextButton.isNull()) shared_.screenTextButton->setEnabled(true);
 }
 
 static Task<void> screenTextBatch(std::weak_ptr<ReviewWindow> weak, QPointer<ScreenTextPanel> panel,
@@ -119,13 +114,13 @@ static Task<void> screenTextBatch(std::weak_ptr<ReviewWindow> weak, QPointer<Scr
     }
     const auto self = weak.lock();
     if (!self || panel.isNull()) co_return;
-    ReviewScreenText(*self).batchEnded(*panel, std::move(record));
+    self->screenText().batchEnded(*panel, std::move(record));
 }
 
 void ReviewScreenText::batchEnded(ScreenTextPanel& panel, std::optional<ScreenContextRecord> record) {
     ReviewWindow& w = window_;
-    if (w.closeTask() || w.screenTextPanel_ != &panel) return;
-    w.screenOCRTask_.reset();
+    if (w.closeTask() || shared_.screenTextPanel != &panel) return;
+    shared_.screenOCRTask.reset();
     if (record) {
         panel.setRecord(std::move(*record));
         panel.showFrame(false);
@@ -136,20 +131,26 @@ void ReviewScreenText::batchEnded(ScreenTextPanel& panel, std::optional<ScreenCo
     }
 }
 
+void ReviewScreenText::panelFinished(const ScreenTextPanel* panel) {
+    if (shared_.screenOCRTask) shared_.screenOCRTask->cancel();
+    shared_.screenOCRTask.reset();
+    if (shared_.screenTextPanel == panel) shared_.screenTextPanel.clear();
+}
+
 void ReviewScreenText::recognizeNextScreenBatch(ScreenTextPanel& panel) {
     ReviewWindow& w = window_;
-    if (w.screenOCRTask_) return;
+    if (shared_.screenOCRTask) return;
     panel.recognizeButton()->setEnabled(false);
     panel.progress()->setText(QStringLiteral("Recognizing a bounded batch on this computer\u2026"));
-    const Transcript& transcript = w.review_->state().snapshot.transcript;
+    const Transcript& transcript = w.review()->state().snapshot.transcript;
     MeetingScreenOCR::BoundedBatch batch{
-        .session = w.review_->state().session,
-        .sessionID = w.review_->state().snapshot.manifest.id,
+        .session = w.review()->state().session,
+        .sessionID = w.review()->state().snapshot.manifest.id,
         .languages = transcript.languages ? *transcript.languages : std::vector<std::string>{transcript.locale},
-        .env = w.services_.env};
-    w.screenOCRTask_ =
-        launch(w.review_->main(), screenTextBatch(w.weak_from_this(), QPointer<ScreenTextPanel>(&panel),
-                                                  std::move(batch), &w.services_.env.get()));
+        .env = w.services().env};
+    shared_.screenOCRTask =
+        launch(w.review()->main(), screenTextBatch(w.weak_from_this(), QPointer<ScreenTextPanel>(&panel),
+                                                  std::move(batch), &w.services().env.get()));
 }
 
 }  // namespace auren

@@ -9,6 +9,7 @@
 namespace auren {
 
 class ReviewWindow;
+struct ReviewWindowShared;
 class ScreenTextPanel;
 
 // The review's screen text commands: the panel opened over the meeting's
@@ -20,7 +21,7 @@ public:
     static constexpr const char* couldNotContinue =
         "OCR could not continue; another operation may be using this meeting. Try again later.";
 
-    explicit ReviewScreenText(ReviewWindow& window) : window_(window) {}
+    ReviewScreenText(ReviewWindow& window, ReviewWindowShared& shared) : window_(window), shared_(shared) {}
 
     // The screen text button: reads the record and the word list off the
     // main thread, then shows the panel, or the reason there is none.
@@ -42,7 +43,12 @@ public:
     void batchEnded(ScreenTextPanel& panel, std::optional<ScreenContextRecord> record);
 
 private:
+    // The panel closed: its batch cancelled, and the window's panel
+    // forgotten when it is this one.
+    void panelFinished(const ScreenTextPanel* panel);
+
     ReviewWindow& window_;
+    ReviewWindowShared& shared_;
 };
 
 }  // namespace auren

@@ -20,6 +20,7 @@
 #include "AurenApp/Review/Window/ReviewBars.hpp"
 #include "AurenApp/Review/Window/ReviewSurface.hpp"
 #include "AurenApp/Review/Window/ReviewWindow.hpp"
+#include "AurenApp/Review/Window/ReviewWindowShared.hpp"
 
 namespace auren {
 
@@ -27,7 +28,7 @@ namespace auren {
 template <class Command>
 static auto speakerCommand(std::weak_ptr<ReviewWindow> weak, Command command) {
     return [weak = std::move(weak), command = std::move(command)](auto&&...) {
-        if (const auto self = weak.lock()) command(ReviewSpeakerCommands(*self));
+        if (const auto self = weak.lock()) command(self->speakerCommands());
     };
 }
 
@@ -35,38 +36,38 @@ void ReviewSpeakerCommands::makeSpeakersMenu(QMenu& menu) {
     ReviewWindow& w = window_;
     const std::weak_ptr<ReviewWindow> weak = w.weak_from_this();
     menu.addAction(QStringLiteral("Speakers"));
-    w.confirmAllItem_ = menu.addAction(QStringLiteral("Confirm All Suggestions"));
-    QObject::connect(w.confirmAllItem_, &QAction::triggered, &menu,
+    shared_.confirmAllItem = menu.addAction(QStringLiteral("Confirm All Suggestions"));
+    QObject::connect(shared_.confirmAllItem, &QAction::triggered, &menu,
                      speakerCommand(weak, [](ReviewSpeakerCommands commands) { commands.confirmAll(); }));
-    w.findMoreItem_ = menu.addAction(QStringLiteral("Find More Speakers\u2026"));
-    QObject::connect(w.findMoreItem_, &QAction::triggered, &menu,
+    shared_.findMoreItem = menu.addAction(QStringLiteral("Find More Speakers\u2026"));
+    QObject::connect(shared_.findMoreItem, &QAction::triggered, &menu,
                      speakerCommand(weak, [](ReviewSpeakerCommands commands) { commands.findMoreSpeakers(); }));
-    w.microphoneItem_ = menu.addAction(QStringLiteral("Label Speakers on My Microphone\u2026"));
-    QObject::connect(w.microphoneItem_, &QAction::triggered, &menu,
+    shared_.microphoneItem = menu.addAction(QStringLiteral("Label Speakers on My Microphone\u2026"));
+    QObject::connect(shared_.microphoneItem, &QAction::triggered, &menu,
                      speakerCommand(weak, [](ReviewSpeakerCommands commands) { commands.labelMicrophoneSpeakers(); }));
     menu.addSeparator();
-    w.autoMergeItem_ = menu.addAction(QStringLiteral("Merge Matching Voices Automatically"));
-    w.autoMergeItem_->setCheckable(true);
-    w.autoMergeItem_->setToolTip(QString::fromUtf8(ReviewBars::autoMergeHelp));
+    shared_.autoMergeItem = menu.addAction(QStringLiteral("Merge Matching Voices Automatically"));
+    shared_.autoMergeItem->setCheckable(true);
+    shared_.autoMergeItem->setToolTip(QString::fromUtf8(ReviewBars::autoMergeHelp));
     menu.setToolTipsVisible(true);
-    QObject::connect(w.autoMergeItem_, &QAction::triggered, &menu,
+    QObject::connect(shared_.autoMergeItem, &QAction::triggered, &menu,
                      speakerCommand(weak, [](ReviewSpeakerCommands commands) { commands.toggleAutoMerge(); }));
     menu.addSeparator();
-    w.undoItem_ = menu.addAction(QStringLiteral("Undo"));
-    QObject::connect(w.undoItem_, &QAction::triggered, &menu,
+    shared_.undoItem = menu.addAction(QStringLiteral("Undo"));
+    QObject::connect(shared_.undoItem, &QAction::triggered, &menu,
                      speakerCommand(weak, [](ReviewSpeakerCommands commands) { commands.undo(); }));
 }
 
 void ReviewSpeakerCommands::wireLearnBox() {
     ReviewWindow& w = window_;
-    if (!w.learnBox_) return;
-    QObject::connect(w.learnBox_, &QCheckBox::clicked, w.learnBox_,
+    if (!shared_.learnBox) return;
+    QObject::connect(shared_.learnBox, &QCheckBox::clicked, shared_.learnBox,
                      speakerCommand(w.weak_from_this(), [](ReviewSpeakerCommands commands) { commands.learnChanged(); }));
 }
 
 void ReviewSpeakerCommands::beep() const {
-    if (window_.services_.beep) {
-        window_.services_.beep();
+    if (window_.services().beep) {
+        window_.services().beep();
     } else {
         QApplication::beep();
     }
@@ -74,15 +75,16 @@ void ReviewSpeakerCommands::beep() const {
 
 void ReviewSpeakerCommands::assignSelection(std::int64_t ordinal) {
     ReviewWindow& w = window_;
-    const std::vector<std::string> turns = w.turnList_ ? w.turnList_->selectedTurnIDs() : std::vector<std::string>{};
-    const std::optional<SpeakerProjection>& projection = w.review_->state().projection;
+    const std::vector<std::string> turns =
+        shared_.turnList ? shared_.turnList->selectedTurnIDs() : std::vector<std::string>{};
+    const std::optional<SpeakerProjection>& projection = w.review()->state().projection;
     std::optional<std::string> speakerID;
     if (projection) {
         const auto found = std::find_if(projection->speakers.begin(), projection->speakers.end(),
                                         [ordinal](const ProjectedSpeaker& speaker) { return speaker.ordinal == ordinal; });
         if (found != projection->speakers.end()) speakerID = found->id;
     }
-    if (turns.empty() || !w.review_->editability().isEditable() || !speakerID) {
+    if (turns.empty() || !w.review()->editability().isEditable() || !speakerID) {
         beep();
         return;
     }
@@ -93,8 +95,8 @@ void ReviewSpeakerCommands::assignSelection(std::int64_t ordinal) {
 
 void ReviewSpeakerCommands::assignChosen(const AssignChoice& choice) {
     ReviewWindow& w = window_;
-    if (!w.turnList_) return;
-    const std::vector<std::string> turns = w.turnList_->selectedTurnIDs();
+    if (!shared_.turnList) return;
+    const std::vector<std::string> turns = shared_.turnList->selectedTurnIDs();
     if (turns.empty()) return;
     if (const auto* target = std::get_if<ReviewAssignTarget>(&choice.kind)) {
         w.perform([turns, target = *target](std::shared_ptr<ReviewSession> review) {
@@ -108,7 +110,7 @@ void ReviewSpeakerCommands::assignChosen(const AssignChoice& choice) {
 void ReviewSpeakerCommands::newSpeaker(const std::vector<std::string>& turnIDs) {
     ReviewWindow& w = window_;
     if (turnIDs.empty()) return;
-    auto* sheet = new NewSpeakerSheet(turnIDs.size(), w.surface_->window());
+    auto* sheet = new NewSpeakerSheet(turnIDs.size(), w.surface().window());
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     const std::weak_ptr<ReviewWindow> weak = w.weak_from_this();
     QObject::connect(sheet, &QDialog::accepted, sheet, [weak, sheet, turnIDs] {
@@ -120,7 +122,7 @@ void ReviewSpeakerCommands::newSpeaker(const std::vector<std::string>& turnIDs) 
             return review->speakerEdits().assign(turnIDs, target);
         });
     });
-    w.surface_->setSheet(sheet);
+    w.surface().setSheet(sheet);
     sheet->open();
     sheet->nameField()->setFocus(Qt::OtherFocusReason);
 }
@@ -139,7 +141,7 @@ std::string ReviewSpeakerCommands::findMoreInformative(std::int64_t minimum) {
 void ReviewSpeakerCommands::ask(const std::string& message, const std::string& informative,
                                 const std::string& button, void (*confirmed)(ReviewWindow&)) {
     ReviewWindow& w = window_;
-    auto* box = new QMessageBox(w.surface_->window());
+    auto* box = new QMessageBox(w.surface().window());
     box->setWindowModality(Qt::WindowModal);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setTextFormat(Qt::PlainText);
@@ -153,13 +155,13 @@ void ReviewSpeakerCommands::ask(const std::string& message, const std::string& i
         if (clicked != first) return;
         if (const auto self = weak.lock()) confirmed(*self);
     });
-    w.surface_->setSheet(box);
+    w.surface().setSheet(box);
     box->open();
 }
 
 void ReviewSpeakerCommands::findMoreSpeakers() {
     ReviewWindow& w = window_;
-    const std::optional<std::int64_t> minimum = w.review_->suggestions().findMoreSpeakersMinimum();
+    const std::optional<std::int64_t> minimum = w.review()->suggestions().findMoreSpeakersMinimum();
     if (!minimum) return;
     ask(findMoreMessage, findMoreInformative(*minimum), "Find More Speakers", [](ReviewWindow& window) {
         window.perform([](std::shared_ptr<ReviewSession> review) { return review->relabelling().findMoreSpeakers(); });
@@ -175,15 +177,15 @@ void ReviewSpeakerCommands::labelMicrophoneSpeakers() {
 
 void ReviewSpeakerCommands::toggleAutoMerge() {
     ReviewWindow& w = window_;
-    const bool merge = !w.review_->state().autoMergeVoices;
-    w.review_->setAutoMergeVoices(merge);
-    w.services_.defaults.set("reviewAutoMergeVoices", merge);
+    const bool merge = !w.review()->state().autoMergeVoices;
+    w.review()->setAutoMergeVoices(merge);
+    w.services().defaults.set("reviewAutoMergeVoices", merge);
     w.refreshToolbar();
 }
 
 void ReviewSpeakerCommands::undo() {
     ReviewWindow& w = window_;
-    const bool joined = !w.paragraphBreaks_.joins().empty();
+    const bool joined = !shared_.paragraphBreaks.joins().empty();
     w.dropJoins();
     if (joined) w.refresh();
     w.perform([](std::shared_ptr<ReviewSession> review) { return review->undo(); });
@@ -211,26 +213,26 @@ std::vector<std::string> ReviewSpeakerCommands::staleEditLines(const std::vector
 
 void ReviewSpeakerCommands::showStaleEdits() {
     ReviewWindow& w = window_;
-    const std::optional<SpeakerProjection>& projection = w.review_->state().projection;
+    const std::optional<SpeakerProjection>& projection = w.review()->state().projection;
     const std::vector<std::string> lines =
         staleEditLines(projection ? projection->staleEdits : std::vector<StaleEdit>{});
     std::string text = std::string(staleInformative) + "\n\n";
     for (std::size_t i = 0; i < lines.size(); ++i) text += (i == 0 ? "" : "\n") + lines[i];
-    auto* box = new QMessageBox(w.surface_->window());
+    auto* box = new QMessageBox(w.surface().window());
     box->setWindowModality(Qt::WindowModal);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setTextFormat(Qt::PlainText);
     box->setText(QString::fromUtf8(staleMessage));
     box->setInformativeText(QString::fromStdString(text));
     box->setStandardButtons(QMessageBox::Ok);
-    w.surface_->setSheet(box);
+    w.surface().setSheet(box);
     box->open();
 }
 
 void ReviewSpeakerCommands::learnChanged() {
     ReviewWindow& w = window_;
-    if (!w.learnBox_) return;
-    w.review_->setLearnVoices(w.learnBox_->isChecked());
+    if (!shared_.learnBox) return;
+    w.review()->setLearnVoices(shared_.learnBox->isChecked());
     w.refreshToolbar();
 }
 

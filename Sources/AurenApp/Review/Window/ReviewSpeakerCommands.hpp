@@ -13,6 +13,7 @@ class QMenu;
 namespace auren {
 
 class ReviewWindow;
+struct ReviewWindowShared;
 
 // The review window's commands on speaker labels as a whole: the selected
 // turns given to a numbered speaker, to a menu's choice or to a new speaker
@@ -35,7 +36,7 @@ public:
         "These saved changes no longer match the labels (usually made from an older view, or from the command "
         "line), so they are not in effect:";
 
-    explicit ReviewSpeakerCommands(ReviewWindow& window) : window_(window) {}
+    ReviewSpeakerCommands(ReviewWindow& window, ReviewWindowShared& shared) : window_(window), shared_(shared) {}
 
     // The speakers menu's items, made once, and the learn box's action.
     void makeSpeakersMenu(QMenu& menu);
@@ -76,6 +77,7 @@ private:
              void (*confirmed)(ReviewWindow&));
 
     ReviewWindow& window_;
+    ReviewWindowShared& shared_;
 };
 
 }  // namespace auren

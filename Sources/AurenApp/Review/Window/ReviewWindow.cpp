@@ -21,18 +21,22 @@
 #include "AurenApp/Review/TurnList/TurnWordEditor.hpp"
 #include "AurenApp/Review/Window/ReviewBars.hpp"
 #include "AurenApp/Review/Window/ReviewClosing.hpp"
-#include "AurenApp/Review/Window/ReviewWindowWordEditHost.hpp"
-#include "AurenApp/Review/Window/ReviewWordCommands.hpp"
-#include "AurenAppModel/Review/WordEdits/ReviewWordEditCoordinator.hpp"
+#include "AurenApp/Review/Window/ReviewJoins.hpp"
 #include "AurenApp/Review/Window/ReviewKeyWindow.hpp"
 #include "AurenApp/Review/Window/ReviewKeys.hpp"
 #include "AurenApp/Review/Window/ReviewPanes.hpp"
 #include "AurenApp/Review/Window/ReviewPlaybackControls.hpp"
-#include "AurenAppModel/Review/Window/ReviewSpeakersPaneMemory.hpp"
+#include "AurenApp/Review/Window/ReviewScreenText.hpp"
+#include "AurenApp/Review/Window/ReviewSpeakerCommands.hpp"
 #include "AurenApp/Review/Window/ReviewSurface.hpp"
+#include "AurenApp/Review/Window/ReviewWindowShared.hpp"
+#include "AurenApp/Review/Window/ReviewWindowWordEditHost.hpp"
+#include "AurenApp/Review/Window/ReviewWordCommands.hpp"
+#include "AurenAppModel/Review/Window/ReviewSpeakersPaneMemory.hpp"
+#include "AurenAppModel/Review/WordEdits/OpenWordField.hpp"
+#include "AurenAppModel/Review/WordEdits/ReviewWordEditCoordinator.hpp"
 #include "AurenCore/Concurrency/TaskAwaiting.hpp"
 #include "AurenMeeting/Model/SessionModel/MeetingNaming.hpp"
-#include "AurenMeeting/Model/SessionModel/TranscriptWordEdit.hpp"
 #include "AurenMeeting/Workspace/Review/ReviewPlaybackSpeed.hpp"
 
 namespace auren {
@@ -81,7 +85,10 @@ std::shared_ptr<ReviewWindow> ReviewWindow::make(std::string sessionID, std::sha
 
 ReviewWindow::ReviewWindow(std::string sessionID, std::shared_ptr<ReviewSession> review,
                            std::optional<std::string> title, ReviewWindowServices services)
-    : sessionID_(std::move(sessionID)), review_(std::move(review)), services_(std::move(services)) {
+    : sessionID_(std::move(sessionID)),
+      review_(std::move(review)),
+      services_(std::move(services)),
+      shared_(std::make_unique<ReviewWindowShared>()) {
     meetingTitle_ = title ? *title : review_->editability().sessionName();
     surface_ = std::make_unique<ReviewSurface>(std::make_unique<ReviewKeyWindow>());
     player_ = ReviewPlayer::make(ReviewPlayerServices{.main = review_->main(),
@@ -105,18 +112,18 @@ void ReviewWindow::build() {
     surface_->window()->setWindowTitle(reviewWindowTitle(meetingTitle_));
     own.keyHandler = [weak](QKeyEvent& event) {
         const auto self = weak.lock();
-        return self && self->handleKey(event);
+        return self && ReviewKeys(*self).handleKey(event);
     };
     own.playbackKeyHandler = [weak](QKeyEvent& event) {
         const auto self = weak.lock();
-        return self && self->handlePlaybackKey(event);
+        return self && self->playback().handleKey(event);
     };
     own.shouldClose = [weak] {
         const auto self = weak.lock();
-        return !self || ReviewClosing(*self).windowShouldClose();
+        return !self || self->closer().windowShouldClose();
     };
     own.onClose = [weak] {
-        if (const auto self = weak.lock()) ReviewClosing(*self).windowWillClose();
+        if (const auto self = weak.lock()) self->closer().windowWillClose();
     };
     own.onActivationChange = [weak](bool active) {
         const auto self = weak.lock();
@@ -128,7 +135,7 @@ void ReviewWindow::build() {
         }
     };
     player_->setRate(ReviewPlaybackSpeed::load(services_.defaults));
-    own.setContentView(makeContent());
+    own.setContentView(bars().makeContent());
     wire();
     review_->setOnChange([weak] {
         if (const auto self = weak.lock()) self->scheduleRefresh();
@@ -143,34 +150,30 @@ void ReviewWindow::build() {
     refresh();
 }
 
-QWidget* ReviewWindow::makeContent() {
-    return ReviewBars(*this).makeContent();
-}
-
 ReviewWordEditCoordinator& ReviewWindow::wordEdits() {
-    if (!wordEdits_) {
-        wordEditHost_ = std::make_shared<ReviewWindowWordEditHost>(weak_from_this());
-        wordEdits_ = ReviewWordEditCoordinator::make(wordEditHost_, review_->main());
+    if (!shared_->wordEdits) {
+        shared_->wordEditHost = std::make_shared<ReviewWindowWordEditHost>(weak_from_this(), *shared_);
+        shared_->wordEdits = ReviewWordEditCoordinator::make(shared_->wordEditHost, review_->main());
     }
-    return *wordEdits_;
+    return *shared_->wordEdits;
 }
 
 ReviewPanes& ReviewWindow::panes() {
-    if (!panes_) {
-        panes_ = new ReviewPanes(sidebar_, turnList_);
+    if (!shared_->panes) {
+        shared_->panes = new ReviewPanes(shared_->sidebar, shared_->turnList);
         const ReviewSpeakersPaneMemory memory(services_.defaults);
-        panes_->setSpeakersHidden(memory.isHidden(sessionID_), false);
+        shared_->panes->setSpeakersHidden(memory.isHidden(sessionID_), false);
         const std::weak_ptr<ReviewWindow> weak = weak_from_this();
-        panes_->onSpeakersHiddenChange = [weak](bool hidden) {
+        shared_->panes->onSpeakersHiddenChange = [weak](bool hidden) {
             const auto self = weak.lock();
-            if (self) ReviewBars(*self).speakersHiddenChanged(hidden);
+            if (self) self->bars().speakersHiddenChanged(hidden);
         };
     }
-    return *panes_;
+    return *shared_->panes;
 }
 
 bool ReviewWindow::viewsAlive() const {
-    return turnList_ && sidebar_;
+    return shared_->turnList && shared_->sidebar;
 }
 
 void ReviewWindow::setMeetingTitle(std::string title) {
@@ -180,44 +183,39 @@ void ReviewWindow::setMeetingTitle(std::string title) {
 
 void ReviewWindow::show() {
     ReviewKeyWindow& own = surface_->ownedWindow();
-    if (!positioned_ && !surface_->isEmbedded()) {
+    if (!shared_->positioned && !surface_->isEmbedded()) {
         if (QScreen* screen = own.screen()) {
             const QRect area = screen->availableGeometry();
             own.move(area.center() - QPoint(own.width() / 2, own.height() / 2));
         }
-        positioned_ = true;
+        shared_->positioned = true;
     }
     QWidget* window = surface_->window();
     window->show();
     window->raise();
     window->activateWindow();
     if (!viewsAlive()) return;
-    if (turnList_->selectedTurnIDs().empty() && review_->state().projection) {
+    if (shared_->turnList->selectedTurnIDs().empty() && review_->state().projection) {
         const SpeakerProjection& projection = *review_->state().projection;
         const std::vector<ProjectedTurn>& turns =
             review_->state().showsShortInterjections ? projection.shownTurnsWithHidden : projection.shownTurns;
-        if (!turns.empty()) turnList_->select({turns.front().id}, true);
+        if (!turns.empty()) shared_->turnList->select({turns.front().id}, true);
     }
-    turnList_->table().setFocus(Qt::OtherFocusReason);
-}
-
-std::optional<ReviewSession::TypedEdit> ReviewWindow::typedEdit(const std::optional<OpenWordEdit>& edit) {
-    if (!edit) return std::nullopt;
-    if (TranscriptWordEdit::cleaned(edit->typed) == TranscriptWordEdit::cleaned(edit->shown)) return std::nullopt;
-    return ReviewSession::TypedEdit{.words = edit->words, .text = edit->typed, .seen = edit->seen};
+    shared_->turnList->table().setFocus(Qt::OtherFocusReason);
 }
 
 Task<void> ReviewWindow::pauseForMaintenance(ReviewMaintenance::Hold hold, std::string banner) {
     // The open word field, read and closed.
-    std::optional<OpenWordEdit> open;
-    TurnWordEditor& editor = turnList_->wordEditor();
-    if (const std::optional<WordEditTarget>& target = editor.wordEdit()) {
+    std::optional<ReviewSession::TypedEdit> typed;
+    TurnWordEditor& editor = shared_->turnList->wordEditor();
+    const std::optional<WordEditTarget>& target = editor.wordEdit();
+    if (std::optional<TypedWordEdit> open =
+            target ? openFieldEdit(target->words, target->shown, editor.typed(), target->seen) : std::nullopt) {
         std::vector<WordRef> refs;
-        for (const ReviewWord& word : target->words) refs.push_back(word.ref);
-        open = OpenWordEdit{std::move(refs), target->shown, editor.typed(), target->seen};
+        for (const ReviewWord& word : open->words) refs.push_back(word.ref);
+        typed = ReviewSession::TypedEdit{.words = std::move(refs), .text = std::move(open->text), .seen = open->seen};
     }
     editor.close();
-    std::optional<ReviewSession::TypedEdit> typed = typedEdit(open);
     player_->invalidate();
     refresh();
     const std::weak_ptr<ReviewWindow> weak = weak_from_this();
@@ -226,46 +224,128 @@ Task<void> ReviewWindow::pauseForMaintenance(ReviewMaintenance::Hold hold, std::
     const std::optional<std::string> message = co_await std::move(paused);
     const auto self = weak.lock();
     if (!self || !message) co_return;
-    const bool joined = !self->paragraphBreaks_.joins().empty();
+    const bool joined = !self->shared_->paragraphBreaks.joins().empty();
     self->dropJoins();
     if (joined) self->refresh();
-    self->problem_ = message;
+    self->shared_->problem = message;
     self->refreshFooter();
 }
 
 void ReviewWindow::windowDidResignKey() {
     if (surface_->showsSheet()) return;
-    resignedKeyAt_ = services_.env.get().bootNow();
+    shared_->resignedKeyAt = services_.env.get().bootNow();
 }
 
 void ReviewWindow::windowDidBecomeKey() {
-    if (resignedKeyAt_ && services_.env.get().bootNow() - *resignedKeyAt_ > awayBeforeReread &&
+    if (shared_->resignedKeyAt && services_.env.get().bootNow() - *shared_->resignedKeyAt > awayBeforeReread &&
         !surface_->showsSheet()) {
         reloadLabels();
     }
-    resignedKeyAt_.reset();
+    shared_->resignedKeyAt.reset();
 }
 
 void ReviewWindow::controlTextDidChange() {
-    if (!searchField_ || !viewsAlive()) return;
-    query_ = searchField_->text().toStdString();
+    if (!shared_->searchField || !viewsAlive()) return;
+    shared_->query = shared_->searchField->text().toStdString();
     refresh();
-    const std::vector<ReviewParagraph>& shown = turnList_->paragraphs();
-    if (!shown.empty() && turnList_->selectedTurnIDs().empty()) turnList_->select({shown.front().id()}, true);
+    const std::vector<ReviewParagraph>& shown = shared_->turnList->paragraphs();
+    if (!shown.empty() && shared_->turnList->selectedTurnIDs().empty()) {
+        shared_->turnList->select({shown.front().id()}, true);
+    }
 }
 
 void ReviewWindow::beganClosing(LaunchedTask<void> task) {
-    if (!closeTask_) closeTask_ = std::move(task);
+    if (!shared_->closeTask) shared_->closeTask = std::move(task);
     // A screen text batch running ends with the window.
-    if (screenOCRTask_) screenOCRTask_->cancel();
+    if (shared_->screenOCRTask) shared_->screenOCRTask->cancel();
 }
 
-bool ReviewWindow::handleKey(QKeyEvent& event) {
-    return ReviewKeys(*this).handleKey(event);
+SpeakerSidebarView* ReviewWindow::sidebar() const {
+    return shared_->sidebar;
 }
 
-bool ReviewWindow::handlePlaybackKey(QKeyEvent& event) {
-    return ReviewPlaybackControls(*this).handleKey(event);
+TurnListView* ReviewWindow::turnList() const {
+    return shared_->turnList;
+}
+
+QLineEdit* ReviewWindow::searchField() const {
+    return shared_->searchField;
+}
+
+QLabel* ReviewWindow::statusLabel() const {
+    return shared_->statusLabel;
+}
+
+const std::optional<std::string>& ReviewWindow::problem() const {
+    return shared_->problem;
+}
+
+const std::optional<std::string>& ReviewWindow::notice() const {
+    return shared_->notice;
+}
+
+void ReviewWindow::setProblem(std::optional<std::string> problem) {
+    shared_->problem = std::move(problem);
+}
+
+const std::string& ReviewWindow::query() const {
+    return shared_->query;
+}
+
+ReviewParagraphBreaks& ReviewWindow::paragraphBreaks() {
+    return shared_->paragraphBreaks;
+}
+
+const std::vector<ReviewParagraph>& ReviewWindow::allParagraphs() const {
+    return shared_->allParagraphs;
+}
+
+const std::vector<ReviewWindow::Notice>& ReviewWindow::shownNotices() const {
+    return shared_->shownNotices;
+}
+
+bool ReviewWindow::played() const {
+    return shared_->played;
+}
+
+const std::optional<LaunchedTask<void>>& ReviewWindow::closeTask() const {
+    return shared_->closeTask;
+}
+
+std::int64_t ReviewWindow::refreshCount() const {
+    return shared_->refreshes;
+}
+
+std::int64_t ReviewWindow::playbackLoads() const {
+    return shared_->playbackLoads;
+}
+
+ReviewBars ReviewWindow::bars() {
+    return ReviewBars(*this, *shared_);
+}
+
+ReviewPlaybackControls ReviewWindow::playback() {
+    return ReviewPlaybackControls(*this, *shared_);
+}
+
+ReviewScreenText ReviewWindow::screenText() {
+    return ReviewScreenText(*this, *shared_);
+}
+
+ReviewClosing ReviewWindow::closer() {
+    return ReviewClosing(*this, *shared_);
+}
+
+ReviewWordCommands ReviewWindow::wordCommands() {
+    return ReviewWordCommands(*this, *shared_);
+}
+
+ReviewJoins ReviewWindow::joins() {
+    return ReviewJoins(*this, *shared_);
+}
+
+ReviewSpeakerCommands ReviewWindow::speakerCommands() {
+    return ReviewSpeakerCommands(*this, *shared_);
 }
 
 }  // namespace auren

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QColor>
-#include <QPointer>
 #include <QString>
 
 #include <cstdint>
@@ -14,41 +13,32 @@
 
 #include "AurenAppModel/Review/PlaybackEngine.hpp"
 #include "AurenAppModel/Review/ReviewPlayer.hpp"
-#include "AurenAppModel/Review/Speakers/SpeakerSidebarRow.hpp"
 #include "AurenCore/Concurrency/BootClock.hpp"
 #include "AurenCore/Concurrency/Task.hpp"
 #include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenMeeting/Finishing/PostProcessing/ReviewParagraphs/ReviewParagraph.hpp"
 #include "AurenMeeting/Finishing/PostProcessing/ReviewParagraphs/ReviewParagraphBreaks.hpp"
-#include "AurenMeeting/Workspace/Review/ReviewEchoMaskFollow.hpp"
-#include "AurenMeeting/Workspace/Review/ReviewFollow.hpp"
 #include "AurenMeeting/Workspace/Review/ReviewMaintenance.hpp"
 #include "AurenMeeting/Workspace/Review/ReviewSession.hpp"
-#include "AurenMeeting/Workspace/Review/ReviewSpeakerAnnouncer.hpp"
-#include "AurenMeeting/Workspace/Review/StateChangeTracker.hpp"
 #include "AurenStorage/Session/SessionManifest.hpp"
 #include "AurenStorage/UserStores/UserDefaults.hpp"
 
-class QAction;
-class QCheckBox;
-class QComboBox;
-class QKeyEvent;
 class QLabel;
 class QLineEdit;
-class QPushButton;
-class QSlider;
-class QToolButton;
-class QVBoxLayout;
-class QWidget;
 
 namespace auren {
 
-class EditModeBanner;
+class ReviewBars;
+class ReviewClosing;
+class ReviewJoins;
 class ReviewPanes;
-class ScreenTextPanel;
+class ReviewPlaybackControls;
+class ReviewScreenText;
+class ReviewSpeakerCommands;
 class ReviewSurface;
-class ReviewWindowWordEditHost;
+class ReviewWordCommands;
 class ReviewWordEditCoordinator;
+struct ReviewWindowShared;
 class SpeakerSidebarView;
 class TurnListView;
 
@@ -118,14 +108,6 @@ public:
         bool operator==(const Notice&) const = default;
     };
 
-    // The turn list's open word field, read as it closes.
-    struct OpenWordEdit {
-        std::vector<WordRef> words;
-        std::string shown;  // the words' text as shown
-        std::string typed;  // the field's text
-        ReviewRevision seen;
-    };
-
     static constexpr const char* titleSuffix = " \u2014 Review";
     static constexpr int minimumWidth = 900;
     static constexpr int minimumHeight = 560;
@@ -162,14 +144,14 @@ public:
 
     ReviewSurface& surface() const { return *surface_; }
     ReviewPlayer& player() const { return *player_; }
-    SpeakerSidebarView* sidebar() const { return sidebar_; }
-    TurnListView* turnList() const { return turnList_; }
+    SpeakerSidebarView* sidebar() const;
+    TurnListView* turnList() const;
     // Made on first use.
     ReviewPanes& panes();
     // The word edits in flight and unsaved; made on first use.
     ReviewWordEditCoordinator& wordEdits();
-    QLineEdit* searchField() const { return searchField_; }
-    QLabel* statusLabel() const { return statusLabel_; }
+    QLineEdit* searchField() const;
+    QLabel* statusLabel() const;
 
     // Brings the window to the front, the turn list focused, its first
     // shown turn selected when none is.
@@ -178,9 +160,6 @@ public:
     // word edit handed over unless only its spacing changed, the player
     // invalidated, the session paused with `banner` as its reason.
     Task<void> pauseForMaintenance(ReviewMaintenance::Hold hold, std::string banner);
-    // The typed edit an open word field hands over: none when nothing is
-    // open or the text differs from the shown words only in spacing.
-    static std::optional<ReviewSession::TypedEdit> typedEdit(const std::optional<OpenWordEdit>& edit);
 
     // Redraws every view from the session, now.
     void refresh();
@@ -204,64 +183,58 @@ public:
     Task<void> refreshMicVolume();
     void refreshToolbar();
     void refreshFooter();
-    // The sidebar's rows, one per speaker shown.
-    std::vector<SpeakerSidebarRow> sidebarRows() const;
     // Forgets the user's pending joins of rows.
     void dropJoins();
-
-    // The review's shortcut and playback keys; false: not handled.
-    bool handleKey(QKeyEvent& event);
-    bool handlePlaybackKey(QKeyEvent& event);
+    // Rereads the session in a task of its own (not while closing or
+    // paused), the player reloaded when its audio changed.
+    void reloadLabels();
+    // Whether the turn list and the sidebar are still there.
+    bool viewsAlive() const;
 
     // ---- Display state -------------------------------------------------
-    const std::optional<std::string>& problem() const { return problem_; }
-    const std::optional<std::string>& notice() const { return notice_; }
-    void setProblem(std::optional<std::string> problem) { problem_ = std::move(problem); }
-    const std::string& query() const { return query_; }
-    ReviewParagraphBreaks& paragraphBreaks() { return paragraphBreaks_; }
-    const std::vector<ReviewParagraph>& allParagraphs() const { return allParagraphs_; }
-    const std::vector<Notice>& shownNotices() const { return shownNotices_; }
-    const std::vector<AudioChunkRecord>& loadedChunks() const { return loadedChunks_; }
-    bool played() const { return played_; }
-    const std::optional<LaunchedTask<void>>& closeTask() const { return closeTask_; }
+    const std::optional<std::string>& problem() const;
+    const std::optional<std::string>& notice() const;
+    void setProblem(std::optional<std::string> problem);
+    const std::string& query() const;
+    ReviewParagraphBreaks& paragraphBreaks();
+    const std::vector<ReviewParagraph>& allParagraphs() const;
+    const std::vector<Notice>& shownNotices() const;
+    bool played() const;
+    const std::optional<LaunchedTask<void>>& closeTask() const;
     // Closing has begun with `task`; from then on rereads do nothing.
     void beganClosing(LaunchedTask<void> task);
     // How many refreshes ran, and player loads were asked for.
-    std::int64_t refreshCount() const { return refreshes_; }
-    std::int64_t playbackLoads() const { return playbackLoads_; }
+    std::int64_t refreshCount() const;
+    std::int64_t playbackLoads() const;
+
+    // ---- Parts ---------------------------------------------------------
+    // Each handed the window and the views and state its parts share; a
+    // handle made where it is needed.
+    const ReviewWindowServices& services() const { return services_; }
+    // The toolbar, footer and layout; the playback bar and its commands.
+    ReviewBars bars();
+    ReviewPlaybackControls playback();
+    // The screen text panel and its batches.
+    ReviewScreenText screenText();
+    // Closing, and the word commands.
+    ReviewClosing closer();
+    ReviewWordCommands wordCommands();
+    // The joins and splits of turns, and the speaker commands.
+    ReviewJoins joins();
+    ReviewSpeakerCommands speakerCommands();
 
 private:
     ReviewWindow(std::string sessionID, std::shared_ptr<ReviewSession> review, std::optional<std::string> title,
                  ReviewWindowServices services);
 
     void build();
-    QWidget* makeContent();
     void wire();
     void scheduleRefresh();
-    void reloadLabels();
-    bool viewsAlive() const;
     void showRowsOf(const std::vector<ReviewParagraph>& rows, const ReviewShownTurns& shown,
                     const ReviewEditability& editability, const SpeakerProjection& projection);
 
     // The tasks the window starts, each holding it weakly.
     struct Tasks;
-    friend struct Tasks;
-    // The toolbar, footer and playback bar, and the playback commands.
-    friend class ReviewBars;
-    friend class ReviewPlaybackControls;
-    // The export menu's save and copy.
-    friend class ReviewExport;
-    // The screen text panel and its batches.
-    friend class ReviewScreenText;
-    // Closing, the word edits' host and the word commands.
-    friend class ReviewClosing;
-    friend class ReviewWindowWordEditHost;
-    friend class ReviewWordCommands;
-    // The joins and splits of turns.
-    friend class ReviewJoins;
-    // The speaker commands and the shortcut keys.
-    friend class ReviewSpeakerCommands;
-    friend class ReviewKeys;
 
     const std::string sessionID_;
     const std::shared_ptr<ReviewSession> review_;
@@ -269,67 +242,8 @@ private:
     std::string meetingTitle_;
     std::unique_ptr<ReviewSurface> surface_;
     std::shared_ptr<ReviewPlayer> player_;
-    QPointer<SpeakerSidebarView> sidebar_;
-    QPointer<TurnListView> turnList_;
-    QPointer<ReviewPanes> panes_;
-
-    // Toolbar, playback bar and footer controls.
-    QPointer<QPushButton> speakersButton_;
-    QPointer<QPushButton> playButton_;
-    QPointer<QLabel> timeLabel_;
-    QPointer<QSlider> scrubber_;
-    QPointer<QComboBox> speedPopUp_;
-    QPointer<QLabel> speakingLabel_;
-    QPointer<QPushButton> nextUncertainButton_;
-    QPointer<QToolButton> assignPopUp_;
-    QPointer<QPushButton> splitButton_;
-    QPointer<QToolButton> speakersPopUp_;
-    QPointer<QLineEdit> searchField_;
-    QPointer<QToolButton> exportPopUp_;
-    QPointer<QPushButton> screenTextButton_;
-    QPointer<QPushButton> editButton_;
-    QPointer<EditModeBanner> editBanner_;
-    QPointer<QCheckBox> learnBox_;
-    QPointer<QLabel> statusLabel_;
-    QPointer<QWidget> notices_;
-    QPointer<QVBoxLayout> noticesLayout_;
-    // Holds the speaker announced to a screen reader as its accessible name.
-    QPointer<QLabel> announcement_;
-    // The speakers menu's items.
-    QPointer<QAction> confirmAllItem_;
-    QPointer<QAction> findMoreItem_;
-    QPointer<QAction> microphoneItem_;
-    QPointer<QAction> autoMergeItem_;
-    QPointer<QAction> undoItem_;
-    // The screen text panel shown, and its batch running.
-    QPointer<ScreenTextPanel> screenTextPanel_;
-    std::optional<LaunchedTask<void>> screenOCRTask_;
-
-    bool scrubbing_ = false;
-    bool played_ = false;
-    ReviewFollow follow_;
-    ReviewSpeakerAnnouncer announcer_;
-    std::vector<std::string> assignSignature_;
-    std::optional<std::string> problem_;
-    std::optional<std::string> notice_;
-    std::optional<std::pair<std::string, std::optional<std::string>>> offeredTerm_;
-    std::string query_;
-    ReviewParagraphBreaks paragraphBreaks_;
-    std::vector<ReviewParagraph> allParagraphs_;
-    std::int64_t joinsCleared_ = 0;
-    std::int64_t revertsSeen_ = 0;
-    bool positioned_ = false;
-    StateChangeTracker<ReviewPlayer::State> shownPlayerState_;
-    std::optional<BootClock::time_point> resignedKeyAt_;
-    std::optional<LaunchedTask<void>> closeTask_;
-    bool refreshScheduled_ = false;
-    std::vector<Notice> shownNotices_;
-    std::vector<AudioChunkRecord> loadedChunks_;
-    ReviewEchoMaskFollow echoMaskFollow_;
-    std::int64_t refreshes_ = 0;
-    std::int64_t playbackLoads_ = 0;
-    std::shared_ptr<ReviewWindowWordEditHost> wordEditHost_;
-    std::shared_ptr<ReviewWordEditCoordinator> wordEdits_;
+    // The views, controls and display state its parts share.
+    const std::unique_ptr<ReviewWindowShared> shared_;
 };
 
 }  // namespace auren

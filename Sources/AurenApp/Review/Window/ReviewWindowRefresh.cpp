@@ -19,6 +19,8 @@
 #include "AurenApp/Review/Window/ReviewKeyWindow.hpp"
 #include "AurenApp/Review/Window/ReviewSurface.hpp"
 #include "AurenApp/Review/Window/ReviewWindow.hpp"
+#include "AurenApp/Review/Window/ReviewWindowShared.hpp"
+#include "AurenAppModel/Review/Speakers/SpeakerSidebarRows.hpp"
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenCore/Base/ErrorDescription.hpp"
 #include "AurenCore/Concurrency/TaskAwaiting.hpp"
@@ -38,11 +40,11 @@ struct ReviewWindow::Tasks {
 };
 
 void ReviewWindow::refresh() {
-    ++refreshes_;
+    ++shared_->refreshes;
     if (!viewsAlive()) return;
     const ReviewSession::State& state = review_->state();
     const bool ready = player_->state() == ReviewPlayer::State::ready();
-    if (echoMaskFollow_.update(state.snapshot.echoMaskIdentity, ready)) {
+    if (shared_->echoMaskFollow.update(state.snapshot.echoMaskIdentity, ready)) {
         launch(review_->main(), Tasks::micVolumeSoon(weak_from_this()));
     }
     const ReviewEditability editability = review_->editability();
@@ -50,23 +52,24 @@ void ReviewWindow::refresh() {
         // One projection for the whole refresh.
         const SpeakerProjection projection = *state.projection;
         const auto reverted = static_cast<std::int64_t>(projection.revertedEditIDs.size());
-        if (revertsSeen_ < reverted) dropJoins();
-        revertsSeen_ = reverted;
+        if (shared_->revertsSeen < reverted) dropJoins();
+        shared_->revertsSeen = reverted;
         const ReviewShownTurns shown = review_->shown();
-        const std::set<std::string> breaks = paragraphBreaks_.active(
+        const std::set<std::string> breaks = shared_->paragraphBreaks.active(
             projection.turns, projection.runID,
             [&](const std::string& run) { return shown.keepsTurns(run, projection.runID); },
             [&](const std::string& turnID) { return shown.resolvedTurnID(turnID); });
         const std::vector<ProjectedTurn>& turns =
             state.showsShortInterjections ? projection.shownTurnsWithHidden : projection.shownTurns;
-        allParagraphs_ = ReviewParagraphs::group(turns, breaks, paragraphBreaks_.joins(), ReviewParagraphs::gapSeconds);
+        shared_->allParagraphs =
+            ReviewParagraphs::group(turns, breaks, shared_->paragraphBreaks.joins(), ReviewParagraphs::gapSeconds);
         std::vector<ReviewParagraph> kept;
-        if (query_.empty()) {
-            kept = allParagraphs_;
+        if (shared_->query.empty()) {
+            kept = shared_->allParagraphs;
         } else {
             std::unordered_set<std::string> matching;
-            for (const ProjectedTurn& turn : shown.turns(query_)) matching.insert(turn.id);
-            for (const ReviewParagraph& row : allParagraphs_) {
+            for (const ProjectedTurn& turn : shown.turns(shared_->query)) matching.insert(turn.id);
+            for (const ReviewParagraph& row : shared_->allParagraphs) {
                 for (const ProjectedTurn& turn : row.turns) {
                     if (matching.contains(turn.id)) {
                         kept.push_back(row);
@@ -77,12 +80,13 @@ void ReviewWindow::refresh() {
         }
         showRowsOf(kept, shown, editability, projection);
     } else {
-        allParagraphs_.clear();
-        turnList_->update(TurnListContent{.editable = editability.isEditable(),
-                                          .wordsEpoch = review_->shown().revision().wordsEpoch});
+        shared_->allParagraphs.clear();
+        shared_->turnList->update(TurnListContent{.editable = editability.isEditable(),
+                                                  .wordsEpoch = review_->shown().revision().wordsEpoch});
     }
-    sidebar_->update(sidebarRows(), editability.knownPeople(), editability.isEditable(),
-                     review_->suggestions().suggestionCount());
+    const bool playable = player_->state() == ReviewPlayer::State::ready();
+    shared_->sidebar->update(speakerSidebarRows(*review_, playable), editability.knownPeople(),
+                             editability.isEditable(), review_->suggestions().suggestionCount());
     refreshToolbar();
     refreshFooter();
     refreshPlayback();
@@ -96,7 +100,7 @@ void ReviewWindow::showRowsOf(const std::vector<ReviewParagraph>& rows, const Re
     // The list keeps these and asks them later: they read the session as
     // it is then, and nothing once it is gone.
     const std::weak_ptr<ReviewSession> weak = review_;
-    turnList_->update(TurnListContent{
+    shared_->turnList->update(TurnListContent{
         .paragraphs = rows,
         .speakers = projection.speakers,
         .people = editability.knownPeople(),
@@ -120,8 +124,8 @@ void ReviewWindow::showRowsOf(const std::vector<ReviewParagraph>& rows, const Re
 }
 
 void ReviewWindow::scheduleRefresh() {
-    if (refreshScheduled_) return;
-    refreshScheduled_ = true;
+    if (shared_->refreshScheduled) return;
+    shared_->refreshScheduled = true;
     launch(review_->main(), Tasks::refreshSoon(weak_from_this()));
 }
 
@@ -129,12 +133,12 @@ Task<void> ReviewWindow::Tasks::refreshSoon(std::weak_ptr<ReviewWindow> weak) {
     const auto self = weak.lock();
     if (!self) co_return;
     // Cleared first: a change made by the refresh schedules another.
-    self->refreshScheduled_ = false;
+    self->shared_->refreshScheduled = false;
     self->refresh();
 }
 
 void ReviewWindow::reloadAll() {
-    if (closeTask_) return;
+    if (shared_->closeTask) return;
     launch(review_->main(), Tasks::rereadAll(weak_from_this()));
 }
 
@@ -142,13 +146,13 @@ Task<void> ReviewWindow::Tasks::rereadAll(std::weak_ptr<ReviewWindow> weak) {
     std::shared_ptr<ReviewSession> review;
     {
         const auto self = weak.lock();
-        if (!self || self->closeTask_) co_return;
+        if (!self || self->shared_->closeTask) co_return;
         review = self->review_;
     }
     Task<void> reread = review->reload();
     co_await std::move(reread);
     const auto self = weak.lock();
-    if (!self || self->closeTask_ || review->editability().pauseReason()) co_return;
+    if (!self || self->shared_->closeTask || review->editability().pauseReason()) co_return;
     self->reloadPlayback();
 }
 
@@ -160,13 +164,13 @@ Task<void> ReviewWindow::Tasks::rereadLabels(std::weak_ptr<ReviewWindow> weak) {
     std::shared_ptr<ReviewSession> review;
     {
         const auto self = weak.lock();
-        if (!self || self->closeTask_ || self->review_->editability().pauseReason()) co_return;
+        if (!self || self->shared_->closeTask || self->review_->editability().pauseReason()) co_return;
         review = self->review_;
     }
     Task<void> reread = review->reload();
     co_await std::move(reread);
     const auto self = weak.lock();
-    if (!self || self->closeTask_ || review->editability().pauseReason()) co_return;
+    if (!self || self->shared_->closeTask || review->editability().pauseReason()) co_return;
     const SpeakerSessionSnapshot& snapshot = review->state().snapshot;
     const bool audioDeleted = snapshot.audioDeleted;
     const ReviewPlayer::State& playerState = self->player_->state();
@@ -179,7 +183,7 @@ Task<void> ReviewWindow::Tasks::rereadLabels(std::weak_ptr<ReviewWindow> weak) {
         self->reloadPlayback();
         co_return;
     }
-    if (snapshot.manifest.chunks != self->loadedChunks_) {
+    if (snapshot.manifest.chunks != self->shared_->loadedChunks) {
         self->reloadPlayback();
     } else if (audioDeleted || self->player_->hasEngine() || self->player_->isLoading()) {
         Task<void> volume = self->refreshMicVolume();
@@ -190,9 +194,9 @@ Task<void> ReviewWindow::Tasks::rereadLabels(std::weak_ptr<ReviewWindow> weak) {
 }
 
 void ReviewWindow::perform(std::function<Task<void>(std::shared_ptr<ReviewSession>)> operation) {
-    problem_.reset();
-    notice_.reset();
-    offeredTerm_.reset();
+    shared_->problem.reset();
+    shared_->notice.reset();
+    shared_->offeredTerm.reset();
     refreshFooter();
     launch(review_->main(), Tasks::performed(weak_from_this(), review_, std::move(operation)));
 }
@@ -211,9 +215,9 @@ Task<void> ReviewWindow::Tasks::performed(std::weak_ptr<ReviewWindow> weak, std:
     if (!failure) co_return;
     const auto self = weak.lock();
     if (!self) co_return;
-    self->problem_ = errorDescription(failure);
+    self->shared_->problem = errorDescription(failure);
     self->refreshFooter();
-    const bool joined = !self->paragraphBreaks_.joins().empty();
+    const bool joined = !self->shared_->paragraphBreaks.joins().empty();
     self->dropJoins();
     if (joined) self->refresh();
 }
@@ -221,31 +225,32 @@ Task<void> ReviewWindow::Tasks::performed(std::weak_ptr<ReviewWindow> weak, std:
 void ReviewWindow::dropJoins() {
     // A reassignment still in flight skips its last steps, and its closed
     // word field no longer holds keys back.
-    ++joinsCleared_;
+    ++shared_->joinsCleared;
     if (surface_) surface_->ownedWindow().fieldClosedForJoin.reset();
-    paragraphBreaks_.clearJoins();
+    shared_->paragraphBreaks.clearJoins();
 }
 
 void ReviewWindow::reloadPlayback() {
     const SpeakerSessionSnapshot& snapshot = review_->state().snapshot;
-    loadedChunks_ = snapshot.manifest.chunks;
-    ++playbackLoads_;
+    shared_->loadedChunks = snapshot.manifest.chunks;
+    ++shared_->playbackLoads;
     player_->load(review_->state().session, snapshot.manifest, snapshot.audioDeleted);
 }
 
 void ReviewWindow::refreshPlayback() {
-    if (!playButton_ || !timeLabel_ || !scrubber_) return;
-    ReviewPlaybackControls(*this).refreshBar();
+    if (!shared_->playButton || !shared_->timeLabel || !shared_->scrubber) return;
+    playback().refreshBar();
     const ReviewPlayer::State& state = player_->state();
-    if (!shownPlayerState_.update(state)) return;
+    if (!shared_->shownPlayerState.update(state)) return;
     if (state == ReviewPlayer::State::ready()) {
-        echoMaskFollow_.playerBecameReady(review_->state().snapshot.echoMaskIdentity);
+        shared_->echoMaskFollow.playerBecameReady(review_->state().snapshot.echoMaskIdentity);
         launch(review_->main(), Tasks::micVolumeSoon(weak_from_this()));
     }
     if (viewsAlive()) {
         const ReviewEditability editability = review_->editability();
-        sidebar_->update(sidebarRows(), editability.knownPeople(), editability.isEditable(),
-                         review_->suggestions().suggestionCount());
+        shared_->sidebar->update(speakerSidebarRows(*review_, state == ReviewPlayer::State::ready()),
+                                 editability.knownPeople(), editability.isEditable(),
+                                 review_->suggestions().suggestionCount());
     }
     refreshFooter();
 }
@@ -278,37 +283,11 @@ Task<void> ReviewWindow::refreshMicVolume() {
 }
 
 void ReviewWindow::refreshToolbar() {
-    ReviewBars(*this).refreshToolbar();
+    bars().refreshToolbar();
 }
 
 void ReviewWindow::refreshFooter() {
-    ReviewBars(*this).refreshFooter();
-}
-
-std::vector<SpeakerSidebarRow> ReviewWindow::sidebarRows() const {
-    std::vector<SpeakerSidebarRow> rows;
-    const ReviewSession::State& state = review_->state();
-    if (!state.projection) return rows;
-    const ReviewShownTurns shown = review_->shown();
-    const ReviewSuggestions suggestions = review_->suggestions();
-    const ReviewEditability editability = review_->editability();
-    std::optional<std::string> self;
-    for (const SpeakerProfile& person : editability.knownPeople()) {
-        if (person.isSelf) self = person.id;
-    }
-    const bool ready = player_->state() == ReviewPlayer::State::ready();
-    for (const ProjectedSpeaker& speaker : state.projection->speakers) {
-        SpeakerSidebarRow row;
-        row.speaker = speaker;
-        row.previews = shown.previews(speaker.id);
-        row.isSelf = self && speaker.profileID == self;
-        row.automaticProfileID = suggestions.automaticProfileID(speaker.id);
-        row.suggestion = suggestions.suggestion(speaker.id);
-        row.suggestionFromVoice = suggestions.voiceSuggestion(speaker.id).has_value();
-        row.canPlay = ready && !shown.sampleClips(speaker.id).empty();
-        rows.push_back(std::move(row));
-    }
-    return rows;
+    bars().refreshFooter();
 }
 
 }  // namespace auren

@@ -16,6 +16,7 @@
 #include "AurenApp/Review/Window/ReviewScreenText.hpp"
 #include "AurenApp/Review/Window/ReviewSpeakerCommands.hpp"
 #include "AurenApp/Review/Window/ReviewWindow.hpp"
+#include "AurenApp/Review/Window/ReviewWindowShared.hpp"
 #include "AurenApp/Review/Window/ReviewWordCommands.hpp"
 #include "AurenMeeting/Workspace/People/ProfileTarget.hpp"
 
@@ -31,41 +32,43 @@ static auto ifReviewWindowLives(std::weak_ptr<ReviewWindow> weak, Command comman
 
 void ReviewWindow::wire() {
     const std::weak_ptr<ReviewWindow> weak = weak_from_this();
+    TurnListView& list = *shared_->turnList;
+    SpeakerSidebarView& sidebar = *shared_->sidebar;
 
     // The turn list: its selection and the search over it.
-    turnList_->onSelectionChange = ifReviewWindowLives(weak, [](ReviewWindow& self) { self.refreshToolbar(); });
+    list.onSelectionChange = ifReviewWindowLives(weak, [](ReviewWindow& self) { self.refreshToolbar(); });
     const auto searched = ifReviewWindowLives(weak, [](ReviewWindow& self, const QString&) {
         self.controlTextDidChange();
     });
-    QObject::connect(searchField_, &QLineEdit::textChanged, searchField_, searched);
+    QObject::connect(shared_->searchField, &QLineEdit::textChanged, shared_->searchField, searched);
 
     // The word field's saves.
-    ReviewWordCommands(*this).wire();
+    wordCommands().wire();
 
     // The turn list's speaker choices and digits.
-    turnList_->onAcceptHint = ifReviewWindowLives(weak, [](ReviewWindow& self, const std::string& turnID) {
+    list.onAcceptHint = ifReviewWindowLives(weak, [](ReviewWindow& self, const std::string& turnID) {
         self.perform([turnID](std::shared_ptr<ReviewSession> review) {
             return review->speakerEdits().acceptTurnHint(turnID);
         });
     });
-    turnList_->onAssign = ifReviewWindowLives(weak, [](ReviewWindow& self, const std::vector<std::string>& turns,
-                                                       const ReviewAssignTarget& target) {
+    list.onAssign = ifReviewWindowLives(weak, [](ReviewWindow& self, const std::vector<std::string>& turns,
+                                                 const ReviewAssignTarget& target) {
         self.perform([turns, target](std::shared_ptr<ReviewSession> review) {
             return review->speakerEdits().assign(turns, target);
         });
     });
-    turnList_->onNewSpeaker = ifReviewWindowLives(weak, [](ReviewWindow& self, const std::vector<std::string>& turns) {
-        ReviewSpeakerCommands(self).newSpeaker(turns);
+    list.onNewSpeaker = ifReviewWindowLives(weak, [](ReviewWindow& self, const std::vector<std::string>& turns) {
+        self.speakerCommands().newSpeaker(turns);
     });
-    turnList_->table().onDigit = ifReviewWindowLives(weak, [](ReviewWindow& self, int digit) {
-        ReviewSpeakerCommands(self).assignSelection(digit);
+    list.table().onDigit = ifReviewWindowLives(weak, [](ReviewWindow& self, int digit) {
+        self.speakerCommands().assignSelection(digit);
     });
 
     // A word to edit outside word-editing mode turns the mode on, when words
     // may be edited.
-    turnList_->onRequestEditing = ifReviewWindowLives(weak, [](ReviewWindow& self) {
+    list.onRequestEditing = ifReviewWindowLives(weak, [](ReviewWindow& self) {
         const ReviewEditability editability = self.review_->editability();
-        if (editability.isEditable() && !editability.wordEditingBlocked()) ReviewWordCommands(self).setEditMode(true);
+        if (editability.isEditable() && !editability.wordEditingBlocked()) self.wordCommands().setEditMode(true);
     });
 
     // What the word field and the word menus ask of the session: answered
@@ -78,7 +81,7 @@ void ReviewWindow::wire() {
         for (const ReviewWord& word : words) refs.push_back(word.ref);
         return refs;
     };
-    TurnWordEditor& editor = turnList_->wordEditor();
+    TurnWordEditor& editor = list.wordEditor();
     editor.editText = [session, refsOf](const std::vector<ReviewWord>& words) -> std::optional<std::string> {
         const auto review = session.lock();
         return review ? review->shown().shownText(refsOf(words)) : std::nullopt;
@@ -87,24 +90,24 @@ void ReviewWindow::wire() {
         const auto review = session.lock();
         return review ? review->wordRefusals().wordEditRefusal(refsOf(words)) : std::nullopt;
     };
-    turnList_->revertRefusal = [session](const WordRef& ref) -> std::optional<std::string> {
+    list.revertRefusal = [session](const WordRef& ref) -> std::optional<std::string> {
         const auto review = session.lock();
         return review ? review->wordRefusals().revertRefusal(ref) : std::nullopt;
     };
-    turnList_->deletedWords = [session](const std::string& turnID) {
+    list.deletedWords = [session](const std::string& turnID) {
         const auto review = session.lock();
         return review ? review->wordEdits().deletedWords(turnID) : std::vector<ReviewDeletedWords>{};
     };
 
     // The playback bar, the next uncertain turn and the split button.
-    ReviewPlaybackControls(*this).wire();
+    playback().wire();
 
     // The turn list's joins and splits, and the split sheet.
-    ReviewJoins(*this).wire();
+    joins().wire();
 
     // The speakers sidebar.
-    sidebar_->onName = ifReviewWindowLives(weak, [](ReviewWindow& self, const std::string& speakerID,
-                                                    const std::string& name) {
+    sidebar.onName = ifReviewWindowLives(weak, [](ReviewWindow& self, const std::string& speakerID,
+                                                  const std::string& name) {
         self.perform([name, speakerID](std::shared_ptr<ReviewSession> review) {
             return review->speakerEdits().setName(name, speakerID);
         });
@@ -115,54 +118,54 @@ void ReviewWindow::wire() {
             return review->speakerEdits().link(speakerID, ProfileTarget::existing(personID));
         });
     });
-    sidebar_->onPickPerson = link;
-    sidebar_->onConfirm = link;
-    sidebar_->onPlaySamples = ifReviewWindowLives(weak, [](ReviewWindow& self, const std::string& speakerID) {
+    sidebar.onPickPerson = link;
+    sidebar.onConfirm = link;
+    sidebar.onPlaySamples = ifReviewWindowLives(weak, [](ReviewWindow& self, const std::string& speakerID) {
         if (self.player_->state() != ReviewPlayer::State::ready()) return;
-        self.played_ = true;
+        self.shared_->played = true;
         std::vector<ReviewPlayer::Clip> clips;
         for (const ReviewSession::Clip& clip : self.review_->shown().sampleClips(speakerID)) {
             clips.push_back({clip.start, clip.end});
         }
         self.player_->play(clips);
     });
-    sidebar_->onMarkSelf = ifReviewWindowLives(weak, [](ReviewWindow& self, const std::string& speakerID) {
+    sidebar.onMarkSelf = ifReviewWindowLives(weak, [](ReviewWindow& self, const std::string& speakerID) {
         self.perform([speakerID](std::shared_ptr<ReviewSession> review) {
             return review->speakerEdits().markSelf(speakerID);
         });
     });
-    sidebar_->onMerge = ifReviewWindowLives(weak, [](ReviewWindow& self, const std::string& speakerID,
-                                                     const std::string& into) {
+    sidebar.onMerge = ifReviewWindowLives(weak, [](ReviewWindow& self, const std::string& speakerID,
+                                                   const std::string& into) {
         self.perform([speakerID, into](std::shared_ptr<ReviewSession> review) {
             return review->speakerEdits().merge(speakerID, into);
         });
     });
-    sidebar_->onReject = ifReviewWindowLives(weak, [](ReviewWindow& self, const std::string& speakerID,
-                                                  const std::optional<std::string>& personID) {
+    sidebar.onReject = ifReviewWindowLives(weak, [](ReviewWindow& self, const std::string& speakerID,
+                                                    const std::optional<std::string>& personID) {
         self.perform([speakerID, personID](std::shared_ptr<ReviewSession> review) {
             return review->speakerEdits().rejectSuggestion(speakerID, personID);
         });
     });
-    sidebar_->onConfirmAll = ifReviewWindowLives(weak, [](ReviewWindow& self) {
-        ReviewSpeakerCommands(self).confirmAll();
+    sidebar.onConfirmAll = ifReviewWindowLives(weak, [](ReviewWindow& self) {
+        self.speakerCommands().confirmAll();
     });
     review_->setSpeakerBeingNamed([weak]() -> std::optional<std::string> {
         const auto self = weak.lock();
-        if (!self || !self->sidebar_) return std::nullopt;
-        return self->sidebar_->focusedSpeakerID();
+        if (!self || !self->shared_->sidebar) return std::nullopt;
+        return self->shared_->sidebar->focusedSpeakerID();
     });
 
     // The export menu: the transcript saved to a file or copied.
-    auto* exportMenu = new QMenu(exportPopUp_);
+    auto* exportMenu = new QMenu(shared_->exportPopUp);
     QObject::connect(exportMenu->addAction(QStringLiteral("Save As\u2026")), &QAction::triggered, exportMenu,
                      ifReviewWindowLives(weak, [](ReviewWindow& self, bool) { ReviewExport(self).saveAs(); }));
     QObject::connect(exportMenu->addAction(QStringLiteral("Copy as Markdown")), &QAction::triggered, exportMenu,
                      ifReviewWindowLives(weak, [](ReviewWindow& self, bool) { ReviewExport(self).copyMarkdown(); }));
-    exportPopUp_->setMenu(exportMenu);
+    shared_->exportPopUp->setMenu(exportMenu);
 
     // The screen text panel.
-    QObject::connect(screenTextButton_, &QPushButton::clicked, screenTextButton_,
-                     ifReviewWindowLives(weak, [](ReviewWindow& self, bool) { ReviewScreenText(self).showScreenText(); }));
+    QObject::connect(shared_->screenTextButton, &QPushButton::clicked, shared_->screenTextButton,
+                     ifReviewWindowLives(weak, [](ReviewWindow& self, bool) { self.screenText().showScreenText(); }));
 }
 
 }  // namespace auren

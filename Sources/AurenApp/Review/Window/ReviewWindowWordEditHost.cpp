@@ -7,35 +7,34 @@
 #include "AurenApp/Review/Window/ReviewClosing.hpp"
 #include "AurenApp/Review/Window/ReviewSurface.hpp"
 #include "AurenApp/Review/Window/ReviewWindow.hpp"
+#include "AurenApp/Review/Window/ReviewWindowShared.hpp"
 #include "AurenApp/Review/Window/ReviewWordCommands.hpp"
-#include "AurenMeeting/Model/SessionModel/TranscriptWordEdit.hpp"
 
 namespace auren {
 
 bool ReviewWindowWordEditHost::closing() const {
     const auto window = window_.lock();
-    return window && window->closeTask_.has_value();
+    return window && shared_.closeTask.has_value();
 }
 
 bool ReviewWindowWordEditHost::holdsJoins() const {
     const auto window = window_.lock();
-    return window && !window->paragraphBreaks_.joins().empty();
+    return window && !shared_.paragraphBreaks.joins().empty();
 }
 
 std::optional<TypedWordEdit> ReviewWindowWordEditHost::takeOpenWordEdit() {
     const auto window = window_.lock();
-    if (!window || !window->turnList_) return std::nullopt;
-    TurnWordEditor& editor = window->turnList_->wordEditor();
+    if (!window || !shared_.turnList) return std::nullopt;
+    TurnWordEditor& editor = shared_.turnList->wordEditor();
     const std::optional<WordEditTarget> target = editor.wordEdit();
     if (!target) return std::nullopt;
     std::string typed = editor.typed();
     editor.close();
-    if (TranscriptWordEdit::cleaned(typed) == TranscriptWordEdit::cleaned(target->shown)) return std::nullopt;
-    return TypedWordEdit{target->words, std::move(typed), target->seen};
+    return openFieldEdit(target->words, target->shown, std::move(typed), target->seen);
 }
 
 void ReviewWindowWordEditHost::closeWindow() {
-    if (const auto window = window_.lock()) ReviewClosing(*window).closeWindow();
+    if (const auto window = window_.lock()) window->closer().closeWindow();
 }
 
 void ReviewWindowWordEditHost::refresh() {
@@ -53,7 +52,7 @@ void ReviewWindowWordEditHost::refreshToolbar() {
 Task<void> ReviewWindowWordEditHost::saveTypedEdit(TypedWordEdit edit, ReviewWordEditWait::Committed committed) {
     const auto window = window_.lock();
     if (!window) co_return;
-    const std::shared_ptr<ReviewSession> review = window->review_;
+    const std::shared_ptr<ReviewSession> review = window->review();
     std::vector<WordRef> refs;
     std::vector<std::string> shown;
     for (const ReviewWord& word : edit.words) {
@@ -75,34 +74,34 @@ void ReviewWindowWordEditHost::dropJoins() {
 }
 
 void ReviewWindowWordEditHost::setProblem(std::optional<std::string> problem) {
-    if (const auto window = window_.lock()) window->problem_ = std::move(problem);
+    if (const auto window = window_.lock()) shared_.problem = std::move(problem);
 }
 
 void ReviewWindowWordEditHost::setNotice(std::optional<std::string> notice) {
-    if (const auto window = window_.lock()) window->notice_ = std::move(notice);
+    if (const auto window = window_.lock()) shared_.notice = std::move(notice);
 }
 
 void ReviewWindowWordEditHost::closeRefused() {
     const auto window = window_.lock();
-    if (window && window->surface_->onCloseRefused) window->surface_->onCloseRefused();
+    if (window && window->surface().onCloseRefused) window->surface().onCloseRefused();
 }
 
 bool ReviewWindowWordEditHost::editingWords() const {
     const auto window = window_.lock();
-    return window && window->turnList_ && window->turnList_->editingWords();
+    return window && shared_.turnList && shared_.turnList->editingWords();
 }
 
 void ReviewWindowWordEditHost::startEditingWords() {
     const auto window = window_.lock();
-    if (!window || !window->turnList_) return;
-    ReviewWordCommands(*window).setEditMode(true);
+    if (!window || !shared_.turnList) return;
+    window->wordCommands().setEditMode(true);
     window->refreshToolbar();
 }
 
 bool ReviewWindowWordEditHost::reopenWordEdit(const TypedWordEdit& edit, const std::string& message) {
     const auto window = window_.lock();
-    if (!window || !window->turnList_) return false;
-    return window->turnList_->wordEditor().reopen(TurnWordEditor::Reopening{
+    if (!window || !shared_.turnList) return false;
+    return shared_.turnList->wordEditor().reopen(TurnWordEditor::Reopening{
         .words = edit.words, .typed = edit.text, .message = message, .seen = edit.seen});
 }
 

@@ -9,13 +9,15 @@
 namespace auren {
 
 class ReviewWindow;
+struct ReviewWindowShared;
 
 // The review window as its word edit coordinator reaches it. Holds the
 // window weakly: once it is gone every answer is empty and every step does
 // nothing. Main thread only.
 class ReviewWindowWordEditHost final : public ReviewWordEditHost {
 public:
-    explicit ReviewWindowWordEditHost(std::weak_ptr<ReviewWindow> window) : window_(std::move(window)) {}
+    ReviewWindowWordEditHost(std::weak_ptr<ReviewWindow> window, ReviewWindowShared& shared)
+        : window_(std::move(window)), shared_(shared) {}
 
     bool closing() const override;
     bool holdsJoins() const override;
@@ -35,6 +37,7 @@ public:
 
 private:
     std::weak_ptr<ReviewWindow> window_;
+    ReviewWindowShared& shared_;
 };
 
 }  // namespace auren

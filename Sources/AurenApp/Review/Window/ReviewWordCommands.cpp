@@ -12,6 +12,7 @@
 #include "AurenApp/Review/Window/EditModeBanner.hpp"
 #include "AurenApp/Review/Window/ReviewRestoreMenu.hpp"
 #include "AurenApp/Review/Window/ReviewWindow.hpp"
+#include "AurenApp/Review/Window/ReviewWindowShared.hpp"
 #include "AurenAppModel/Review/WordEdits/ReviewWordEditCoordinator.hpp"
 #include "AurenCore/Language/SpokenWords.hpp"
 #include "AurenCore/Text/Unicode.hpp"
@@ -26,35 +27,35 @@ static const char* const wordCommandsCloseRefusedNotice =
 
 void ReviewWordCommands::wire() {
     ReviewWindow& w = window_;
-    TurnWordEditor& editor = w.turnList_->wordEditor();
+    TurnWordEditor& editor = shared_.turnList->wordEditor();
     const std::weak_ptr<ReviewWindow> weak = w.weak_from_this();
     editor.onEditWords = [weak](const std::vector<ReviewWord>& words, const std::string& text, bool addTerm,
                                 const ReviewRevision& seen) {
-        if (const auto self = weak.lock()) ReviewWordCommands(*self).editWords(words, text, addTerm, seen, false);
+        if (const auto self = weak.lock()) self->wordCommands().editWords(words, text, addTerm, seen, false);
     };
     editor.onKeepWordEdit = [weak](const std::vector<ReviewWord>& words, const std::string& text,
                                    const ReviewRevision& seen) {
-        if (const auto self = weak.lock()) ReviewWordCommands(*self).editWords(words, text, false, seen, true);
+        if (const auto self = weak.lock()) self->wordCommands().editWords(words, text, false, seen, true);
     };
     editor.onEditMessage = [weak](const std::optional<std::string>& message) {
-        if (const auto self = weak.lock(); self && self->editBanner_) self->editBanner_->show(message);
+        if (const auto self = weak.lock()) self->wordCommands().showEditMessage(message);
     };
-    if (w.editButton_) {
-        QObject::connect(w.editButton_, &QPushButton::clicked, w.editButton_, [weak] {
-            if (const auto self = weak.lock()) ReviewWordCommands(*self).toggleEditMode();
+    if (shared_.editButton) {
+        QObject::connect(shared_.editButton, &QPushButton::clicked, shared_.editButton, [weak] {
+            if (const auto self = weak.lock()) self->wordCommands().toggleEditMode();
         });
     }
-    w.turnList_->onRestoreDeleted = [weak](const std::string& segmentID) {
-        if (const auto self = weak.lock()) ReviewWordCommands(*self).restoreDeleted(segmentID);
+    shared_.turnList->onRestoreDeleted = [weak](const std::string& segmentID) {
+        if (const auto self = weak.lock()) self->wordCommands().restoreDeleted(segmentID);
     };
-    w.turnList_->onRevertFix = [weak](const WordRef& ref) {
-        if (const auto self = weak.lock()) ReviewWordCommands(*self).revertFix(ref);
+    shared_.turnList->onRevertFix = [weak](const WordRef& ref) {
+        if (const auto self = weak.lock()) self->wordCommands().revertFix(ref);
     };
 }
 
 void ReviewWordCommands::beep() const {
-    if (window_.services_.beep) {
-        window_.services_.beep();
+    if (window_.services().beep) {
+        window_.services().beep();
     } else {
         QApplication::beep();
     }
@@ -62,57 +63,57 @@ void ReviewWordCommands::beep() const {
 
 void ReviewWordCommands::setEditMode(bool on) {
     ReviewWindow& w = window_;
-    if (w.turnList_) w.turnList_->setEditingWords(on);
-    if (w.editButton_) {
-        w.editButton_->setChecked(on);
-        w.editButton_->setAccessibleDescription(on ? QStringLiteral("on") : QStringLiteral("off"));
+    if (shared_.turnList) shared_.turnList->setEditingWords(on);
+    if (shared_.editButton) {
+        shared_.editButton->setChecked(on);
+        shared_.editButton->setAccessibleDescription(on ? QStringLiteral("on") : QStringLiteral("off"));
     }
-    if (w.editBanner_) {
-        w.editBanner_->show(std::nullopt);
-        w.editBanner_->setVisible(on);
+    if (shared_.editBanner) {
+        shared_.editBanner->show(std::nullopt);
+        shared_.editBanner->setVisible(on);
     }
     if (on) {
-        if (w.services_.screenReaderRunning && w.services_.screenReaderRunning() && w.services_.announce) {
-            w.services_.announce("Editing words");
+        if (w.services().screenReaderRunning && w.services().screenReaderRunning() && w.services().announce) {
+            w.services().announce("Editing words");
         }
-    } else if (w.turnList_) {
-        w.turnList_->table().setFocus(Qt::OtherFocusReason);
+    } else if (shared_.turnList) {
+        shared_.turnList->table().setFocus(Qt::OtherFocusReason);
     }
 }
 
 void ReviewWordCommands::toggleEditMode() {
     ReviewWindow& w = window_;
-    const bool editing = w.turnList_ && w.turnList_->editingWords();
-    const bool allowed = w.review_->editability().isEditable() && !w.review_->editability().wordEditingBlocked();
+    const bool editing = shared_.turnList && shared_.turnList->editingWords();
+    const bool allowed = w.review()->editability().isEditable() && !w.review()->editability().wordEditingBlocked();
     const bool wanted = allowed && !editing && !w.wordEdits().closeGate().saving();
     if (wanted != editing) {
         setEditMode(wanted);
         return;
     }
     beep();
-    if (w.editButton_) w.editButton_->setChecked(wanted);
+    if (shared_.editButton) shared_.editButton->setChecked(wanted);
 }
 
 bool ReviewWordCommands::wordEditingAllowed() const {
     ReviewWindow& w = window_;
-    return w.review_->editability().isEditable() && !w.review_->editability().wordEditingBlocked() &&
+    return w.review()->editability().isEditable() && !w.review()->editability().wordEditingBlocked() &&
            !w.wordEdits().closeGate().saving();
 }
 
 void ReviewWordCommands::restoreDeletedWords() {
     ReviewWindow& w = window_;
     const std::vector<ReviewDeletedWords> groups =
-        wordEditingAllowed() ? w.review_->wordEdits().deletedWords() : std::vector<ReviewDeletedWords>{};
+        wordEditingAllowed() ? w.review()->wordEdits().deletedWords() : std::vector<ReviewDeletedWords>{};
     if (groups.empty()) {
         beep();
         return;
     }
     const std::weak_ptr<ReviewWindow> weak = w.weak_from_this();
     QMenu* menu = ReviewRestoreMenu::make(groups, [weak](const std::string& segmentID) {
-        if (const auto self = weak.lock()) ReviewWordCommands(*self).restoreDeleted(segmentID);
+        if (const auto self = weak.lock()) self->wordCommands().restoreDeleted(segmentID);
     });
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    QWidget* under = w.editButton_;
+    QWidget* under = shared_.editButton;
     if (under) {
         menu->popup(under->mapToGlobal(QPoint(0, under->height() + 4)));
     } else {
@@ -138,13 +139,13 @@ void ReviewWordCommands::restoreDeleted(const std::string& segmentID) {
         beep();
         return;
     }
-    w.problem_.reset();
-    w.notice_.reset();
-    w.offeredTerm_.reset();
+    shared_.problem.reset();
+    shared_.notice.reset();
+    shared_.offeredTerm.reset();
     w.refreshFooter();
-    w.paragraphBreaks_.beginCarryOver();
+    shared_.paragraphBreaks.beginCarryOver();
     const std::weak_ptr<ReviewWindow> weak = w.weak_from_this();
-    const std::shared_ptr<ReviewSession> review = w.review_;
+    const std::shared_ptr<ReviewSession> review = w.review();
     w.wordEdits().track(ReviewWordEditCoordinator::Tracked{
         .words = {},
         .text = "",
@@ -153,7 +154,7 @@ void ReviewWordCommands::restoreDeleted(const std::string& segmentID) {
         .saved = [](const ReviewWordEdit&) {},
         .ended =
             [weak, review] {
-                if (const auto self = weak.lock()) endWordCommandCarryOver(*self, self->paragraphBreaks_, review);
+                if (const auto self = weak.lock()) endWordCommandCarryOver(*self, self->paragraphBreaks(), review);
             },
         .queue = [review, segmentID](ReviewWordEditWait::Committed committed)
             -> std::optional<ReviewWordEditWait::Waiter> {
@@ -164,7 +165,7 @@ void ReviewWordCommands::restoreDeleted(const std::string& segmentID) {
 
 void ReviewWordCommands::revertFix(const WordRef& ref) {
     ReviewWindow& w = window_;
-    w.paragraphBreaks_.beginCarryOver();
+    shared_.paragraphBreaks.beginCarryOver();
     const std::weak_ptr<ReviewWindow> weak = w.weak_from_this();
     w.perform([weak, ref](std::shared_ptr<ReviewSession> review) { return reverted(weak, std::move(review), ref); });
 }
@@ -178,16 +179,16 @@ Task<void> ReviewWordCommands::reverted(std::weak_ptr<ReviewWindow> weak, std::s
     } catch (...) {
         failure = std::current_exception();
     }
-    if (const auto self = weak.lock()) endWordCommandCarryOver(*self, self->paragraphBreaks_, review);
+    if (const auto self = weak.lock()) endWordCommandCarryOver(*self, self->paragraphBreaks(), review);
     if (failure) std::rethrow_exception(failure);
 }
 
 void ReviewWordCommands::editWords(const std::vector<ReviewWord>& words, const std::string& text, bool addTerm,
                                    const ReviewRevision& seen, bool whileUnread) {
     ReviewWindow& w = window_;
-    w.offeredTerm_.reset();
-    w.problem_.reset();
-    w.notice_.reset();
+    shared_.offeredTerm.reset();
+    shared_.problem.reset();
+    shared_.notice.reset();
     w.refreshFooter();
     std::vector<WordRef> refs;
     std::vector<std::string> shown;
@@ -195,7 +196,7 @@ void ReviewWordCommands::editWords(const std::vector<ReviewWord>& words, const s
         refs.push_back(word.ref);
         shown.push_back(word.shown);
     }
-    const std::shared_ptr<ReviewSession> review = w.review_;
+    const std::shared_ptr<ReviewSession> review = w.review();
     const std::weak_ptr<ReviewWindow> weak = w.weak_from_this();
     w.wordEdits().track(ReviewWordEditCoordinator::Tracked{
         .words = words,
@@ -204,7 +205,7 @@ void ReviewWordCommands::editWords(const std::vector<ReviewWord>& words, const s
         .restoring = std::nullopt,
         .saved =
             [weak, addTerm](const ReviewWordEdit& edit) {
-                if (const auto self = weak.lock()) ReviewWordCommands(*self).offerTerm(edit, addTerm);
+                if (const auto self = weak.lock()) self->wordCommands().offerTerm(edit, addTerm);
             },
         .ended = {},
         .queue = [review, refs, text, seen, whileUnread, shown](ReviewWordEditWait::Committed committed) {
@@ -218,15 +219,15 @@ void ReviewWordCommands::editWords(const std::vector<ReviewWord>& words, const s
 
 void ReviewWordCommands::editUnsavedAgain() {
     ReviewWindow& w = window_;
-    if (!w.review_->editability().isEditable() || w.review_->editability().wordEditingBlocked() ||
+    if (!w.review()->editability().isEditable() || w.review()->editability().wordEditingBlocked() ||
         w.wordEdits().closeGate().saving()) {
         return;
     }
-    if (w.turnList_ && !w.turnList_->editingWords()) setEditMode(true);
+    if (shared_.turnList && !shared_.turnList->editingWords()) setEditMode(true);
     if (w.wordEdits().reopenNextUnsaved()) {
-        w.notice_.reset();
+        shared_.notice.reset();
     } else {
-        w.notice_ = "Those words are no longer shown as they were; edit them again, or dismiss this.";
+        shared_.notice = "Those words are no longer shown as they were; edit them again, or dismiss this.";
     }
     w.refreshFooter();
 }
@@ -234,13 +235,13 @@ void ReviewWordCommands::editUnsavedAgain() {
 void ReviewWordCommands::dismissUnsaved() {
     ReviewWindow& w = window_;
     w.wordEdits().dismissFirstUnsaved();
-    if (w.wordEdits().unsaved().empty() && w.notice_ == wordCommandsCloseRefusedNotice) w.notice_.reset();
+    if (w.wordEdits().unsaved().empty() && shared_.notice == wordCommandsCloseRefusedNotice) shared_.notice.reset();
     w.refreshFooter();
 }
 
 bool ReviewWordCommands::isDictionaryWord(const std::string& word) const {
     const std::string lowered = Unicode::lowercased(word);
-    if (window_.services_.isDictionaryWord) return window_.services_.isDictionaryWord(lowered);
+    if (window_.services().isDictionaryWord) return window_.services().isDictionaryWord(lowered);
     return SystemSpelling::queue().sync([lowered] { return SystemSpelling::knows(lowered, std::nullopt); });
 }
 
@@ -268,7 +269,7 @@ void ReviewWordCommands::offerTerm(const ReviewWordEdit& edit, bool add) {
         wordListTerm(edit, add, [this](const std::string& word) { return isDictionaryWord(word); });
     if (!term) return;
     if (add) {
-        w.notice_ = w.addWordListTerm(term->first, term->second);
+        shared_.notice = w.addWordListTerm(term->first, term->second);
         w.refreshFooter();
         return;
     }
@@ -281,22 +282,26 @@ void ReviewWordCommands::offerTerm(const ReviewWordEdit& edit, bool add) {
             }
         }
     }
-    w.offeredTerm_ = term;
+    shared_.offeredTerm = term;
     w.refreshFooter();
 }
 
 void ReviewWordCommands::addOfferedTerm() {
     ReviewWindow& w = window_;
-    if (!w.offeredTerm_ || !w.addWordListTerm) return;
-    const Term offered = *w.offeredTerm_;
-    w.offeredTerm_.reset();
-    w.notice_ = w.addWordListTerm(offered.first, offered.second);
+    if (!shared_.offeredTerm || !w.addWordListTerm) return;
+    const Term offered = *shared_.offeredTerm;
+    shared_.offeredTerm.reset();
+    shared_.notice = w.addWordListTerm(offered.first, offered.second);
     w.refreshFooter();
 }
 
 void ReviewWordCommands::dismissOfferedTerm() {
-    window_.offeredTerm_.reset();
+    shared_.offeredTerm.reset();
     window_.refreshFooter();
+}
+
+void ReviewWordCommands::showEditMessage(const std::optional<std::string>& message) {
+    if (shared_.editBanner) shared_.editBanner->show(message);
 }
 
 }  // namespace auren

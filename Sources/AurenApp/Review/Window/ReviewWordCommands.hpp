@@ -17,6 +17,7 @@ namespace auren {
 
 class ReviewSession;
 class ReviewWindow;
+struct ReviewWindowShared;
 
 // The review window's word editing commands: the words typed in the turn
 // list saved through its word edit coordinator, the word list's term offered
@@ -28,7 +29,7 @@ public:
     using Term = std::pair<std::string, std::optional<std::string>>;
     using WordTest = std::function<bool(const std::string&)>;
 
-    explicit ReviewWordCommands(ReviewWindow& window) : window_(window) {}
+    ReviewWordCommands(ReviewWindow& window, ReviewWindowShared& shared) : window_(window), shared_(shared) {}
 
     // The turn list's word field callbacks, bound to the window.
     void wire();
@@ -69,11 +70,14 @@ public:
     void dismissOfferedTerm();
 
 private:
+    // The word field's message shown on the edit banner, when there is one.
+    void showEditMessage(const std::optional<std::string>& message);
     void beep() const;
     bool isDictionaryWord(const std::string& word) const;
     static Task<void> reverted(std::weak_ptr<ReviewWindow> weak, std::shared_ptr<ReviewSession> review, WordRef ref);
 
     ReviewWindow& window_;
+    ReviewWindowShared& shared_;
 };
 
 }  // namespace auren

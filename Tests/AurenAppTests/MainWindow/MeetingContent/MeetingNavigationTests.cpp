@@ -237,7 +237,7 @@ TEST(MeetingNavigation, TheReviewIsAsHighAsItsAreaWithItsControlsInViewAndScroll
                    content->rect().contains(QRect(part->mapTo(content, QPoint(0, 0)), part->size()));
         };
         EXPECT_TRUE(inView(apptests::playbackBar(*content))) << "the playback bar";
-        EXPECT_TRUE(inView(ReviewBars(*rig.embedded()).learnBox()->parentWidget())) << "the footer";
+        EXPECT_TRUE(inView(rig.embedded()->bars().learnBox()->parentWidget())) << "the footer";
         EXPECT_GE(rig.embedded()->panes().height(), 180) << "the panes take what is left";
     }
 }
@@ -254,7 +254,7 @@ TEST(MeetingNavigation, InALowAreaThePanesGiveWayBeforeThePlaybackBarAndFooter) 
     QWidget* content = area->widget();
     ReviewPanes& panes = rig.embedded()->panes();
     const QWidget* playback = apptests::playbackBar(*content);
-    const QWidget* footer = ReviewBars(*rig.embedded()).learnBox()->parentWidget();
+    const QWidget* footer = rig.embedded()->bars().learnBox()->parentWidget();
     ASSERT_NE(playback, nullptr);
     const auto top = [&](const QWidget* part) { return part->mapTo(content, QPoint(0, 0)).y(); };
     // 310 px: the pane's own least height.

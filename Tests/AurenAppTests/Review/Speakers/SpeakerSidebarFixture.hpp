@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include "AurenApp/Review/Speakers/SpeakerSidebarView.hpp"
+#include "AurenAppModel/Review/Speakers/SpeakerSidebarRows.hpp"
 #include "AurenMeetingTests/Workspace/Review/SpokenReview.hpp"
 #include "StoredScreenshot.hpp"
 #include "TestApplication.hpp"
@@ -51,30 +52,9 @@ public:
 
     ReviewSession& session() { return *review_.session; }
 
-    // One row per shown speaker, as the review window makes them.
-    std::vector<SpeakerSidebarRow> rows() const {
-        const ReviewSession& review = *review_.session;
-        const ReviewShownTurns shown = review.shown();
-        const ReviewSuggestions suggestions = review.suggestions();
-        std::optional<std::string> self;
-        for (const SpeakerProfile& person : people()) {
-            if (person.isSelf && !self) self = person.id;
-        }
-        std::vector<SpeakerSidebarRow> made;
-        if (!review.state().projection) return made;
-        for (const ProjectedSpeaker& speaker : review.state().projection->speakers) {
-            SpeakerSidebarRow row;
-            row.speaker = speaker;
-            row.previews = shown.previews(speaker.id);
-            row.isSelf = self && speaker.profileID == self;
-            row.automaticProfileID = suggestions.automaticProfileID(speaker.id);
-            row.suggestion = suggestions.suggestion(speaker.id);
-            row.suggestionFromVoice = suggestions.voiceSuggestion(speaker.id).has_value();
-            row.canPlay = !shown.sampleClips(speaker.id).empty();
-            made.push_back(std::move(row));
-        }
-        return made;
-    }
+    // One row per shown speaker, as the review window makes them with its
+    // player ready.
+    std::vector<SpeakerSidebarRow> rows() const { return speakerSidebarRows(*review_.session, true); }
     std::vector<SpeakerProfile> people() const { return review_.session->editability().knownPeople(); }
     std::int64_t suggestionCount() const { return review_.session->suggestions().suggestionCount(); }
 

@@ -114,7 +114,7 @@ TEST(ReviewClosing, AnUnsavedEditRefusesTheCloseUntilItIsDismissed) {
     EXPECT_EQ(rig.window->notice(), refusedNotice);
     EXPECT_EQ(refused, 1);
 
-    ReviewWordCommands(*rig.window).dismissUnsaved();
+    rig.window->wordCommands().dismissUnsaved();
     EXPECT_FALSE(rig.window->notice()) << "the refusal's notice goes with the last unsaved edit";
     rig.own().close();
     ASSERT_TRUE(rig.pumpUntil([&] { return rig.closes == 1; }));

@@ -92,7 +92,7 @@ struct JoiningRig : ReviewWindowRig {
         QCoreApplication::processEvents();
     }
     TurnListView& list() { return *window->turnList(); }
-    ReviewJoins joins() { return ReviewJoins(*window); }
+    ReviewJoins joins() { return window->joins(); }
     ReviewKeyWindow& keys() { return window->surface().ownedWindow(); }
     std::vector<std::vector<std::string>> rows() {
         std::vector<std::vector<std::string>> ids;
@@ -265,7 +265,7 @@ TEST(ReviewJoins, ASplitInsideATurnOpensTheNewTurnsPopUpOnceSavedUnlessAFieldOpe
         EXPECT_TRUE(rig.popUps.empty()) << "not before the save";
         if (fieldOpened) {
             // Opened and closed again: no field is open, but the user moved on.
-            ReviewWordCommands(*rig.window).setEditMode(true);
+            rig.window->wordCommands().setEditMode(true);
             rig.list().wordEditor().beginEditing(3, 0, 0, false);
             ASSERT_TRUE(rig.list().wordEditor().wordEdit());
             rig.list().wordEditor().cancel();
@@ -417,7 +417,7 @@ struct FieldRig : JoiningRig {
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&own));
         own.activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(&own));
-        ReviewWordCommands(*window).setEditMode(true);
+        window->wordCommands().setEditMode(true);
         QCoreApplication::processEvents();
     }
     WordEditField& field() { return list().wordEditor().field(); }

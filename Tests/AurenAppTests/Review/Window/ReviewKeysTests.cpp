@@ -31,12 +31,12 @@ using apptests::ReviewWindowRig;
 
 bool shortcut(ReviewWindow& window, int key, Qt::KeyboardModifiers modifiers) {
     QKeyEvent event(QEvent::KeyPress, key, modifiers, QString());
-    return window.handleKey(event);
+    return ReviewKeys(window).handleKey(event);
 }
 
 bool playbackKey(ReviewWindow& window, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
     QKeyEvent event(QEvent::KeyPress, key, modifiers, QString());
-    return window.handlePlaybackKey(event);
+    return window.playback().handleKey(event);
 }
 
 // A review window on screen, active, its player ready.
@@ -114,7 +114,7 @@ TEST(ReviewKeysFocus, CtrlShortcutsOpenTheExportMenuToggleTheSpeakersPaneAndClos
 TEST(ReviewKeysFocus, CtrlZInTheWordFieldUndoesTypingWhileItShowsAChangeAndOtherwiseTheReview) {
     ShownRig rig;
     ReviewWindow& window = *rig.window;
-    ReviewWordCommands(window).setEditMode(true);
+    window.wordCommands().setEditMode(true);
     rig.editor().beginEditing(0, 0, 0, false);
     ASSERT_TRUE(rig.editor().wordEdit());
     QLineEdit& field = rig.editor().field();
@@ -168,7 +168,7 @@ TEST(ReviewKeysFocus, SpaceOnAFocusedButtonPressesItOnlyWhileEveryControlTakesTh
     ReviewWindow& window = *rig.window;
     QStyleHints& hints = *QGuiApplication::styleHints();
     const Qt::TabFocusBehavior before = hints.tabFocusBehavior();
-    QPushButton& button = *ReviewPlaybackControls(window).playButton();
+    QPushButton& button = *window.playback().playButton();
     ASSERT_TRUE(rig.focus(button));
 
     hints.setTabFocusBehavior(Qt::TabFocusAllControls);

@@ -44,7 +44,7 @@ public:
         made.announce = [this](const std::string& text) { heard.push_back(text); };
         return made;
     }
-    ReviewPlaybackControls controls() { return ReviewPlaybackControls(*window); }
+    ReviewPlaybackControls controls() { return window->playback(); }
     // The player at `seconds`, paused.
     void at(double seconds) {
         window->player().seek(seconds);
@@ -220,7 +220,7 @@ TEST(ReviewPlaybackControls, ASpeedChosenWhilePausedIsKeptForTheNextPlayAndTheNe
     const std::shared_ptr<ReviewWindow> next = ReviewWindow::make("meeting-1", rig.meeting.session, std::nullopt,
                                                                   rig.controlled());
     EXPECT_EQ(next->player().rate(), 1.5);
-    EXPECT_EQ(ReviewPlaybackControls(*next).speedPopUp()->currentText().toStdString(), "1.5\u00d7");
+    EXPECT_EQ(next->playback().speedPopUp()->currentText().toStdString(), "1.5\u00d7");
 }
 
 TEST(ReviewPlaybackControls, TheNextUncertainTurnHiddenByASearchClearsItAndIsSelectedAndPlayed) {
@@ -258,7 +258,7 @@ namespace ReviewPlaybackControlsTests {
 
 bool pressed(ReviewWindow& window, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, bool repeat = false) {
     QKeyEvent event(QEvent::KeyPress, key, modifiers, QString(), repeat);
-    return window.handlePlaybackKey(event);
+    return window.playback().handleKey(event);
 }
 
 TEST(ReviewPlaybackKeys, TheKeysPlaySeekAndMoveByTurnsAndArrowsAreTakenEvenWhileLoading) {

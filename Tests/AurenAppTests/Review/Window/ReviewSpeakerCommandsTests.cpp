@@ -66,7 +66,7 @@ struct SpeakersRig : ReviewWindowRig {
         settle();
     }
 
-    ReviewSpeakerCommands commands() { return ReviewSpeakerCommands(*window); }
+    ReviewSpeakerCommands commands() { return window->speakerCommands(); }
     TurnListView& list() { return *window->turnList(); }
     // The speaker actions of every operation the engine ran, in order.
     std::vector<SpeakerEditAction> ranActions() const {
@@ -258,7 +258,7 @@ TEST(ReviewSpeakerCommands, FindMoreSpeakersNeedsATrackSplitIntoSpeakersAndAsksF
         SCOPED_TRACE("no track split into speakers");
         SpeakersRig rig(false, {diarizedTrack("mic", TrackPolicy::channel("mic:me", "Me"), 0)});
         rig.window->refreshToolbar();
-        QAction* item = ReviewBars(*rig.window).findMoreItem();
+        QAction* item = rig.window->bars().findMoreItem();
         ASSERT_NE(item, nullptr);
         EXPECT_EQ(item->text().toStdString(), "Find More Speakers\u2026");
         EXPECT_FALSE(item->isEnabled());
@@ -270,9 +270,9 @@ TEST(ReviewSpeakerCommands, FindMoreSpeakersNeedsATrackSplitIntoSpeakersAndAsksF
 
     SpeakersRig rig(false, {diarizedTrack("mic", TrackPolicy::diarized(), 3)});
     rig.window->refreshToolbar();
-    EXPECT_TRUE(ReviewBars(*rig.window).findMoreItem()->isEnabled());
+    EXPECT_TRUE(rig.window->bars().findMoreItem()->isEnabled());
     for (const bool confirm : {false, true}) {
-        ReviewBars(*rig.window).findMoreItem()->trigger();
+        rig.window->bars().findMoreItem()->trigger();
         auto* box = rig.sheet<QMessageBox>();
         ASSERT_NE(box, nullptr);
         EXPECT_EQ(box->text().toStdString(), "Find more speakers?");
@@ -372,11 +372,11 @@ TEST(ReviewSpeakerCommands, TheMicrophonesRelabelIsOfferedOnlyForACallWhoseMicro
         SCOPED_TRACE("in person");
         SpeakersRig rig(false, micAlone, MeetingMode::inPerson);
         rig.window->refreshToolbar();
-        EXPECT_FALSE(ReviewBars(*rig.window).microphoneItem()->isVisible());
+        EXPECT_FALSE(rig.window->bars().microphoneItem()->isVisible());
     }
     SpeakersRig rig(false, micAlone, MeetingMode::call);
     rig.window->refreshToolbar();
-    QAction& item = *ReviewBars(*rig.window).microphoneItem();
+    QAction& item = *rig.window->bars().microphoneItem();
     EXPECT_EQ(item.text().toStdString(), "Label Speakers on My Microphone\u2026");
     ASSERT_TRUE(item.isVisible());
     ASSERT_TRUE(item.isEnabled());
@@ -396,7 +396,7 @@ TEST(ReviewSpeakerCommands, TheFootersLabelAgainRelabelsWithoutAskingAndAGoneWin
     rig.session().state().snapshot.transcriptChanged = true;
     rig.window->refreshFooter();
     QPushButton* labelAgain = nullptr;
-    for (QPushButton* button : ReviewBars(*rig.window).notices()->findChildren<QPushButton*>()) {
+    for (QPushButton* button : rig.window->bars().notices()->findChildren<QPushButton*>()) {
         if (button->text() == QStringLiteral("Label Again")) labelAgain = button;
     }
     ASSERT_NE(labelAgain, nullptr);
@@ -449,10 +449,10 @@ TEST(ReviewSpeakerCommands, TheSpeakerOfASplitsNewPartIsNotFocusedWhileAWordFiel
     rig.window->searchField()->setText(QStringLiteral("billing"));
     rig.settle();
     ASSERT_EQ(rig.window->query(), "billing");
-    ReviewWordCommands(*rig.window).setEditMode(true);
+    rig.window->wordCommands().setEditMode(true);
     rig.list().wordEditor().beginEditing(0, 0, 0, false);
     ASSERT_TRUE(rig.list().wordEditor().wordEdit());
-    EXPECT_FALSE(ReviewJoins(*rig.window).focusSpeaker(first, std::string("T03"), std::nullopt));
+    EXPECT_FALSE(rig.window->joins().focusSpeaker(first, std::string("T03"), std::nullopt));
     EXPECT_EQ(rig.window->query(), "billing") << "the search stays";
     EXPECT_EQ(rig.window->searchField()->text(), QStringLiteral("billing"));
 }

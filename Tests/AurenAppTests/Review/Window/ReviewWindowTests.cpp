@@ -248,33 +248,6 @@ TEST(ReviewWindow, ARereadAfterTheAudioWasDeletedReloadsThePlayerAndUnchangedAud
     EXPECT_FALSE(rig.window->player().hasEngine());
 }
 
-TEST(ReviewWindow, AnOpenWordEditIsHandedOverOnlyWhenItsTextChangedMoreThanItsSpacing) {
-    const ReviewRevision seen{.moves = 2, .wordsEpoch = 1, .runID = "R1"};
-    const std::vector<WordRef> words{WordRef{"seg-T00", 1}, WordRef{"seg-T00", 2}};
-    struct Case {
-        std::string typed;
-        bool handedOver;
-    };
-    const std::vector<Case> cases{
-        {"the dashboards", false},
-        {"  the   dashboards ", false},
-        {"the\ndashboards", false},
-        {"The dashboards", true},
-        {"the dashboard", true},
-        {"", true},
-    };
-    for (const Case& c : cases) {
-        const auto typed = ReviewWindow::typedEdit(ReviewWindow::OpenWordEdit{words, "the dashboards", c.typed, seen});
-        EXPECT_EQ(typed.has_value(), c.handedOver) << "'" << c.typed << "'";
-        if (typed) {
-            EXPECT_EQ(typed->text, c.typed);
-            EXPECT_EQ(typed->words, words);
-            EXPECT_EQ(typed->seen, seen);
-        }
-    }
-    EXPECT_FALSE(ReviewWindow::typedEdit(std::nullopt));
-}
-
 TEST(ReviewWindow, PausingForAHoldClosesTheWordFieldInvalidatesThePlayerAndLeavesTheReviewReadOnly) {
     ReviewWindowRig rig;
     ASSERT_TRUE(rig.playerReady());

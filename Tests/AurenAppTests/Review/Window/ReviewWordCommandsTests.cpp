@@ -19,6 +19,7 @@
 #include "AurenApp/Review/Window/ReviewBars.hpp"
 #include "AurenApp/Review/Window/ReviewRestoreMenu.hpp"
 #include "AurenApp/Review/Window/ReviewSurface.hpp"
+#include "AurenApp/Review/Window/ReviewKeys.hpp"
 #include "AurenApp/Review/Window/ReviewWordCommands.hpp"
 #include "AurenAppModel/Review/WordEdits/ReviewWordEditCoordinator.hpp"
 #include "AurenAppTests/Review/Window/ReviewWindowFixture.hpp"
@@ -77,7 +78,7 @@ TEST(ReviewWordCommands, RestoringWithNothingToRestoreBeepsAndARefusedRestoreSho
     BeepingRig rig;
     ASSERT_TRUE(rig.playerReady());
     rig.settle();
-    ReviewWordCommands commands(*rig.window);
+    ReviewWordCommands commands = rig.window->wordCommands();
     ASSERT_TRUE(rig.session().wordEdits().deletedWords().empty());
     commands.restoreDeletedWords();
     EXPECT_EQ(rig.beeps, 1);
@@ -93,7 +94,7 @@ TEST(ReviewWordCommands, RestoringWithNothingToRestoreBeepsAndARefusedRestoreSho
 
 bool pressCtrlE(ReviewWindow& window) {
     QKeyEvent press(QEvent::KeyPress, Qt::Key_E, Qt::ControlModifier, QStringLiteral("e"));
-    return window.handleKey(press);
+    return ReviewKeys(window).handleKey(press);
 }
 
 TEST(ReviewWordCommands, CtrlETogglesEditingAndWhileSavingBeforeACloseOnlyTurnsItOff) {
@@ -119,14 +120,14 @@ TEST(ReviewWordCommands, CtrlETogglesEditingAndWhileSavingBeforeACloseOnlyTurnsI
         own.show();
         TurnListView& list = *rig.window->turnList();
         if (c.savingBeforeClose) {
-            ReviewWordCommands(*rig.window).setEditMode(true);
+            rig.window->wordCommands().setEditMode(true);
             list.wordEditor().beginEditing(0, 0, 1, false);
             list.wordEditor().field().setText("we shopped");
             rig.meeting.engine->holdNext = true;
             own.close();
             ASSERT_TRUE(rig.window->wordEdits().closeGate().saving());
         }
-        ReviewWordCommands(*rig.window).setEditMode(c.editingBefore);
+        rig.window->wordCommands().setEditMode(c.editingBefore);
         EXPECT_TRUE(pressCtrlE(*rig.window));
         EXPECT_EQ(list.editingWords(), c.editingAfter);
         EXPECT_EQ(rig.beeps, c.beeps);
@@ -157,13 +158,13 @@ TEST(ReviewWordCommands, CtrlEWhileWordEditingIsBlockedBeepsWhenOffAndTurnsItOff
         BeepingRig rig;
         rig.settle();
         TurnListView& list = *rig.window->turnList();
-        ReviewWordCommands(*rig.window).setEditMode(editing);
+        rig.window->wordCommands().setEditMode(editing);
         rig.session().state().snapshot.transcriptChanged = true;
         ASSERT_TRUE(rig.session().editability().wordEditingBlocked());
         EXPECT_TRUE(pressCtrlE(*rig.window));
         EXPECT_FALSE(list.editingWords());
         EXPECT_EQ(rig.beeps, editing ? 0 : 1);
-        EXPECT_FALSE(ReviewBars(*rig.window).editButton()->isChecked());
+        EXPECT_FALSE(rig.window->bars().editButton()->isChecked());
         const auto* banner = rig.window->surface().ownedWindow().findChild<QWidget*>(QStringLiteral("editModeBanner"));
         ASSERT_NE(banner, nullptr);
         const auto* label = banner->findChild<QLabel*>();
@@ -203,7 +204,7 @@ struct TermRig : ReviewWindowRig {
     // Types `text` over the first row's word `word` and saves it.
     bool save(std::size_t word, const std::string& text, bool addTerm) {
         TurnWordEditor& editor = window->turnList()->wordEditor();
-        ReviewWordCommands(*window).setEditMode(true);
+        window->wordCommands().setEditMode(true);
         editor.beginEditing(0, word, word, false);
         if (!editor.wordEdit()) return false;
         editor.field().setText(QString::fromStdString(text));
@@ -260,7 +261,7 @@ TEST(ReviewWordCommands, ASavedEditOffersItsTermOrAddsItAtOnceWithAltReturn) {
         if (!c.offered) continue;
         // The footer's Add takes the offer to the word list.
         QPushButton* add = nullptr;
-        for (QPushButton* button : ReviewBars(*rig.window).notices()->findChildren<QPushButton*>()) {
+        for (QPushButton* button : rig.window->bars().notices()->findChildren<QPushButton*>()) {
             if (button->text().startsWith(QStringLiteral("Add"))) add = button;
         }
         ASSERT_NE(add, nullptr);
