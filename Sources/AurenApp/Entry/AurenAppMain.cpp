@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include <QApplication>
@@ -19,6 +20,7 @@
 #include "AurenApp/Entry/JournalLogSink.hpp"
 #include "AurenApp/Entry/LiveApp.hpp"
 #include "AurenApp/Entry/QuitRequests.hpp"
+#include "AurenApp/Entry/ToolkitThreadsAtExit.hpp"
 #include "AurenContent/WebPages/QtMainExecutor.hpp"
 #include "AurenAudio/Capture/AudioCapture.hpp"
 #include "AurenCore/Base/Environment.hpp"
@@ -52,6 +54,10 @@ int runApplication(int argc, char** argv, const SystemEnv& env, const Environmen
     // GStreamer one lacks its elements on a plain install); a backend the
     // user's environment names stays.
     ::setenv("QT_MEDIA_BACKEND", "ffmpeg", 0);
+    // Before Qt starts a thread of its own: the exit waits for the ones it
+    // ends late to be gone.
+    ToolkitThreadsAtExit::install(ToolkitThreadsAtExit::toolkitThreads(
+        env.bootNow, [](BootClock::duration duration) { std::this_thread::sleep_for(duration); }));
     QApplication application(argc, argv);
     application.setApplicationName(QString::fromUtf8(AppIdentity::executableName.data(),
                                                      static_cast<int>(AppIdentity::executableName.size())));
