@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstdlib>
+#include <thread>
 
 #include <QApplication>
 
 #include "AppDisplay.hpp"
+#include "AurenApp/Entry/ToolkitThreadsAtExit.hpp"
 
 namespace auren::apptests {
 
@@ -15,6 +17,9 @@ inline QApplication& testApplication() {
         ::setenv("DISPLAY", AppDisplay::shared().display.c_str(), 1);
         ::setenv("QT_QPA_PLATFORM", "xcb", 1);
         ::setenv("QT_XCB_GL_INTEGRATION", AppDisplay::glIntegration, 1);
+        // As the app does: the test program's exit outlives Qt's D-Bus thread.
+        ToolkitThreadsAtExit::install(ToolkitThreadsAtExit::toolkitThreads(
+            BootClock::now, [](BootClock::duration duration) { std::this_thread::sleep_for(duration); }));
         static int argc = 1;
         static char name[] = "AurenAppTests";
         static char* argv[] = {name, nullptr};
