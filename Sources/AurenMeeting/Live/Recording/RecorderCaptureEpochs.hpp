@@ -16,6 +16,7 @@
 namespace auren {
 
 class Recorder;
+struct RecorderShared;
 
 // A recording's capture, one epoch at a time: the first start (live tracks
 // prepared, the plan refreshed, the start bounded by the restart limit),
@@ -25,7 +26,7 @@ class Recorder;
 // state, on whose executor every step runs.
 class RecorderCaptureEpochs {
 public:
-    explicit RecorderCaptureEpochs(Recorder& recorder);
+    RecorderCaptureEpochs(Recorder& recorder, RecorderShared& shared);
     RecorderCaptureEpochs(const RecorderCaptureEpochs&) = delete;
     RecorderCaptureEpochs& operator=(const RecorderCaptureEpochs&) = delete;
 
@@ -71,6 +72,7 @@ private:
     static Task<void> stopWhenStarted(std::shared_ptr<MeetingCapture> capture, std::optional<LaunchedTask<void>> start);
 
     Recorder& recorder_;
+    RecorderShared& shared_;
 };
 
 }  // namespace auren
