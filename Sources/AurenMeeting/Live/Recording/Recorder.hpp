@@ -202,6 +202,8 @@ private:
 
     // The recording's state, handed to the parts.
     RecorderShared shared_;
+    // Runs the chunk writer's pump on a worker thread.
+    std::optional<TaskHandle<void>> writerTask_;
     std::unique_ptr<RecorderExitSequence> exitSequence_;
     // The run loop and what it has handled already; made by its first use.
     std::unique_ptr<RecorderRunLoop> loop_;

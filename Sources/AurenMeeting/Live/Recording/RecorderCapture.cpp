@@ -22,8 +22,8 @@ using Details = std::map<std::string, std::string>;
 Task<std::vector<std::exception_ptr>> Recorder::drainWriter() {
     std::vector<std::exception_ptr> errors;
     shared_.pump->finish();
-    if (shared_.writerTask) {
-        const TaskHandle<void> task = *shared_.writerTask;
+    if (writerTask_) {
+        const TaskHandle<void> task = *writerTask_;
         Task<void> draining = offload([task](std::stop_token) { task.get(); });
         try {
             co_await std::move(draining);

@@ -90,7 +90,7 @@ Task<std::optional<RecorderInput>> RecorderCaptureEpochs::startCapture(int epoch
     }
     const CaptureRequest request = restartRequest(*next);
     shared_.capture = shared_.dependencies.makeCapture();
-    shared_.captureEpoch = epoch;
+    epoch_ = epoch;
     shared_.captureStopped = false;
     shared_.lastCaptureDrops = 0;
     shared_.monitor->begin(epoch);
@@ -125,7 +125,7 @@ CaptureRequest RecorderCaptureEpochs::restartRequest(const EpochPlan& next) cons
         shared_.systemAudioUnavailable() ||
         shared_.statusKeeper.shownWarnings().contains(RecorderWarningPolicy::systemAudioUnavailable);
     request.initialSystemUnavailable = next.source != AudioSource::microphone && systemWasUnavailable;
-    request.boundaryReason = shared_.lastGapReason.value_or(GapReason::captureRestarted);
+    request.boundaryReason = lastGapReason_.value_or(GapReason::captureRestarted);
     return request;
 }
 
@@ -157,7 +157,7 @@ Task<std::optional<RecorderInput>> RecorderCaptureEpochs::captureRestarted(std::
         co_await shared_.statusKeeper.recordEvent(MeetingEventKind::captureStarted, std::move(journaled));
     }
     {
-        Details journaled{{"epoch"s, std::to_string(epoch)}, {"at"s, NumberText::describe(shared_.clock->now())}, {"reason"s, shared_.lastGapReason ? shared_.lastGapReason->rawValue : std::string("captureRestarted"s)}, {"timelineOffset"s, NumberText::describe(timelineOffset)}};
+        Details journaled{{"epoch"s, std::to_string(epoch)}, {"at"s, NumberText::describe(shared_.clock->now())}, {"reason"s, lastGapReason_ ? lastGapReason_->rawValue : std::string("captureRestarted"s)}, {"timelineOffset"s, NumberText::describe(timelineOffset)}};
         co_await shared_.statusKeeper.recordEvent(MeetingEventKind::captureRestarted, std::move(journaled));
     }
     startConsumer(capture, epoch);
@@ -193,7 +193,7 @@ Task<std::exception_ptr> RecorderCaptureEpochs::stopCurrentCapture(std::optional
     const auto stopLimit = shared_.dependencies.timeouts.captureStop;
     const double stoppedAt = shared_.clock->now();
     shared_.captureStopped = true;
-    const bool streamEnded = shared_.monitor->requestStop(shared_.captureEpoch);
+    const bool streamEnded = shared_.monitor->requestStop(epoch_);
     auto capture = shared_.capture;
     const auto outcome = co_await awaitWithTimeout<void>(timer, capped(stopLimit, deadline, timer->now()), {.cancellable = false}, stopTask(capture));
     std::exception_ptr result;
@@ -215,7 +215,7 @@ Task<std::exception_ptr> RecorderCaptureEpochs::stopCurrentCapture(std::optional
         Recorder::log().error("Session %{public}s: capture did not stop within %{public}s s; abandoned",
                     {shared_.archive->id(), NumberText::seconds(stopLimit)});
         {
-            Details journaled{{"epoch"s, std::to_string(shared_.captureEpoch)}, {"error"s, "Capture did not stop within "s + NumberText::seconds(stopLimit) + " s"s}};
+            Details journaled{{"epoch"s, std::to_string(epoch_)}, {"error"s, "Capture did not stop within "s + NumberText::seconds(stopLimit) + " s"s}};
             co_await shared_.statusKeeper.recordEvent(MeetingEventKind::captureFailed, std::move(journaled));
         }
     }
@@ -243,7 +243,7 @@ Task<std::exception_ptr> RecorderCaptureEpochs::stopLastCapture() {
 }
 
 Task<void> RecorderCaptureEpochs::stopCapture(GapReason reason) {
-    shared_.lastGapReason = reason;
+    lastGapReason_ = reason;
     const auto timer = shared_.dependencies.timer;
     const auto stopLimit = shared_.dependencies.timeouts.captureStop;
     std::optional<BootClock::time_point> deadline;

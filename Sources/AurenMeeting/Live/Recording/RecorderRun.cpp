@@ -274,7 +274,7 @@ void Recorder::startWriterTask() {
     auto pump = shared_.pump;
     auto failed = shared_.writerFailed;
     auto wake = shared_.wake;
-    shared_.writerTask = startTask(shared_.dependencies.services.workers, [pump, failed, wake](std::stop_token token) {
+    writerTask_ = startTask(shared_.dependencies.services.workers, [pump, failed, wake](std::stop_token token) {
         try {
             pump->run(token);
         } catch (...) {

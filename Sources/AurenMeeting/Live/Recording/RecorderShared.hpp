@@ -63,19 +63,16 @@ struct RecorderShared {
     RecorderMachine machine;
     std::shared_ptr<SessionClock> clock;
     std::shared_ptr<MeetingCapture> capture;
-    int captureEpoch = 0;
     EpochPlan plan;
     RecorderPower power;
     RecorderStatusKeeper statusKeeper;
     bool captureStopped = false;
     std::int64_t lastCaptureDrops = 0;
     std::optional<TaskHandle<void>> consumer;
-    std::optional<TaskHandle<void>> writerTask;
     std::shared_ptr<LockedValue<bool>> writerFailed = std::make_shared<LockedValue<bool>>(false);
     // Wakes the run loop: capture inputs, control requests, a stop, power
     // events, a writer failure.
     const std::shared_ptr<RecorderWake> wake = std::make_shared<RecorderWake>();
-    std::optional<GapReason> lastGapReason;
     bool cancelled = false;
     std::exception_ptr recordingError;
     bool archiveOpen = true;
