@@ -32,6 +32,7 @@
 #include "AurenMeeting/Live/Recorder/RecorderWarningPolicy.hpp"
 #include "AurenMeeting/Live/Recording/RecorderExitSequence.hpp"
 #include "AurenMeeting/Live/Recording/RecorderPower.hpp"
+#include "AurenMeeting/Live/Recording/RecorderShared.hpp"
 #include "AurenMeeting/Live/Recording/RecorderStatusKeeper.hpp"
 #include "AurenMeeting/Live/Recording/RecorderWake.hpp"
 #include "AurenMeeting/Live/Recording/RecordingDependencies.hpp"
@@ -58,7 +59,10 @@ class RecorderStopPath;
 // post-processing on worker threads (a write abandoned at a sleep deadline
 // finishes there on its own), and each capture epoch's frame consumer and
 // the chunk writer's pump on threads of their own. Held by std::shared_ptr; made by the
-// recording workflow and kept alive by it while it runs.
+// recording workflow and kept alive by it while it runs. Its parts (the
+// capture epochs, the run loop, the stop path) reach the recording's state
+// through the record it hands them (RecorderShared) and the rest through
+// its public face.
 class Recorder : public std::enable_shared_from_this<Recorder> {
 public:
     static constexpr const char* assertionName = "Murmel meeting recording";
@@ -84,7 +88,7 @@ public:
     void releaseAssertions();
 
     // ---- Status, warnings, answers and the journal
-    RecorderStatusKeeper& statusKeeper() noexcept { return statusKeeper_; }
+    RecorderStatusKeeper& statusKeeper() noexcept { return shared_.statusKeeper; }
     // Free bytes of the session's volume; none when they cannot be measured.
     using FreeBytes = std::optional<std::int64_t>;
     // The warnings a refresh raises or takes away written, then the values
@@ -94,7 +98,7 @@ public:
     Task<void> refreshStatus(std::optional<FreeBytes> measured = std::nullopt);
 
     // ---- Power assertions and pending sleeps
-    RecorderPower& power() noexcept { return power_; }
+    RecorderPower& power() noexcept { return shared_.power; }
     ControlRequest internalStopRequest(const std::string& sender);
 
     // ---- Capture epochs (RecorderCaptureEpochs; the ends here in RecorderCapture.cpp)
@@ -107,25 +111,30 @@ public:
     Task<void> apply(RecorderInput input);
     Task<std::optional<RecorderInput>> execute(RecorderEffect effect);
 
+    // ---- The run loop (RecorderRunLoop), made by its first use
+    RecorderRunLoop& loop();
+
     // ---- Stop (RecorderStop.cpp; its steps are RecorderStopPath's)
     Task<RecordingOutcome> stopPath();
+    // The steps of one stop of this recording.
+    RecorderStopPath makeStopPath();
 
     // ---- What tests and the workflow look at
-    const std::shared_ptr<SessionArchive>& archive() const noexcept { return archive_; }
-    const RecorderMachine& machine() const noexcept { return machine_; }
-    const std::vector<std::string>& tracks() const noexcept { return tracks_; }
-    const std::map<std::string, std::shared_ptr<LiveTrack>>& live() const noexcept { return live_; }
-    const std::shared_ptr<EpochMonitor>& monitor() const noexcept { return monitor_; }
-    const std::shared_ptr<ChunkWriterPump>& pump() const noexcept { return pump_; }
-    const std::shared_ptr<MeetingCapture>& capture() const noexcept { return capture_; }
-    const EpochPlan& plan() const noexcept { return plan_; }
-    bool cancelled() const noexcept { return cancelled_; }
-    bool archiveOpen() const noexcept { return archiveOpen_; }
+    const std::shared_ptr<SessionArchive>& archive() const noexcept { return shared_.archive; }
+    const RecorderMachine& machine() const noexcept { return shared_.machine; }
+    const std::vector<std::string>& tracks() const noexcept { return shared_.tracks; }
+    const std::map<std::string, std::shared_ptr<LiveTrack>>& live() const noexcept { return shared_.live; }
+    const std::shared_ptr<EpochMonitor>& monitor() const noexcept { return shared_.monitor; }
+    const std::shared_ptr<ChunkWriterPump>& pump() const noexcept { return shared_.pump; }
+    const std::shared_ptr<MeetingCapture>& capture() const noexcept { return shared_.capture; }
+    const EpochPlan& plan() const noexcept { return shared_.plan; }
+    bool cancelled() const noexcept { return shared_.cancelled; }
+    bool archiveOpen() const noexcept { return shared_.archiveOpen; }
 
     // The wall-clock time now, from the dependencies.
-    Date now() const { return dependencies_.now(); }
+    Date now() const { return shared_.dependencies.now(); }
     // The environment of the recording's files, clocks and threads, from its services.
-    const SystemEnv& env() const noexcept { return dependencies_.services.env; }
+    const SystemEnv& env() const noexcept { return shared_.dependencies.services.env; }
 
     static const Log& log();
 
@@ -136,19 +145,28 @@ public:
     Recorder(Private, std::shared_ptr<Executor> executor, std::shared_ptr<SessionArchive> archive,
              RecordingOptions options, RecordingDependencies dependencies, EpochPlan plan);
 
-private:
-    // The run loop and the stop's steps work on the recording's state.
-    friend class RecorderCaptureEpochs;
-    friend class RecorderRunLoop;
-    friend class RecorderStopPath;
+    // ---- What its parts (the capture epochs, the run loop, the stop path) call
+    // No more frames: the pump finished, its runner awaited and the chunk
+    // writer finished, closing and listing its open chunks. The errors met.
+    Task<std::vector<std::exception_ptr>> drainWriter();
+    // Cancels every live track, one after the other, each on a worker thread.
+    Task<void> cancelLiveTracks();
+    FreeBytes measureFreeBytes() const;
+    // Runs `job` on a worker thread and awaits it.
+    Task<void> onArchive(std::function<void(SessionArchive&)> job);
+    // Finishes the archive as `status` keeping the writer lock for the exit
+    // sequence; a failure is dropped (the exit record still tells).
+    Task<void> finishArchive(std::string status);
+    // The lease rule of the exit sequence.
+    void applyLeaseRule(const std::shared_ptr<ProcessingLease>& lease);
+    // The sessions folder where the tool looks a session ID up; empty when
+    // it cannot be told.
+    static std::filesystem::path defaultSessionsFolder();
 
+private:
     // Every way out of `run`: the power source detached, then both
     // assertions released.
     void leaveRun();
-    // Keeps the first error of capture or chunk writing.
-    void setRecordingError(std::exception_ptr error) {
-        if (!recordingError_) recordingError_ = std::move(error);
-    }
     // The start's log line and the reporter's three messages.
     void announceStart();
     // After a run loop that threw: the live tracks cancelled, capture
@@ -160,19 +178,6 @@ private:
     // `failedRunExit` (or only the writer lock released when an exit record
     // is already written).
     Task<void> endFailedRun(std::exception_ptr error);
-    // No more frames: the pump finished, its runner awaited and the chunk
-    // writer finished, closing and listing its open chunks. The errors met.
-    Task<std::vector<std::exception_ptr>> drainWriter();
-    // Cancels every live track, one after the other, each on a worker thread.
-    Task<void> cancelLiveTracks();
-    FreeBytes measureFreeBytes() const;
-    // Whether the current capture reports the "system" track unavailable.
-    bool systemAudioUnavailable() const { return capture_ && capture_->unavailableTracks().contains(TrackName::system); }
-    // Runs `job` on a worker thread and awaits it.
-    Task<void> onArchive(std::function<void(SessionArchive&)> job);
-    // Finishes the archive as `status` keeping the writer lock for the exit
-    // sequence; a failure is dropped (the exit record still tells).
-    Task<void> finishArchive(std::string status);
     // The archive finished "failed" and the exit record of a start that
     // failed, with `message`.
     Task<void> exitStartFailed(std::string message);
@@ -187,11 +192,6 @@ private:
     // The start-up failure path: journals, finishes, writes the exit record
     // and throws.
     Task<void> failStartUp(std::exception_ptr error);
-    // The lease rule of the exit sequence.
-    void applyLeaseRule(const std::shared_ptr<ProcessingLease>& lease);
-    // The sessions folder where the tool looks a session ID up; empty when
-    // it cannot be told.
-    static std::filesystem::path defaultSessionsFolder();
     static Task<void> answerRequestsOf(std::weak_ptr<Recorder> weak);
     // The warnings a status refresh raises or takes away, and the newest
     // live phrase (RecorderStatusUpdates.cpp).
@@ -200,37 +200,12 @@ private:
     Task<void> warnIfTranscriptionBehind();
     std::optional<std::string> newestPhrase() const;
 
-    const std::shared_ptr<Executor> executor_;
-    const RecordingOptions options_;
-    const RecordingDependencies dependencies_;
-    const std::shared_ptr<SessionArchive> archive_;
-    std::shared_ptr<AudioChunkWriter> writer_;
-    std::shared_ptr<ChunkWriterPump> pump_;
-    std::shared_ptr<EpochMonitor> monitor_;
-    std::vector<std::string> tracks_;
-    std::map<std::string, std::shared_ptr<LiveTrack>> live_;
-    std::shared_ptr<LiveTextPublisher> liveText_;
-    RecorderMachine machine_;
-    std::shared_ptr<SessionClock> clock_;
-    std::shared_ptr<MeetingCapture> capture_;
-    int captureEpoch_ = 0;
-    EpochPlan plan_;
-    RecorderPower power_;
-    RecorderStatusKeeper statusKeeper_;
-    bool captureStopped_ = false;
-    std::int64_t lastCaptureDrops_ = 0;
-    std::optional<TaskHandle<void>> consumer_;
+    // The recording's state, handed to the parts.
+    RecorderShared shared_;
+    // Runs the chunk writer's pump on a worker thread.
     std::optional<TaskHandle<void>> writerTask_;
-    std::shared_ptr<LockedValue<bool>> writerFailed_ = std::make_shared<LockedValue<bool>>(false);
-    // Wakes the run loop: capture inputs, control requests, a stop, power
-    // events, a writer failure.
-    const std::shared_ptr<RecorderWake> wake_ = std::make_shared<RecorderWake>();
-    std::optional<GapReason> lastGapReason_;
-    bool cancelled_ = false;
-    std::exception_ptr recordingError_;
-    bool archiveOpen_ = true;
     std::unique_ptr<RecorderExitSequence> exitSequence_;
-    // The run loop and what it has handled already; made by its first run.
+    // The run loop and what it has handled already; made by its first use.
     std::unique_ptr<RecorderRunLoop> loop_;
     // Starting, restarting and stopping capture, one epoch at a time.
     std::unique_ptr<RecorderCaptureEpochs> epochs_;

@@ -21,7 +21,7 @@ using Details = std::map<std::string, std::string>;
 
 Task<std::vector<std::exception_ptr>> Recorder::drainWriter() {
     std::vector<std::exception_ptr> errors;
-    pump_->finish();
+    shared_.pump->finish();
     if (writerTask_) {
         const TaskHandle<void> task = *writerTask_;
         Task<void> draining = offload([task](std::stop_token) { task.get(); });
@@ -31,7 +31,7 @@ Task<std::vector<std::exception_ptr>> Recorder::drainWriter() {
             errors.push_back(std::current_exception());
         }
     }
-    auto writer = writer_;
+    auto writer = shared_.writer;
     Task<void> closing = offload([writer](std::stop_token) { writer->finish(); });
     try {
         co_await std::move(closing);
@@ -42,7 +42,7 @@ Task<std::vector<std::exception_ptr>> Recorder::drainWriter() {
 }
 
 Task<void> Recorder::cancelLiveTracks() {
-    for (auto& [name, track] : live_) {
+    for (auto& [name, track] : shared_.live) {
         Task<void> cancelling = offload([track](std::stop_token) { track->cancel(); });
         co_await std::move(cancelling);
     }
@@ -52,7 +52,7 @@ Task<void> Recorder::failStart() {
     co_await cancelLiveTracks();
     std::string text = "Audio capture stopped before any audio arrived.";
     try {
-        const auto journal = SessionArchive::readEvents(archive_->directory(), archive_->env());
+        const auto journal = SessionArchive::readEvents(shared_.archive->directory(), shared_.archive->env());
         for (auto event = journal.events.rbegin(); event != journal.events.rend(); ++event) {
             if (event->kind != MeetingEventKind::startFailed) continue;
             if (const auto error = event->details.find("error"); error != event->details.end()) text = error->second;
@@ -62,7 +62,7 @@ Task<void> Recorder::failStart() {
         // A journal that cannot be read leaves the default text.
     }
     co_await exitStartFailed(text);
-    log().error("Session %{public}s: capture ended before any audio", {archive_->id()});
+    log().error("Session %{public}s: capture ended before any audio", {shared_.archive->id()});
     throw AurenError::incomplete("Audio capture did not start: " + text);
 }
 
@@ -75,15 +75,15 @@ Task<void> Recorder::finishCancelled(std::string status) {
         co_await onArchive(journal);
     } catch (...) {
         log().error("Session %{public}s: cannot journal the cancelled capture: %{private}s",
-                    {archive_->id(), errorDescription(std::current_exception())});
+                    {shared_.archive->id(), errorDescription(std::current_exception())});
     }
     co_await finishArchive(status);
     RecorderExit exit;
     exit.archiveStatus = status;
-    exit.reason = machine_.stopReason().value_or(StopReason::requested);
+    exit.reason = shared_.machine.stopReason().value_or(StopReason::requested);
     exit.message = "Cancelled.";
     co_await exitSequence().exitStatus(exit);
-    log().notice("Session %{public}s cancelled; archive finished as %{public}s", {archive_->id(), status});
+    log().notice("Session %{public}s cancelled; archive finished as %{public}s", {shared_.archive->id(), status});
     throw CancellationError();
 }
 

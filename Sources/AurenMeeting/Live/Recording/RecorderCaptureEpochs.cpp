@@ -15,6 +15,7 @@
 #include "AurenMeeting/Live/Recording/EpochFrameConsumer.hpp"
 #include "AurenMeeting/Live/Recording/EpochPlanning.hpp"
 #include "AurenMeeting/Live/Recording/Recorder.hpp"
+#include "AurenMeeting/Live/Recording/RecorderShared.hpp"
 
 namespace auren {
 
@@ -61,164 +62,165 @@ Task<void> waitForThread(TaskHandle<void> handle) {
 
 }  // namespace
 
-RecorderCaptureEpochs::RecorderCaptureEpochs(Recorder& recorder) : recorder_(recorder) {}
+RecorderCaptureEpochs::RecorderCaptureEpochs(Recorder& recorder, RecorderShared& shared)
+    : recorder_(recorder), shared_(shared) {}
 
-bool RecorderCaptureEpochs::lidIsOpen() const { return !recorder_.dependencies_.power || recorder_.dependencies_.power->isLidOpen(); }
+bool RecorderCaptureEpochs::lidIsOpen() const { return !shared_.dependencies.power || shared_.dependencies.power->isLidOpen(); }
 
 std::optional<EpochPlan> RecorderCaptureEpochs::planNow(bool lidOpen) {
-    return EpochPlanning::make(recorder_.options_, recorder_.dependencies_.findInputDevices(), lidOpen);
+    return EpochPlanning::make(shared_.options, shared_.dependencies.findInputDevices(), lidOpen);
 }
 
 Task<std::optional<RecorderInput>> RecorderCaptureEpochs::startCapture(int epoch) {
-    if (recorder_.cancelled_ || (co_await currentToken()).stop_requested()) co_return std::nullopt;
-    const InputDevices devices = recorder_.dependencies_.findInputDevices();
-    const auto next = EpochPlanning::make(recorder_.options_, devices, lidIsOpen());
+    if (shared_.cancelled || (co_await currentToken()).stop_requested()) co_return std::nullopt;
+    const InputDevices devices = shared_.dependencies.findInputDevices();
+    const auto next = EpochPlanning::make(shared_.options, devices, lidIsOpen());
     if (!next) {
-        Recorder::log().error("Session %{public}s: no microphone for epoch %{public}ld", {recorder_.archive_->id(), std::to_string(epoch)});
-        const std::string message = recorder_.options_.microphone == MicrophoneSelection::builtIn || devices.systemDefault
+        Recorder::log().error("Session %{public}s: no microphone for epoch %{public}ld", {shared_.archive->id(), std::to_string(epoch)});
+        const std::string message = shared_.options.microphone == MicrophoneSelection::builtIn || devices.systemDefault
                                         ? RecorderMachine::builtInMicrophoneOff
                                         : EpochPlan::noMicrophoneConnected;
         co_return startFailedInput(epoch, message);
     }
-    const double epochStart = recorder_.clock_->now();
-    if (!recorder_.live_.empty()) {
+    const double epochStart = shared_.clock->now();
+    if (!shared_.live.empty()) {
         std::vector<std::shared_ptr<LiveTrack>> tracks;
-        for (const auto& [name, track] : recorder_.live_) tracks.push_back(track);
-        co_await awaitWithTimeout<void>(recorder_.dependencies_.timer, recorder_.dependencies_.tuning.restartLimit, {}, prepareAll(std::move(tracks), epoch, epochStart));
+        for (const auto& [name, track] : shared_.live) tracks.push_back(track);
+        co_await awaitWithTimeout<void>(shared_.dependencies.timer, shared_.dependencies.tuning.restartLimit, {}, prepareAll(std::move(tracks), epoch, epochStart));
     }
     const CaptureRequest request = restartRequest(*next);
-    recorder_.capture_ = recorder_.dependencies_.makeCapture();
-    recorder_.captureEpoch_ = epoch;
-    recorder_.captureStopped_ = false;
-    recorder_.lastCaptureDrops_ = 0;
-    recorder_.monitor_->begin(epoch);
-    auto capture = recorder_.capture_;
+    shared_.capture = shared_.dependencies.makeCapture();
+    epoch_ = epoch;
+    shared_.captureStopped = false;
+    shared_.lastCaptureDrops = 0;
+    shared_.monitor->begin(epoch);
+    auto capture = shared_.capture;
     const auto outcome = co_await startWithinLimit(capture, request);
     if (outcome.isFinished() && !outcome.error()) {
         co_return co_await captureRestarted(capture, epoch, request.timelineOffset, *next);
     }
     if (outcome.isFinished()) co_return co_await restartFailed(capture, epoch, outcome.error());
     if ((co_await currentToken()).stop_requested()) {
-        recorder_.cancelled_ = true;
+        shared_.cancelled = true;
         co_return std::nullopt;
     }
     Recorder::log().error("Session %{public}s: epoch %{public}ld did not start within %{public}s s; abandoned",
-                {recorder_.archive_->id(), std::to_string(epoch), NumberText::seconds(recorder_.dependencies_.tuning.restartLimit)});
+                {shared_.archive->id(), std::to_string(epoch), NumberText::seconds(shared_.dependencies.tuning.restartLimit)});
     co_return startFailedInput(epoch, notStartedMessage());
 }
 
 CaptureRequest RecorderCaptureEpochs::restartRequest(const EpochPlan& next) const {
     std::optional<double> after;
-    if (const auto received = recorder_.monitor_->lastFrameEnd()) after = *received;
-    if (const double written = recorder_.writer_->lastFrameEnd(); written > 0) after = std::max(after.value_or(written), written);
+    if (const auto received = shared_.monitor->lastFrameEnd()) after = *received;
+    if (const double written = shared_.writer->lastFrameEnd(); written > 0) after = std::max(after.value_or(written), written);
     CaptureRequest request;
-    request.offsetHostTime = recorder_.dependencies_.hostTime ? recorder_.dependencies_.hostTime() : 0;
-    request.timelineOffset = std::max(after ? *after + 0.01 : 0.0, recorder_.clock_->now());
+    request.offsetHostTime = shared_.dependencies.hostTime ? shared_.dependencies.hostTime() : 0;
+    request.timelineOffset = std::max(after ? *after + 0.01 : 0.0, shared_.clock->now());
     request.source = next.source;
-    request.applicationBundleID = recorder_.options_.applicationBundleID;
-    request.microphone = recorder_.options_.microphone;
-    request.screen = recorder_.options_.screen;
-    if (recorder_.options_.screen) request.sessionDirectory = recorder_.archive_->directory();
+    request.applicationBundleID = shared_.options.applicationBundleID;
+    request.microphone = shared_.options.microphone;
+    request.screen = shared_.options.screen;
+    if (shared_.options.screen) request.sessionDirectory = shared_.archive->directory();
     const bool systemWasUnavailable =
-        recorder_.systemAudioUnavailable() ||
-        recorder_.statusKeeper_.shownWarnings().contains(RecorderWarningPolicy::systemAudioUnavailable);
+        shared_.systemAudioUnavailable() ||
+        shared_.statusKeeper.shownWarnings().contains(RecorderWarningPolicy::systemAudioUnavailable);
     request.initialSystemUnavailable = next.source != AudioSource::microphone && systemWasUnavailable;
-    request.boundaryReason = recorder_.lastGapReason_.value_or(GapReason::captureRestarted);
+    request.boundaryReason = lastGapReason_.value_or(GapReason::captureRestarted);
     return request;
 }
 
 Task<TimedOutcome<void>> RecorderCaptureEpochs::startWithinLimit(std::shared_ptr<MeetingCapture> capture, CaptureRequest request) {
-    const auto starting = launch(recorder_.executor_, startCaptureTask(capture, std::move(request)));
-    auto outcome = co_await awaitWithTimeout<void>(recorder_.dependencies_.timer, recorder_.dependencies_.tuning.restartLimit, {}, joinTask(starting));
+    const auto starting = launch(shared_.executor, startCaptureTask(capture, std::move(request)));
+    auto outcome = co_await awaitWithTimeout<void>(shared_.dependencies.timer, shared_.dependencies.tuning.restartLimit, {}, joinTask(starting));
     if (!outcome.isFinished()) {
         // Abandoned: cleaned up in the background once its start returns.
         starting.cancel();
-        recorder_.captureStopped_ = true;
-        launch(recorder_.executor_, stopWhenStarted(capture, starting));
+        shared_.captureStopped = true;
+        launch(shared_.executor, stopWhenStarted(capture, starting));
     }
     co_return outcome;
 }
 
 std::string RecorderCaptureEpochs::notStartedMessage() const {
-    return "Audio capture did not start within " + NumberText::seconds(recorder_.dependencies_.tuning.restartLimit) + " s.";
+    return "Audio capture did not start within " + NumberText::seconds(shared_.dependencies.tuning.restartLimit) + " s.";
 }
 
 RecorderInput RecorderCaptureEpochs::startFailedInput(int epoch, std::string message) const {
-    return RecorderInput(RecorderInput::CaptureEnded{epoch, CaptureEnd::startFailed(std::move(message)), recorder_.clock_->now()});
+    return RecorderInput(RecorderInput::CaptureEnded{epoch, CaptureEnd::startFailed(std::move(message)), shared_.clock->now()});
 }
 
 Task<std::optional<RecorderInput>> RecorderCaptureEpochs::captureRestarted(std::shared_ptr<MeetingCapture> capture, int epoch,
                                                               double timelineOffset, EpochPlan next) {
-    const double at = recorder_.clock_->now();
+    const double at = shared_.clock->now();
     {
         Details journaled{{"hostTimeOrigin"s, NumberText::describe(capture->hostTimeOrigin())}, {"epoch"s, std::to_string(epoch)}, {"timelineOffset"s, NumberText::describe(timelineOffset)}};
-        co_await recorder_.statusKeeper_.recordEvent(MeetingEventKind::captureStarted, std::move(journaled));
+        co_await shared_.statusKeeper.recordEvent(MeetingEventKind::captureStarted, std::move(journaled));
     }
     {
-        Details journaled{{"epoch"s, std::to_string(epoch)}, {"at"s, NumberText::describe(recorder_.clock_->now())}, {"reason"s, recorder_.lastGapReason_ ? recorder_.lastGapReason_->rawValue : std::string("captureRestarted"s)}, {"timelineOffset"s, NumberText::describe(timelineOffset)}};
-        co_await recorder_.statusKeeper_.recordEvent(MeetingEventKind::captureRestarted, std::move(journaled));
+        Details journaled{{"epoch"s, std::to_string(epoch)}, {"at"s, NumberText::describe(shared_.clock->now())}, {"reason"s, lastGapReason_ ? lastGapReason_->rawValue : std::string("captureRestarted"s)}, {"timelineOffset"s, NumberText::describe(timelineOffset)}};
+        co_await shared_.statusKeeper.recordEvent(MeetingEventKind::captureRestarted, std::move(journaled));
     }
     startConsumer(capture, epoch);
-    recorder_.power_.holdDisplay(true);
-    if (next.microphoneName != recorder_.plan_.microphoneName) {
+    shared_.power.holdDisplay(true);
+    if (next.microphoneName != shared_.plan.microphoneName) {
         const auto name = next.microphoneName;
         auto change = [name](RecorderStatus& status) { status.microphoneName = name; };
-        co_await recorder_.statusKeeper_.updateStatus(change);
+        co_await shared_.statusKeeper.updateStatus(change);
     }
-    recorder_.plan_ = std::move(next);
-    co_return RecorderInput(RecorderInput::CaptureStarted{epoch, recorder_.plan_.tracks, at, recorder_.plan_.microphoneOffWithLidClosed});
+    shared_.plan = std::move(next);
+    co_return RecorderInput(RecorderInput::CaptureStarted{epoch, shared_.plan.tracks, at, shared_.plan.microphoneOffWithLidClosed});
 }
 
 Task<std::optional<RecorderInput>> RecorderCaptureEpochs::restartFailed(std::shared_ptr<MeetingCapture> capture, int epoch,
                                                            std::exception_ptr error) {
     if (isCancellation(error) || (co_await currentToken()).stop_requested()) {
-        recorder_.captureStopped_ = true;
-        co_await awaitWithTimeout<void>(recorder_.dependencies_.timer, recorder_.dependencies_.timeouts.captureStop, {.cancellable = false}, stopTask(capture));
-        recorder_.cancelled_ = true;
-        Recorder::log().notice("Session %{public}s: epoch %{public}ld start was cancelled", {recorder_.archive_->id(), std::to_string(epoch)});
+        shared_.captureStopped = true;
+        co_await awaitWithTimeout<void>(shared_.dependencies.timer, shared_.dependencies.timeouts.captureStop, {.cancellable = false}, stopTask(capture));
+        shared_.cancelled = true;
+        Recorder::log().notice("Session %{public}s: epoch %{public}ld start was cancelled", {shared_.archive->id(), std::to_string(epoch)});
         co_return std::nullopt;
     }
-    Recorder::log().error("Session %{public}s: epoch %{public}ld failed to start", {recorder_.archive_->id(), std::to_string(epoch)});
+    Recorder::log().error("Session %{public}s: epoch %{public}ld failed to start", {shared_.archive->id(), std::to_string(epoch)});
     std::string message = errorDescription(error);
     if (message == BuiltInMicrophone::unavailableMessage) message = RecorderMachine::builtInMicrophoneOff;
     co_return startFailedInput(epoch, std::move(message));
 }
 
 Task<std::exception_ptr> RecorderCaptureEpochs::stopCurrentCapture(std::optional<BootClock::time_point> deadline) {
-    recorder_.power_.holdDisplay(false);
-    if (!recorder_.capture_ || recorder_.captureStopped_) co_return nullptr;
-    const auto timer = recorder_.dependencies_.timer;
-    const auto stopLimit = recorder_.dependencies_.timeouts.captureStop;
-    const double stoppedAt = recorder_.clock_->now();
-    recorder_.captureStopped_ = true;
-    const bool streamEnded = recorder_.monitor_->requestStop(recorder_.captureEpoch_);
-    auto capture = recorder_.capture_;
+    shared_.power.holdDisplay(false);
+    if (!shared_.capture || shared_.captureStopped) co_return nullptr;
+    const auto timer = shared_.dependencies.timer;
+    const auto stopLimit = shared_.dependencies.timeouts.captureStop;
+    const double stoppedAt = shared_.clock->now();
+    shared_.captureStopped = true;
+    const bool streamEnded = shared_.monitor->requestStop(epoch_);
+    auto capture = shared_.capture;
     const auto outcome = co_await awaitWithTimeout<void>(timer, capped(stopLimit, deadline, timer->now()), {.cancellable = false}, stopTask(capture));
     std::exception_ptr result;
     if (outcome.isFinished()) {
         const auto error = outcome.error();
         if (!error) {
         } else if (isCancellation(error) || (co_await currentToken()).stop_requested()) {
-            recorder_.cancelled_ = true;
+            shared_.cancelled = true;
         } else if (streamEnded) {
             Recorder::log().notice("Session %{public}s: stopping capture after its stream ended: %{public}s",
-                         {recorder_.archive_->id(), errorDescription(error)});
+                         {shared_.archive->id(), errorDescription(error)});
         } else {
-            Recorder::log().error("Session %{public}s: capture stop failed: %{public}s", {recorder_.archive_->id(), errorDescription(error)});
+            Recorder::log().error("Session %{public}s: capture stop failed: %{public}s", {shared_.archive->id(), errorDescription(error)});
             result = error;
         }
     } else if ((co_await currentToken()).stop_requested() && outcome.isCancelled()) {
-        recorder_.cancelled_ = true;
+        shared_.cancelled = true;
     } else {
         Recorder::log().error("Session %{public}s: capture did not stop within %{public}s s; abandoned",
-                    {recorder_.archive_->id(), NumberText::seconds(stopLimit)});
+                    {shared_.archive->id(), NumberText::seconds(stopLimit)});
         {
-            Details journaled{{"epoch"s, std::to_string(recorder_.captureEpoch_)}, {"error"s, "Capture did not stop within "s + NumberText::seconds(stopLimit) + " s"s}};
-            co_await recorder_.statusKeeper_.recordEvent(MeetingEventKind::captureFailed, std::move(journaled));
+            Details journaled{{"epoch"s, std::to_string(epoch_)}, {"error"s, "Capture did not stop within "s + NumberText::seconds(stopLimit) + " s"s}};
+            co_await shared_.statusKeeper.recordEvent(MeetingEventKind::captureFailed, std::move(journaled));
         }
     }
-    if (recorder_.consumer_) {
-        const TaskHandle<void> consumer = *std::exchange(recorder_.consumer_, std::nullopt);
+    if (shared_.consumer) {
+        const TaskHandle<void> consumer = *std::exchange(shared_.consumer, std::nullopt);
         if (!outcome.isFinished()) consumer.cancel();
         const auto waited = co_await awaitWithTimeout<void>(timer, capped(stopLimit, deadline, timer->now()), {.cancellable = false}, waitForThread(consumer));
         if (!waited.isFinished()) {
@@ -227,13 +229,13 @@ Task<std::exception_ptr> RecorderCaptureEpochs::stopCurrentCapture(std::optional
                                             {.cancellable = false}, waitForThread(consumer));
         }
     }
-    recorder_.pump_->noteUnavailableTails(capture->unavailableTailTracks(), stoppedAt);
+    shared_.pump->noteUnavailableTails(capture->unavailableTailTracks(), stoppedAt);
     co_return result;
 }
 
 Task<std::exception_ptr> RecorderCaptureEpochs::stopLastCapture() {
     std::exception_ptr result = co_await stopCurrentCapture(std::nullopt);
-    if (const auto release = recorder_.dependencies_.releaseCaptureStandby) {
+    if (const auto release = shared_.dependencies.releaseCaptureStandby) {
         Task<void> releasing = offload([release](std::stop_token) { release(); });
         co_await std::move(releasing);
     }
@@ -241,26 +243,26 @@ Task<std::exception_ptr> RecorderCaptureEpochs::stopLastCapture() {
 }
 
 Task<void> RecorderCaptureEpochs::stopCapture(GapReason reason) {
-    recorder_.lastGapReason_ = reason;
-    const auto timer = recorder_.dependencies_.timer;
-    const auto stopLimit = recorder_.dependencies_.timeouts.captureStop;
+    lastGapReason_ = reason;
+    const auto timer = shared_.dependencies.timer;
+    const auto stopLimit = shared_.dependencies.timeouts.captureStop;
     std::optional<BootClock::time_point> deadline;
     if (reason == GapReason::sleep) {
-        const auto& sleepDeadline = recorder_.power_.lastSleepDeadline();
-        deadline = sleepDeadline ? *sleepDeadline : timer->now() + stopLimit + recorder_.dependencies_.tuning.sleepMargin;
+        const auto& sleepDeadline = shared_.power.lastSleepDeadline();
+        deadline = sleepDeadline ? *sleepDeadline : timer->now() + stopLimit + shared_.dependencies.tuning.sleepMargin;
     }
     co_await stopCurrentCapture(deadline);
-    auto pump = recorder_.pump_;
+    auto pump = shared_.pump;
     Task<void> closing = offload([pump, reason](std::stop_token) { pump->closeAll(reason); });
     const auto outcome = co_await awaitWithTimeout<void>(timer, capped(stopLimit, deadline, timer->now()), {}, std::move(closing));
-    if (outcome.isTimedOut()) Recorder::log().notice("Session %{public}s: chunks close after the disk catches up", {recorder_.archive_->id()});
-    for (auto& [name, track] : recorder_.live_) track->pushBoundary();
+    if (outcome.isTimedOut()) Recorder::log().notice("Session %{public}s: chunks close after the disk catches up", {shared_.archive->id()});
+    for (auto& [name, track] : shared_.live) track->pushBoundary();
 }
 
 void RecorderCaptureEpochs::startConsumer(std::shared_ptr<MeetingCapture> capture, int epoch) {
     auto consumer = std::make_shared<EpochFrameConsumer>(
-        EpochFrameConsumer::Request{capture->frames(), recorder_.pump_, recorder_.live_, recorder_.monitor_, epoch, recorder_.clock_});
-    recorder_.consumer_ = startTask(recorder_.dependencies_.services.workers,
+        EpochFrameConsumer::Request{capture->frames(), shared_.pump, shared_.live, shared_.monitor, epoch, shared_.clock});
+    shared_.consumer = startTask(shared_.dependencies.services.workers,
                                     [consumer](std::stop_token token) { consumer->run(token); });
 }
 

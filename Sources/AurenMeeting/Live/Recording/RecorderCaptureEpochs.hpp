@@ -16,16 +16,18 @@
 namespace auren {
 
 class Recorder;
+struct RecorderShared;
 
 // A recording's capture, one epoch at a time: the first start (live tracks
 // prepared, the plan refreshed, the start bounded by the restart limit),
 // restarts after a gap with a new plan on the timeline after all audio so
 // far, and stops (of one epoch, or for good), each epoch's frames consumed
-// on a thread of its own. The capture and its epoch are the recorder's
-// state, on whose executor every step runs.
+// on a thread of its own. The current epoch and why the last one ended are
+// its own; the capture is the recording's state, on whose executor every
+// step runs.
 class RecorderCaptureEpochs {
 public:
-    explicit RecorderCaptureEpochs(Recorder& recorder);
+    RecorderCaptureEpochs(Recorder& recorder, RecorderShared& shared);
     RecorderCaptureEpochs(const RecorderCaptureEpochs&) = delete;
     RecorderCaptureEpochs& operator=(const RecorderCaptureEpochs&) = delete;
 
@@ -71,6 +73,10 @@ private:
     static Task<void> stopWhenStarted(std::shared_ptr<MeetingCapture> capture, std::optional<LaunchedTask<void>> start);
 
     Recorder& recorder_;
+    RecorderShared& shared_;
+    // The current epoch, and why the last one ended.
+    int epoch_ = 0;
+    std::optional<GapReason> lastGapReason_;
 };
 
 }  // namespace auren

@@ -14,13 +14,13 @@ namespace auren {
 Task<void> Recorder::apply(RecorderInput input) {
     std::deque<RecorderInput> inputs{std::move(input)};
     while (!inputs.empty()) {
-        if ((co_await currentToken()).stop_requested() || cancelled_) {
-            cancelled_ = true;
+        if ((co_await currentToken()).stop_requested() || shared_.cancelled) {
+            shared_.cancelled = true;
             co_return;
         }
         RecorderInput next = std::move(inputs.front());
         inputs.pop_front();
-        const auto effects = RecorderMachine::acknowledgingFirst(machine_.handle(next));
+        const auto effects = RecorderMachine::acknowledgingFirst(shared_.machine.handle(next));
         for (const auto& effect : effects) {
             if (auto more = co_await execute(effect)) inputs.push_back(std::move(*more));
         }
@@ -94,9 +94,13 @@ Task<std::optional<RecorderInput>> Recorder::execute(RecorderEffect effect) {
     co_return followUp;
 }
 
+RecorderRunLoop& Recorder::loop() {
+    if (!loop_) loop_ = std::make_unique<RecorderRunLoop>(*this, shared_);
+    return *loop_;
+}
+
 Task<void> Recorder::runLoop() {
-    if (!loop_) loop_ = std::make_unique<RecorderRunLoop>(*this);
-    co_await loop_->run();
+    co_await loop().run();
 }
 
 }  // namespace auren

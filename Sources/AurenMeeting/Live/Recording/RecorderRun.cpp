@@ -14,9 +14,7 @@
 #include "AurenCore/Session/MeetingEventKind.hpp"
 #include "AurenCore/Session/MeetingInfo.hpp"
 #include "AurenCore/Session/MeetingVocabulary.hpp"
-#include "AurenCore/Session/TrackName.hpp"
 #include "AurenMeeting/Live/Control/RecorderChannel.hpp"
-#include "AurenMeeting/Live/Recorder/ManualSessionClock.hpp"
 #include "AurenMeeting/Live/Recording/EpochPlanning.hpp"
 #include "AurenMeeting/Live/Recording/Recorder.hpp"
 #include "AurenMeeting/Live/Recording/RecorderCaptureEpochs.hpp"
@@ -32,12 +30,12 @@ ControlRequest Recorder::internalStopRequest(const std::string& sender) {
     ControlRequest request;
     request.schemaVersion = 1;
     request.id = newUUIDString();
-    request.sessionID = archive_->id();
+    request.sessionID = shared_.archive->id();
     request.command = ControlCommand::stop;
     request.createdAt = now();
     request.sentAtNanos = RecorderChannel::continuousNanoseconds();
     request.sender = sender;
-    statusKeeper_.noteInternalRequest(request.id);
+    shared_.statusKeeper.noteInternalRequest(request.id);
     return request;
 }
 
@@ -45,27 +43,6 @@ const Log& Recorder::log() {
     static const Log logger("recorder");
     return logger;
 }
-
-namespace {
-
-std::vector<std::string> tracksOf(AudioSource source) {
-    switch (source) {
-        case AudioSource::microphone: return {TrackName::microphone};
-        case AudioSource::system: return {TrackName::system};
-        case AudioSource::microphoneAndSystem: return {TrackName::microphone, TrackName::system};
-    }
-    return {};
-}
-
-// The dependencies with the services' timer and wall clock where they name
-// none.
-RecordingDependencies completed(RecordingDependencies dependencies) {
-    if (!dependencies.timer) dependencies.timer = dependencies.services.workers.get().timer();
-    if (!dependencies.now) dependencies.now = [env = dependencies.services.env] { return env.get().wallNow(); };
-    return dependencies;
-}
-
-}  // namespace
 
 std::shared_ptr<Recorder> Recorder::make(std::shared_ptr<Executor> executor, std::shared_ptr<SessionArchive> archive,
                                          RecordingOptions options, RecordingDependencies dependencies,
@@ -78,89 +55,64 @@ std::shared_ptr<Recorder> Recorder::make(std::shared_ptr<Executor> executor, std
 
 Recorder::Recorder(Private, std::shared_ptr<Executor> executor, std::shared_ptr<SessionArchive> archive,
                    RecordingOptions options, RecordingDependencies dependencies, EpochPlan plan)
-    : executor_(std::move(executor)),
-      options_(std::move(options)),
-      dependencies_(completed(std::move(dependencies))),
-      archive_(std::move(archive)),
-      monitor_(std::make_shared<EpochMonitor>()),
-      tracks_(tracksOf(options_.source)),
-      machine_(tracks_, dependencies_.tuning.watchdog),
-      clock_(dependencies_.makeStartingClock ? dependencies_.makeStartingClock()
-                                             : std::make_shared<ManualSessionClock>(0)),
-      plan_(std::move(plan)),
-      power_(RecorderPower::Services{dependencies_.makePowerAssertion, dependencies_.makeDisplayAssertion,
-                                     dependencies_.power, assertionName, archive_->id()}),
-      statusKeeper_(RecorderStatusKeeper::Services{
-          archive_, dependencies_.timer, &power_, dependencies_.reporter, dependencies_.now,
-          [this](RecorderWarning given) {
-              const auto& watchdog = machine_.watchdog();
-              return RecorderWarningPolicy::shownForm(std::move(given), systemAudioUnavailable(),
-                                                      watchdog.stalledTracks(), watchdog.stallSeconds());
-          },
-          [this] { return archiveOpen_; }}),
-      epochs_(std::make_unique<RecorderCaptureEpochs>(*this)) {
-    writer_ = std::make_shared<AudioChunkWriter>(archive_, 30.0, false, AudioChunkWriter::defaultFlushSeconds, false,
-                                                 dependencies_.services.env);
-    pump_ = std::make_shared<ChunkWriterPump>(ChunkWriterPump::Writer::of(writer_),
-                                              dependencies_.tuning.pumpCapacitySeconds);
-    liveText_ = LiveTextPublisher::make(archive_->directory(), dependencies_.services.workers,
-                                        dependencies_.services.env);
-}
+    : shared_(std::move(executor), std::move(archive), std::move(options), std::move(dependencies), std::move(plan),
+              assertionName),
+      epochs_(std::make_unique<RecorderCaptureEpochs>(*this, shared_)) {}
 
 Recorder::~Recorder() {
-    if (consumer_) consumer_->cancel();
-    pump_->finish();
+    if (shared_.consumer) shared_.consumer->cancel();
+    shared_.pump->finish();
 }
 
 void Recorder::writeSetupFiles() {
     MeetingInfo info;
     info.schemaVersion = 1;
-    info.sessionID = archive_->id();
-    info.mode = options_.source == AudioSource::microphone ? MeetingMode::inPerson : MeetingMode::call;
-    info.othersInRoom = options_.othersInRoom;
-    info.applicationBundleID = options_.applicationBundleID;
+    info.sessionID = shared_.archive->id();
+    info.mode = shared_.options.source == AudioSource::microphone ? MeetingMode::inPerson : MeetingMode::call;
+    info.othersInRoom = shared_.options.othersInRoom;
+    info.applicationBundleID = shared_.options.applicationBundleID;
     info.origin = MeetingOrigin::recorded;
-    info.expectedSpeakers = options_.expectedSpeakers;
+    info.expectedSpeakers = shared_.options.expectedSpeakers;
     info.createdAt = now();
-    if (options_.languages.size() >= 2) info.languages = options_.languages;
-    info.nameSource = options_.nameSource;
-    AtomicFile::create(AurenJSON::encode(info, true), archive_->directory() / "meeting.json", 0600, env());
-    if (!options_.vocabulary.empty()) {
+    if (shared_.options.languages.size() >= 2) info.languages = shared_.options.languages;
+    info.nameSource = shared_.options.nameSource;
+    AtomicFile::create(AurenJSON::encode(info, true), shared_.archive->directory() / "meeting.json", 0600, env());
+    if (!shared_.options.vocabulary.empty()) {
         MeetingVocabulary vocabulary;
         vocabulary.schemaVersion = 1;
-        vocabulary.strings = options_.vocabulary;
-        AtomicFile::create(AurenJSON::encode(vocabulary, true), archive_->directory() / "vocabulary.json", 0600,
+        vocabulary.strings = shared_.options.vocabulary;
+        AtomicFile::create(AurenJSON::encode(vocabulary, true), shared_.archive->directory() / "vocabulary.json", 0600,
                           env());
     }
-    statusKeeper_.open(StatusWriter::make({.session = archive_->directory(),
+    shared_.statusKeeper.open(StatusWriter::make({.session = shared_.archive->directory(),
                                            .initial = initialStatus(),
-                                           .heartbeat = dependencies_.tuning.tick,
-                                           .timer = dependencies_.timer,
-                                           .workers = dependencies_.services.workers,
-                                           .observer = dependencies_.statusObserver,
-                                           .write = dependencies_.statusWrite,
-                                           .now = dependencies_.now,
-                                           .env = dependencies_.services.env}));
+                                           .heartbeat = shared_.dependencies.tuning.tick,
+                                           .timer = shared_.dependencies.timer,
+                                           .workers = shared_.dependencies.services.workers,
+                                           .observer = shared_.dependencies.statusObserver,
+                                           .write = shared_.dependencies.statusWrite,
+                                           .now = shared_.dependencies.now,
+                                           .env = shared_.dependencies.services.env}));
 }
 
 RecorderStatus Recorder::initialStatus() const {
     RecorderStatus status;
     status.schemaVersion = 1;
-    status.sessionID = archive_->id();
-    status.name = options_.name;
+    status.sessionID = shared_.archive->id();
+    status.name = shared_.options.name;
     status.pid = static_cast<std::int32_t>(::getpid());
     status.phase = RecorderPhase::starting;
     status.sequence = 0;
     status.startedAt = status.updatedAt = now();
-    status.source = options_.source;
-    status.microphoneName = plan_.microphoneName;
-    if (options_.source != AudioSource::system) {
-        status.microphoneIsSystemDefault = options_.microphone == MicrophoneSelection::systemDefault;
+    status.source = shared_.options.source;
+    status.microphoneName = shared_.plan.microphoneName;
+    if (shared_.options.source != AudioSource::system) {
+        status.microphoneIsSystemDefault = shared_.options.microphone == MicrophoneSelection::systemDefault;
     }
-    for (const auto& track : tracks_) {
+    for (const auto& track : shared_.tracks) {
         TrackStatus entry;
         entry.track = track;
-        entry.transcription = options_.recordOnly ? TranscriptionState::off : TranscriptionState::live;
+        entry.transcription = shared_.options.recordOnly ? TranscriptionState::off : TranscriptionState::live;
         entry.stalled = false;
         status.tracks.push_back(entry);
     }
@@ -168,7 +120,7 @@ RecorderStatus Recorder::initialStatus() const {
 }
 
 Task<void> Recorder::onArchive(std::function<void(SessionArchive&)> job) {
-    auto archive = archive_;
+    auto archive = shared_.archive;
     Task<void> work = offload([archive, job = std::move(job)](std::stop_token) { job(*archive); });
     co_await std::move(work);
 }
@@ -180,7 +132,7 @@ Task<void> Recorder::finishArchive(std::string status) {
     } catch (...) {
         // The exit record still says how the recording ended.
     }
-    archiveOpen_ = false;
+    shared_.archiveOpen = false;
 }
 
 Task<void> Recorder::exitStartFailed(std::string message) {
@@ -196,15 +148,15 @@ RecorderExitSequence& Recorder::exitSequence() {
     if (!exitSequence_) {
         std::weak_ptr<Recorder> weak = weak_from_this();
         exitSequence_ = std::make_unique<RecorderExitSequence>(RecorderExitSequence::Services{
-            .executor = executor_,
-            .archive = archive_,
-            .status = statusKeeper_.status(),
-            .liveText = liveText_,
-            .tuning = dependencies_.tuning,
-            .timer = dependencies_.timer,
-            .exitStatusWait = dependencies_.exitStatusWait,
+            .executor = shared_.executor,
+            .archive = shared_.archive,
+            .status = shared_.statusKeeper.status(),
+            .liveText = shared_.liveText,
+            .tuning = shared_.dependencies.tuning,
+            .timer = shared_.dependencies.timer,
+            .exitStatusWait = shared_.dependencies.exitStatusWait,
             .answerRequests = [weak]() -> Task<void> { return answerRequestsOf(weak); },
-            .workers = dependencies_.services.workers});
+            .workers = shared_.dependencies.services.workers});
     }
     return *exitSequence_;
 }
@@ -214,62 +166,62 @@ Task<void> Recorder::answerRequestsOf(std::weak_ptr<Recorder> weak) {
 }
 
 std::shared_ptr<LiveTrack> Recorder::makeLiveTrack(const std::string& track) {
-    LiveTrack::Parameters p{.env = dependencies_.services.env};
+    LiveTrack::Parameters p{.env = shared_.dependencies.services.env};
     p.track = track;
-    p.locale = options_.locale;
-    p.backend = options_.backend;
-    p.contextualStrings = options_.vocabulary;
-    p.makeSpeech = dependencies_.makeSpeech;
-    auto archive = archive_;
+    p.locale = shared_.options.locale;
+    p.backend = shared_.options.backend;
+    p.contextualStrings = shared_.options.vocabulary;
+    p.makeSpeech = shared_.dependencies.makeSpeech;
+    auto archive = shared_.archive;
     p.events = [archive](const std::string& kind, const std::map<std::string, std::string>& details) {
         archive->recordEvent(kind, details);
     };
-    p.reporter = dependencies_.reporter;
-    p.showPhrases = options_.liveText;
-    p.timeouts = dependencies_.timeouts;
-    p.queueSeconds = dependencies_.tuning.liveQueueSeconds;
-    p.journalCapacity = std::max<std::int64_t>(dependencies_.tuning.journalCapacity, 1);
-    auto liveText = liveText_;
+    p.reporter = shared_.dependencies.reporter;
+    p.showPhrases = shared_.options.liveText;
+    p.timeouts = shared_.dependencies.timeouts;
+    p.queueSeconds = shared_.dependencies.tuning.liveQueueSeconds;
+    p.journalCapacity = std::max<std::int64_t>(shared_.dependencies.tuning.journalCapacity, 1);
+    auto liveText = shared_.liveText;
     p.onVolatile = [liveText](const std::string& name, const std::vector<TranscriptSegment>& segments) {
         liveText->set(name, segments);
     };
-    return LiveTrack::make(std::move(p), dependencies_.services.workers);
+    return LiveTrack::make(std::move(p), shared_.dependencies.services.workers);
 }
 
 Task<void> Recorder::start() {
     std::exception_ptr failure;
     try {
-        if (!options_.recordOnly) {
-            for (const auto& name : tracks_) {
+        if (!shared_.options.recordOnly) {
+            for (const auto& name : shared_.tracks) {
                 if ((co_await currentToken()).stop_requested()) throw CancellationError();
                 auto track = makeLiveTrack(name);
-                live_[name] = track;
+                shared_.live[name] = track;
                 Task<void> preparing = offload([track](std::stop_token token) { track->prepareSession(0, 0, token); });
                 co_await std::move(preparing);
             }
         }
         if ((co_await currentToken()).stop_requested()) throw CancellationError();
-        if (const auto fresh = epochs_->planNow(epochs_->lidIsOpen()); fresh && !(*fresh == plan_)) {
-            if (fresh->microphoneName != plan_.microphoneName) {
+        if (const auto fresh = epochs_->planNow(epochs_->lidIsOpen()); fresh && !(*fresh == shared_.plan)) {
+            if (fresh->microphoneName != shared_.plan.microphoneName) {
                 const auto name = fresh->microphoneName;
                 auto change = [name](RecorderStatus& status) { status.microphoneName = name; };
-                co_await statusKeeper_.updateStatus(change);
+                co_await shared_.statusKeeper.updateStatus(change);
             }
-            plan_ = *fresh;
+            shared_.plan = *fresh;
         }
-        capture_ = dependencies_.makeCapture();
-        captureStopped_ = false;
-        monitor_->begin(0);
+        shared_.capture = shared_.dependencies.makeCapture();
+        shared_.captureStopped = false;
+        shared_.monitor->begin(0);
         CaptureRequest request;
-        request.source = plan_.source;
-        request.applicationBundleID = options_.applicationBundleID;
+        request.source = shared_.plan.source;
+        request.applicationBundleID = shared_.options.applicationBundleID;
         request.timelineOffset = 0;
-        request.microphone = options_.microphone;
-        request.screen = options_.screen;
-        if (options_.screen) request.sessionDirectory = archive_->directory();
+        request.microphone = shared_.options.microphone;
+        request.screen = shared_.options.screen;
+        if (shared_.options.screen) request.sessionDirectory = shared_.archive->directory();
         // The first start is bounded like every restart: a stuck audio server
         // must not hold the recording in "starting" for ever.
-        auto capture = capture_;
+        auto capture = shared_.capture;
         const auto outcome = co_await epochs_->startWithinLimit(capture, request);
         if (outcome.isCancelled()) throw CancellationError();
         if (outcome.isTimedOut()) throw AurenError::incomplete(epochs_->notStartedMessage());
@@ -281,22 +233,22 @@ Task<void> Recorder::start() {
         co_await failStartUp(failure);
         co_return;
     }
-    clock_ = dependencies_.makeClock(capture_->hostTimeOrigin());
+    shared_.clock = shared_.dependencies.makeClock(shared_.capture->hostTimeOrigin());
     {
-        Details journaled{{"hostTimeOrigin"s, NumberText::describe(capture_->hostTimeOrigin())}, {"epoch"s, "0"s}, {"timelineOffset"s, "0"s}};
-        co_await statusKeeper_.recordEvent(MeetingEventKind::captureStarted, std::move(journaled));
+        Details journaled{{"hostTimeOrigin"s, NumberText::describe(shared_.capture->hostTimeOrigin())}, {"epoch"s, "0"s}, {"timelineOffset"s, "0"s}};
+        co_await shared_.statusKeeper.recordEvent(MeetingEventKind::captureStarted, std::move(journaled));
     }
     startWriterTask();
-    epochs_->startConsumer(capture_, 0);
+    epochs_->startConsumer(shared_.capture, 0);
 }
 
 Task<void> Recorder::failStartUp(std::exception_ptr error) {
-    dependencies_.stop->restoreDefaultHandlers();
+    shared_.dependencies.stop->restoreDefaultHandlers();
     co_await cancelLiveTracks();
-    if (capture_ && !captureStopped_) {
-        captureStopped_ = true;
-        auto capture = capture_;
-        co_await awaitWithTimeout<void>(dependencies_.timer, dependencies_.timeouts.captureStop, {}, RecorderCaptureEpochs::stopTask(capture));
+    if (shared_.capture && !shared_.captureStopped) {
+        shared_.captureStopped = true;
+        auto capture = shared_.capture;
+        co_await awaitWithTimeout<void>(shared_.dependencies.timer, shared_.dependencies.timeouts.captureStop, {}, RecorderCaptureEpochs::stopTask(capture));
     }
     const bool cancellation = isCancellation(error) || (co_await currentToken()).stop_requested();
     std::map<std::string, std::string> details;
@@ -310,19 +262,19 @@ Task<void> Recorder::failStartUp(std::exception_ptr error) {
         co_await onArchive(journal);
     } catch (...) {
         log().error("Session %{public}s: cannot journal the failed start: %{private}s",
-                    {archive_->id(), errorDescription(std::current_exception())});
+                    {shared_.archive->id(), errorDescription(std::current_exception())});
     }
     co_await exitStartFailed(details["error"]);
-    log().error("Session %{public}s failed to start capture", {archive_->id()});
+    log().error("Session %{public}s failed to start capture", {shared_.archive->id()});
     if (cancellation) throw CancellationError();
     std::rethrow_exception(error);
 }
 
 void Recorder::startWriterTask() {
-    auto pump = pump_;
-    auto failed = writerFailed_;
-    auto wake = wake_;
-    writerTask_ = startTask(dependencies_.services.workers, [pump, failed, wake](std::stop_token token) {
+    auto pump = shared_.pump;
+    auto failed = shared_.writerFailed;
+    auto wake = shared_.wake;
+    writerTask_ = startTask(shared_.dependencies.services.workers, [pump, failed, wake](std::stop_token token) {
         try {
             pump->run(token);
         } catch (...) {
@@ -336,48 +288,51 @@ void Recorder::startWriterTask() {
 RecorderExit Recorder::failedRunExit(const std::exception_ptr& error) const {
     RecorderExit exit;
     try {
-        exit.archiveStatus = SessionArchive::readManifest(archive_->directory(), archive_->env()).status;
+        exit.archiveStatus = SessionArchive::readManifest(shared_.archive->directory(), shared_.archive->env()).status;
     } catch (...) {
         exit.archiveStatus = ArchiveStatus::incomplete;
     }
-    exit.reason = machine_.stopReason().value_or(StopReason::requested);
+    exit.reason = shared_.machine.stopReason().value_or(StopReason::requested);
     exit.message = isCancellation(error) ? std::string("Cancelled.") : errorDescription(error);
     return exit;
 }
 
-void Recorder::releaseAssertions() { power_.releaseAssertions(); }
+void Recorder::releaseAssertions() { shared_.power.releaseAssertions(); }
 
 void Recorder::leaveRun() {
-    if (dependencies_.power) dependencies_.power->detach();
+    if (shared_.dependencies.power) shared_.dependencies.power->detach();
     releaseAssertions();
 }
 
 void Recorder::announceStart() {
-    log().notice("Session %{public}s started recording (%{public}s)", {archive_->id(), std::string(rawValue(options_.source))});
-    dependencies_.reporter.message("Recording " + archive_->id() + ": " + options_.name);
-    dependencies_.reporter.message("Audio archive: " + archive_->directory().string());
-    dependencies_.reporter.message("Press Ctrl-C to stop. Source labels identify tracks, not individual speakers.");
+    log().notice("Session %{public}s started recording (%{public}s)",
+                 {shared_.archive->id(), std::string(rawValue(shared_.options.source))});
+    shared_.dependencies.reporter.message("Recording " + shared_.archive->id() + ": " + shared_.options.name);
+    shared_.dependencies.reporter.message("Audio archive: " + shared_.archive->directory().string());
+    shared_.dependencies.reporter.message(
+        "Press Ctrl-C to stop. Source labels identify tracks, not individual speakers.");
 }
 
 Task<void> Recorder::closeAfterLoopFailure(std::exception_ptr error) {
-    log().error("Session %{public}s: the recording failed: %{private}s", {archive_->id(), errorDescription(error)});
+    log().error("Session %{public}s: the recording failed: %{private}s",
+                {shared_.archive->id(), errorDescription(error)});
     try {
         co_await cancelLiveTracks();
         // A stop that fails logs its error itself; the run's own error is the one told.
         co_await epochs_->stopLastCapture();
     } catch (...) {
         log().error("Session %{public}s: cannot stop capture after the failure: %{private}s",
-                    {archive_->id(), errorDescription(std::current_exception())});
+                    {shared_.archive->id(), errorDescription(std::current_exception())});
     }
-    dependencies_.stop->restoreDefaultHandlers();
+    shared_.dependencies.stop->restoreDefaultHandlers();
     for (const auto& drainError : co_await drainWriter()) {
         log().error("Session %{public}s: cannot save the last audio after the failure: %{private}s",
-                    {archive_->id(), errorDescription(drainError)});
+                    {shared_.archive->id(), errorDescription(drainError)});
     }
 }
 
 Task<void> Recorder::endFailedRun(std::exception_ptr error) {
-    if (archiveOpen_) co_await finishArchive(ArchiveStatus::transcriptionIncomplete);
+    if (shared_.archiveOpen) co_await finishArchive(ArchiveStatus::transcriptionIncomplete);
     if (exitSequence().exitWritten()) {
         co_await exitSequence().releaseWriterLock();
     } else {
@@ -387,9 +342,9 @@ Task<void> Recorder::endFailedRun(std::exception_ptr error) {
 }
 
 Task<RecordingOutcome> Recorder::run() {
-    power_.holdPower(true);
-    if (dependencies_.power) dependencies_.power->observe();
-    archive_->setJournalSync(JournalSync::interval(1.0));
+    shared_.power.holdPower(true);
+    if (shared_.dependencies.power) shared_.dependencies.power->observe();
+    shared_.archive->setJournalSync(JournalSync::interval(1.0));
     std::exception_ptr failure;
     try {
         co_await start();
@@ -400,7 +355,7 @@ Task<RecordingOutcome> Recorder::run() {
         leaveRun();
         std::rethrow_exception(failure);
     }
-    power_.holdDisplay(true);
+    shared_.power.holdDisplay(true);
     announceStart();
     try {
         co_await runLoop();

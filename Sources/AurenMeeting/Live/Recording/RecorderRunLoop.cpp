@@ -8,41 +8,43 @@
 #include "AurenMeeting/Live/Control/ControlInbox.hpp"
 #include "AurenMeeting/Live/Recorder/LidPolicy.hpp"
 #include "AurenMeeting/Live/Recording/Recorder.hpp"
+#include "AurenMeeting/Live/Recording/RecorderShared.hpp"
 #include "AurenMeeting/Live/Recording/RecorderCaptureEpochs.hpp"
 
 namespace auren {
 
-RecorderRunLoop::RecorderRunLoop(Recorder& recorder) : recorder_(recorder) {}
+RecorderRunLoop::RecorderRunLoop(Recorder& recorder, RecorderShared& shared)
+    : recorder_(recorder), shared_(shared) {}
 
 Task<void> RecorderRunLoop::run() {
     const auto timer = loopTimer();
-    const auto& tuning = recorder_.dependencies_.tuning;
-    ControlInbox inbox(recorder_.archive_->directory(), recorder_.archive_->id(), recorder_.archive_->env());
+    const auto& tuning = shared_.dependencies.tuning;
+    ControlInbox inbox(shared_.archive->directory(), shared_.archive->id(), shared_.archive->env());
     auto nextTick = timer->now();
-    const auto stopRequest = recorder_.archive_->directory() / "stop.request";
-    const auto& power = recorder_.dependencies_.power;
+    const auto stopRequest = shared_.archive->directory() / "stop.request";
+    const auto& power = shared_.dependencies.power;
     const auto listening = listenForWakes();
     if (power) power->attach();
-    lidOpen_ = LidPolicy::readsLidAtStart(recorder_.plan_.tracks) ? recorder_.epochs_->lidIsOpen() : true;
-    RecorderInput input = RecorderInput::CaptureStarted{0, recorder_.plan_.tracks, recorder_.clock_->now(), recorder_.plan_.microphoneOffWithLidClosed};
+    lidOpen_ = LidPolicy::readsLidAtStart(shared_.plan.tracks) ? recorder_.captureEpochs().lidIsOpen() : true;
+    RecorderInput input = RecorderInput::CaptureStarted{0, shared_.plan.tracks, shared_.clock->now(), shared_.plan.microphoneOffWithLidClosed};
     co_await recorder_.apply(std::move(input));
     for (;;) {
-        if (recorder_.machine_.stopReason()) break;
-        if ((co_await currentToken()).stop_requested() || recorder_.cancelled_) {
-            recorder_.cancelled_ = true;
+        if (shared_.machine.stopReason()) break;
+        if ((co_await currentToken()).stop_requested() || shared_.cancelled) {
+            shared_.cancelled = true;
             break;
         }
-        if (recorder_.writerFailed_->value()) break;
+        if (shared_.writerFailed->value()) break;
         co_await feedPowerEvents();
         // Inputs the capture side queued.
-        for (auto& input : recorder_.monitor_->takeEvents()) co_await recorder_.apply(std::move(input));
+        for (auto& input : shared_.monitor->takeEvents()) co_await recorder_.apply(std::move(input));
         co_await feedEnvironmentEvents();
         // Control requests.
         for (auto& item : inbox.poll()) {
             if (auto* refused = std::get_if<ControlInbox::Rejected>(&item)) {
-                co_await recorder_.statusKeeper_.rejected(refused->file, refused->reason);
+                co_await shared_.statusKeeper.rejected(refused->file, refused->reason);
             } else {
-                RecorderInput input = RecorderInput::Control{std::get<ControlRequest>(item), recorder_.clock_->now()};
+                RecorderInput input = RecorderInput::Control{std::get<ControlRequest>(item), shared_.clock->now()};
                 co_await recorder_.apply(std::move(input));
             }
         }
@@ -51,31 +53,31 @@ Task<void> RecorderRunLoop::run() {
         if (timer->now() >= nextTick) {
             nextTick = timer->now() + tuning.tick;
             co_await feedTick();
-        } else if (recorder_.statusKeeper_.lastStatusPhase() != recorder_.machine_.phase()) {
+        } else if (shared_.statusKeeper.lastStatusPhase() != shared_.machine.phase()) {
             co_await recorder_.refreshStatus();
         }
-        if (recorder_.machine_.stopReason()) break;
-        co_await recorder_.wake_->waitUntil(timer, nextDeadline(nextTick));
+        if (shared_.machine.stopReason()) break;
+        co_await shared_.wake->waitUntil(timer, nextDeadline(nextTick));
     }
     if (power) power->detach();
-    recorder_.power_.forgetPendingSleeps();
+    shared_.power.forgetPendingSleeps();
 }
 
 std::shared_ptr<void> RecorderRunLoop::listenForWakes() {
-    const auto wake = recorder_.wake_;
+    const auto wake = shared_.wake;
     const auto send = [wake] { wake->send(); };
-    recorder_.monitor_->setListener(send);
-    const auto& stop = recorder_.dependencies_.stop;
-    const auto& power = recorder_.dependencies_.power;
+    shared_.monitor->setListener(send);
+    const auto& stop = shared_.dependencies.stop;
+    const auto& power = shared_.dependencies.power;
     if (stop) stop->setStopListener(send);
     if (power) power->setEventListener(send);
     std::shared_ptr<void> watch;
-    if (recorder_.dependencies_.watchFolder) {
-        watch = recorder_.dependencies_.watchFolder(recorder_.archive_->directory() / std::string(ControlInbox::folderName), *recorder_.executor_,
-                                          send, recorder_.archive_->env());
+    if (shared_.dependencies.watchFolder) {
+        watch = shared_.dependencies.watchFolder(shared_.archive->directory() / std::string(ControlInbox::folderName), *shared_.executor,
+                                          send, shared_.archive->env());
     }
     // Let go when the loop ends: nothing is left to wake.
-    return std::shared_ptr<void>(nullptr, [monitor = recorder_.monitor_, stop, power, watch](void*) mutable {
+    return std::shared_ptr<void>(nullptr, [monitor = shared_.monitor, stop, power, watch](void*) mutable {
         watch.reset();
         monitor->setListener(nullptr);
         if (stop) stop->setStopListener(nullptr);
@@ -84,26 +86,26 @@ std::shared_ptr<void> RecorderRunLoop::listenForWakes() {
 }
 
 BootClock::time_point RecorderRunLoop::nextDeadline(BootClock::time_point nextTick) const {
-    if (durationHandled_ || !recorder_.options_.duration) return nextTick;
+    if (durationHandled_ || !shared_.options.duration) return nextTick;
     // The session clock counts seconds; the wait is on the timer's clock,
     // which need not agree to the nanosecond: the wait is at least a
     // millisecond, so that a duration just short of its end never makes the
     // loop spin. It is at most an hour: the deadline only bounds the wait
     // (the duration's stop is decided by the session clock), and a duration
     // far in the future must not overflow the timer's clock.
-    const double left = std::clamp(*recorder_.options_.duration - recorder_.clock_->now(), 0.001, 3600.0);
+    const double left = std::clamp(*shared_.options.duration - shared_.clock->now(), 0.001, 3600.0);
     const auto untilDuration = std::chrono::ceil<BootClock::duration>(std::chrono::duration<double>(left));
     return std::min(nextTick, loopTimer()->now() + untilDuration);
 }
 
 const std::shared_ptr<TaskTimer>& RecorderRunLoop::loopTimer() const {
-    return recorder_.dependencies_.loopTimer ? recorder_.dependencies_.loopTimer : recorder_.dependencies_.timer;
+    return shared_.dependencies.loopTimer ? shared_.dependencies.loopTimer : shared_.dependencies.timer;
 }
 
 Task<void> RecorderRunLoop::feedPowerEvents() {
-    const auto& power = recorder_.dependencies_.power;
+    const auto& power = shared_.dependencies.power;
     if (!power) co_return;
-    const double now = recorder_.clock_->now();
+    const double now = shared_.clock->now();
     for (const auto& timed : power->pendingTimedEvents()) {
         const double at = now - std::max(timed.secondsAgo, 0.0);
         if (timed.event.kind == PowerEvent::Kind::didWake) {
@@ -111,33 +113,33 @@ Task<void> RecorderRunLoop::feedPowerEvents() {
             co_await recorder_.apply(std::move(input));
         } else {
             const auto deadline =
-                recorder_.dependencies_.timer->now() + recorder_.dependencies_.timeouts.captureStop + recorder_.dependencies_.tuning.sleepMargin;
-            recorder_.power_.noteSleepPending(timed.event.token, deadline);
+                shared_.dependencies.timer->now() + shared_.dependencies.timeouts.captureStop + shared_.dependencies.tuning.sleepMargin;
+            shared_.power.noteSleepPending(timed.event.token, deadline);
             RecorderInput input = RecorderInput::WillSleep{at};
             co_await recorder_.apply(std::move(input));
-            recorder_.power_.allowSleep();
+            shared_.power.allowSleep();
         }
     }
 }
 
 Task<void> RecorderRunLoop::feedEnvironmentEvents() {
-    if (!recorder_.dependencies_.environmentEvents) co_return;
-    for (const auto& reason : recorder_.dependencies_.environmentEvents()) {
+    if (!shared_.dependencies.environmentEvents) co_return;
+    for (const auto& reason : shared_.dependencies.environmentEvents()) {
         if (microphoneStillMissing()) continue;
-        RecorderInput input = RecorderInput::RetryNow{reason, recorder_.clock_->now()};
+        RecorderInput input = RecorderInput::RetryNow{reason, shared_.clock->now()};
         co_await recorder_.apply(std::move(input));
     }
 }
 
 Task<void> RecorderRunLoop::feedStopTriggers(std::filesystem::path stopRequest) {
     // The stop source.
-    if (!stopSourceHandled_ && recorder_.dependencies_.stop && recorder_.dependencies_.stop->shouldStop()) {
+    if (!stopSourceHandled_ && shared_.dependencies.stop && shared_.dependencies.stop->shouldStop()) {
         stopSourceHandled_ = true;
-        if (recorder_.dependencies_.stop->stopsOnSignal()) {
-            RecorderInput input = RecorderInput::Signal{recorder_.clock_->now()};
+        if (shared_.dependencies.stop->stopsOnSignal()) {
+            RecorderInput input = RecorderInput::Signal{shared_.clock->now()};
             co_await recorder_.apply(std::move(input));
         } else {
-            RecorderInput input = RecorderInput::Control{recorder_.internalStopRequest("app"), recorder_.clock_->now()};
+            RecorderInput input = RecorderInput::Control{recorder_.internalStopRequest("app"), shared_.clock->now()};
             co_await recorder_.apply(std::move(input));
         }
     }
@@ -145,13 +147,13 @@ Task<void> RecorderRunLoop::feedStopTriggers(std::filesystem::path stopRequest) 
     std::error_code missing;
     if (!legacyStopHandled_ && std::filesystem::exists(std::filesystem::symlink_status(stopRequest, missing))) {
         legacyStopHandled_ = true;
-        RecorderInput input = RecorderInput::Control{recorder_.internalStopRequest("cli"), recorder_.clock_->now()};
+        RecorderInput input = RecorderInput::Control{recorder_.internalStopRequest("cli"), shared_.clock->now()};
         co_await recorder_.apply(std::move(input));
     }
     // The duration.
-    if (!durationHandled_ && recorder_.options_.duration && *recorder_.options_.duration <= recorder_.clock_->now()) {
+    if (!durationHandled_ && shared_.options.duration && *shared_.options.duration <= shared_.clock->now()) {
         durationHandled_ = true;
-        RecorderInput input = RecorderInput::DurationElapsed{recorder_.clock_->now()};
+        RecorderInput input = RecorderInput::DurationElapsed{shared_.clock->now()};
         co_await recorder_.apply(std::move(input));
     }
 }
@@ -159,7 +161,7 @@ Task<void> RecorderRunLoop::feedStopTriggers(std::filesystem::path stopRequest) 
 Task<void> RecorderRunLoop::feedTick() {
     const bool lid = co_await settleLid();
     const Recorder::FreeBytes freeBytes = recorder_.measureFreeBytes();
-    RecorderInput input = RecorderInput::Tick{recorder_.clock_->now(), lid, freeBytes, recorder_.monitor_->lastFrameAt()};
+    RecorderInput input = RecorderInput::Tick{shared_.clock->now(), lid, freeBytes, shared_.monitor->lastFrameAt()};
     co_await recorder_.apply(std::move(input));
     // The status shows the free bytes the tick just measured.
     const std::optional<Recorder::FreeBytes> measured = freeBytes;
@@ -167,12 +169,12 @@ Task<void> RecorderRunLoop::feedTick() {
 }
 
 Task<bool> RecorderRunLoop::settleLid() {
-    const bool lid = recorder_.epochs_->lidIsOpen();
+    const bool lid = recorder_.captureEpochs().lidIsOpen();
     const auto change = LidPolicy::change(lidOpen_, lid);
     if (change != LidPolicy::Change::none) {
         const bool absent = change == LidPolicy::Change::opened ? microphoneStillMissing() : closingLidDropsMicrophone();
         if (const auto reason = LidPolicy::retryReason(change, absent)) {
-            RecorderInput input = RecorderInput::RetryNow{*reason, recorder_.clock_->now()};
+            RecorderInput input = RecorderInput::RetryNow{*reason, shared_.clock->now()};
             co_await recorder_.apply(std::move(input));
         }
     }
@@ -181,16 +183,16 @@ Task<bool> RecorderRunLoop::settleLid() {
 }
 
 bool RecorderRunLoop::microphoneStillMissing() {
-    if (!LidPolicy::microphoneMayReturn(recorder_.machine_.phase(), recorder_.machine_.microphoneMissing())) return false;
-    return LidPolicy::lacksMicrophone(recorder_.epochs_->planNow(recorder_.epochs_->lidIsOpen()));
+    if (!LidPolicy::microphoneMayReturn(shared_.machine.phase(), shared_.machine.microphoneMissing())) return false;
+    return LidPolicy::lacksMicrophone(recorder_.captureEpochs().planNow(recorder_.captureEpochs().lidIsOpen()));
 }
 
 bool RecorderRunLoop::closingLidDropsMicrophone() {
-    if (!LidPolicy::closingMayDropMicrophone(recorder_.machine_.phase(), recorder_.machine_.microphoneMissing(), recorder_.options_.source,
-                                             recorder_.plan_.tracks)) {
+    if (!LidPolicy::closingMayDropMicrophone(shared_.machine.phase(), shared_.machine.microphoneMissing(), shared_.options.source,
+                                             shared_.plan.tracks)) {
         return false;
     }
-    return LidPolicy::lacksMicrophone(recorder_.epochs_->planNow(false));
+    return LidPolicy::lacksMicrophone(recorder_.captureEpochs().planNow(false));
 }
 
 }  // namespace auren

@@ -10,6 +10,7 @@
 namespace auren {
 
 class Recorder;
+struct RecorderShared;
 
 // The recorder's run loop: until the machine decides to stop, each pass
 // hands it what happened since the last one, by source (power events, the
@@ -21,7 +22,7 @@ class Recorder;
 // recording's state is its recorder's, on whose executor it runs.
 class RecorderRunLoop {
 public:
-    explicit RecorderRunLoop(Recorder& recorder);
+    RecorderRunLoop(Recorder& recorder, RecorderShared& shared);
     RecorderRunLoop(const RecorderRunLoop&) = delete;
     RecorderRunLoop& operator=(const RecorderRunLoop&) = delete;
 
@@ -53,6 +54,7 @@ private:
     Task<bool> settleLid();
 
     Recorder& recorder_;
+    RecorderShared& shared_;
     bool lidOpen_ = true;
     bool stopSourceHandled_ = false;
     bool legacyStopHandled_ = false;

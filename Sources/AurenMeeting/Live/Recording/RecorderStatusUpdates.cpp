@@ -20,15 +20,15 @@ using Details = std::map<std::string, std::string>;
 std::vector<TrackStatus> Recorder::trackStatuses(const std::map<std::string, EpochMonitor::TrackInfo>& info,
                                                  const std::map<std::string, double>& backlog,
                                                  const std::set<std::string>& stalled) const {
-    const bool systemUnavailable = systemAudioUnavailable();
+    const bool systemUnavailable = shared_.systemAudioUnavailable();
     std::vector<TrackStatus> result;
-    for (const auto& name : tracks_) {
+    for (const auto& name : shared_.tracks) {
         TrackStatus entry;
         entry.track = name;
-        const auto track = live_.find(name);
-        if (options_.recordOnly) {
+        const auto track = shared_.live.find(name);
+        if (shared_.options.recordOnly) {
             entry.transcription = TranscriptionState::off;
-        } else if (track != live_.end()) {
+        } else if (track != shared_.live.end()) {
             entry.transcription = track->second->transcription() == TranscriptionState::behind
                                       ? TranscriptionState::behind
                                       : TranscriptionState::live;
@@ -50,10 +50,10 @@ std::vector<TrackStatus> Recorder::trackStatuses(const std::map<std::string, Epo
 }
 
 Task<std::optional<std::string>> Recorder::screenSnapshotText(RecorderPhase phase) {
-    if (!options_.screen) co_return std::nullopt;
-    const auto session = archive_->directory();
-    const auto id = archive_->id();
-    Task<std::optional<ScreenContextRecord>> reading = offload([session, id, &env = archive_->env()](std::stop_token) {
+    if (!shared_.options.screen) co_return std::nullopt;
+    const auto session = shared_.archive->directory();
+    const auto id = shared_.archive->id();
+    Task<std::optional<ScreenContextRecord>> reading = offload([session, id, &env = shared_.archive->env()](std::stop_token) {
         try {
             return ScreenContextStore::read(session, id, env);
         } catch (...) {
@@ -79,7 +79,7 @@ Task<std::optional<std::string>> Recorder::screenSnapshotText(RecorderPhase phas
 
 Recorder::FreeBytes Recorder::measureFreeBytes() const {
     try {
-        return dependencies_.freeSpace->availableBytes(archive_->directory());
+        return shared_.dependencies.freeSpace->availableBytes(shared_.archive->directory());
     } catch (...) {
         // Dropped on purpose: free space that cannot be measured is left out of the tick and the status, so the
         // disk rules wait for the next measurement instead of stopping on a guess; this runs once a second.
@@ -92,15 +92,15 @@ Task<void> Recorder::refreshStatus(std::optional<FreeBytes> measured) {
     co_await warnAboutDroppedAudio();
     co_await warnIfTranscriptionBehind();
     // The values, read after the writes above.
-    const RecorderPhase phase = machine_.phase();
-    statusKeeper_.noteStatusPhase(phase);
-    const double elapsed = clock_->now();
-    const auto info = monitor_->trackInfo();
-    const auto backlog = pump_->backlogSeconds();
-    const std::int64_t bytes = writer_->bytesWritten();
+    const RecorderPhase phase = shared_.machine.phase();
+    shared_.statusKeeper.noteStatusPhase(phase);
+    const double elapsed = shared_.clock->now();
+    const auto info = shared_.monitor->trackInfo();
+    const auto backlog = shared_.pump->backlogSeconds();
+    const std::int64_t bytes = shared_.writer->bytesWritten();
     const FreeBytes freeBytes = measured ? *measured : measureFreeBytes();
-    const std::int64_t markers = machine_.markers();
-    const auto stalledList = machine_.watchdog().stalledTracks();
+    const std::int64_t markers = shared_.machine.markers();
+    const auto stalledList = shared_.machine.watchdog().stalledTracks();
     const std::set<std::string> stalled(stalledList.begin(), stalledList.end());
     const auto tracks = trackStatuses(info, backlog, stalled);
     const std::optional<std::string> lastPhrase = newestPhrase();
@@ -119,64 +119,66 @@ Task<void> Recorder::refreshStatus(std::optional<FreeBytes> measured) {
         status.markers = markers;
         status.screenSnapshotStatus = screen;
     };
-    co_await statusKeeper_.updateStatusInPlace(change);
+    co_await shared_.statusKeeper.updateStatusInPlace(change);
 }
 
 Task<void> Recorder::warnAboutSystemAudio() {
     const auto systemAudio =
-        RecorderWarningPolicy::systemAudio(systemAudioUnavailable(), statusKeeper_.shownWarnings());
+        RecorderWarningPolicy::systemAudio(shared_.systemAudioUnavailable(), shared_.statusKeeper.shownWarnings());
     if (systemAudio.restateStall) {
-        RecorderWarning stall = RecorderWarningPolicy::stallWarning(machine_.watchdog().stalledTracks(),
-                                                                    machine_.watchdog().stallSeconds());
-        co_await statusKeeper_.warn(std::move(stall));
+        RecorderWarning stall = RecorderWarningPolicy::stallWarning(shared_.machine.watchdog().stalledTracks(),
+                                                                    shared_.machine.watchdog().stallSeconds());
+        co_await shared_.statusKeeper.warn(std::move(stall));
     }
     if (systemAudio.announceWaiting) {
         {
-            Details journaled{{"track"s, std::string(TrackName::system)}, {"at"s, NumberText::describe(clock_->now())}};
-            co_await statusKeeper_.recordEvent(MeetingEventKind::captureWaiting, std::move(journaled));
+            Details journaled{{"track"s, std::string(TrackName::system)},
+                              {"at"s, NumberText::describe(shared_.clock->now())}};
+            co_await shared_.statusKeeper.recordEvent(MeetingEventKind::captureWaiting, std::move(journaled));
         }
         RecorderWarning waiting = RecorderWarningPolicy::systemAudioWarning();
-        co_await statusKeeper_.warn(std::move(waiting));
+        co_await shared_.statusKeeper.warn(std::move(waiting));
     }
     if (systemAudio.announceBack) {
-        statusKeeper_.forgetWarning(RecorderWarningPolicy::systemAudioUnavailable);
+        shared_.statusKeeper.forgetWarning(RecorderWarningPolicy::systemAudioUnavailable);
         {
-            Details journaled{{"track"s, std::string(TrackName::system)}, {"at"s, NumberText::describe(clock_->now())}};
-            co_await statusKeeper_.recordEvent(MeetingEventKind::captureRestarted, std::move(journaled));
+            Details journaled{{"track"s, std::string(TrackName::system)},
+                              {"at"s, NumberText::describe(shared_.clock->now())}};
+            co_await shared_.statusKeeper.recordEvent(MeetingEventKind::captureRestarted, std::move(journaled));
         }
         auto change = [](RecorderStatus& status) {
             std::erase_if(status.warnings, [](const RecorderWarning& entry) {
                 return entry.code == RecorderWarningPolicy::systemAudioUnavailable;
             });
         };
-        co_await statusKeeper_.updateStatus(change);
+        co_await shared_.statusKeeper.updateStatus(change);
     }
 }
 
 Task<void> Recorder::warnAboutDroppedAudio() {
-    const std::int64_t drops = capture_ ? capture_->droppedBuffers() : 0;
-    const std::int64_t previousDrops = std::exchange(lastCaptureDrops_, drops);
-    if (!RecorderWarningPolicy::audioDropped(monitor_->takeDropped(), drops, previousDrops)) co_return;
+    const std::int64_t drops = shared_.capture ? shared_.capture->droppedBuffers() : 0;
+    const std::int64_t previousDrops = std::exchange(shared_.lastCaptureDrops, drops);
+    if (!RecorderWarningPolicy::audioDropped(shared_.monitor->takeDropped(), drops, previousDrops)) co_return;
     RecorderWarning warning = RecorderWarningPolicy::audioDroppedWarning();
-    co_await statusKeeper_.warn(std::move(warning));
+    co_await shared_.statusKeeper.warn(std::move(warning));
 }
 
 Task<void> Recorder::warnIfTranscriptionBehind() {
-    const bool behind = std::any_of(live_.begin(), live_.end(), [](const auto& entry) {
+    const bool behind = std::any_of(shared_.live.begin(), shared_.live.end(), [](const auto& entry) {
         return entry.second->transcription() == TranscriptionState::behind;
     });
-    if (!RecorderWarningPolicy::transcriptionBehind(behind, statusKeeper_.shownWarnings())) co_return;
+    if (!RecorderWarningPolicy::transcriptionBehind(behind, shared_.statusKeeper.shownWarnings())) co_return;
     RecorderWarning warning = RecorderWarningPolicy::transcriptionBehindWarning();
-    co_await statusKeeper_.warn(std::move(warning));
+    co_await shared_.statusKeeper.warn(std::move(warning));
 }
 
 std::optional<std::string> Recorder::newestPhrase() const {
     // The live track whose last phrase is latest; the first in track order wins ties.
     const LiveTrack* newest = nullptr;
     double latest = -1;
-    for (const auto& name : tracks_) {
-        const auto track = live_.find(name);
-        if (track == live_.end()) continue;
+    for (const auto& name : shared_.tracks) {
+        const auto track = shared_.live.find(name);
+        if (track == shared_.live.end()) continue;
         const double finalized = track->second->lastFinalized().value_or(-1);
         if (!newest || finalized > latest) {
             newest = track->second.get();

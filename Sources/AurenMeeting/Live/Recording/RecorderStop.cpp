@@ -47,8 +47,10 @@ void Recorder::applyLeaseRule(const std::shared_ptr<ProcessingLease>& lease) {
     }
 }
 
+RecorderStopPath Recorder::makeStopPath() { return RecorderStopPath(*this, shared_); }
+
 Task<RecordingOutcome> Recorder::stopPath() {
-    RecorderStopPath path(*this);
+    RecorderStopPath path = makeStopPath();
     co_return co_await path.run();
 }
 

@@ -23,6 +23,7 @@
 #include "AurenMeeting/Live/Recorder/StopStatusPolicy.hpp"
 #include "AurenMeeting/Live/Recording/ProgressMirror.hpp"
 #include "AurenMeeting/Live/Recording/Recorder.hpp"
+#include "AurenMeeting/Live/Recording/RecorderShared.hpp"
 #include "AurenMeeting/Live/Recording/RecorderCaptureEpochs.hpp"
 #include "AurenMeeting/Live/ScreenText/MeetingScreenOCR.hpp"
 #include "AurenStorage/Session/ProcessingLease.hpp"
@@ -32,17 +33,18 @@ namespace auren {
 using namespace std::string_literals;
 using Details = std::map<std::string, std::string>;
 
-RecorderStopPath::RecorderStopPath(Recorder& recorder) : recorder_(recorder) {}
+RecorderStopPath::RecorderStopPath(Recorder& recorder, RecorderShared& shared)
+    : recorder_(recorder), shared_(shared) {}
 
 RecorderStopPath::~RecorderStopPath() = default;
 
 Task<RecorderStopPath::LeaseAttempt> RecorderStopPath::acquireLease() {
-    const auto session = recorder_.archive_->directory();
-    const auto retry = recorder_.dependencies_.tuning.leaseRetry;
+    const auto session = shared_.archive->directory();
+    const auto retry = shared_.dependencies.tuning.leaseRetry;
     // The attempt is not cancelled with the stop; it ends within `retry`.
     auto made = makePending<std::shared_ptr<ProcessingLease>>();
-    WorkerPool& workers = recorder_.dependencies_.services.workers;
-    const SystemEnv& env = recorder_.archive_->env();
+    WorkerPool& workers = shared_.dependencies.services.workers;
+    const SystemEnv& env = shared_.archive->env();
     workers.submit([resolver = std::move(made.first), session, retry, &env](std::stop_token) {
         resolver.deliver([&] { return SessionArchive::acquireProcessingLease(session, retry, env); });
     });
@@ -57,8 +59,8 @@ Task<RecorderStopPath::LeaseAttempt> RecorderStopPath::acquireLease() {
     } catch (const std::exception& error) {
         const auto* failure = dynamic_cast<const AurenError*>(&error);
         if (failure && failure->kind() == AurenError::Kind::unavailable) {
-            Recorder::log().error("Session %{public}s: processing lease held elsewhere; post-processing skipped", {recorder_.archive_->id()});
-            recorder_.dependencies_.reporter.message("Another Murmel process is labelling this meeting.");
+            Recorder::log().error("Session %{public}s: processing lease held elsewhere; post-processing skipped", {shared_.archive->id()});
+            shared_.dependencies.reporter.message("Another Murmel process is labelling this meeting.");
             attempt.skipped =
                 "Speaker labelling was skipped: the session is busy (recovery or another command holds it). Run "
                 "murmel session diarize on this session later.";
@@ -67,7 +69,7 @@ Task<RecorderStopPath::LeaseAttempt> RecorderStopPath::acquireLease() {
         const std::string kind = failure ? AurenError::caseName(failure->kind()) : "error";
         Recorder::log().error("Session %{public}s: cannot take the processing lease (%{public}s %{public}ld): %{private}s; "
                     "post-processing skipped",
-                    {recorder_.archive_->id(), kind, "0", error.what()});
+                    {shared_.archive->id(), kind, "0", error.what()});
         attempt.skipped = "Speaker labelling was skipped: the session could not be locked for it (" +
                           std::string(error.what()) + "). Run murmel session diarize on this session later.";
         co_return attempt;
@@ -76,7 +78,7 @@ Task<RecorderStopPath::LeaseAttempt> RecorderStopPath::acquireLease() {
 
 RecordingDependencies::ProgressCallback RecorderStopPath::progressHandler(std::shared_ptr<ProgressMirror> mirror) {
     auto last = std::make_shared<LockedValue<std::optional<std::string>>>(std::nullopt);
-    auto reporter = recorder_.dependencies_.reporter;
+    auto reporter = shared_.dependencies.reporter;
     return [mirror, last, reporter](const PostProcessingProgress& progress) {
         mirror->push(progress);
         const bool changed = last->withLock([&](std::optional<std::string>& message) {
@@ -103,20 +105,20 @@ Task<RecordingOutcome> RecorderStopPath::run() {
 }
 
 Task<RecordingOutcome> RecorderStopPath::steps() {
-    stop_.reason = StopStatusPolicy::stopReason(recorder_.machine_.stopReason(), recorder_.writerFailed_->value());
+    stop_.reason = StopStatusPolicy::stopReason(shared_.machine.stopReason(), shared_.writerFailed->value());
     co_await announceStopping();
     co_await stopCaptureAndDrain();
     co_await restoreInterrupts();
-    if (StopStatusPolicy::endsAsFailedStart(stop_.reason, recorder_.cancelled_, recorder_.recordingError_ != nullptr)) co_await recorder_.failStart();
-    if (!recorder_.recordingError_) checkAudioSaved();
-    if (recorder_.recordingError_) co_await endWithCaptureError();
+    if (StopStatusPolicy::endsAsFailedStart(stop_.reason, shared_.cancelled, shared_.recordingError != nullptr)) co_await recorder_.failStart();
+    if (!shared_.recordingError) checkAudioSaved();
+    if (shared_.recordingError) co_await endWithCaptureError();
     co_await startProcessing();
     co_await collectTranscript();
     co_await closeLiveText();
     co_await saveTranscript();
     co_await journalCaptureStopped();
     co_await recognizeScreenText();
-    stop_.finalStatus = StopStatusPolicy::finalStatus(recorder_.options_.recordOnly, stop_.transcriptErrors.size());
+    stop_.finalStatus = StopStatusPolicy::finalStatus(shared_.options.recordOnly, stop_.transcriptErrors.size());
     co_await endIfCancelledBeforeHandOff();
     co_await handOff();
     co_return outcomeOf();
@@ -124,53 +126,53 @@ Task<RecordingOutcome> RecorderStopPath::steps() {
 
 Task<void> RecorderStopPath::announceStopping() {
     // The computer stays awake through the whole stop, post-processing included.
-    recorder_.power_.holdPower(true);
-    co_await recorder_.statusKeeper_.setPhase(RecorderPhase::stopping);
+    shared_.power.holdPower(true);
+    co_await shared_.statusKeeper.setPhase(RecorderPhase::stopping);
     recorder_.exitSequence().answerRequestsWhileStopping();
 }
 
 Task<void> RecorderStopPath::stopCaptureAndDrain() {
     std::vector<std::exception_ptr> noted;
-    if (auto error = co_await recorder_.epochs_->stopLastCapture()) noted.push_back(error);
+    if (auto error = co_await recorder_.captureEpochs().stopLastCapture()) noted.push_back(error);
     const std::vector<std::exception_ptr> drained = co_await recorder_.drainWriter();
     noted.insert(noted.end(), drained.begin(), drained.end());
     // The first error of the recording wins, one noted before the stop included.
-    for (const auto& error : noted) recorder_.setRecordingError(error);
+    for (const auto& error : noted) shared_.setRecordingError(error);
 }
 
 Task<void> RecorderStopPath::restoreInterrupts() {
     const std::stop_token token = co_await currentToken();
-    if (token.stop_requested()) recorder_.cancelled_ = true;
+    if (token.stop_requested()) shared_.cancelled = true;
     // From here on an interrupt ends the process at once; the saved audio stays.
-    recorder_.dependencies_.stop->restoreDefaultHandlers();
+    shared_.dependencies.stop->restoreDefaultHandlers();
 }
 
 void RecorderStopPath::checkAudioSaved() {
     try {
-        const auto manifest = SessionArchive::readManifest(recorder_.archive_->directory(), recorder_.archive_->env());
+        const auto manifest = SessionArchive::readManifest(shared_.archive->directory(), shared_.archive->env());
         stop_.hasChunks = !manifest.chunks.empty();
         if (!stop_.hasChunks) {
-            if (!recorder_.cancelled_) {
-                recorder_.recordingError_ = std::make_exception_ptr(AurenError::incomplete("No audio buffers were captured."));
+            if (!shared_.cancelled) {
+                shared_.recordingError = std::make_exception_ptr(AurenError::incomplete("No audio buffers were captured."));
             }
             return;
         }
-        for (const auto& track : recorder_.tracks_) {
+        for (const auto& track : shared_.tracks) {
             const bool any = std::any_of(manifest.chunks.begin(), manifest.chunks.end(),
                                          [&](const AudioChunkRecord& chunk) { return chunk.track == track; });
-            if (!any) recorder_.dependencies_.reporter.message("No " + track + " audio buffers arrived; that source track is empty.");
+            if (!any) shared_.dependencies.reporter.message("No " + track + " audio buffers arrived; that source track is empty.");
         }
     } catch (...) {
-        recorder_.recordingError_ = std::current_exception();
+        shared_.recordingError = std::current_exception();
     }
 }
 
 Task<void> RecorderStopPath::endWithCaptureError() {
     co_await recorder_.cancelLiveTracks();
-    const std::string description = errorDescription(recorder_.recordingError_);
+    const std::string description = errorDescription(shared_.recordingError);
     {
         Details journaled{{"error"s, description}};
-        co_await recorder_.statusKeeper_.recordEvent(MeetingEventKind::captureFailed, std::move(journaled));
+        co_await shared_.statusKeeper.recordEvent(MeetingEventKind::captureFailed, std::move(journaled));
     }
     co_await recorder_.finishArchive(ArchiveStatus::incomplete);
     RecorderExit exit;
@@ -178,14 +180,14 @@ Task<void> RecorderStopPath::endWithCaptureError() {
     exit.reason = stop_.reason;
     exit.message = description;
     co_await recorder_.exitSequence().exitStatus(exit);
-    Recorder::log().error("Session %{public}s stopped with a capture error; saved audio is kept", {recorder_.archive_->id()});
-    if (recorder_.cancelled_) throw CancellationError();
+    Recorder::log().error("Session %{public}s stopped with a capture error; saved audio is kept", {shared_.archive->id()});
+    if (shared_.cancelled) throw CancellationError();
     // The description goes in as a clause: its own full stops are dropped.
     // A folder that is gone holds no saved audio to point at.
     std::string message = "Recording stopped with an error: " + LiveTrack::clause(description);
     std::error_code unreachable;
-    if (std::filesystem::is_directory(recorder_.archive_->directory(), unreachable)) {
-        message += ". Saved audio: " + recorder_.archive_->directory().string();
+    if (std::filesystem::is_directory(shared_.archive->directory(), unreachable)) {
+        message += ". Saved audio: " + shared_.archive->directory().string();
     } else {
         message += ".";
     }
@@ -193,22 +195,22 @@ Task<void> RecorderStopPath::endWithCaptureError() {
 }
 
 Task<void> RecorderStopPath::startProcessing() {
-    if (recorder_.cancelled_) {
-        std::string status = StopStatusPolicy::cancelledBeforeProcessing(recorder_.options_.recordOnly, stop_.hasChunks);
+    if (shared_.cancelled) {
+        std::string status = StopStatusPolicy::cancelledBeforeProcessing(shared_.options.recordOnly, stop_.hasChunks);
         co_await recorder_.finishCancelled(std::move(status));
     }
-    Recorder::log().notice("Session %{public}s stopped capture (%{public}s)", {recorder_.archive_->id(), stop_.reason.rawValue});
+    Recorder::log().notice("Session %{public}s stopped capture (%{public}s)", {shared_.archive->id(), stop_.reason.rawValue});
     {
         auto processing = [](SessionArchive& archive) { archive.setStatus(ArchiveStatus::processing); };
         co_await recorder_.onArchive(processing);
     }
-    co_await recorder_.statusKeeper_.setPhase(RecorderPhase::transcribing);
+    co_await shared_.statusKeeper.setPhase(RecorderPhase::transcribing);
     // An interrupt from here on ends the process with a word on where the
     // audio is and how to finish what it stopped.
-    recorder_.dependencies_.stop->setInterruptNotice(
-        InterruptNotice::afterAudioSaved(recorder_.archive_->id(), recorder_.archive_->directory(), recorder_.defaultSessionsFolder()));
+    shared_.dependencies.stop->setInterruptNotice(
+        InterruptNotice::afterAudioSaved(shared_.archive->id(), shared_.archive->directory(), recorder_.defaultSessionsFolder()));
     // A recording without speech recognition has no transcription to finish.
-    recorder_.dependencies_.reporter.message(recorder_.options_.recordOnly
+    shared_.dependencies.reporter.message(shared_.options.recordOnly
                                        ? "Audio saved. Finishing the session without transcription; Ctrl-C exits "
                                          "processing and preserves the audio archive."
                                        : "Audio saved. Finishing transcription; Ctrl-C exits processing and "
@@ -216,7 +218,7 @@ Task<void> RecorderStopPath::startProcessing() {
 }
 
 Task<void> RecorderStopPath::collectTranscript() {
-    const std::vector<std::string> collected = recorder_.options_.recordOnly ? std::vector<std::string>{} : recorder_.tracks_;
+    const std::vector<std::string> collected = shared_.options.recordOnly ? std::vector<std::string>{} : shared_.tracks;
     for (const auto& name : collected) {
         if (!co_await collectTrack(name)) {
             stop_.leftCancelled = true;
@@ -228,8 +230,8 @@ Task<void> RecorderStopPath::collectTranscript() {
 Task<bool> RecorderStopPath::collectTrack(std::string name) {
     const std::stop_token token = co_await currentToken();
     if (token.stop_requested()) co_return false;
-    const auto found = recorder_.live_.find(name);
-    if (found == recorder_.live_.end()) co_return true;
+    const auto found = shared_.live.find(name);
+    if (found == shared_.live.end()) co_return true;
     auto track = found->second;
     Task<LiveTrackResult> finishing = offload([track](std::stop_token token) { return track->finish(token); });
     LiveTrackResult result = co_await std::move(finishing);
@@ -244,7 +246,7 @@ Task<bool> RecorderStopPath::collectTrack(std::string name) {
 }
 
 ReplayProgressLines RecorderStopPath::replayProgress(const std::string& name) const {
-    return ReplayProgressLines(replayMessage(name), [reporter = recorder_.dependencies_.reporter](
+    return ReplayProgressLines(replayMessage(name), [reporter = shared_.dependencies.reporter](
                                                         const std::string& line) { reporter.message(line); });
 }
 
@@ -254,14 +256,14 @@ std::string RecorderStopPath::replayMessage(const std::string& track) {
 
 Task<bool> RecorderStopPath::replayMissedAudio(std::string name, LiveTrackResult live) {
     const double coverageEnd = TranscriptCoverage::coverageEnd(live.segments, live.behindFrom);
-    recorder_.dependencies_.reporter.message(replayMessage(name));
-    const auto replay = recorder_.dependencies_.replay;
-    const auto session = recorder_.archive_->directory();
-    const auto options = recorder_.options_;
-    const auto makeSpeech = recorder_.dependencies_.makeSpeech;
+    shared_.dependencies.reporter.message(replayMessage(name));
+    const auto replay = shared_.dependencies.replay;
+    const auto session = shared_.archive->directory();
+    const auto options = shared_.options;
+    const auto makeSpeech = shared_.dependencies.makeSpeech;
     const double from = std::max(coverageEnd - 2.0, 0.0);
-    const auto workers = recorder_.dependencies_.services.workers;
-    const auto env = recorder_.dependencies_.services.env;
+    const auto workers = shared_.dependencies.services.workers;
+    const auto env = shared_.dependencies.services.env;
     const ReplayProgressLines lines = replayProgress(name);
     const auto progress = lines.fed();
     // The speech decodes all the audio that is left however long it takes on
@@ -306,19 +308,19 @@ Task<bool> RecorderStopPath::replayMissedAudio(std::string name, LiveTrackResult
 
 Task<void> RecorderStopPath::closeLiveText() {
     {
-        auto liveText = recorder_.liveText_;
+        auto liveText = shared_.liveText;
         Task<void> closingText = offload([liveText](std::stop_token) { liveText->close(); });
         co_await std::move(closingText);
     }
     const std::stop_token token = co_await currentToken();
     if (stop_.leftCancelled || token.stop_requested()) {
-        std::string status = StopStatusPolicy::cancelStatus(recorder_.options_.recordOnly);
+        std::string status = StopStatusPolicy::cancelStatus(shared_.options.recordOnly);
         co_await recorder_.finishCancelled(std::move(status));
     }
 }
 
 Task<void> RecorderStopPath::saveTranscript() {
-    if (recorder_.options_.recordOnly) co_return;
+    if (shared_.options.recordOnly) co_return;
     auto segments = std::move(stop_.segments);
     std::stable_sort(segments.begin(), segments.end(), [](const TranscriptSegment& a, const TranscriptSegment& b) {
         if (a.start != b.start) return a.start < b.start;
@@ -328,9 +330,9 @@ Task<void> RecorderStopPath::saveTranscript() {
     transcript.schemaVersion = 1;
     transcript.id = newUUIDString();
     transcript.createdAt = recorder_.now();
-    transcript.source = recorder_.archive_->directory().string();
-    transcript.locale = recorder_.options_.locale;
-    transcript.backend = recorder_.options_.backend;
+    transcript.source = shared_.archive->directory().string();
+    transcript.locale = shared_.options.locale;
+    transcript.backend = shared_.options.backend;
     transcript.segments = std::move(segments);
     // The live recognizer's model, where it names one (live Whisper: "Whisper base").
     transcript.engine = stop_.engine;
@@ -348,18 +350,18 @@ Task<void> RecorderStopPath::journalCaptureStopped() {
 
 Task<void> RecorderStopPath::recognizeScreenText() {
     const std::stop_token token = co_await currentToken();
-    if (!recorder_.options_.screen || token.stop_requested()) co_return;
-    recorder_.dependencies_.reporter.message("Recognizing text in saved screen snapshots on this computer\u2026");
-    const auto screenText = recorder_.dependencies_.screenText;
-    const auto session = recorder_.archive_->directory();
-    const auto id = recorder_.archive_->id();
-    const auto languages = recorder_.options_.languages.empty() ? std::vector<std::string>{recorder_.options_.locale} : recorder_.options_.languages;
+    if (!shared_.options.screen || token.stop_requested()) co_return;
+    shared_.dependencies.reporter.message("Recognizing text in saved screen snapshots on this computer\u2026");
+    const auto screenText = shared_.dependencies.screenText;
+    const auto session = shared_.archive->directory();
+    const auto id = shared_.archive->id();
+    const auto languages = shared_.options.languages.empty() ? std::vector<std::string>{shared_.options.locale} : shared_.options.languages;
     Task<bool> recognizing = offload([screenText, session, id, languages](std::stop_token token) {
         return screenText ? screenText(session, id, languages, MeetingScreenOCR::batchTimeout, MeetingScreenOCR::batchFrames, token) : false;
     });
     try {
         if (!co_await std::move(recognizing)) {
-            recorder_.dependencies_.reporter.message("Remaining screen OCR is deferred; use Screen Text in Review to continue.");
+            shared_.dependencies.reporter.message("Remaining screen OCR is deferred; use Screen Text in Review to continue.");
         }
     } catch (...) {
         Recorder::log().error("Screen OCR did not complete; saved recording is unaffected");
@@ -379,7 +381,7 @@ Task<void> RecorderStopPath::endIfCancelledBeforeHandOff() {
     const std::string finalStatus = stop_.finalStatus;
     auto finishing = [finalStatus](SessionArchive& archive) { archive.finish(finalStatus, true); };
     co_await recorder_.onArchive(finishing);
-    recorder_.archiveOpen_ = false;
+    shared_.archiveOpen = false;
     RecorderExit exit = stopExit();
     exit.message = "Cancelled.";
     co_await recorder_.exitSequence().exitStatus(exit);
@@ -388,7 +390,7 @@ Task<void> RecorderStopPath::endIfCancelledBeforeHandOff() {
 
 Task<void> RecorderStopPath::handOff() {
     bool leaseCancelled = false;
-    if (recorder_.dependencies_.postProcess) leaseCancelled = !co_await takeLease();
+    if (shared_.dependencies.postProcess) leaseCancelled = !co_await takeLease();
     {
         // The writer lock goes with the archive only when the processing lease takes over.
         const bool keepingLock = stop_.lease == nullptr;
@@ -396,17 +398,17 @@ Task<void> RecorderStopPath::handOff() {
         auto finishing = [finalStatus, keepingLock](SessionArchive& archive) { archive.finish(finalStatus, keepingLock); };
         co_await recorder_.onArchive(finishing);
     }
-    recorder_.archiveOpen_ = false;
+    shared_.archiveOpen = false;
     const std::stop_token token = co_await currentToken();
     if (leaseCancelled || token.stop_requested()) {
         Recorder::log().notice("Session %{public}s cancelled before post-processing; archive finished as %{public}s",
-                     {recorder_.archive_->id(), stop_.finalStatus});
+                     {shared_.archive->id(), stop_.finalStatus});
         RecorderExit exit = stopExit();
         exit.message = "Cancelled.";
         co_await recorder_.exitSequence().exitStatus(exit);
         throw CancellationError();
     }
-    if (recorder_.dependencies_.postProcess && stop_.lease) co_await runPostProcessing();
+    if (shared_.dependencies.postProcess && stop_.lease) co_await runPostProcessing();
     RecorderExit exit = stopExit();
     if (stop_.record) {
         exit.postprocessing = stop_.record->state;
@@ -414,7 +416,7 @@ Task<void> RecorderStopPath::handOff() {
     }
     co_await recorder_.exitSequence().exitStatus(exit);
     // Nothing is left unfinished for an interrupt to tell about.
-    recorder_.dependencies_.stop->setInterruptNotice(std::nullopt);
+    shared_.dependencies.stop->setInterruptNotice(std::nullopt);
 }
 
 Task<bool> RecorderStopPath::takeLease() {
@@ -424,7 +426,7 @@ Task<bool> RecorderStopPath::takeLease() {
         if (attempt.skipped) {
             PostProcessingRecord skip;
             skip.schemaVersion = 1;
-            skip.sessionID = recorder_.archive_->id();
+            skip.sessionID = shared_.archive->id();
             skip.state = PostProcessingState::failed;
             skip.transcriptID = stop_.transcriptID;
             skip.pid = static_cast<std::int32_t>(::getpid());
@@ -439,11 +441,11 @@ Task<bool> RecorderStopPath::takeLease() {
 }
 
 Task<void> RecorderStopPath::runPostProcessing() {
-    co_await recorder_.statusKeeper_.setPhase(RecorderPhase::postprocessing);
-    auto mirror = std::make_shared<ProgressMirror>(recorder_.statusKeeper_.status(),
-                                                   recorder_.dependencies_.services.workers.get());
-    const auto hook = recorder_.dependencies_.postProcess;
-    const auto session = recorder_.archive_->directory();
+    co_await shared_.statusKeeper.setPhase(RecorderPhase::postprocessing);
+    auto mirror = std::make_shared<ProgressMirror>(shared_.statusKeeper.status(),
+                                                   shared_.dependencies.services.workers.get());
+    const auto hook = shared_.dependencies.postProcess;
+    const auto session = shared_.archive->directory();
     const auto progress = progressHandler(mirror);
     const auto held = stop_.lease;
     Task<PostProcessingRecord> processing = offload([hook, session, held, progress](std::stop_token token) {
@@ -452,7 +454,7 @@ Task<void> RecorderStopPath::runPostProcessing() {
     stop_.record = co_await std::move(processing);
     Task<void> mirrored = offload([mirror](std::stop_token) { mirror->finish(); });
     co_await std::move(mirrored);
-    Recorder::log().notice("Session %{public}s post-processing ended: %{public}s", {recorder_.archive_->id(), stop_.record->state.rawValue});
+    Recorder::log().notice("Session %{public}s post-processing ended: %{public}s", {shared_.archive->id(), stop_.record->state.rawValue});
     const std::stop_token token = co_await currentToken();
     if (token.stop_requested()) {
         RecorderExit exit = stopExit();
@@ -465,7 +467,7 @@ Task<void> RecorderStopPath::runPostProcessing() {
 }
 
 RecordingOutcome RecorderStopPath::outcomeOf() const {
-    return RecordingOutcome{recorder_.archive_->id(),  recorder_.archive_->directory(), stop_.finalStatus,    stop_.reason,
+    return RecordingOutcome{shared_.archive->id(),  shared_.archive->directory(), stop_.finalStatus,    stop_.reason,
                             stop_.transcriptID, stop_.transcriptErrors, stop_.record};
 }
 

@@ -21,6 +21,7 @@ namespace auren {
 
 class ProgressMirror;
 class Recorder;
+struct RecorderShared;
 
 // The stop of one recording, step by step: capture stopped and the writer
 // drained, the saved audio checked, each track's live text collected (saved
@@ -32,7 +33,7 @@ class Recorder;
 // and awaited to its end by the recorder.
 class RecorderStopPath {
 public:
-    explicit RecorderStopPath(Recorder& recorder);
+    RecorderStopPath(Recorder& recorder, RecorderShared& shared);
     ~RecorderStopPath();
     RecorderStopPath(const RecorderStopPath&) = delete;
     RecorderStopPath& operator=(const RecorderStopPath&) = delete;
@@ -97,6 +98,7 @@ private:
     RecordingOutcome outcomeOf() const;
 
     Recorder& recorder_;
+    RecorderShared& shared_;
     StopProgress stop_;
 };
 

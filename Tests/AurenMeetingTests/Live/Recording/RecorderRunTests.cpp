@@ -245,7 +245,7 @@ TEST(RecorderRun, ClosingTheLidMattersOnlyWhenItTakesTheMicrophone) {
         auto o = f.options(c.source);
         o.microphone = c.microphone;
         auto recorder = f.make(o, f.dependencies());
-        EXPECT_EQ(RecorderRunLoop(*recorder).closingLidDropsMicrophone(), c.drops);
+        EXPECT_EQ(recorder->loop().closingLidDropsMicrophone(), c.drops);
     }
 }
 
@@ -271,7 +271,7 @@ TEST(RecorderRun, OpeningTheLidMattersOnlyWhenItBringsTheMicrophoneBack) {
         ASSERT_TRUE(recorder->machine().microphoneMissing());
         f.power->lidOpen = c.lidOpen;
         if (!c.devicesLeft) f.devices = InputDevices{};
-        EXPECT_EQ(RecorderRunLoop(*recorder).microphoneStillMissing(), c.stillMissing);
+        EXPECT_EQ(recorder->loop().microphoneStillMissing(), c.stillMissing);
     }
 }
 

@@ -497,7 +497,7 @@ TEST(RecorderStopPath, TheLeaseIsTakenOrItsAttemptSaysWhyLabellingWasSkipped) {
     {
         StopRig rig(AudioSource::microphone);  // free: taken
         rig.recorder = rig.f.make(rig.options, rig.d);
-        const auto attempt = rig.f.await(RecorderStopPath(*rig.recorder).acquireLease());
+        const auto attempt = rig.f.await(rig.recorder->makeStopPath().acquireLease());
         ASSERT_NE(attempt.lease, nullptr);
         EXPECT_FALSE(attempt.skipped.has_value());
         EXPECT_TRUE(SessionArchive::isProcessing(rig.folder(), testsupport::testEnv()));
@@ -512,7 +512,7 @@ TEST(RecorderStopPath, TheLeaseIsTakenOrItsAttemptSaysWhyLabellingWasSkipped) {
             std::this_thread::sleep_for(200ms);
             other.reset();
         });
-        const auto attempt = rig.f.await(RecorderStopPath(*rig.recorder).acquireLease());
+        const auto attempt = rig.f.await(rig.recorder->makeStopPath().acquireLease());
         EXPECT_NE(attempt.lease, nullptr);
         EXPECT_TRUE(rig.f.messagesSoFar().empty());
     }
@@ -521,7 +521,7 @@ TEST(RecorderStopPath, TheLeaseIsTakenOrItsAttemptSaysWhyLabellingWasSkipped) {
         rig.d.tuning.leaseRetry = 200ms;
         rig.recorder = rig.f.make(rig.options, rig.d);
         const LockHolderProcess other(rig.folder() / ".processing.lock");
-        const auto attempt = rig.f.await(RecorderStopPath(*rig.recorder).acquireLease());
+        const auto attempt = rig.f.await(rig.recorder->makeStopPath().acquireLease());
         EXPECT_EQ(attempt.lease, nullptr);
         EXPECT_EQ(attempt.skipped, busy);
         EXPECT_EQ(rig.f.messagesSoFar(), std::vector<std::string>{told});
@@ -531,7 +531,7 @@ TEST(RecorderStopPath, TheLeaseIsTakenOrItsAttemptSaysWhyLabellingWasSkipped) {
         rig.recorder = rig.f.make(rig.options, rig.d);
         const auto folder = rig.folder();
         std::filesystem::rename(folder, folder.string() + ".moved");
-        const auto attempt = rig.f.await(RecorderStopPath(*rig.recorder).acquireLease());
+        const auto attempt = rig.f.await(rig.recorder->makeStopPath().acquireLease());
         EXPECT_EQ(attempt.lease, nullptr);
         ASSERT_TRUE(attempt.skipped.has_value());
         const std::string prefix = "Speaker labelling was skipped: the session could not be locked for it (";
