@@ -24,6 +24,7 @@
 #include "AurenApp/MainWindow/Meetings/MeetingListActions.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingNavigation.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingRenaming.hpp"
+#include "AurenAppModel/MainWindow/Meetings/MeetingRowActions.hpp"
 #include "AurenAppModel/MainWindow/Meetings/MeetingRowContent.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingRowHover.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingRowView.hpp"
@@ -453,22 +454,18 @@ bool MeetingsPane::canStartRecording() const {
 // ---- Actions on the selection and the rows ----
 
 std::set<MeetingActionPolicy::Action> MeetingsPane::enabledActions(const std::optional<SessionSummary>& meeting) const {
-    if (!meeting) return MeetingActionPolicy::enabled(std::nullopt, false, false, false);
-    std::error_code error;
-    const auto exported = std::filesystem::symlink_status(meeting->directory / "exports" / "transcript.md", error);
-    const bool hasExport = !error && exported.type() == std::filesystem::file_type::regular;
-    return MeetingActionPolicy::enabled(meeting, work_.running.contains(meeting->id), hasExport,
-                                        SessionExports::hasTranscriptFiles(meeting->directory));
+    MeetingRowActions::Files files;
+    if (meeting) {
+        std::error_code error;
+        const auto exported = std::filesystem::symlink_status(meeting->directory / "exports" / "transcript.md", error);
+        files.hasExport = !error && exported.type() == std::filesystem::file_type::regular;
+        files.transcriptFiles = SessionExports::hasTranscriptFiles(meeting->directory);
+    }
+    return MeetingRowActions(work_).enabled(meeting, files);
 }
 
 std::set<MeetingRowActionsView::Kind> MeetingsPane::rowActions(const SessionSummary& meeting) const {
-    using Kind = MeetingRowActionsView::Kind;
-    std::set<Kind> kinds{Kind::open, Kind::copyPath};
-    if (meeting.transcriptID) kinds.insert(Kind::view);
-    const auto allowed = MeetingActionPolicy::enabled(meeting, work_.running.contains(meeting.id), false, false);
-    if (allowed.contains(MeetingActionPolicy::Action::deleteAudio)) kinds.insert(Kind::deleteAudio);
-    if (allowed.contains(MeetingActionPolicy::Action::deleteMeeting)) kinds.insert(Kind::deleteMeeting);
-    return kinds;
+    return MeetingRowActions(work_).buttons(meeting);
 }
 
 std::optional<SessionSummary> MeetingsPane::selection(MeetingActionPolicy::Action action) {
