@@ -29,6 +29,7 @@
 #include "AurenApp/MainWindow/Meetings/MeetingRowHover.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingRowView.hpp"
 #include "AurenAppModel/MainWindow/Meetings/MeetingStartAvailability.hpp"
+#include "AurenAppModel/MainWindow/Meetings/MeetingStateChange.hpp"
 #include "AurenAppModel/MainWindow/Meetings/MeetingStateTexts.hpp"
 #include "AurenAppModel/MainWindow/Meetings/MeetingStatusLine.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingTableModel.hpp"
@@ -42,7 +43,6 @@
 #include "AurenMeeting/Finishing/Exports/SessionExports.hpp"
 #include "AurenMeeting/Finishing/Summary/MeetingListFormat.hpp"
 #include "AurenMeeting/Finishing/Summary/MeetingPeopleCache.hpp"
-#include "AurenMeeting/Workspace/MeetingList/LiveMeetingPhasePolicy.hpp"
 #include "AurenMeeting/Workspace/MeetingList/MeetingOpenPolicy.hpp"
 #include "AurenMeeting/Workspace/MeetingList/MeetingSelection.hpp"
 #include "AurenMeeting/Workspace/Review/PendingExports.hpp"
@@ -359,32 +359,16 @@ void MeetingsPane::updateEchoStates(std::map<std::string, std::string> states,
 }
 
 void MeetingsPane::updateMeetingState(const MeetingState& state) {
-    const auto phaseOf = [this](const std::optional<std::string>& id) -> std::optional<LiveMeetingPhase> {
-        if (!id) return std::nullopt;
-        std::optional<SessionSummary> row;
-        for (const auto& session : sessions_) {
-            if (session.id == *id) row = session;
-        }
-        return LiveMeetingPhasePolicy::of(*id, work_.meetingState, row);
-    };
-    const auto oldID = work_.liveSessionID();
-    const auto oldPhase = phaseOf(oldID);
+    const auto effect = MeetingStateChange::of(work_, state);
     work_.meetingState = state;
     updateButtons();
-    const auto newID = work_.liveSessionID();
-    if (oldID != newID) {
-        refresh();
-        navigation_->refreshLiveHeader();
-        return;
-    }
-    if (!newID) {
-        navigation_->refreshLiveHeader();
-        return;
-    }
-    const auto newPhase = phaseOf(newID);
-    if (!oldPhase || oldPhase != newPhase) {
-        reloadKeepingSelection();
-        updateButtons();
+    switch (effect) {
+        case MeetingStateChange::Effect::readAgain: refresh(); break;
+        case MeetingStateChange::Effect::showRowsAgain:
+            reloadKeepingSelection();
+            updateButtons();
+            break;
+        case MeetingStateChange::Effect::headerOnly: break;
     }
     navigation_->refreshLiveHeader();
 }

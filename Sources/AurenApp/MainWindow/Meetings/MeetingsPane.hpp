@@ -132,6 +132,8 @@ public:
                           std::set<std::string> queuedAutomatically);
     void updateEchoStates(std::map<std::string, std::string> states,
                           std::map<std::string, EchoCatchUpSchedule::RunEnd> problems);
+    // Reads again, shows the rows again or only the live header, as
+    // MeetingStateChange decides.
     void updateMeetingState(const MeetingState& state);
     // The operations of the app per session ID; the list reads again while
     // any runs and redraws its rows.
