@@ -16,19 +16,16 @@ using Button = MeetingRowActions::Button;
 
 const std::string meetingID = "A1B2C3D4-0000-4000-8000-000000000001";
 
-// A finished meeting with a transcript, audio and derived files; its
-// recorder exited.
+// A finished, labelled meeting with a transcript and audio; its recorder
+// exited.
 SessionSummary finished() {
     SessionSummary row;
     row.id = meetingID;
-    row.name = "Standup";
     row.state = SessionState::complete;
-    row.manifestStatus = "complete";
     row.chunkCount = 4;
     row.transcriptID = "T1";
     row.speakerState = SpeakerLabelState::labelled;
     row.liveness = RecorderLiveness::exited;
-    row.derivedBytes = 2048;
     return row;
 }
 
@@ -105,8 +102,8 @@ TEST(MeetingRowActions, TheAppsOperationHoldsTheMeetingAndTheExportOpens) {
         MeetingRowActions::Files files;
         std::set<Action> enabled;
     };
-    const std::set<Action> free{Action::showInFinder,  Action::saveTranscript, Action::deleteAudio,
-                                Action::deleteMeeting, Action::cleanUp,        Action::rename};
+    const std::set<Action> free{Action::showInFinder, Action::saveTranscript, Action::deleteAudio,
+                                Action::deleteMeeting, Action::rename};
     std::set<Action> freeWithExport = free;
     freeWithExport.insert(Action::openTranscript);
     const std::vector<Case> cases{
