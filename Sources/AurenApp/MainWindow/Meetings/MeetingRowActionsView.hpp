@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include "AurenApp/MainWindow/Meetings/MeetingCellReuse.hpp"
+#include "AurenAppModel/MainWindow/Meetings/MeetingRowActions.hpp"
 
 class QMenu;
 class QPushButton;
@@ -23,7 +24,8 @@ class MeetingCellLabel;
 // short start time, which the pane fills only in the narrow layout.
 class MeetingRowActionsView final : public QWidget, public IdentifiedCell {
 public:
-    enum class Kind { open, view, copyPath, deleteAudio, deleteMeeting };
+    // The row's actions, as the list decides which it offers.
+    using Kind = MeetingRowActions::Button;
 
     MeetingRowActionsView(const std::string& identifier, QWidget* parent);
     ~MeetingRowActionsView() override;

@@ -24,10 +24,12 @@
 #include "AurenApp/MainWindow/Meetings/MeetingListActions.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingNavigation.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingRenaming.hpp"
+#include "AurenAppModel/MainWindow/Meetings/MeetingRowActions.hpp"
 #include "AurenAppModel/MainWindow/Meetings/MeetingRowContent.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingRowHover.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingRowView.hpp"
 #include "AurenAppModel/MainWindow/Meetings/MeetingStartAvailability.hpp"
+#include "AurenAppModel/MainWindow/Meetings/MeetingStateChange.hpp"
 #include "AurenAppModel/MainWindow/Meetings/MeetingStateTexts.hpp"
 #include "AurenAppModel/MainWindow/Meetings/MeetingStatusLine.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingTableModel.hpp"
@@ -41,7 +43,6 @@
 #include "AurenMeeting/Finishing/Exports/SessionExports.hpp"
 #include "AurenMeeting/Finishing/Summary/MeetingListFormat.hpp"
 #include "AurenMeeting/Finishing/Summary/MeetingPeopleCache.hpp"
-#include "AurenMeeting/Workspace/MeetingList/LiveMeetingPhasePolicy.hpp"
 #include "AurenMeeting/Workspace/MeetingList/MeetingOpenPolicy.hpp"
 #include "AurenMeeting/Workspace/MeetingList/MeetingSelection.hpp"
 #include "AurenMeeting/Workspace/Review/PendingExports.hpp"
@@ -358,32 +359,16 @@ void MeetingsPane::updateEchoStates(std::map<std::string, std::string> states,
 }
 
 void MeetingsPane::updateMeetingState(const MeetingState& state) {
-    const auto phaseOf = [this](const std::optional<std::string>& id) -> std::optional<LiveMeetingPhase> {
-        if (!id) return std::nullopt;
-        std::optional<SessionSummary> row;
-        for (const auto& session : sessions_) {
-            if (session.id == *id) row = session;
-        }
-        return LiveMeetingPhasePolicy::of(*id, work_.meetingState, row);
-    };
-    const auto oldID = work_.liveSessionID();
-    const auto oldPhase = phaseOf(oldID);
+    const auto effect = MeetingStateChange::of(work_, state);
     work_.meetingState = state;
     updateButtons();
-    const auto newID = work_.liveSessionID();
-    if (oldID != newID) {
-        refresh();
-        navigation_->refreshLiveHeader();
-        return;
-    }
-    if (!newID) {
-        navigation_->refreshLiveHeader();
-        return;
-    }
-    const auto newPhase = phaseOf(newID);
-    if (!oldPhase || oldPhase != newPhase) {
-        reloadKeepingSelection();
-        updateButtons();
+    switch (effect) {
+        case MeetingStateChange::Effect::readAgain: refresh(); break;
+        case MeetingStateChange::Effect::showRowsAgain:
+            reloadKeepingSelection();
+            updateButtons();
+            break;
+        case MeetingStateChange::Effect::headerOnly: break;
     }
     navigation_->refreshLiveHeader();
 }
@@ -453,22 +438,18 @@ bool MeetingsPane::canStartRecording() const {
 // ---- Actions on the selection and the rows ----
 
 std::set<MeetingActionPolicy::Action> MeetingsPane::enabledActions(const std::optional<SessionSummary>& meeting) const {
-    if (!meeting) return MeetingActionPolicy::enabled(std::nullopt, false, false, false);
-    std::error_code error;
-    const auto exported = std::filesystem::symlink_status(meeting->directory / "exports" / "transcript.md", error);
-    const bool hasExport = !error && exported.type() == std::filesystem::file_type::regular;
-    return MeetingActionPolicy::enabled(meeting, work_.running.contains(meeting->id), hasExport,
-                                        SessionExports::hasTranscriptFiles(meeting->directory));
+    MeetingRowActions::Files files;
+    if (meeting) {
+        std::error_code error;
+        const auto exported = std::filesystem::symlink_status(meeting->directory / "exports" / "transcript.md", error);
+        files.hasExport = !error && exported.type() == std::filesystem::file_type::regular;
+        files.transcriptFiles = SessionExports::hasTranscriptFiles(meeting->directory);
+    }
+    return MeetingRowActions(work_).enabled(meeting, files);
 }
 
 std::set<MeetingRowActionsView::Kind> MeetingsPane::rowActions(const SessionSummary& meeting) const {
-    using Kind = MeetingRowActionsView::Kind;
-    std::set<Kind> kinds{Kind::open, Kind::copyPath};
-    if (meeting.transcriptID) kinds.insert(Kind::view);
-    const auto allowed = MeetingActionPolicy::enabled(meeting, work_.running.contains(meeting.id), false, false);
-    if (allowed.contains(MeetingActionPolicy::Action::deleteAudio)) kinds.insert(Kind::deleteAudio);
-    if (allowed.contains(MeetingActionPolicy::Action::deleteMeeting)) kinds.insert(Kind::deleteMeeting);
-    return kinds;
+    return MeetingRowActions(work_).buttons(meeting);
 }
 
 std::optional<SessionSummary> MeetingsPane::selection(MeetingActionPolicy::Action action) {

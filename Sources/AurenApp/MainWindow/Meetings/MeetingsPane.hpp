@@ -94,7 +94,6 @@ public:
     static constexpr int groupRowHeight = 28;
     static constexpr int rowHeight = 30;
     static constexpr int twoLineRowHeight = 44;
-    static constexpr std::int64_t readAgainMilliseconds = 2000;
 
     struct Request {
         // The sessions folder whose session folders are listed.
@@ -133,6 +132,8 @@ public:
                           std::set<std::string> queuedAutomatically);
     void updateEchoStates(std::map<std::string, std::string> states,
                           std::map<std::string, EchoCatchUpSchedule::RunEnd> problems);
+    // Reads again, shows the rows again or only the live header, as
+    // MeetingStateChange decides.
     void updateMeetingState(const MeetingState& state);
     // The operations of the app per session ID; the list reads again while
     // any runs and redraws its rows.
@@ -151,10 +152,10 @@ public:
     void fitList(double width);
 
     // ---- Actions on the selection and the rows ----
-    // The actions the policy allows for a meeting (none without one).
+    // The actions MeetingRowActions enables for a meeting (none without
+    // one), with its exported transcript and transcript files read here.
     std::set<MeetingActionPolicy::Action> enabledActions(const std::optional<SessionSummary>& meeting) const;
-    // The buttons a meeting row enables: Open and Copy Path always, View
-    // Transcript with a transcript, the deletions the policy allows.
+    // The buttons a meeting row enables (MeetingRowActions).
     std::set<MeetingRowActionsView::Kind> rowActions(const SessionSummary& meeting) const;
     // The meeting a single-meeting action applies to: the one selected
     // meeting when the action is allowed for it; otherwise nothing, after a
@@ -197,8 +198,7 @@ public:
 
     // ---- Reading again while work runs ----
     bool somethingIsWorking() const;
-    // Schedules one read in 2 s when the section shows, none is scheduled
-    // and something works.
+    // Schedules one read after MeetingReadAgain's delay when it is due.
     void readAgainWhileWorking();
     // A window became the active one: reads again when it is this pane's.
     void windowBecameKey(const QWidget* window);

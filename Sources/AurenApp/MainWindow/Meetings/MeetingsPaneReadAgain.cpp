@@ -1,21 +1,24 @@
 #include <chrono>
 
 #include "AurenApp/MainWindow/Meetings/MeetingsPane.hpp"
+#include "AurenAppModel/MainWindow/Meetings/MeetingReadAgain.hpp"
 #include "AurenCore/Concurrency/TaskAwaiting.hpp"
 
-// Reading the list again while work runs: every 2 s after a read ended, for
-// as long as something may still change the list and the section shows.
+// Reading the list again while work runs: the timer, and the read when it
+// ends; when to start it is MeetingReadAgain's.
 namespace auren {
 
 bool MeetingsPane::somethingIsWorking() const { return work_.somethingIsWorking(sessions_); }
 
 void MeetingsPane::readAgainWhileWorking() {
-    if (!onScreen_ || listState_.readAgain || !somethingIsWorking()) return;
+    const MeetingReadAgain::Facts facts{
+        .onScreen = onScreen_, .waiting = listState_.readAgain.has_value(), .work = work_, .sessions = sessions_};
+    if (!MeetingReadAgain::due(facts)) return;
     listState_.readAgain = launch(request_.main, readAgainLater(link_, request_.timer));
 }
 
 Task<void> MeetingsPane::readAgainLater(std::weak_ptr<Link> link, std::shared_ptr<TaskTimer> timer) {
-    auto sleeping = sleepFor(std::move(timer), std::chrono::milliseconds(readAgainMilliseconds));
+    auto sleeping = sleepFor(std::move(timer), std::chrono::milliseconds(MeetingReadAgain::delayMilliseconds));
     co_await std::move(sleeping);
     const bool cancelled = (co_await currentToken()).stop_requested();
     const auto alive = link.lock();
