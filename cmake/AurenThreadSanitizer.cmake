@@ -18,7 +18,7 @@
 # (Tests/AurenAppModelTests/Reading: its writes; Tests/AurenAppTests/Reading: its controller, its
 # deletions and its file checks), the natural-voice helpers' gate, handles and renderer
 # (Tests/AurenAppModelTests/Reading/NaturalVoices) and
-# the dictation's fix pipeline and its end (Tests/AurenAppModelTests/DictationFixing).
+# the dictation's fix pipeline and its end (Tests/AurenAppModelTests/Dictation/Fixing).
 #
 # The modules are the ones CMakeLists.txt declares, compiled with
 # -fsanitize=thread in this configuration; none is built for its own sake,
@@ -339,7 +339,7 @@ endif()
 # the end of a dictation awaiting it, with the local model prewarmed.
 if(TARGET AurenAppModel)
   auren_tsan_tests(AurenDictationFixTsanTests LIBRARY AurenAppModel FOLDER Tests/AurenAppModelTests
-    TESTS DictationFixing/DictationFixPipelineTests.cpp DictationFixing/DictationFixingTests.cpp)
+    TESTS Dictation/Fixing/DictationFixPipelineTests.cpp Dictation/Fixing/DictationFixingTests.cpp)
   # The review player's feed: its thread making audio ahead while another
   # pulls it as the sound output does, with seeks, speeds and microphone plans
   # from a third.

@@ -13,7 +13,7 @@
 #include "AurenAppModel/BackgroundJobs/AppMeetingArrivals.hpp"
 #include "AurenAppModel/BackgroundJobs/DeepTranscriptionConsidered.hpp"
 #include "AurenAppModel/BackgroundJobs/MeetingSummaryAppState.hpp"
-#include "AurenApp/Reviews/AppReviews.hpp"
+#include "AurenApp/Review/OpenReviews/AppReviews.hpp"
 #include "AurenAudio/Power/PowerSource.hpp"
 #include "AurenCore/Base/Log.hpp"
 #include "AurenCore/Concurrency/Executor.hpp"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "AurenAppModel/Corrections/LiveTextLearning.hpp"
-#include "AurenAppModel/DictationControl/DictationSessionState.hpp"
+#include "AurenAppModel/Dictation/Control/DictationSessionState.hpp"
 #include "AurenAppModel/Dictation/DeclinedCorrectionQueue.hpp"
 #include "AurenCore/Base/UUID.hpp"
 #include "AurenCore/Dictation/DictationRecord.hpp"

@@ -16,7 +16,7 @@
 #include "EndToEnd/ScreenPlaces.hpp"
 #include "EndToEnd/StartedProgram.hpp"
 #include "AurenApp/Review/Window/ReviewSpeakerCommands.hpp"
-#include "AurenApp/Reviews/AppReviews.hpp"
+#include "AurenApp/Review/OpenReviews/AppReviews.hpp"
 #include "AurenMeeting/Workspace/Review/PendingExports.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
 #include "AurenStorage/Session/Speakers/SessionSpeakerStore.hpp"
