@@ -24,7 +24,7 @@
 #include "AurenMeeting/Workspace/BackgroundJobs/DeepTranscriptionJobs.hpp"
 #include "AurenMeeting/Workspace/BackgroundJobs/EchoCatchUpJobs.hpp"
 #include "AurenMeeting/Workspace/Jobs/DeepTranscriptionSchedule.hpp"
-#include "AurenMeeting/Workspace/Review/ReviewMaintenance.hpp"
+#include "AurenMeeting/Workspace/Review/Maintenance/ReviewMaintenance.hpp"
 #include "AurenStorage/UserStores/UserDefaults.hpp"
 
 namespace auren {

@@ -15,7 +15,7 @@
 #include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/Vocabulary/CorrectionList.hpp"
 #include "AurenMeeting/Live/LiveHints/LiveHints.hpp"
-#include "AurenMeeting/Workspace/Review/ReviewWordEdit.hpp"
+#include "AurenMeeting/Workspace/Review/WordEdits/ReviewWordEdit.hpp"
 
 namespace auren {
 

@@ -21,11 +21,11 @@
 #include "AurenMeeting/Workspace/Controller/MeetingController.hpp"
 #include "AurenMeeting/Workspace/Controller/SessionUses.hpp"
 #include "AurenMeeting/Workspace/MeetingList/MeetingTitleQuote.hpp"
-#include "AurenMeeting/Workspace/Review/PendingExports.hpp"
-#include "AurenMeeting/Workspace/Review/ReviewFailedWordEdit.hpp"
-#include "AurenMeeting/Workspace/Review/ReviewQueueDisplay.hpp"
-#include "AurenMeeting/Workspace/Review/ReviewSampleSync.hpp"
-#include "AurenMeeting/Workspace/Review/ReviewSession.hpp"
+#include "AurenMeeting/Workspace/Review/Exports/PendingExports.hpp"
+#include "AurenMeeting/Workspace/Review/WordEdits/ReviewFailedWordEdit.hpp"
+#include "AurenMeeting/Workspace/Review/Queue/ReviewQueueDisplay.hpp"
+#include "AurenMeeting/Workspace/Review/Voices/ReviewSampleSync.hpp"
+#include "AurenMeeting/Workspace/Review/Session/ReviewSession.hpp"
 
 namespace auren {
 

@@ -17,9 +17,9 @@
 #include "AurenCore/Concurrency/Task.hpp"
 #include "AurenCore/Concurrency/TaskTimer.hpp"
 #include "AurenCore/Vocabulary/Correction.hpp"
-#include "AurenMeeting/Workspace/Review/ReviewCorrectionLearning.hpp"
-#include "AurenMeeting/Workspace/Review/ReviewMaintenance.hpp"
-#include "AurenMeeting/Workspace/Review/ReviewWordEdit.hpp"
+#include "AurenMeeting/Workspace/Review/WordEdits/ReviewCorrectionLearning.hpp"
+#include "AurenMeeting/Workspace/Review/Maintenance/ReviewMaintenance.hpp"
+#include "AurenMeeting/Workspace/Review/WordEdits/ReviewWordEdit.hpp"
 #include "AurenStorage/UserStores/UserDefaults.hpp"
 
 namespace auren {

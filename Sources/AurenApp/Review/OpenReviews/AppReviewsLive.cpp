@@ -21,7 +21,7 @@
 #include "AurenCore/Vocabulary/TranscriptEditLearning.hpp"
 #include "AurenCore/Vocabulary/WordListSource.hpp"
 #include "AurenMeeting/Model/SessionModel/MeetingNaming.hpp"
-#include "AurenMeeting/Workspace/Review/ReviewQueueEngine.hpp"
+#include "AurenMeeting/Workspace/Review/Queue/ReviewQueueEngine.hpp"
 #include "AurenStorage/UserStores/CorrectionsFile.hpp"
 
 namespace auren::AppReviewsLive {

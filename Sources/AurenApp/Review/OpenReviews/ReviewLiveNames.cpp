@@ -5,7 +5,7 @@
 
 #include "AurenAppModel/Review/Window/LiveNamedSpeakers.hpp"
 #include "AurenApp/Review/Window/ReviewWindow.hpp"
-#include "AurenMeeting/Workspace/Review/ReviewSession.hpp"
+#include "AurenMeeting/Workspace/Review/Session/ReviewSession.hpp"
 
 namespace auren {
 
