@@ -18,7 +18,7 @@
 # (Tests/AurenAppModelTests/Reading: its writes; Tests/AurenAppTests/Reading: its controller, its
 # deletions and its file checks), the natural-voice helpers' gate, handles and renderer
 # (Tests/AurenAppModelTests/Reading/NaturalVoices) and
-# the dictation's fix pipeline and its end (Tests/AurenAppModelTests/DictationFixing).
+# the dictation's fix pipeline and its end (Tests/AurenAppModelTests/Dictation/Fixing).
 #
 # The modules are the ones CMakeLists.txt declares, compiled with
 # -fsanitize=thread in this configuration; none is built for its own sake,
@@ -144,7 +144,7 @@ auren_tsan_tests(AurenVoiceExtractorTsanTests LIBRARY AurenMeeting FOLDER Tests/
 # voice-sample sync on other worker threads, served from the voice cache the
 # pass filled.
 auren_tsan_tests(AurenReviewVoicesTsanTests LIBRARY AurenMeeting FOLDER Tests/AurenMeetingTests
-  TESTS Workspace/Review/ReviewSessionVoicePassTests.cpp Workspace/Review/ReviewSessionVoiceCacheTests.cpp)
+  TESTS Workspace/Review/Voices/ReviewSessionVoicePassTests.cpp Workspace/Review/Voices/ReviewSessionVoiceCacheTests.cpp)
 
 # The meeting list's people and transcript-file caches: callers on any thread;
 # and the catalog's rows read side by side.
@@ -189,17 +189,17 @@ endif()
 # and reread on the main executor; its services' wall clock, read on the pool
 # by the word changes it dates.
 auren_tsan_tests(AurenReviewTsanTests LIBRARY AurenMeeting FOLDER Tests/AurenMeetingTests
-  TESTS Workspace/Review/LatestLoadTests.cpp Workspace/Review/ReviewExportSchedulerTests.cpp
-        Workspace/Review/MeetingVoiceCacheTests.cpp Workspace/Review/CachedVoiceSampleExtractorTests.cpp
-        Workspace/Review/ReviewSessionOffloadTests.cpp Workspace/Review/ReviewSessionWordChecksTests.cpp
-        Workspace/Review/ReviewSessionOpeningTests.cpp Workspace/Review/ReviewSessionVoiceAnalysisTests.cpp
-        Workspace/Review/ReviewSessionRenderingTests.cpp Workspace/Review/ReviewQueueEngineOffloadTests.cpp
-        Workspace/Review/ReviewSessionExportsTests.cpp Workspace/Review/ReviewSessionSnapshotTests.cpp
-        Workspace/Review/ReviewSessionFailuresTests.cpp Workspace/Review/ReviewSessionLearningTests.cpp
-        Workspace/Review/ReviewSessionSavesTests.cpp Workspace/Review/ReviewSessionUndoBatchesTests.cpp
-        Workspace/Review/ReviewSessionWordSavesTests.cpp Workspace/Review/ReviewSessionWordPublicationTests.cpp
-        Workspace/Review/ReviewSessionRunnerThreadTests.cpp Workspace/Review/ReviewSessionRunnerWordTests.cpp
-        Workspace/Review/ReviewSessionClockTests.cpp)
+  TESTS Workspace/Review/Session/LatestLoadTests.cpp Workspace/Review/Exports/ReviewExportSchedulerTests.cpp
+        Workspace/Review/Voices/MeetingVoiceCacheTests.cpp Workspace/Review/Voices/CachedVoiceSampleExtractorTests.cpp
+        Workspace/Review/Session/ReviewSessionOffloadTests.cpp Workspace/Review/WordEdits/ReviewSessionWordChecksTests.cpp
+        Workspace/Review/Session/ReviewSessionOpeningTests.cpp Workspace/Review/Voices/ReviewSessionVoiceAnalysisTests.cpp
+        Workspace/Review/Session/ReviewSessionRenderingTests.cpp Workspace/Review/Queue/ReviewQueueEngineOffloadTests.cpp
+        Workspace/Review/Exports/ReviewSessionExportsTests.cpp Workspace/Review/Session/ReviewSessionSnapshotTests.cpp
+        Workspace/Review/Saving/ReviewSessionFailuresTests.cpp Workspace/Review/WordEdits/ReviewSessionLearningTests.cpp
+        Workspace/Review/Saving/ReviewSessionSavesTests.cpp Workspace/Review/Saving/ReviewSessionUndoBatchesTests.cpp
+        Workspace/Review/WordEdits/ReviewSessionWordSavesTests.cpp Workspace/Review/WordEdits/ReviewSessionWordPublicationTests.cpp
+        Workspace/Review/Queue/ReviewSessionRunnerThreadTests.cpp Workspace/Review/Queue/ReviewSessionRunnerWordTests.cpp
+        Workspace/Review/Session/ReviewSessionClockTests.cpp)
 
 # The background-job coordinator: its jobs' preparations on the worker pool
 # beside the exits of its children, which the command runner reads back
@@ -339,7 +339,7 @@ endif()
 # the end of a dictation awaiting it, with the local model prewarmed.
 if(TARGET AurenAppModel)
   auren_tsan_tests(AurenDictationFixTsanTests LIBRARY AurenAppModel FOLDER Tests/AurenAppModelTests
-    TESTS DictationFixing/DictationFixPipelineTests.cpp DictationFixing/DictationFixingTests.cpp)
+    TESTS Dictation/Fixing/DictationFixPipelineTests.cpp Dictation/Fixing/DictationFixingTests.cpp)
   # The review player's feed: its thread making audio ahead while another
   # pulls it as the sound output does, with seeks, speeds and microphone plans
   # from a third.

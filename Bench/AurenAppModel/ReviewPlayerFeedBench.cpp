@@ -15,8 +15,8 @@
 
 #include "AurenAppModel/Review/PlaybackFeed.hpp"
 #include "AurenAudio/Recording/AudioChunkWriter.hpp"
-#include "AurenMeeting/Workspace/Review/CompositionReader.hpp"
-#include "AurenMeeting/Workspace/Review/SessionAudioComposition.hpp"
+#include "AurenMeeting/Workspace/Review/Playback/CompositionReader.hpp"
+#include "AurenMeeting/Workspace/Review/Playback/SessionAudioComposition.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include "AurenCore/Concurrency/ManualExecutor.hpp"
 #include "AurenCore/Concurrency/TaskTimer.hpp"
-#include "AurenMeeting/Workspace/Review/ReviewSession.hpp"
+#include "AurenMeeting/Workspace/Review/Session/ReviewSession.hpp"
 #include "AurenSpeakers/Words/WordTiming.hpp"
 #include "Support/ScriptedReviewEngine.hpp"
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "AurenCore/Text/UTF16.hpp"
-#include "AurenMeeting/Workspace/Review/ReviewLearning.hpp"
+#include "AurenMeeting/Workspace/Review/WordEdits/ReviewLearning.hpp"
 #include "AurenSpeakers/Words/WordTiming.hpp"
 
 namespace {

@@ -14,7 +14,7 @@
 
 #include "AurenCore/Concurrency/ManualExecutor.hpp"
 #include "AurenCore/Concurrency/TaskTimer.hpp"
-#include "AurenMeeting/Workspace/Review/ReviewSession.hpp"
+#include "AurenMeeting/Workspace/Review/Session/ReviewSession.hpp"
 #include "Support/ScriptedReviewEngine.hpp"
 #include "BenchReviewMeeting.hpp"
 

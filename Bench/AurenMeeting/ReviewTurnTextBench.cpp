@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "MeetingBenchSupport.hpp"
-#include "AurenMeeting/Workspace/Review/ReviewSession.hpp"
+#include "AurenMeeting/Workspace/Review/Session/ReviewSession.hpp"
 #include "AurenSpeakers/Export/TranscriptExporter.hpp"
 
 namespace {

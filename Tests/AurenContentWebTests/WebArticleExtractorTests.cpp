@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "../Support/LoopbackHTTPServer.hpp"
+#include "Support/LoopbackHTTPServer.hpp"
 #include "AurenContent/WebPages/QtMainExecutor.hpp"
 #include "AurenContent/WebPages/WebArticleExtractor.hpp"
 #include "AurenCore/Base/AurenError.hpp"

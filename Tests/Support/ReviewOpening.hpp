@@ -14,7 +14,7 @@
 #include "AurenCore/Concurrency/ManualExecutor.hpp"
 #include "AurenCore/Concurrency/Task.hpp"
 #include "AurenMeeting/Finishing/VoiceSamples/VoiceSampleExtractor.hpp"
-#include "AurenMeeting/Workspace/Review/ReviewSession.hpp"
+#include "AurenMeeting/Workspace/Review/Session/ReviewSession.hpp"
 #include "Support/WaitUntil.hpp"
 
 namespace auren::testsupport {

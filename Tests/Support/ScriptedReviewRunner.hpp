@@ -12,9 +12,9 @@
 
 #include "AurenCore/Concurrency/Pending.hpp"
 #include "AurenCore/Concurrency/Task.hpp"
-#include "AurenMeeting/Workspace/Review/ReviewOperation.hpp"
-#include "AurenMeeting/Workspace/Review/ReviewQueueEngine.hpp"
-#include "AurenMeeting/Workspace/Review/ReviewSession.hpp"
+#include "AurenMeeting/Workspace/Review/Queue/ReviewOperation.hpp"
+#include "AurenMeeting/Workspace/Review/Queue/ReviewQueueEngine.hpp"
+#include "AurenMeeting/Workspace/Review/Session/ReviewSession.hpp"
 
 namespace auren::testsupport {
 

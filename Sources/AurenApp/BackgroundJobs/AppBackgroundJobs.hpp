@@ -13,7 +13,7 @@
 #include "AurenAppModel/BackgroundJobs/AppMeetingArrivals.hpp"
 #include "AurenAppModel/BackgroundJobs/DeepTranscriptionConsidered.hpp"
 #include "AurenAppModel/BackgroundJobs/MeetingSummaryAppState.hpp"
-#include "AurenApp/Reviews/AppReviews.hpp"
+#include "AurenApp/Review/OpenReviews/AppReviews.hpp"
 #include "AurenAudio/Power/PowerSource.hpp"
 #include "AurenCore/Base/Log.hpp"
 #include "AurenCore/Concurrency/Executor.hpp"
@@ -24,7 +24,7 @@
 #include "AurenMeeting/Workspace/BackgroundJobs/DeepTranscriptionJobs.hpp"
 #include "AurenMeeting/Workspace/BackgroundJobs/EchoCatchUpJobs.hpp"
 #include "AurenMeeting/Workspace/Jobs/DeepTranscriptionSchedule.hpp"
-#include "AurenMeeting/Workspace/Review/ReviewMaintenance.hpp"
+#include "AurenMeeting/Workspace/Review/Maintenance/ReviewMaintenance.hpp"
 #include "AurenStorage/UserStores/UserDefaults.hpp"
 
 namespace auren {

@@ -37,7 +37,7 @@
 #include "AurenMeeting/Workspace/Jobs/DeepTranscriptionSchedule.hpp"
 #include "AurenMeeting/Workspace/Jobs/EchoCatchUpSchedule.hpp"
 #include "AurenMeeting/Workspace/MeetingList/MeetingTitleQuote.hpp"
-#include "AurenMeeting/Workspace/Review/PendingVoiceSamples.hpp"
+#include "AurenMeeting/Workspace/Review/Voices/PendingVoiceSamples.hpp"
 #include "AurenApp/MainWindow/Widgets/PlainTextBox.hpp"
 
 namespace auren {

@@ -17,7 +17,7 @@
 #include "AurenMeeting/Workspace/MeetingList/MeetingBulkRun.hpp"
 #include "AurenMeeting/Workspace/MeetingList/MeetingTitleQuote.hpp"
 #include "AurenMeeting/Workspace/MeetingList/MeetingUseRegistry.hpp"
-#include "AurenMeeting/Workspace/Review/PendingExports.hpp"
+#include "AurenMeeting/Workspace/Review/Exports/PendingExports.hpp"
 #include "AurenMeeting/Workspace/SessionCommands/MeetingRenameRun.hpp"
 
 namespace auren {

@@ -7,7 +7,7 @@
 
 #include "AurenApp/Delegate/SettingsHooks.hpp"
 #include "AurenApp/Delegate/WordListHooks.hpp"
-#include "AurenAppModel/DictationControl/DictationHooks.hpp"
+#include "AurenAppModel/Dictation/Control/DictationHooks.hpp"
 
 namespace auren {
 

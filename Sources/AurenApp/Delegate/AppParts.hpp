@@ -9,7 +9,7 @@
 
 #include "AurenApp/Delegate/AppHooks.hpp"
 #include "AurenAppModel/Delegate/MeetingAppState.hpp"
-#include "AurenAppModel/DictationControl/DictationParts.hpp"
+#include "AurenAppModel/Dictation/Control/DictationParts.hpp"
 #include "AurenAppModel/Updates/UpdateSource.hpp"
 #include "AurenApp/Setup/SetupAssistantParts.hpp"
 #include "AurenCore/Base/Environment.hpp"

@@ -5,10 +5,10 @@
 #include <utility>
 #include <vector>
 
-#include "AurenApp/Dictation/DictationLevelView.hpp"
-#include "AurenApp/Dictation/DictationOverlay.hpp"
-#include "AurenApp/DictationControl/DictationOverlayLink.hpp"
-#include "AurenAppModel/DictationControl/DictationSessionNotifications.hpp"
+#include "AurenApp/Dictation/Overlay/DictationLevelView.hpp"
+#include "AurenApp/Dictation/Overlay/DictationOverlay.hpp"
+#include "AurenApp/Dictation/Control/DictationOverlayLink.hpp"
+#include "AurenAppModel/Dictation/Control/DictationSessionNotifications.hpp"
 #include "AurenCore/Concurrency/TaskTimer.hpp"
 #include "AurenCore/Concurrency/WorkerPool.hpp"
 #include "AurenDesktop/Frontmost/ActiveApplication.hpp"

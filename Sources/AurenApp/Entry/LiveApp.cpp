@@ -18,7 +18,7 @@
 #include "AurenApp/History/AppDictationHistory.hpp"
 #include "AurenAppModel/History/HistoryAppName.hpp"
 #include "AurenApp/MainWindow/Tidy/TidyPane.hpp"
-#include "AurenApp/Reviews/AppReviewsLive.hpp"
+#include "AurenApp/Review/OpenReviews/AppReviewsLive.hpp"
 #include "AurenApp/Tidy/AppTidy.hpp"
 #include "AurenCore/Env/SystemEnv.hpp"
 

@@ -16,8 +16,8 @@
 #include "AurenMeeting/Live/Launch/ProcessSpawner.hpp"
 #include "AurenMeeting/Live/Launch/TemporaryArtifact.hpp"
 #include "AurenMeeting/Workspace/Controller/SessionUses.hpp"
-#include "AurenMeeting/Workspace/Review/PendingExports.hpp"
-#include "AurenMeeting/Workspace/Review/PendingVoiceSamples.hpp"
+#include "AurenMeeting/Workspace/Review/Exports/PendingExports.hpp"
+#include "AurenMeeting/Workspace/Review/Voices/PendingVoiceSamples.hpp"
 
 namespace auren {
 

@@ -16,7 +16,7 @@
 #include "AurenCore/Concurrency/Task.hpp"
 #include "AurenMeeting/Finishing/Summary/SessionSummary.hpp"
 #include "AurenMeeting/Live/Launch/CommandResult.hpp"
-#include "AurenMeeting/Workspace/Review/ReviewMaintenance.hpp"
+#include "AurenMeeting/Workspace/Review/Maintenance/ReviewMaintenance.hpp"
 #include "AurenStorage/UserStores/UserDefaults.hpp"
 
 namespace auren {

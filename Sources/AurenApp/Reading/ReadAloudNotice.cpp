@@ -4,8 +4,8 @@
 
 #include <QString>
 
-#include "AurenApp/Dictation/DictationOverlay.hpp"
-#include "AurenApp/Dictation/OverlayHideTimer.hpp"
+#include "AurenApp/Dictation/Overlay/DictationOverlay.hpp"
+#include "AurenApp/Dictation/Overlay/OverlayHideTimer.hpp"
 #include "AurenCore/Concurrency/Executor.hpp"
 #include "AurenCore/Concurrency/TaskTimer.hpp"
 

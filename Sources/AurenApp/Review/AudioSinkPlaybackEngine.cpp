@@ -17,7 +17,7 @@
 
 #include "AurenAudio/Capture/PulseConnection.hpp"
 #include "AurenCore/Base/Log.hpp"
-#include "AurenMeeting/Workspace/Review/PlaybackComposition.hpp"
+#include "AurenMeeting/Workspace/Review/Playback/PlaybackComposition.hpp"
 
 namespace auren {
 

@@ -8,14 +8,14 @@
 #include <vector>
 
 #include "AurenAppModel/Corrections/LiveTextLearning.hpp"
-#include "AurenAppModel/DictationControl/DictationSessionState.hpp"
+#include "AurenAppModel/Dictation/Control/DictationSessionState.hpp"
 #include "AurenAppModel/Dictation/DeclinedCorrectionQueue.hpp"
 #include "AurenCore/Base/UUID.hpp"
 #include "AurenCore/Dictation/DictationRecord.hpp"
 #include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenCore/Vocabulary/CorrectionList.hpp"
 #include "AurenMeeting/Live/LiveHints/LiveHints.hpp"
-#include "AurenMeeting/Workspace/Review/ReviewWordEdit.hpp"
+#include "AurenMeeting/Workspace/Review/WordEdits/ReviewWordEdit.hpp"
 
 namespace auren {
 

@@ -13,7 +13,7 @@
 #include "AurenMeeting/Live/Launch/MeetingSourceNotice.hpp"
 #include "AurenMeeting/Workspace/MeetingList/MeetingBulkAction.hpp"
 #include "AurenMeeting/Workspace/MeetingList/MeetingBulkReportHold.hpp"
-#include "AurenMeeting/Workspace/Review/ReviewMaintenance.hpp"
+#include "AurenMeeting/Workspace/Review/Maintenance/ReviewMaintenance.hpp"
 
 class QTimer;
 

@@ -10,7 +10,7 @@
 #include "AurenAppModel/MainWindow/Meetings/MeetingsPaneAction.hpp"
 #include "AurenAppModel/MeetingCommands/CommandPrinted.hpp"
 #include "AurenMeeting/Live/Launch/CommandResult.hpp"
-#include "AurenMeeting/Workspace/Review/ReviewMaintenance.hpp"
+#include "AurenMeeting/Workspace/Review/Maintenance/ReviewMaintenance.hpp"
 
 namespace auren {
 

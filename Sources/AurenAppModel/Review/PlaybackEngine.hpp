@@ -5,8 +5,8 @@
 #include <memory>
 #include <optional>
 
-#include "AurenMeeting/Workspace/Review/ReviewMicVolume.hpp"
-#include "AurenMeeting/Workspace/Review/SessionAudioComposition.hpp"
+#include "AurenMeeting/Workspace/Review/Playback/ReviewMicVolume.hpp"
+#include "AurenMeeting/Workspace/Review/Playback/SessionAudioComposition.hpp"
 
 namespace auren {
 

@@ -9,7 +9,7 @@
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/MutexLock.hpp"
 #include "AurenCore/Concurrency/ThreadStart.hpp"
-#include "AurenMeeting/Workspace/Review/CompositionReader.hpp"
+#include "AurenMeeting/Workspace/Review/Playback/CompositionReader.hpp"
 
 namespace auren {
 

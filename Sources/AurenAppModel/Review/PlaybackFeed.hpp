@@ -14,8 +14,8 @@
 #include "AurenCore/Base/Mutex.hpp"
 #include "AurenCore/Base/ThreadSafetyAnnotations.hpp"
 #include "AurenCore/Env/SystemEnv.hpp"
-#include "AurenMeeting/Workspace/Review/ReviewMicVolume.hpp"
-#include "AurenMeeting/Workspace/Review/SessionAudioComposition.hpp"
+#include "AurenMeeting/Workspace/Review/Playback/ReviewMicVolume.hpp"
+#include "AurenMeeting/Workspace/Review/Playback/SessionAudioComposition.hpp"
 
 namespace auren {
 

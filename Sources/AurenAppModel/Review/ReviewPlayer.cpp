@@ -8,7 +8,7 @@
 #include "AurenCore/Base/ErrorDescription.hpp"
 #include "AurenCore/Base/Log.hpp"
 #include "AurenMeeting/Live/Launch/ProcessSpawner.hpp"
-#include "AurenMeeting/Workspace/Review/PlaybackComposition.hpp"
+#include "AurenMeeting/Workspace/Review/Playback/PlaybackComposition.hpp"
 
 namespace auren {
 

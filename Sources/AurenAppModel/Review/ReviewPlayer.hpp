@@ -14,9 +14,9 @@
 #include "AurenAppModel/Review/PlaybackEngine.hpp"
 #include "AurenCore/Concurrency/Executor.hpp"
 #include "AurenCore/Env/SystemEnv.hpp"
-#include "AurenMeeting/Workspace/Review/LatestLoad.hpp"
-#include "AurenMeeting/Workspace/Review/ReviewMicVolume.hpp"
-#include "AurenMeeting/Workspace/Review/SessionAudioComposition.hpp"
+#include "AurenMeeting/Workspace/Review/Session/LatestLoad.hpp"
+#include "AurenMeeting/Workspace/Review/Playback/ReviewMicVolume.hpp"
+#include "AurenMeeting/Workspace/Review/Playback/SessionAudioComposition.hpp"
 #include "AurenStorage/Session/SessionManifest.hpp"
 
 namespace auren {

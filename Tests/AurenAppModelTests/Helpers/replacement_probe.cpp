@@ -7,7 +7,7 @@
 #include <iostream>
 #include <string>
 
-#include "AurenAppModel/DictationControl/ExecutableReplacement.hpp"
+#include "AurenAppModel/Dictation/Control/ExecutableReplacement.hpp"
 
 int main() {
     const auren::ExecutableReplacement program = auren::ExecutableReplacement::self();

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "AurenAppModel/Review/PlaybackEngine.hpp"
-#include "AurenMeeting/Workspace/Review/PlaybackComposition.hpp"
+#include "AurenMeeting/Workspace/Review/Playback/PlaybackComposition.hpp"
 
 namespace auren::apptests {
 

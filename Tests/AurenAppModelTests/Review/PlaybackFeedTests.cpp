@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "AurenAppModel/Review/PlaybackFeed.hpp"
-#include "AurenMeeting/Workspace/Review/CompositionReader.hpp"
+#include "AurenMeeting/Workspace/Review/Playback/CompositionReader.hpp"
 #include "Review/ReviewAudioSession.hpp"
 #include "Support/TestEnv.hpp"
 #include "Support/WaitUntil.hpp"

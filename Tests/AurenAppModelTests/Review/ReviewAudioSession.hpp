@@ -14,7 +14,7 @@
 #include "AurenAudio/Recording/AudioChunkWriter.hpp"
 #include "AurenCore/Session/AudioSource.hpp"
 #include "AurenCore/Transcript/SpeechBackend.hpp"
-#include "AurenMeeting/Workspace/Review/SessionAudioComposition.hpp"
+#include "AurenMeeting/Workspace/Review/Playback/SessionAudioComposition.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "Support/StorageTestSupport.hpp"
 #include "Support/TestEnv.hpp"

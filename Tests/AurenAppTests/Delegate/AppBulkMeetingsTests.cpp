@@ -20,7 +20,7 @@
 #include "AurenMeeting/Live/Launch/CommandRunner.hpp"
 #include "AurenMeeting/Live/Launch/MaintenanceLauncher.hpp"
 #include "AurenMeeting/Workspace/Controller/SessionUses.hpp"
-#include "AurenMeeting/Workspace/Review/PendingExports.hpp"
+#include "AurenMeeting/Workspace/Review/Exports/PendingExports.hpp"
 #include "MainWindow/Meetings/MeetingsPaneFixture.hpp"
 #include "MeetingCommands/MeetingCommandsFixture.hpp"
 #include "Support/StorageTestSupport.hpp"

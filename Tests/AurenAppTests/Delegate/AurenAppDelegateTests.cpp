@@ -26,7 +26,7 @@
 #include <QWidget>
 
 #include "AppDisplay.hpp"
-#include "AurenAppModelTests/DictationControl/DictationControlFixture.hpp"
+#include "AurenAppModelTests/Dictation/Control/DictationControlFixture.hpp"
 #include "AurenAppModel/Corrections/AppCorrections.hpp"
 #include "AurenAudio/Dictation/DictationAudioWriter.hpp"
 #include "AurenApp/Delegate/AurenAppDelegate.hpp"

@@ -22,7 +22,7 @@
 #include "AurenCore/Concurrency/ManualExecutor.hpp"
 #include "AurenCore/Concurrency/TaskTimer.hpp"
 #include "AurenCore/Concurrency/WorkerPool.hpp"
-#include "AurenAppModelTests/DictationControl/DictationControlFixture.hpp"
+#include "AurenAppModelTests/Dictation/Control/DictationControlFixture.hpp"
 #include "Support/TestEnv.hpp"
 #include "Support/WaitUntil.hpp"
 #include "TestApplication.hpp"

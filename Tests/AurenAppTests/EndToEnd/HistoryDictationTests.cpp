@@ -20,7 +20,7 @@
 #include "AurenApp/MainWindow/History/HistoryPane.hpp"
 #include "AurenApp/MainWindow/MainWindowController.hpp"
 #include "AurenAudio/Dictation/DictationAudioWriter.hpp"
-#include "DictationControl/DictationSessionFixture.hpp"
+#include "Dictation/Control/DictationSessionFixture.hpp"
 #include "MainWindow/History/HistoryAudioFixture.hpp"
 #include "Support/TestEnv.hpp"
 

@@ -26,9 +26,9 @@
 #include <gtest/gtest.h>
 
 #include "AurenCore/Base/Log.hpp"
-#include "AurenAppModel/DictationControl/DictationParts.hpp"
+#include "AurenAppModel/Dictation/Control/DictationParts.hpp"
 #include "AurenDictation/Live/LiveDictationServices.hpp"
-#include "DictationControl/DictationSessionFixture.hpp"
+#include "Dictation/Control/DictationSessionFixture.hpp"
 #include "Support/ChildProcess.hpp"
 #include "Support/FakeLoginServices.hpp"
 #include "Support/PrivateDBus.hpp"

@@ -17,7 +17,7 @@
 #include <QPushButton>
 
 #include "AurenApp/Delegate/AppParts.hpp"
-#include "AurenAppModel/DictationControl/DictationHistoryRecorder.hpp"
+#include "AurenAppModel/Dictation/Control/DictationHistoryRecorder.hpp"
 #include "AurenApp/History/AppDictationHistory.hpp"
 #include "AurenApp/MainWindow/History/HistoryPane.hpp"
 #include "AurenApp/MainWindow/MainWindowController.hpp"

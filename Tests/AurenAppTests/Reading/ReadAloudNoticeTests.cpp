@@ -12,9 +12,9 @@
 
 #include <gtest/gtest.h>
 
-#include "AurenApp/Dictation/DictationLevelView.hpp"
-#include "AurenApp/Dictation/DictationOverlay.hpp"
-#include "AurenApp/Dictation/OverlayPanel.hpp"
+#include "AurenApp/Dictation/Overlay/DictationLevelView.hpp"
+#include "AurenApp/Dictation/Overlay/DictationOverlay.hpp"
+#include "AurenApp/Dictation/Overlay/OverlayPanel.hpp"
 #include "AurenCore/Concurrency/ManualExecutor.hpp"
 #include "AurenCore/Concurrency/TaskTimer.hpp"
 #include "StoredScreenshot.hpp"

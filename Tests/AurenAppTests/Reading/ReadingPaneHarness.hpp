@@ -20,8 +20,8 @@
 
 #include <gtest/gtest.h>
 
-#include "AurenApp/MainWindow/ReadingSection/ReadingList.hpp"
-#include "AurenApp/MainWindow/ReadingSection/ReadingPane.hpp"
+#include "AurenApp/Reading/Section/ReadingList.hpp"
+#include "AurenApp/Reading/Section/ReadingPane.hpp"
 #include "AurenApp/MainWindow/Widgets/KeyTableView.hpp"
 #include "AurenAppModel/Reading/Preview/SystemSpeaker.hpp"
 #include "AurenApp/Reading/Preview/VoicePreview.hpp"

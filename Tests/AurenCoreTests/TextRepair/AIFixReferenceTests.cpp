@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "AurenCore/TextRepair/AIFixReference.hpp"
-#include "../Vocabulary/CorrectionTestPrinting.hpp"
+#include "AurenCoreTests/Vocabulary/CorrectionTestPrinting.hpp"
 
 namespace auren {
 namespace AIFixReferenceTests {

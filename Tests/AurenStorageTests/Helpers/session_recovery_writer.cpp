@@ -9,7 +9,7 @@
 #include <random>
 #include <string>
 
-#include "../Session/SessionRecoveryFixture.hpp"
+#include "AurenStorageTests/Session/SessionRecoveryFixture.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 

@@ -45,7 +45,7 @@
 #include "AurenMeeting/Finishing/Summary/MeetingPeopleCache.hpp"
 #include "AurenMeeting/Workspace/MeetingList/MeetingOpenPolicy.hpp"
 #include "AurenMeeting/Workspace/MeetingList/MeetingSelection.hpp"
-#include "AurenMeeting/Workspace/Review/PendingExports.hpp"
+#include "AurenMeeting/Workspace/Review/Exports/PendingExports.hpp"
 
 namespace auren {
 

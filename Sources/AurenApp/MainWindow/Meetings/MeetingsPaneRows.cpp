@@ -42,7 +42,7 @@
 #include "AurenMeeting/Workspace/MeetingList/LiveMeetingPhasePolicy.hpp"
 #include "AurenMeeting/Workspace/MeetingList/MeetingOpenPolicy.hpp"
 #include "AurenMeeting/Workspace/MeetingList/MeetingSelection.hpp"
-#include "AurenMeeting/Workspace/Review/PendingExports.hpp"
+#include "AurenMeeting/Workspace/Review/Exports/PendingExports.hpp"
 
 namespace auren {
 

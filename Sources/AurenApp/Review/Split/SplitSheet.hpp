@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "AurenCore/Text/TextOffsets.hpp"
-#include "AurenMeeting/Workspace/Review/ReviewWord.hpp"
+#include "AurenMeeting/Workspace/Review/Turns/ReviewWord.hpp"
 
 class QLabel;
 class QPlainTextEdit;

@@ -15,7 +15,7 @@
 #include "AurenMeeting/Workspace/Review/Choices/ReviewSplitRequest.hpp"
 #include "AurenMeeting/Workspace/Review/Choices/ReviewSplitResolution.hpp"
 #include "AurenMeeting/Workspace/Review/Choices/SplitChoice.hpp"
-#include "AurenMeeting/Workspace/Review/ReviewRevision.hpp"
+#include "AurenMeeting/Workspace/Review/Turns/ReviewRevision.hpp"
 
 namespace auren {
 

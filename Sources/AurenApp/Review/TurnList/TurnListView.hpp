@@ -16,8 +16,8 @@
 #include "AurenApp/Review/TurnList/TurnTableView.hpp"
 #include "AurenCore/Speakers/WordRef.hpp"
 #include "AurenCore/Speakers/WordSpan.hpp"
-#include "AurenMeeting/Workspace/Review/ReviewAssignTarget.hpp"
-#include "AurenMeeting/Workspace/Review/ReviewDeletedWords.hpp"
+#include "AurenMeeting/Workspace/Review/Speakers/ReviewAssignTarget.hpp"
+#include "AurenMeeting/Workspace/Review/WordEdits/ReviewDeletedWords.hpp"
 
 class QAction;
 class QFont;

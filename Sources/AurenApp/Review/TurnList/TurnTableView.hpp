@@ -13,8 +13,8 @@
 #include "AurenCore/Speakers/WordRef.hpp"
 #include "AurenMeeting/Workspace/Review/Choices/JoinChoice.hpp"
 #include "AurenMeeting/Workspace/Review/Choices/SplitChoice.hpp"
-#include "AurenMeeting/Workspace/Review/ReviewDeletedWords.hpp"
-#include "AurenMeeting/Workspace/Review/ReviewWord.hpp"
+#include "AurenMeeting/Workspace/Review/WordEdits/ReviewDeletedWords.hpp"
+#include "AurenMeeting/Workspace/Review/Turns/ReviewWord.hpp"
 
 class QAction;
 class QContextMenuEvent;

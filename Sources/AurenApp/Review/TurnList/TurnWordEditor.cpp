@@ -13,7 +13,7 @@
 #include "AurenApp/Review/TurnList/WordEditRules.hpp"
 #include "AurenApp/Review/Turns/TurnCellView.hpp"
 #include "AurenMeeting/Model/SessionModel/TranscriptWordEdit.hpp"
-#include "AurenMeeting/Workspace/Review/ReviewSplitRules.hpp"
+#include "AurenMeeting/Workspace/Review/Speakers/ReviewSplitRules.hpp"
 
 namespace auren {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "AurenCore/Speakers/WordRef.hpp"
-#include "AurenMeeting/Workspace/Review/ReviewWord.hpp"
+#include "AurenMeeting/Workspace/Review/Turns/ReviewWord.hpp"
 
 namespace auren {
 

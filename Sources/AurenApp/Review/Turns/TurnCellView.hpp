@@ -12,7 +12,7 @@
 #include "AurenApp/Review/Turns/TurnTextView.hpp"
 #include "AurenMeeting/Finishing/PostProcessing/ReviewParagraphs/ReviewParagraph.hpp"
 #include "AurenMeeting/Workspace/Review/Choices/AssignMenuItem.hpp"
-#include "AurenMeeting/Workspace/Review/ReviewWord.hpp"
+#include "AurenMeeting/Workspace/Review/Turns/ReviewWord.hpp"
 #include "AurenSpeakers/Recognition/MeetingTurnHint.hpp"
 
 class QAction;

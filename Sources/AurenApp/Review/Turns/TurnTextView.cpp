@@ -18,7 +18,7 @@
 #include "AurenApp/Review/Turns/TurnTextFont.hpp"
 #include "AurenCore/Text/UTF16.hpp"
 #include "AurenMeeting/Model/SessionModel/TranscriptWordEdit.hpp"
-#include "AurenMeeting/Workspace/Review/ReviewWordRanges.hpp"
+#include "AurenMeeting/Workspace/Review/Turns/ReviewWordRanges.hpp"
 
 namespace auren {
 

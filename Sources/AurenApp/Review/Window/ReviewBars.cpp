@@ -38,7 +38,7 @@
 #include "AurenApp/Review/Window/ReviewWordCommands.hpp"
 #include "AurenAppModel/Review/WordEdits/ReviewWordEditCoordinator.hpp"
 #include "AurenMeeting/Workspace/Review/Choices/AssignMenu.hpp"
-#include "AurenMeeting/Workspace/Review/ReviewPlaybackSpeed.hpp"
+#include "AurenMeeting/Workspace/Review/Playback/ReviewPlaybackSpeed.hpp"
 
 namespace auren {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "AurenMeeting/Workspace/Review/ReviewSession.hpp"
+#include "AurenMeeting/Workspace/Review/Session/ReviewSession.hpp"
 
 namespace auren {
 

@@ -16,10 +16,10 @@
 #include "AurenMeeting/Workspace/Review/Choices/ReviewJoinResolution.hpp"
 #include "AurenMeeting/Workspace/Review/Choices/ReviewSplitRequest.hpp"
 #include "AurenMeeting/Workspace/Review/Choices/ReviewSplitResolution.hpp"
-#include "AurenMeeting/Workspace/Review/ReviewAssignTarget.hpp"
-#include "AurenMeeting/Workspace/Review/ReviewRevision.hpp"
-#include "AurenMeeting/Workspace/Review/ReviewSplitPlace.hpp"
-#include "AurenMeeting/Workspace/Review/ReviewWord.hpp"
+#include "AurenMeeting/Workspace/Review/Speakers/ReviewAssignTarget.hpp"
+#include "AurenMeeting/Workspace/Review/Turns/ReviewRevision.hpp"
+#include "AurenMeeting/Workspace/Review/Speakers/ReviewSplitPlace.hpp"
+#include "AurenMeeting/Workspace/Review/Turns/ReviewWord.hpp"
 
 namespace auren {
 

@@ -22,7 +22,7 @@
 #include "AurenCore/Base/ErrorDescription.hpp"
 #include "AurenCore/Concurrency/TaskAwaiting.hpp"
 #include "AurenMeeting/Finishing/PostProcessing/ReviewParagraphs/ReviewParagraphs.hpp"
-#include "AurenMeeting/Workspace/Review/ReviewSplitRules.hpp"
+#include "AurenMeeting/Workspace/Review/Speakers/ReviewSplitRules.hpp"
 
 namespace auren {
 

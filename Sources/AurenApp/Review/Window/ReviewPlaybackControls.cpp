@@ -26,8 +26,8 @@
 #include "AurenApp/Review/Window/ReviewSurface.hpp"
 #include "AurenApp/Review/Window/ReviewWindowShared.hpp"
 #include "AurenApp/Review/Window/ScreenReaderStatus.hpp"
-#include "AurenMeeting/Workspace/Review/ReviewPlaybackSpeed.hpp"
-#include "AurenMeeting/Workspace/Review/ReviewTimeline.hpp"
+#include "AurenMeeting/Workspace/Review/Playback/ReviewPlaybackSpeed.hpp"
+#include "AurenMeeting/Workspace/Review/Playback/ReviewTimeline.hpp"
 #include "AurenSpeakers/Export/TimeFormat.hpp"
 
 namespace auren {

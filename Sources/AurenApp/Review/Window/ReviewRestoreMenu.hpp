@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "AurenMeeting/Workspace/Review/ReviewDeletedWords.hpp"
+#include "AurenMeeting/Workspace/Review/WordEdits/ReviewDeletedWords.hpp"
 
 class QMenu;
 class QWidget;

@@ -37,7 +37,7 @@
 #include "AurenAppModel/Review/WordEdits/ReviewWordEditCoordinator.hpp"
 #include "AurenCore/Concurrency/TaskAwaiting.hpp"
 #include "AurenMeeting/Model/SessionModel/MeetingNaming.hpp"
-#include "AurenMeeting/Workspace/Review/ReviewPlaybackSpeed.hpp"
+#include "AurenMeeting/Workspace/Review/Playback/ReviewPlaybackSpeed.hpp"
 
 namespace auren {
 

@@ -25,7 +25,7 @@
 #include "AurenCore/Base/ErrorDescription.hpp"
 #include "AurenCore/Concurrency/TaskAwaiting.hpp"
 #include "AurenMeeting/Finishing/PostProcessing/ReviewParagraphs/ReviewParagraphs.hpp"
-#include "AurenMeeting/Workspace/Review/ReviewEchoMute.hpp"
+#include "AurenMeeting/Workspace/Review/Playback/ReviewEchoMute.hpp"
 #include "AurenSpeakers/Export/TimeFormat.hpp"
 
 namespace auren {

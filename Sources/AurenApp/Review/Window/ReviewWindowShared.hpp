@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "AurenApp/Review/Window/ReviewWindow.hpp"
-#include "AurenMeeting/Workspace/Review/ReviewEchoMaskFollow.hpp"
-#include "AurenMeeting/Workspace/Review/ReviewFollow.hpp"
-#include "AurenMeeting/Workspace/Review/ReviewSpeakerAnnouncer.hpp"
-#include "AurenMeeting/Workspace/Review/StateChangeTracker.hpp"
+#include "AurenMeeting/Workspace/Review/Playback/ReviewEchoMaskFollow.hpp"
+#include "AurenMeeting/Workspace/Review/Playback/ReviewFollow.hpp"
+#include "AurenMeeting/Workspace/Review/Playback/ReviewSpeakerAnnouncer.hpp"
+#include "AurenMeeting/Workspace/Review/Turns/StateChangeTracker.hpp"
 
 class QAction;
 class QCheckBox;

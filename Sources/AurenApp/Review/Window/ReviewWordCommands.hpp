@@ -9,9 +9,9 @@
 
 #include "AurenCore/Concurrency/Task.hpp"
 #include "AurenCore/Speakers/WordRef.hpp"
-#include "AurenMeeting/Workspace/Review/ReviewRevision.hpp"
-#include "AurenMeeting/Workspace/Review/ReviewWord.hpp"
-#include "AurenMeeting/Workspace/Review/ReviewWordEdit.hpp"
+#include "AurenMeeting/Workspace/Review/Turns/ReviewRevision.hpp"
+#include "AurenMeeting/Workspace/Review/Turns/ReviewWord.hpp"
+#include "AurenMeeting/Workspace/Review/WordEdits/ReviewWordEdit.hpp"
 
 namespace auren {
 

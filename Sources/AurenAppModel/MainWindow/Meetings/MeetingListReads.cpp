@@ -2,7 +2,7 @@
 
 #include "AurenCore/Base/Log.hpp"
 #include "AurenCore/Concurrency/TaskAwaiting.hpp"
-#include "AurenMeeting/Workspace/Review/PendingExports.hpp"
+#include "AurenMeeting/Workspace/Review/Exports/PendingExports.hpp"
 
 namespace auren {
 

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "AurenAppModel/Review/Speakers/SpeakerSidebarRow.hpp"
-#include "AurenMeeting/Workspace/Review/ReviewSession.hpp"
+#include "AurenMeeting/Workspace/Review/Session/ReviewSession.hpp"
 
 namespace auren {
 

@@ -10,7 +10,7 @@
 #include "AurenCore/People/SpeakerProfile.hpp"
 #include "AurenMeeting/Finishing/PostProcessing/ReviewParagraphs/ReviewParagraph.hpp"
 #include "AurenMeeting/Model/SessionModel/ReviewWordMove.hpp"
-#include "AurenMeeting/Workspace/Review/ReviewWord.hpp"
+#include "AurenMeeting/Workspace/Review/Turns/ReviewWord.hpp"
 #include "AurenSpeakers/Projection/ProjectedSpeaker.hpp"
 #include "AurenSpeakers/Recognition/MeetingTurnHint.hpp"
 

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "AurenMeeting/Workspace/Review/ReviewRevision.hpp"
-#include "AurenMeeting/Workspace/Review/ReviewWord.hpp"
-#include "AurenMeeting/Workspace/Review/ReviewWordEdits.hpp"
+#include "AurenMeeting/Workspace/Review/Turns/ReviewRevision.hpp"
+#include "AurenMeeting/Workspace/Review/Turns/ReviewWord.hpp"
+#include "AurenMeeting/Workspace/Review/WordEdits/ReviewWordEdits.hpp"
 
 namespace auren {
 

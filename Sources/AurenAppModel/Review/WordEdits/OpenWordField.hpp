@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "AurenAppModel/Review/WordEdits/ReviewWordEditHost.hpp"
-#include "AurenMeeting/Workspace/Review/ReviewRevision.hpp"
-#include "AurenMeeting/Workspace/Review/ReviewWord.hpp"
+#include "AurenMeeting/Workspace/Review/Turns/ReviewRevision.hpp"
+#include "AurenMeeting/Workspace/Review/Turns/ReviewWord.hpp"
 
 namespace auren {
 

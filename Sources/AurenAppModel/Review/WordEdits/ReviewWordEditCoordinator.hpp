@@ -13,7 +13,7 @@
 #include "AurenAppModel/Review/WordEdits/UnsavedWordEdits.hpp"
 #include "AurenCore/Concurrency/Executor.hpp"
 #include "AurenCore/Concurrency/Task.hpp"
-#include "AurenMeeting/Workspace/Review/ReviewWordEditWait.hpp"
+#include "AurenMeeting/Workspace/Review/WordEdits/ReviewWordEditWait.hpp"
 
 namespace auren {
 

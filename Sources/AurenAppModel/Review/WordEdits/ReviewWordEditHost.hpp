@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "AurenCore/Concurrency/Task.hpp"
-#include "AurenMeeting/Workspace/Review/ReviewRevision.hpp"
-#include "AurenMeeting/Workspace/Review/ReviewWord.hpp"
-#include "AurenMeeting/Workspace/Review/ReviewWordEditWait.hpp"
+#include "AurenMeeting/Workspace/Review/Turns/ReviewRevision.hpp"
+#include "AurenMeeting/Workspace/Review/Turns/ReviewWord.hpp"
+#include "AurenMeeting/Workspace/Review/WordEdits/ReviewWordEditWait.hpp"
 
 namespace auren {
 

@@ -14,7 +14,7 @@
 #include "AurenMeeting/Live/Launch/BackgroundJobHandle.hpp"
 #include "AurenMeeting/Live/Launch/BackgroundJobRunner.hpp"
 #include "AurenMeeting/Live/Launch/CommandResult.hpp"
-#include "AurenMeeting/Workspace/Review/ReviewMaintenance.hpp"
+#include "AurenMeeting/Workspace/Review/Maintenance/ReviewMaintenance.hpp"
 
 namespace auren {
 

@@ -11,7 +11,7 @@
 #include "AurenCore/Concurrency/ManualExecutor.hpp"
 #include "AurenCore/Concurrency/WorkerPool.hpp"
 #include "AurenMeeting/Finishing/Summary/MeetingPeopleCache.hpp"
-#include "AurenMeeting/Workspace/Review/PendingExports.hpp"
+#include "AurenMeeting/Workspace/Review/Exports/PendingExports.hpp"
 #include "AurenMeeting/Workspace/Sessions/SessionCatalogCache.hpp"
 #include "Support/StorageTestSupport.hpp"
 #include "Support/TestEnv.hpp"

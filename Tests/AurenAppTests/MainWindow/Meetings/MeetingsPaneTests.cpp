@@ -16,7 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "AurenApp/MainWindow/Widgets/SectionEmptyView.hpp"
-#include "AurenMeeting/Workspace/Review/PendingExports.hpp"
+#include "AurenMeeting/Workspace/Review/Exports/PendingExports.hpp"
 #include "MainWindow/Meetings/MeetingsPaneFixture.hpp"
 #include "Support/LockHolderProcess.hpp"
 #include "Support/SessionFolders.hpp"

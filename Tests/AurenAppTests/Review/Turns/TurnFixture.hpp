@@ -12,7 +12,7 @@
 
 #include "AurenCore/Transcript/TranscriptWordFix.hpp"
 #include "AurenMeeting/Finishing/PostProcessing/ReviewParagraphs/ReviewParagraphs.hpp"
-#include "AurenMeeting/Workspace/Review/ReviewWord.hpp"
+#include "AurenMeeting/Workspace/Review/Turns/ReviewWord.hpp"
 #include "AurenMeetingTests/Workspace/Review/SpokenReview.hpp"
 
 namespace auren::apptests {

@@ -16,7 +16,7 @@
 #include "AurenApp/Review/Window/ReviewKeyWindow.hpp"
 #include "AurenApp/Review/Window/ReviewPlaybackControls.hpp"
 #include "AurenApp/Review/Window/ReviewSurface.hpp"
-#include "AurenMeeting/Workspace/Review/ReviewPlaybackSpeed.hpp"
+#include "AurenMeeting/Workspace/Review/Playback/ReviewPlaybackSpeed.hpp"
 #include "Review/Window/ReviewWindowFixture.hpp"
 
 namespace auren {

@@ -23,7 +23,7 @@
 #include "AurenCore/Base/Log.hpp"
 #include "AurenCore/Base/ProcessLogSink.hpp"
 #include "AurenCore/Speakers/SpeakerEditAction.hpp"
-#include "AurenMeeting/Workspace/Review/ReviewSession.hpp"
+#include "AurenMeeting/Workspace/Review/Session/ReviewSession.hpp"
 #include "AurenMeeting/Finishing/VoiceSamples/SubprocessVoiceSampleExtractor.hpp"
 #include "AurenMeetingTests/Workspace/Review/VoiceReview.hpp"
 #include "Support/EnvironmentScope.hpp"

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "AurenCore/Base/ErrorDescription.hpp"
-#include "AurenMeeting/Workspace/Review/ReviewQueueEngine.hpp"
-#include "AurenMeeting/Workspace/Review/ReviewSession.hpp"
+#include "AurenMeeting/Workspace/Review/Queue/ReviewQueueEngine.hpp"
+#include "AurenMeeting/Workspace/Review/Session/ReviewSession.hpp"
 #include "Support/ScriptedReviewRunner.hpp"
 #include "Support/TestEnv.hpp"
 #include "SpokenReview.hpp"

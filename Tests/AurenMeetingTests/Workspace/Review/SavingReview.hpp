@@ -17,9 +17,9 @@
 
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/ErrorDescription.hpp"
-#include "AurenMeeting/Workspace/Review/ReviewQueueEngine.hpp"
-#include "AurenMeeting/Workspace/Review/ReviewSaveRules.hpp"
-#include "AurenMeeting/Workspace/Review/ReviewSession.hpp"
+#include "AurenMeeting/Workspace/Review/Queue/ReviewQueueEngine.hpp"
+#include "AurenMeeting/Workspace/Review/Saving/ReviewSaveRules.hpp"
+#include "AurenMeeting/Workspace/Review/Session/ReviewSession.hpp"
 #include "AurenMeeting/Finishing/SpeakerEdits/SpeakerEditor.hpp"
 #include "ReviewEditActions.hpp"
 #include "SpokenReview.hpp"

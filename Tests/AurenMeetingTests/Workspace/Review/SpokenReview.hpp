@@ -17,7 +17,7 @@
 #include "AurenCore/Concurrency/TaskTimer.hpp"
 #include "AurenCore/JSON/AurenJSON.hpp"
 #include "AurenCore/Session/MeetingInfo.hpp"
-#include "AurenMeeting/Workspace/Review/ReviewSession.hpp"
+#include "AurenMeeting/Workspace/Review/Session/ReviewSession.hpp"
 #include "AurenStorage/Files/AtomicFile.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"

@@ -13,8 +13,8 @@
 
 #include "AurenCore/Base/ErrorDescription.hpp"
 #include "AurenCore/Env/SystemEnv.hpp"
-#include "AurenMeeting/Workspace/Review/ReviewQueueEngine.hpp"
-#include "AurenMeeting/Workspace/Review/ReviewSession.hpp"
+#include "AurenMeeting/Workspace/Review/Queue/ReviewQueueEngine.hpp"
+#include "AurenMeeting/Workspace/Review/Session/ReviewSession.hpp"
 #include "AurenStorage/Session/SessionPaths.hpp"
 #include "SpokenReview.hpp"
 #include "Support/WaitUntil.hpp"

@@ -3,7 +3,7 @@
 #include <utility>
 #include <variant>
 
-#include "AurenMeeting/Workspace/Review/ReviewAssignTarget.hpp"
+#include "AurenMeeting/Workspace/Review/Speakers/ReviewAssignTarget.hpp"
 
 namespace auren {
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "AurenCore/Speakers/WordRef.hpp"
-#include "AurenMeeting/Workspace/Review/ReviewRevision.hpp"
+#include "AurenMeeting/Workspace/Review/Turns/ReviewRevision.hpp"
 
 namespace auren {
 

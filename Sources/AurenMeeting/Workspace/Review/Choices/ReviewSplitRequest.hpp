@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "AurenCore/Speakers/WordRef.hpp"
-#include "AurenMeeting/Workspace/Review/ReviewRevision.hpp"
-#include "AurenMeeting/Workspace/Review/ReviewWord.hpp"
+#include "AurenMeeting/Workspace/Review/Turns/ReviewRevision.hpp"
+#include "AurenMeeting/Workspace/Review/Turns/ReviewWord.hpp"
 
 namespace auren {
 
