@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdlib>
-#include <thread>
 
 #include <QApplication>
 
@@ -18,8 +17,8 @@ inline QApplication& testApplication() {
         ::setenv("QT_QPA_PLATFORM", "xcb", 1);
         ::setenv("QT_XCB_GL_INTEGRATION", AppDisplay::glIntegration, 1);
         // As the app does: the test program's exit outlives Qt's D-Bus thread.
-        ToolkitThreadsAtExit::install(ToolkitThreadsAtExit::toolkitThreads(
-            BootClock::now, [](BootClock::duration duration) { std::this_thread::sleep_for(duration); }));
+        ToolkitThreadsAtExit::install(
+            ToolkitThreadsAtExit::toolkitThreads(BootClock::now, ToolkitThreadsAtExit::hostPause));
         static int argc = 1;
         static char name[] = "AurenAppTests";
         static char* argv[] = {name, nullptr};

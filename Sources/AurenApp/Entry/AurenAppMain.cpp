@@ -7,7 +7,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include <QApplication>
@@ -56,8 +55,7 @@ int runApplication(int argc, char** argv, const SystemEnv& env, const Environmen
     ::setenv("QT_MEDIA_BACKEND", "ffmpeg", 0);
     // Before Qt starts a thread of its own: the exit waits for the ones it
     // ends late to be gone.
-    ToolkitThreadsAtExit::install(ToolkitThreadsAtExit::toolkitThreads(
-        env.bootNow, [](BootClock::duration duration) { std::this_thread::sleep_for(duration); }));
+    ToolkitThreadsAtExit::install(ToolkitThreadsAtExit::toolkitThreads(env.bootNow, ToolkitThreadsAtExit::hostPause));
     QApplication application(argc, argv);
     application.setApplicationName(QString::fromUtf8(AppIdentity::executableName.data(),
                                                      static_cast<int>(AppIdentity::executableName.size())));

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <optional>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 namespace auren {
@@ -69,5 +70,7 @@ void ToolkitThreadsAtExit::install(Wait wait) {
     installed() = std::move(wait);
     std::atexit(waitAtExit);
 }
+
+void ToolkitThreadsAtExit::hostPause(BootClock::duration duration) { std::this_thread::sleep_for(duration); }
 
 }  // namespace auren

@@ -49,6 +49,9 @@ public:
 
     // Registers the wait to run at the process's exit; once per process.
     static void install(Wait wait);
+
+    // The host's pause between two looks: the calling thread sleeps.
+    static void hostPause(BootClock::duration duration);
 };
 
 }  // namespace auren

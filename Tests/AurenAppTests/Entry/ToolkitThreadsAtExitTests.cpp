@@ -73,30 +73,34 @@ TEST(ToolkitThreadsAtExit, WaitsUntilNoThreadOfTheNamesIsLeftWithinItsLimit) {
     }
 }
 
-// The real look at /proc: a thread of this process that bears one of the
-// names is seen while it runs, and the wait returns once it has ended.
+// The real look at /proc: a thread of this process that bears the name is
+// seen while it runs, and the wait returns once it has ended. (A name of the
+// test's own: Qt's threads may run in this program.)
 TEST(ToolkitThreadsAtExit, SeesANamedThreadOfThisProcessUntilItHasEnded) {
     std::promise<void> named;
     std::promise<void> release;
     std::thread thread([&named, releasing = release.get_future()] {
-        ::pthread_setname_np(::pthread_self(), "QDBusConnection");
+        ::pthread_setname_np(::pthread_self(), "exit-wait-test");
         named.set_value();
         releasing.wait();
     });
     named.get_future().wait();
     const std::vector<std::string> running = ToolkitThreadsAtExit::processThreadNames();
-    EXPECT_NE(std::find(running.begin(), running.end(), "QDBusConnection"), running.end());
+    EXPECT_NE(std::find(running.begin(), running.end(), "exit-wait-test"), running.end());
     EXPECT_GE(running.size(), 2u);
 
     release.set_value();
-    ToolkitThreadsAtExit::Wait wait = ToolkitThreadsAtExit::toolkitThreads(
-        BootClock::now, [](BootClock::duration duration) { std::this_thread::sleep_for(duration); });
-    // Ended, however long a busy machine keeps the thread from its end.
+    // The pause between two looks waits for the thread's end itself, so the
+    // look after it must find the thread gone, however busy the machine.
+    ToolkitThreadsAtExit::Wait wait = ToolkitThreadsAtExit::toolkitThreads(BootClock::now, [&thread](BootClock::duration) {
+        if (thread.joinable()) thread.join();
+    });
+    wait.names = {"exit-wait-test"};
     wait.limit = std::chrono::hours(1);
     EXPECT_TRUE(ToolkitThreadsAtExit::waitUntilEnded(wait));
     const std::vector<std::string> after = ToolkitThreadsAtExit::processThreadNames();
-    EXPECT_EQ(std::find(after.begin(), after.end(), "QDBusConnection"), after.end());
-    thread.join();
+    EXPECT_EQ(std::find(after.begin(), after.end(), "exit-wait-test"), after.end());
+    if (thread.joinable()) thread.join();
 }
 
 }  // namespace ToolkitThreadsAtExitTests
