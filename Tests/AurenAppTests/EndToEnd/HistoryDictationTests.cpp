@@ -81,12 +81,6 @@ struct HistoryApp {
     std::shared_ptr<AppDictationHistory> side;
     std::shared_ptr<AurenAppDelegate> delegate;
 
-    class Watch final : public HotkeyWatch {
-    public:
-        void start() override {}
-        void stop() noexcept override {}
-    };
-
     HistoryApp() {
         fs::create_directories(home / "support");
         AppHooks hooks = AppHooks::absent();
@@ -101,37 +95,12 @@ struct HistoryApp {
             if (!service->recordsAudio()) return nullptr;
             return std::make_shared<DictationAudioWriter>(service->store(), id, testsupport::testEnv());
         };
-        parts.makeController = [this](ControllerRequest request) {
-            DictationDependencies dependencies;
-            dependencies.permission = [] { return std::string("authorized"); };
-            dependencies.makeCapture = [] { return std::make_shared<ToneMicrophone>(); };
-            dependencies.makeSpeech = [](const DictationSpeechRequest&) {
-                return std::make_shared<apptests::ScriptedSpeech>("hello world");
-            };
-            controller = DictationController::make(DictationControllerSetup{
-                .executor = main,
-                .locale = request.locale,
-                .startupTimeout = request.startupTimeout,
-                .onUpdate = request.onUpdate,
-                .dependencies = std::move(dependencies),
-            });
-            return controller;
-        };
-        parts.dictation = DictationParts{
-            .speech = speechService->service(speechService),
-            .microphonePermission = [] { return std::string("authorized"); },
-            .accessibilityTrusted = [] { return true; },
-            .requestMicrophone = [] { return true; },
-            .makeHotkeyWatch = [this](HotkeyChoice, std::function<void(HotkeyAction)> onAction)
-                -> std::unique_ptr<HotkeyWatch> {
-                keyAction = std::move(onAction);
-                return std::make_unique<Watch>();
-            },
-            .frontmostProcess = [] { return std::optional<int>(4242); },
-            .environment = Environment{{"LANG", "en_US.UTF-8"}},
-            .targets = FakeTargets::over(desktop),
-            .programReplaced = [] { return false; },
-        };
+        parts.makeController = apptests::controllersOver(main, &controller, [] {
+            return apptests::scriptedDictation([] { return std::make_shared<ToneMicrophone>(); },
+                                               [] { return std::string("hello world"); });
+        });
+        parts.dictation = apptests::fakedDictationParts(
+            {.speech = speechService, .desktop = desktop, .lang = "en_US.UTF-8", .keyAction = &keyAction});
         side = AppDictationHistory::install(hooks, parts, [asked = asked](const HistoryAlert& alert, QWidget*) {
             asked->push_back(alert);
             return std::size_t{0};

@@ -41,12 +41,6 @@ struct ResultDelegate {
     int rebuilt = 0;
     std::shared_ptr<AurenAppDelegate> delegate;
 
-    class Watch final : public HotkeyWatch {
-    public:
-        void start() override {}
-        void stop() noexcept override {}
-    };
-
     explicit ResultDelegate(const std::string& name) {
         home = apptests::AppDisplay::shared().freshHome(name).at("HOME");
         std::filesystem::create_directories(home / "support");
@@ -59,38 +53,12 @@ struct ResultDelegate {
         hooks.dictation.overlay = overlay->control();
         hooks.dictation.timer = timer;
         AppParts parts = apptests::quietDictationParts(home, main);
-        parts.makeController =
-            [this](ControllerRequest request) {
-                DictationDependencies dependencies;
-                dependencies.permission = [] { return std::string("authorized"); };
-                dependencies.makeCapture = [] { return std::make_shared<apptests::SilentMicrophone>(); };
-                dependencies.makeSpeech = [this](const DictationSpeechRequest&) {
-                    return std::make_shared<apptests::ScriptedSpeech>(words);
-                };
-                controller = DictationController::make(DictationControllerSetup{
-                    .executor = main,
-                    .locale = request.locale,
-                    .startupTimeout = request.startupTimeout,
-                    .onUpdate = request.onUpdate,
-                    .dependencies = std::move(dependencies),
-                });
-                return controller;
-            };
-        parts.dictation = DictationParts{
-                .speech = speechService->service(speechService),
-                .microphonePermission = [] { return std::string("authorized"); },
-                .accessibilityTrusted = [] { return true; },
-                .requestMicrophone = [] { return true; },
-                .makeHotkeyWatch = [this](HotkeyChoice, std::function<void(HotkeyAction)> onAction)
-                    -> std::unique_ptr<HotkeyWatch> {
-                    keyAction = std::move(onAction);
-                    return std::make_unique<Watch>();
-                },
-                .frontmostProcess = [] { return std::optional<int>(4242); },
-                .environment = Environment{{"LANG", "en_CA.UTF-8"}},
-                .targets = FakeTargets::over(desktop),
-                .programReplaced = [] { return false; },
-            };
+        parts.makeController = apptests::controllersOver(main, &controller, [this] {
+            return apptests::scriptedDictation([] { return std::make_shared<apptests::SilentMicrophone>(); },
+                                               [this] { return words; });
+        });
+        parts.dictation = apptests::fakedDictationParts(
+            {.speech = speechService, .desktop = desktop, .lang = "en_CA.UTF-8", .keyAction = &keyAction});
         delegate = AurenAppDelegate::make(std::move(parts), hooks);
         delegate->applicationDidFinishLaunching();
         main->runUntilIdle();

@@ -96,13 +96,12 @@ struct SessionDelegate {
     };
 
     void launch() {
-        DictationParts dictation{
-            .speech = speechService->service(speechService),
-            .microphonePermission = [] { return std::string("authorized"); },
-            .accessibilityTrusted = [] { return true; },
-            .requestMicrophone = [] { return true; },
-            .makeHotkeyWatch =
-                [this](HotkeyChoice shortcut, std::function<void(HotkeyAction)> onAction) -> std::unique_ptr<HotkeyWatch> {
+        DictationParts dictation = apptests::fakedDictationParts({
+            .speech = speechService,
+            .desktop = desktop,
+            .lang = "en_CA.UTF-8",
+            .makeWatch = [this](HotkeyChoice shortcut, std::function<void(HotkeyAction)> onAction)
+                -> std::unique_ptr<HotkeyWatch> {
                 if (realMonitor) {
                     return std::make_unique<MonitorWatch>(GlobalHotkeyMonitor::Request{
                         .shortcut = shortcut,
@@ -114,28 +113,15 @@ struct SessionDelegate {
                 keyAction = std::move(onAction);
                 return std::make_unique<RecordedWatch>(*this);
             },
-            .frontmostProcess = [] { return std::optional<int>(4242); },
-            .environment = Environment{{"LANG", "en_CA.UTF-8"}},
-            .targets = FakeTargets::over(desktop),
             .programReplaced = [this] { return replaced; },
-        };
+        });
         if (liveTargets) {
             ::setenv("DISPLAY", apptests::AppDisplay::shared().display.c_str(), 1);
             dictation.targets =
                 DictationTargets::live(testsupport::testEnv(), [] { return HotkeyChoice::controlOptionSpace; });
         }
         AppParts parts = apptests::quietDictationParts(home, main);
-        parts.makeController =
-            [this](ControllerRequest request) {
-                controller = DictationController::make(DictationControllerSetup{
-                    .executor = main,
-                    .locale = request.locale,
-                    .startupTimeout = request.startupTimeout,
-                    .onUpdate = request.onUpdate,
-                    .dependencies = speech.dependencies(),
-                });
-                return controller;
-            };
+        parts.makeController = apptests::controllersOver(main, &controller, [this] { return speech.dependencies(); });
         parts.dictation = std::move(dictation);
         delegate = AurenAppDelegate::make(std::move(parts), hooks);
         delegate->applicationDidFinishLaunching();

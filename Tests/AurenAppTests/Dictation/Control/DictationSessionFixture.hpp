@@ -163,6 +163,79 @@ public:
     void cancel() noexcept override {}
 };
 
+// A key watch that only hands the test the key's actions: what the app
+// would watch, the test presses.
+class HandedKeyWatch final : public HotkeyWatch {
+public:
+    void start() override {}
+    void stop() noexcept override {}
+};
+
+// The dictation parts of a faked desktop: the fake speech service, a
+// microphone and typing that are allowed, process 4242 in front, the fake
+// desktop's targets and the language `lang`. The key watch is `makeWatch`
+// when set, else a `HandedKeyWatch` whose actions go to `keyAction`.
+struct FakedDictationRequest {
+    std::shared_ptr<FakeSpeech> speech;
+    std::shared_ptr<FakeTargets> desktop;
+    std::string lang;
+    std::function<void(HotkeyAction)>* keyAction = nullptr;
+    std::function<std::unique_ptr<HotkeyWatch>(HotkeyChoice, std::function<void(HotkeyAction)>)> makeWatch{};
+    std::function<bool()> programReplaced = [] { return false; };
+};
+
+inline DictationParts fakedDictationParts(FakedDictationRequest request) {
+    auto makeWatch = std::move(request.makeWatch);
+    if (!makeWatch) {
+        makeWatch = [keyAction = request.keyAction](HotkeyChoice, std::function<void(HotkeyAction)> onAction)
+            -> std::unique_ptr<HotkeyWatch> {
+            *keyAction = std::move(onAction);
+            return std::make_unique<HandedKeyWatch>();
+        };
+    }
+    return DictationParts{
+        .speech = request.speech->service(request.speech),
+        .microphonePermission = [] { return std::string("authorized"); },
+        .accessibilityTrusted = [] { return true; },
+        .requestMicrophone = [] { return true; },
+        .makeHotkeyWatch = std::move(makeWatch),
+        .frontmostProcess = [] { return std::optional<int>(4242); },
+        .environment = Environment{{"LANG", request.lang}},
+        .targets = FakeTargets::over(request.desktop),
+        .programReplaced = std::move(request.programReplaced),
+    };
+}
+
+// The app's controller factory over `dependencies` (made anew for each
+// controller), on `main`; the controller made last is kept in `made`.
+inline std::function<std::shared_ptr<DictationController>(ControllerRequest)> controllersOver(
+    std::shared_ptr<Executor> main, std::shared_ptr<DictationController>* made,
+    std::function<DictationDependencies()> dependencies) {
+    return [main = std::move(main), made, dependencies = std::move(dependencies)](ControllerRequest request) {
+        *made = DictationController::make(DictationControllerSetup{
+            .executor = main,
+            .locale = request.locale,
+            .startupTimeout = request.startupTimeout,
+            .onUpdate = request.onUpdate,
+            .dependencies = dependencies(),
+        });
+        return *made;
+    };
+}
+
+// A microphone allowed, its frames from `capture`, a recognizer that hears
+// `words()` once the key is released.
+inline DictationDependencies scriptedDictation(std::function<std::shared_ptr<DictationCapture>()> capture,
+                                               std::function<std::string()> words) {
+    DictationDependencies dependencies;
+    dependencies.permission = [] { return std::string("authorized"); };
+    dependencies.makeCapture = std::move(capture);
+    dependencies.makeSpeech = [words = std::move(words)](const DictationSpeechRequest&) {
+        return std::make_shared<ScriptedSpeech>(words());
+    };
+    return dependencies;
+}
+
 // The controller's services for a dictation that stays preparing: the
 // microphone is authorized and the recognizer's start waits until the test
 // lets it go (then fails); or, with `listens`, one that starts at once and
