@@ -87,6 +87,16 @@ inline std::vector<std::string> namesIn(const fs::path& folder) {
     return names;
 }
 
+// Every file below `folder`, at any depth; none when it is missing.
+inline std::vector<fs::path> filesUnder(const fs::path& folder) {
+    std::vector<fs::path> files;
+    if (!fs::exists(folder)) return files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        if (entry.is_regular_file()) files.push_back(entry.path());
+    }
+    return files;
+}
+
 inline bool hasTemporaryFile(const fs::path& folder) {
     for (const auto& name : namesIn(folder)) {
         if (name.size() > 4 && name.front() == '.' && name.ends_with(".tmp")) return true;

@@ -3,13 +3,9 @@
 #include <QPushButton>
 
 #include <chrono>
-#include <cmath>
-#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <mutex>
-#include <numbers>
 #include <string>
 #include <vector>
 
@@ -22,6 +18,7 @@
 #include "AurenAudio/Dictation/DictationAudioWriter.hpp"
 #include "Dictation/Control/DictationSessionFixture.hpp"
 #include "MainWindow/History/HistoryAudioFixture.hpp"
+#include "Support/StorageTestSupport.hpp"
 #include "Support/TestEnv.hpp"
 
 namespace auren {
@@ -29,39 +26,6 @@ namespace HistoryDictationTests {
 
 namespace fs = std::filesystem;
 using apptests::FakeTargets;
-
-// A microphone that hears a quiet tone: a second of it at once, then
-// nothing until it is stopped.
-class ToneMicrophone final : public DictationCapture {
-public:
-    void start() override {}
-    void stop() override {
-        std::lock_guard lock(mutex_);
-        stopped_ = true;
-        changed_.notify_all();
-    }
-    std::optional<CapturedAudio> nextFrame(std::stop_token token) override {
-        std::unique_lock lock(mutex_);
-        if (sent_ < 10) {
-            std::vector<float> samples(1600);
-            for (std::size_t i = 0; i < samples.size(); ++i) {
-                samples[i] = 0.2f * static_cast<float>(std::sin(2 * std::numbers::pi * 440 *
-                                                                 static_cast<double>(sent_ * 1600 + i) / 16000));
-            }
-            const double start = sent_ * 0.1;
-            ++sent_;
-            return CapturedAudio{.track = "mic", .frame = PCMFrame(std::move(samples), 16000, 1, start)};
-        }
-        changed_.wait(lock, token, [&] { return stopped_; });
-        return std::nullopt;
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable_any changed_;
-    int sent_ = 0;
-    bool stopped_ = false;
-};
 
 // The app's delegate over a real history in a fresh home (the live audio
 // writer, the history side as Murmel installs it), a real controller whose
@@ -96,7 +60,7 @@ struct HistoryApp {
             return std::make_shared<DictationAudioWriter>(service->store(), id, testsupport::testEnv());
         };
         parts.makeController = apptests::controllersOver(main, &controller, [] {
-            return apptests::scriptedDictation([] { return std::make_shared<ToneMicrophone>(); },
+            return apptests::scriptedDictation([] { return std::make_shared<apptests::ToneMicrophone>(10); },
                                                [] { return std::string("hello world"); });
         });
         parts.dictation = apptests::fakedDictationParts(
@@ -137,15 +101,7 @@ struct HistoryApp {
     DictationHistoryStore store() const {
         return DictationHistoryStore(home / "support" / "History", testsupport::testEnv());
     }
-    std::vector<fs::path> audioFiles() const {
-        std::vector<fs::path> files;
-        const fs::path folder = service->store().audioDirectory();
-        if (!fs::exists(folder)) return files;
-        for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-            if (entry.is_regular_file()) files.push_back(entry.path());
-        }
-        return files;
-    }
+    std::vector<fs::path> audioFiles() const { return testsupport::filesUnder(service->store().audioDirectory()); }
 };
 
 TEST(HistoryDictation, ADictationIsKeptShownUnderTodayPlayedAndClearedWithClearHistory) {

@@ -231,15 +231,7 @@ struct RealHistory {
         return id;
     }
 
-    std::vector<fs::path> audioFiles() const {
-        std::vector<fs::path> files;
-        const fs::path folder = service->store().audioDirectory();
-        if (!fs::exists(folder)) return files;
-        for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-            if (entry.is_regular_file()) files.push_back(entry.path());
-        }
-        return files;
-    }
+    std::vector<fs::path> audioFiles() const { return testsupport::filesUnder(service->store().audioDirectory()); }
 };
 
 TEST(DictationHistoryRecorderTests, TheDictationsOwnAudioIsKeptPrivately) {

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <atomic>
+#include <cmath>
 #include <condition_variable>
 #include <mutex>
+#include <numbers>
 #include <stop_token>
 #include <filesystem>
 #include <functional>
@@ -120,9 +122,11 @@ public:
     Unwritten unwritten(const std::string& rest) const override { return Unwritten{rest, rest, false, false}; }
 };
 
-// A microphone that gives no frames until it is stopped.
-class SilentMicrophone final : public DictationCapture {
+// A microphone that hears a quiet 440 Hz tone for `toneTenths` tenths of a
+// second at once, then nothing until it is stopped.
+class ToneMicrophone : public DictationCapture {
 public:
+    explicit ToneMicrophone(int toneTenths) : toneTenths_(toneTenths) {}
     void start() override {}
     void stop() override {
         std::lock_guard lock(mutex_);
@@ -131,6 +135,16 @@ public:
     }
     std::optional<CapturedAudio> nextFrame(std::stop_token token) override {
         std::unique_lock lock(mutex_);
+        if (sent_ < toneTenths_) {
+            std::vector<float> samples(1600);
+            for (std::size_t i = 0; i < samples.size(); ++i) {
+                samples[i] = 0.2f * static_cast<float>(std::sin(2 * std::numbers::pi * 440 *
+                                                                 static_cast<double>(sent_ * 1600 + i) / 16000));
+            }
+            const double start = sent_ * 0.1;
+            ++sent_;
+            return CapturedAudio{.track = "mic", .frame = PCMFrame(std::move(samples), 16000, 1, start)};
+        }
         changed_.wait(lock, token, [&] { return stopped_; });
         return std::nullopt;
     }
@@ -138,7 +152,15 @@ public:
 private:
     std::mutex mutex_;
     std::condition_variable_any changed_;
+    const int toneTenths_;
+    int sent_ = 0;
     bool stopped_ = false;
+};
+
+// A microphone that gives no frames until it is stopped.
+class SilentMicrophone final : public ToneMicrophone {
+public:
+    SilentMicrophone() : ToneMicrophone(0) {}
 };
 
 // A recognizer that hears the script's words once the key is released.
