@@ -76,9 +76,10 @@ std::vector<StatusMenuItem> AppMeetingSide::addMeetingItems() {
 }
 
 void AppMeetingSide::refreshMeetingItemsInPlace() {
-    if (!shared_.statusItem || !state_.recording) return;
+    StatusItem* const item = app_.statusItem();
+    if (!item || !state_.recording) return;
     const std::vector<std::string> lines = MeetingMenuItems::leadingLines(state_.recording->state(), meetingName());
-    for (std::size_t index = 0; index < lines.size(); ++index) shared_.statusItem->retitle(index, lines[index]);
+    for (std::size_t index = 0; index < lines.size(); ++index) item->retitle(index, lines[index]);
 }
 
 std::optional<std::string> AppMeetingSide::meetingToolTip() const {
@@ -87,9 +88,10 @@ std::optional<std::string> AppMeetingSide::meetingToolTip() const {
 }
 
 void AppMeetingSide::updateStatusItemAppearance() {
-    if (!shared_.statusItem || !state_.recording) return;
-    shared_.statusItem->setToolTip(StatusMenu::toolTip(meetingToolTip(), app_.message));
-    shared_.statusItem->setRecordingMark(MeetingMenuItems::recording(state_.recording->state()));
+    StatusItem* const item = app_.statusItem();
+    if (!item || !state_.recording) return;
+    item->setToolTip(StatusMenu::toolTip(meetingToolTip(), app_.message));
+    item->setRecordingMark(MeetingMenuItems::recording(state_.recording->state()));
 }
 
 void AppMeetingSide::menuWillOpen() {

@@ -230,7 +230,7 @@ void AurenAppDelegate::applicationDidFinishLaunching() {
         if (self->hooks_.loadLanguages) {
             self->hooks_.loadLanguages();
         } else {
-            self->languageLoad_ = launch(self->parts_.main, self->language_->loadLanguages());
+            self->language_->startLoadingLanguages();
         }
     });
     // 17. The status item, whose menu's opening and closing the meeting side

@@ -186,6 +186,8 @@ public:
 
     // ---- The main window and the appearance (AppMainWindow) ----
     AppMainWindow& mainWindowSide() noexcept { return *mainWindow_; }
+    // The tray icon, once launch step 17 made it; null before or without one.
+    StatusItem* statusItem() const noexcept { return statusItem_.get(); }
     // The one main window, made on first use (closing it keeps it), and the
     // window when it was made (null before).
     MainWindowController& mainWindowController() { return mainWindow_->controller(); }
@@ -228,8 +230,7 @@ private:
     AppParts& parts_ = shared_.parts;
     AppHooks& hooks_ = shared_.hooks;
     Log& appLog_ = shared_.appLog;
-    std::unique_ptr<StatusItem>& statusItem_ = shared_.statusItem;
-    std::optional<LaunchedTask<void>>& languageLoad_ = shared_.languageLoad;
+    std::unique_ptr<StatusItem> statusItem_;
     Log log_{"insertion"};
     WordListStore wordListStore_;
     std::shared_ptr<DictationController> controller_;

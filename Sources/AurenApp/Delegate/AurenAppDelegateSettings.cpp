@@ -200,7 +200,7 @@ void AurenAppDelegate::startSettingsRefresh() {
     // 1. The languages, when none are known yet.
     const bool languagesKnown = language_->languageState().locales.has_value();
     if (!languagesKnown && !language_->languageState().languageTask) {
-        languageLoad_ = launch(parts_.main, language_->loadLanguages());
+        language_->startLoadingLanguages();
     }
     // 2. and 3. The speech model and the speaker models checked again.
     language_->refreshAssetState();

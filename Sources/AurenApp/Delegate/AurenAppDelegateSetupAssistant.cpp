@@ -161,7 +161,7 @@ void AppSetupAssistant::show(bool verify) {
     const std::string shownIn = preferred.empty() ? std::string("en") : DictationLanguage::identifier(preferred.front());
     DictationLanguageState& languages = app_.dictationLanguage().languageState();
     if (languages.dictationGroups(shownIn).empty() && !languages.languageTask) {
-        shared_.languageLoad = auren::launch(shared_.parts.main, app_.dictationLanguage().loadLanguages());
+        app_.dictationLanguage().startLoadingLanguages();
     }
     app_.dictationLanguage().refreshAssetState();
     shared_.hooks.settings.refreshSpeakerModels();

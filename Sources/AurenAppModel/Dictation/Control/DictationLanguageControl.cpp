@@ -80,6 +80,8 @@ std::string DictationLanguageControl::displayName(const std::string& locale) con
 
 Task<void> DictationLanguageControl::loadLanguages() { return loading(weak_from_this()); }
 
+void DictationLanguageControl::startLoadingLanguages() { languageLoad_ = launch(context_.main, loadLanguages()); }
+
 Task<void> DictationLanguageControl::loading(std::weak_ptr<DictationLanguageControl> weak) {
     std::optional<LaunchedTask<void>> running;
     {

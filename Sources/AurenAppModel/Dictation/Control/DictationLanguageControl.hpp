@@ -56,6 +56,9 @@ public:
     // Loads the locale lists once: at once while they are complete; a load
     // that runs is waited for; else one fetch, waited for.
     Task<void> loadLanguages();
+    // `loadLanguages` started on the main executor and kept until it ends or
+    // this control goes (a load already waited for is not started again).
+    void startLoadingLanguages();
     // While dictation is on and idle, gives the controller the dictation
     // locale again when its locale or recognizer no longer match; whether it
     // did.
@@ -100,6 +103,7 @@ private:
 
     DictationContext context_;
     std::unique_ptr<DictationLanguageState> languages_;
+    std::optional<LaunchedTask<void>> languageLoad_;
 };
 
 }  // namespace auren
