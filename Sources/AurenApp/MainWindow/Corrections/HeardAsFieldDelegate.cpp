@@ -42,8 +42,6 @@ void HeardAsFieldDelegate::setEditorData(QWidget* editor, const QModelIndex& ind
     field->setPlaceholderText(index.data(placeholderRole).toString());
 }
 
-void HeardAsFieldDelegate::setModelData(QWidget*, QAbstractItemModel*, const QModelIndex&) const {}
-
 void HeardAsFieldDelegate::widgetOpened(QWidget* widget) const {
     auto* field = static_cast<WordListView::HeardAsField*>(widget);
     field->deselect();

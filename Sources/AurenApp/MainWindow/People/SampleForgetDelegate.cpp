@@ -36,6 +36,4 @@ void SampleForgetDelegate::setEditorData(QWidget* editor, const QModelIndex& ind
     button->setEnabled(index.data(PeopleTableModel::enabledRole).toBool());
 }
 
-void SampleForgetDelegate::setModelData(QWidget*, QAbstractItemModel*, const QModelIndex&) const {}
-
 }  // namespace auren

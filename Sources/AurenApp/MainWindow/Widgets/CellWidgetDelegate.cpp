@@ -61,6 +61,8 @@ void CellWidgetDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptio
     editor->setGeometry(option.rect);
 }
 
+void CellWidgetDelegate::setModelData(QWidget*, QAbstractItemModel*, const QModelIndex&) const {}
+
 bool CellWidgetDelegate::eventFilter(QObject*, QEvent*) { return false; }
 
 void CellWidgetDelegate::widgetOpened(QWidget*) const {}
