@@ -17,8 +17,10 @@
 #include <QStandardItemModel>
 #include <QVBoxLayout>
 
+#include "AurenApp/MainWindow/Corrections/HeardAsFieldDelegate.hpp"
 #include "AurenApp/MainWindow/Widgets/HelpPopoverButton.hpp"
 #include "AurenApp/MainWindow/Widgets/KeyTableView.hpp"
+#include "AurenAppModel/MainWindow/Corrections/WordListCells.hpp"
 #include "AurenCore/Text/Joined.hpp"
 #include "AurenCore/Text/Unicode.hpp"
 #include "AurenCore/Vocabulary/WordList.hpp"
@@ -47,10 +49,6 @@ QLabel* wordListSecondaryLabel(const QString& text, double points, bool wraps) {
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(wraps);
     return label;
-}
-
-std::vector<std::string> wordListHeardAs(const WordListEntry& entry) {
-    return entry.heardAs.value_or(std::vector<std::string>{});
 }
 
 }  // namespace
@@ -109,6 +107,8 @@ WordListView::WordListView(AddCallback onAdd, RemoveCallback onRemove, HeardAsCa
     model_->setHeaderData(wordListHeardAsColumn, Qt::Horizontal, QString::fromUtf8(heardAsHeaderTip),
                           Qt::ToolTipRole);
     table_->setModel(model_);
+    heardAsDelegate_ = new HeardAsFieldDelegate([this](HeardAsField* field) { heardAsEdited(field); }, table_);
+    table_->setItemDelegateForColumn(wordListHeardAsColumn, heardAsDelegate_);
     table_->setAccessibleName(QStringLiteral("Word list"));
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -178,7 +178,7 @@ bool WordListView::matches(const WordListEntry& entry, const std::string& query)
     if (query.empty()) return true;
     const std::string folded = Unicode::caseFolded(query);
     if (Unicode::caseFolded(entry.text).find(folded) != std::string::npos) return true;
-    const std::vector<std::string> words = wordListHeardAs(entry);
+    const std::vector<std::string> words = WordListCells::heardAs(entry);
     return std::any_of(words.begin(), words.end(), [&folded](const std::string& word) {
         return Unicode::caseFolded(word).find(folded) != std::string::npos;
     });
@@ -194,9 +194,7 @@ std::vector<int> WordListView::selectedRows() const {
 }
 
 std::optional<int> WordListView::hintRow() const {
-    if (entries_.empty() || shown_.empty()) return std::nullopt;
-    const std::vector<int> rows = selectedRows();
-    return rows.empty() ? 0 : rows.front();
+    return WordListCells::hintRow(entries_.size(), shown_.size(), selectedRows());
 }
 
 WordListView::HeardAsField* WordListView::heardAsField(int row) const {
@@ -224,21 +222,14 @@ void WordListView::showTerms() {
         auto* term = new QStandardItem(wordListText(entry.text));
         term->setEditable(false);
         model_->setItem(row, wordListTermColumn, term);
-        auto* cell = new QStandardItem;
+        auto* cell = new QStandardItem(wordListText(WordListCells::heardAsText(entry)));
         cell->setEditable(false);
+        cell->setData(wordListText(entry.text), HeardAsFieldDelegate::termRole);
+        cell->setToolTip(wordListText(WordListCells::heardAsToolTip(entry.text)));
+        cell->setAccessibleText(wordListText(WordListCells::heardAsAccessibleName(entry.text)));
         model_->setItem(row, wordListHeardAsColumn, cell);
-        auto* field = new HeardAsField;
-        field->term = entry.text;
-        field->setText(wordListText(joined(wordListHeardAs(entry), ", ")));
-        field->setFrame(false);
-        field->setAutoFillBackground(false);
-        field->setStyleSheet(QStringLiteral("background: transparent;"));
-        field->setCursorPosition(0);
-        field->setToolTip(wordListText("Words the recognizer writes for " + entry.text + ", comma-separated."));
-        field->setAccessibleName(wordListText("Often heard as, for " + entry.text));
-        connect(field, &QLineEdit::editingFinished, this, [this, field] { heardAsEdited(field); });
-        table_->setIndexWidget(model_->index(row, wordListHeardAsColumn), field);
     }
+    heardAsDelegate_->openWidgets(table_, wordListHeardAsColumn);
     // 4. The selection by term text.
     QItemSelection selection;
     for (std::size_t index = 0; index < shown_.size(); ++index) {
@@ -267,9 +258,9 @@ void WordListView::selectionChanged() {
     removeButton_->setEnabled(table_->selectionModel()->hasSelection());
     const std::optional<int> hint = hintRow();
     for (int row = 0; row < model_->rowCount(); ++row) {
-        HeardAsField* field = heardAsField(row);
-        if (field == nullptr) continue;
-        field->setPlaceholderText(hint == row ? QString::fromUtf8(hintText) : QString());
+        QStandardItem* const cell = model_->item(row, wordListHeardAsColumn);
+        if (cell == nullptr) continue;
+        cell->setData(hint == row ? QString::fromUtf8(hintText) : QString(), HeardAsFieldDelegate::placeholderRole);
     }
 }
 
@@ -297,16 +288,13 @@ void WordListView::removeSelected() {
 void WordListView::searchChanged() { showTerms(); }
 
 void WordListView::heardAsEdited(HeardAsField* field) {
-    const auto entry = std::find_if(entries_.begin(), entries_.end(),
-                                    [field](const WordListEntry& candidate) { return candidate.text == field->term; });
-    if (entry == entries_.end()) return;
-    const std::vector<std::string> words = WordList::heardAsList(field->text().toStdString());
-    if (words == wordListHeardAs(*entry)) return;
-    if (!onSetHeardAs_) return;
+    const std::optional<std::vector<std::string>> words =
+        WordListCells::heardAsChange(entries_, field->term, field->text().toStdString());
+    if (!words || !onSetHeardAs_) return;
     // The owner's push rebuilds the rows, this field with them: keep what
     // is needed before it goes.
     const std::string term = field->term;
-    setFeedback(onSetHeardAs_(term, words));
+    setFeedback(onSetHeardAs_(term, *words));
 }
 
 }  // namespace auren

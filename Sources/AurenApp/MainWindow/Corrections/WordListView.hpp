@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include "AurenAppModel/MainWindow/Corrections/WordListAddResult.hpp"
+#include "AurenAppModel/MainWindow/Corrections/WordListCells.hpp"
 #include "AurenCore/Vocabulary/WordListEntry.hpp"
 
 class QLabel;
@@ -18,6 +19,7 @@ class QStandardItemModel;
 
 namespace auren {
 
+class HeardAsFieldDelegate;
 class KeyTableView;
 
 // The word list table of the Corrections section: the terms the recognizer
@@ -52,7 +54,7 @@ public:
     };
 
     static constexpr const char* typeHint = "Type a term to add, or paste several, one per line.";
-    static constexpr const char* hintText = "Double-click to add, e.g. cloud, clot";
+    static constexpr const char* hintText = WordListCells::hintText;
     static constexpr const char* heardAsHeaderTip =
         "Words the recognizer writes for the term, comma-separated. The local model's fix puts the term there "
         "only where the context says it was meant.";
@@ -113,6 +115,7 @@ private:
     QLabel* countLabel_ = nullptr;
     KeyTableView* table_ = nullptr;
     QStandardItemModel* model_ = nullptr;
+    HeardAsFieldDelegate* heardAsDelegate_ = nullptr;
     QPushButton* addButton_ = nullptr;
     QPushButton* removeButton_ = nullptr;
     QLabel* feedbackLabel_ = nullptr;

@@ -13,8 +13,10 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include "AurenAppModel/MainWindow/People/PeopleCells.hpp"
 #include "AurenAppModel/MainWindow/People/PeopleControls.hpp"
 #include "AurenApp/MainWindow/People/PeopleTableModel.hpp"
+#include "AurenApp/MainWindow/People/SampleForgetDelegate.hpp"
 #include "AurenAppModel/MainWindow/People/PeopleTexts.hpp"
 #include "AurenApp/MainWindow/Widgets/KeyTableView.hpp"
 #include "AurenApp/MainWindow/Widgets/SectionEmptyView.hpp"
@@ -28,10 +30,6 @@ namespace {
 // section's sizes (12 and 15 points) were drawn for.
 constexpr double peopleSmallScale = 12.0 / 13.0;
 constexpr double peopleNameScale = 15.0 / 13.0;
-
-// The columns, in the order of their titles.
-enum class PeopleColumn { person, summary };
-enum class SampleColumn { meeting, date, condition, speech, forget };
 
 QLabel* peopleSmallLabel(const char* text, QWidget* parent) {
     auto* label = new QLabel(QString::fromUtf8(text), parent);
@@ -130,13 +128,9 @@ QWidget* PeoplePane::makeLists() {
     peopleTable_ = new KeyTableView(row);
     peopleModel_ = new PeopleTableModel(
         {"People", ""}, [this] { return static_cast<int>(people_.size()); },
-        [this](int index, int column) -> std::string {
-            const SpeakerProfile& person = people_[static_cast<std::size_t>(index)];
-            switch (static_cast<PeopleColumn>(column)) {
-                case PeopleColumn::person: return PeopleTexts::listedName(person);
-                case PeopleColumn::summary: return PeopleTexts::summary(person);
-            }
-            return {};
+        [this](int index, int column) {
+            return PeopleCells::person(people_[static_cast<std::size_t>(index)],
+                                       static_cast<PeopleCells::PersonColumn>(column));
         },
         peopleTable_);
     peopleTable_->setModel(peopleModel_);
@@ -177,21 +171,16 @@ QWidget* PeoplePane::makeLists() {
             const SpeakerProfile* person = selectedPerson();
             return person ? static_cast<int>(person->samples.size()) : 0;
         },
-        [this](int index, int column) -> std::string {
+        [this](int index, int column) -> PeopleCells::Cell {
             const SpeakerProfile* person = selectedPerson();
             if (person == nullptr || static_cast<std::size_t>(index) >= person->samples.size()) return {};
-            const VoiceprintSample& sample = person->samples[static_cast<std::size_t>(index)];
-            switch (static_cast<SampleColumn>(column)) {
-                case SampleColumn::meeting: return sample.sessionName;
-                case SampleColumn::date: return PeopleTexts::addedDate(sample.addedAt);
-                case SampleColumn::condition: return PeopleTexts::condition(sample);
-                case SampleColumn::speech: return PeopleTexts::speech(sample);
-                case SampleColumn::forget: return {};
-            }
-            return {};
+            return PeopleCells::sample(person->samples[static_cast<std::size_t>(index)],
+                                       static_cast<PeopleCells::SampleColumn>(column), busy_);
         },
         samplesTable_);
     samplesTable_->setModel(samplesModel_);
+    forgetDelegate_ = new SampleForgetDelegate([this](int sample) { forgetSample(sample); }, samplesTable_);
+    samplesTable_->setItemDelegateForColumn(PeopleCells::sampleForgetColumn, forgetDelegate_);
     peopleListLook(samplesTable_);
     samplesTable_->setSelectionMode(QAbstractItemView::NoSelection);
     samplesTable_->setFocusPolicy(Qt::NoFocus);
@@ -317,17 +306,7 @@ void PeoplePane::updateControls() {
 
 void PeoplePane::reloadSamples() {
     samplesModel_->reload();
-    const int rows = samplesModel_->rowCount();
-    const int forgetColumn = static_cast<int>(SampleColumn::forget);
-    for (int row = 0; row < rows; ++row) {
-        auto* button = new QPushButton(QStringLiteral("Forget"));
-        button->setFlat(true);
-        button->setProperty("row", row);
-        button->setEnabled(!busy_);
-        // Queued: the change's rows are made again, this button with them.
-        connect(button, &QPushButton::clicked, this, [this, row] { forgetSample(row); }, Qt::QueuedConnection);
-        samplesTable_->setIndexWidget(samplesModel_->index(row, forgetColumn), button);
-    }
+    forgetDelegate_->openWidgets(samplesTable_, PeopleCells::sampleForgetColumn);
 }
 
 }  // namespace auren

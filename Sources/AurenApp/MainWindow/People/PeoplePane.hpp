@@ -28,6 +28,7 @@ namespace auren {
 
 class KeyTableView;
 class PeopleTableModel;
+class SampleForgetDelegate;
 class SectionEmptyView;
 struct SystemEnv;
 
@@ -131,6 +132,7 @@ private:
     QWidget* splitView_ = nullptr;
     QTableView* samplesTable_ = nullptr;
     PeopleTableModel* samplesModel_ = nullptr;
+    SampleForgetDelegate* forgetDelegate_ = nullptr;
     QLabel* nameLabel_ = nullptr;
     QPushButton* renameButton_ = nullptr;
     QCheckBox* suggestBox_ = nullptr;

@@ -3,8 +3,8 @@
 namespace auren {
 
 PeopleTableModel::PeopleTableModel(std::vector<std::string> titles, std::function<int()> rows,
-                                   std::function<std::string(int, int)> text, QObject* parent)
-    : QAbstractTableModel(parent), titles_(std::move(titles)), rows_(std::move(rows)), text_(std::move(text)) {}
+                                   std::function<PeopleCells::Cell(int, int)> cell, QObject* parent)
+    : QAbstractTableModel(parent), titles_(std::move(titles)), rows_(std::move(rows)), cell_(std::move(cell)) {}
 
 PeopleTableModel::~PeopleTableModel() = default;
 
@@ -20,9 +20,18 @@ int PeopleTableModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant PeopleTableModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::ToolTipRole)) return {};
-    if (index.row() >= rows_()) return QString();
-    return QString::fromStdString(text_(index.row(), index.column()));
+    if (!index.isValid()) return {};
+    if (role != Qt::DisplayRole && role != Qt::ToolTipRole && role != Qt::AccessibleTextRole && role != enabledRole) {
+        return {};
+    }
+    const PeopleCells::Cell cell = index.row() < rows_() ? cell_(index.row(), index.column()) : PeopleCells::Cell{};
+    switch (role) {
+        case Qt::DisplayRole: return QString::fromStdString(cell.text);
+        case Qt::ToolTipRole: return QString::fromStdString(cell.toolTip);
+        case Qt::AccessibleTextRole: return QString::fromStdString(cell.accessibleText);
+        case enabledRole: return cell.enabled;
+        default: return {};
+    }
 }
 
 QVariant PeopleTableModel::headerData(int section, Qt::Orientation orientation, int role) const {

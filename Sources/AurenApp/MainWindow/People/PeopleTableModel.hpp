@@ -6,15 +6,20 @@
 
 #include <QAbstractTableModel>
 
+#include "AurenAppModel/MainWindow/People/PeopleCells.hpp"
+
 namespace auren {
 
 // The model of one of the People section's lists: its column titles, and
-// its rows and cell texts asked of the pane each time. A row past the end
-// shows empty text. `reload` tells the view everything changed.
+// its rows and cells asked of the pane each time, given as the cell's text,
+// tool tip, accessible text and enabled state (`enabledRole`). A row past
+// the end shows an empty cell. `reload` tells the view everything changed.
 class PeopleTableModel : public QAbstractTableModel {
 public:
+    static constexpr int enabledRole = Qt::UserRole + 1;
+
     PeopleTableModel(std::vector<std::string> titles, std::function<int()> rows,
-                     std::function<std::string(int row, int column)> text, QObject* parent = nullptr);
+                     std::function<PeopleCells::Cell(int row, int column)> cell, QObject* parent = nullptr);
     ~PeopleTableModel() override;
 
     void reload();
@@ -27,7 +32,7 @@ public:
 private:
     std::vector<std::string> titles_;
     std::function<int()> rows_;
-    std::function<std::string(int, int)> text_;
+    std::function<PeopleCells::Cell(int, int)> cell_;
 };
 
 }  // namespace auren

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -170,6 +171,54 @@ TEST(WordListView, ShowsTheHintOnTheFirstSelectedRow) {
     recorded.view->update({}, std::nullopt);
     EXPECT_EQ(hinted(), std::vector<int>{});
     EXPECT_FALSE(recorded.view->removeButton()->isEnabled());
+}
+
+TEST(WordListView, TheFieldsFollowTheWindowInRowOrderAndFocusSelectsTheirRow) {
+    RecordedView recorded;
+    recorded.view->update({listedTerm("Klaud"), listedTerm("Quillmark"), listedTerm("Amber Vale")}, std::nullopt);
+    std::vector<QWidget*> fields;
+    for (int row = 0; row < 3; ++row) fields.push_back(recorded.view->heardAsField(row));
+    ASSERT_EQ(std::count(fields.begin(), fields.end(), nullptr), 0);
+    EXPECT_EQ(recorded.view->heardAsField(2)->accessibleName().toStdString(), "Often heard as, for Amber Vale");
+    const auto nextTabStop = [](QWidget* widget) {
+        QWidget* next = widget->nextInFocusChain();
+        while (next != widget && next->focusPolicy() == Qt::NoFocus) next = next->nextInFocusChain();
+        return next;
+    };
+    // Tab leaves the table for the add field; the fields come after the
+    // section's other controls, top to bottom.
+    EXPECT_EQ(nextTabStop(recorded.view->table()), recorded.view->addField());
+    EXPECT_EQ(nextTabStop(fields[0]), fields[1]);
+    EXPECT_EQ(nextTabStop(fields[1]), fields[2]);
+
+    // The window of the test may not be the active one: the focus arrives
+    // as an event.
+    QFocusEvent focusIn(QEvent::FocusIn, Qt::TabFocusReason);
+    QCoreApplication::sendEvent(fields[2], &focusIn);
+    const QModelIndexList rows = recorded.view->table()->selectionModel()->selectedRows();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].row(), 2);
+    EXPECT_EQ(recorded.view->hintRow(), 2);
+    EXPECT_TRUE(recorded.view->removeButton()->isEnabled());
+}
+
+TEST(WordListView, AnOpenFieldShowsItsCellsNewWordsAndKeepsWhatIsTypedAsTheHintMoves) {
+    RecordedView recorded;
+    recorded.view->update({listedTerm("Klaud"), listedTerm("Quillmark", std::vector<std::string>{"quill mark"})},
+                          std::nullopt);
+    WordListView::HeardAsField* first = recorded.view->heardAsField(0);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->placeholderText().toStdString(), WordListView::hintText);
+    first->setText(QStringLiteral("cloud"));
+    recorded.select({1});
+    EXPECT_EQ(first->text().toStdString(), "cloud");
+    EXPECT_EQ(first->placeholderText().toStdString(), "");
+    EXPECT_EQ(recorded.view->heardAsField(1)->placeholderText().toStdString(), WordListView::hintText);
+
+    QAbstractItemModel* model = recorded.view->table()->model();
+    model->setData(model->index(1, 1), QStringLiteral("quill mark, kill mark"));
+    EXPECT_EQ(recorded.view->heardAsField(1)->text().toStdString(), "quill mark, kill mark");
+    EXPECT_EQ(first->text().toStdString(), "cloud");
 }
 
 TEST(WordListView, DeleteRemovesEverySelectedTermInOneCall) {

@@ -155,6 +155,65 @@ TEST(PeoplePane, AChangesFeedbackOutlivesTheReadsUntilTheNextChange) {
     EXPECT_EQ(shown.status(), PeopleTexts::calibrationOff);
 }
 
+// The samples list's Forget buttons, top to bottom; null where a row has none.
+std::vector<QPushButton*> forgetButtons(const PeoplePane& pane) {
+    std::vector<QPushButton*> buttons;
+    const QAbstractItemModel* model = pane.samplesTable()->model();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        buttons.push_back(qobject_cast<QPushButton*>(pane.samplesTable()->indexWidget(model->index(row, 4))));
+    }
+    return buttons;
+}
+
+// The next widget after `widget` that Tab reaches.
+QWidget* nextTabStop(QWidget* widget) {
+    QWidget* next = widget->nextInFocusChain();
+    while (next != widget && next->focusPolicy() == Qt::NoFocus) next = next->nextInFocusChain();
+    return next;
+}
+
+TEST(PeoplePane, TheSamplesForgetButtonsFollowTheRowsTheChangesAndTheFocusOrder) {
+    ShownPeople shown;
+    shown.save({peoplePerson("P1", "Ann", 5,
+                             {peopleSample("a1", "Standup", 40), peopleSample("a2", "Review", 20),
+                              peopleSample("a3", "Planning", 10)}),
+                peoplePerson("P2", "Bo", 9, {peopleSample("b1", "Sync", 30)})});
+    shown.refresh();
+    shown.select("Ann");
+    std::vector<QPushButton*> buttons = forgetButtons(*shown.pane);
+    ASSERT_EQ(buttons.size(), 3U);
+    for (QPushButton* button : buttons) {
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->text().toStdString(), "Forget");
+        EXPECT_TRUE(button->isEnabled());
+    }
+    // Tab runs through them top to bottom.
+    EXPECT_EQ(nextTabStop(buttons[0]), buttons[1]);
+    EXPECT_EQ(nextTabStop(buttons[1]), buttons[2]);
+
+    // Another person: one button, which forgets that person's sample.
+    shown.select("Bo");
+    buttons = forgetButtons(*shown.pane);
+    ASSERT_EQ(buttons.size(), 1U);
+    ASSERT_NE(buttons[0], nullptr);
+
+    // While a change runs, the buttons cannot be pressed; after it, they can.
+    shown.pane->suggestBox()->click();
+    ASSERT_TRUE(shown.pane->busy());
+    buttons = forgetButtons(*shown.pane);
+    ASSERT_EQ(buttons.size(), 1U);
+    ASSERT_NE(buttons[0], nullptr);
+    EXPECT_FALSE(buttons[0]->isEnabled());
+    shown.settle();
+    buttons = forgetButtons(*shown.pane);
+    ASSERT_EQ(buttons.size(), 1U);
+    ASSERT_NE(buttons[0], nullptr);
+    EXPECT_TRUE(buttons[0]->isEnabled());
+    buttons[0]->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shown.alertText(), "Forget the voice sample from \u201cSync\u201d?");
+}
+
 TEST(PeoplePane, RememberVoicesOffAsksWhetherToForgetAndOnDoesNot) {
     ShownPeople shown;
     shown.save({peoplePerson("P1", "Ann", 5)});
