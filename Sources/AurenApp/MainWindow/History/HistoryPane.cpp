@@ -28,7 +28,7 @@
 #include "AurenApp/MainWindow/History/HistoryAudioPlayer.hpp"
 #include "AurenAppModel/MainWindow/History/HistoryDateText.hpp"
 #include "AurenApp/MainWindow/History/HistoryRowsModel.hpp"
-#include "AurenApp/MainWindow/History/HistoryRowView.hpp"
+#include "AurenApp/MainWindow/History/HistoryRowDelegate.hpp"
 #include "AurenApp/MainWindow/History/HistorySplitView.hpp"
 #include "AurenApp/MainWindow/Widgets/Hairline.hpp"
 #include "AurenApp/MainWindow/Widgets/KeyTableView.hpp"
@@ -118,6 +118,7 @@ void HistoryPane::buildList(QWidget* listPane) {
     overlay->setContentsMargins(0, 0, 0, 0);
     table_ = new KeyTableView;
     table_->setModel(model_.get());
+    table_->setItemDelegate(new HistoryRowDelegate(table_));
     table_->setSelectionMode(QAbstractItemView::SingleSelection);
     table_->horizontalHeader()->hide();
     table_->horizontalHeader()->setStretchLastSection(true);
@@ -299,10 +300,13 @@ void HistoryPane::reloadRows(const std::optional<UUID>& selecting) {
     }
     const icu::Locale& locale = icu::Locale::getDefault();
     const std::unique_ptr<icu::Calendar> calendar = HistoryDay::currentCalendar(locale);
-    std::vector<HistoryRowsModel::Row> made;
+    std::vector<HistoryRowsModel::Made> made;
     for (HistoryDay::Group& group : HistoryDay::groups(matching, env_.wallNow(), *calendar, locale)) {
-        made.emplace_back(group.title);
-        for (DictationRecord& record : group.records) made.emplace_back(std::move(record));
+        made.push_back({group.title, {}});
+        for (DictationRecord& record : group.records) {
+            std::string time = HistoryDateText::shortTime(record.date, locale);
+            made.push_back({std::move(record), std::move(time)});
+        }
     }
     {
         const QSignalBlocker quiet(table_->selectionModel());
@@ -312,26 +316,11 @@ void HistoryPane::reloadRows(const std::optional<UUID>& selecting) {
     int wanted = -1;
     for (std::size_t i = 0; i < model_->rows.size(); ++i) {
         const auto* record = std::get_if<DictationRecord>(&model_->rows[i]);
-        if (record == nullptr) {
-            auto* heading = new QLabel(QString::fromStdString(std::get<std::string>(model_->rows[i])));
-            QFont bold = heading->font();
-            bold.setBold(true);
-            bold.setPointSizeF(bold.pointSizeF() * 11.0 / 13.0);
-            heading->setFont(bold);
-            heading->setForegroundRole(QPalette::PlaceholderText);
-            heading->setContentsMargins(4, 0, 0, 0);
-            heading->setAttribute(Qt::WA_TransparentForMouseEvents);
-            table_->setIndexWidget(model_->index(static_cast<int>(i), 0), heading);
-            table_->setRowHeight(static_cast<int>(i), dayRowHeight);
-            continue;
-        }
+        table_->setRowHeight(static_cast<int>(i),
+                             record == nullptr ? HistoryRowDelegate::headingHeight : HistoryRowDelegate::recordHeight);
+        if (record == nullptr) continue;
         if (firstRecord < 0) firstRecord = static_cast<int>(i);
         if (selecting && record->id == *selecting) wanted = static_cast<int>(i);
-        auto* view = new HistoryRowView;
-        view->setAttribute(Qt::WA_TransparentForMouseEvents);
-        view->show(*record, HistoryDateText::shortTime(record->date, locale));
-        table_->setIndexWidget(model_->index(static_cast<int>(i), 0), view);
-        table_->setRowHeight(static_cast<int>(i), recordRowHeight);
     }
     {
         const QSignalBlocker quiet(table_->selectionModel());

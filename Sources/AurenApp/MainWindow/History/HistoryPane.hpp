@@ -97,8 +97,6 @@ public:
     static constexpr std::string_view listWidthKey = "MurmelHistoryListWidth";
     static constexpr int minimumDetailWidth = 240;
     static constexpr int minimumListWidth = 150;
-    static constexpr int dayRowHeight = 26;
-    static constexpr int recordRowHeight = 66;
     static constexpr const char* selectText = "Select a dictation to see it here.";
 
     HistoryPane(Request request, const SystemEnv& env, QWidget* parent = nullptr);

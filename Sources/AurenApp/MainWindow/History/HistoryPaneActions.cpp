@@ -28,7 +28,6 @@
 #include "AurenApp/MainWindow/History/HistoryAudioPlayer.hpp"
 #include "AurenAppModel/MainWindow/History/HistoryDateText.hpp"
 #include "AurenApp/MainWindow/History/HistoryRowsModel.hpp"
-#include "AurenApp/MainWindow/History/HistoryRowView.hpp"
 #include "AurenApp/MainWindow/History/HistorySplitView.hpp"
 #include "AurenApp/MainWindow/Widgets/Hairline.hpp"
 #include "AurenApp/MainWindow/Widgets/KeyTableView.hpp"

@@ -22,6 +22,7 @@
 #include "AurenApp/Reading/Row/ReadingRowView.hpp"
 #include "AurenApp/Reading/Section/ReadingDesktop.hpp"
 #include "AurenApp/Reading/Section/ReadingListModel.hpp"
+#include "AurenApp/Reading/Section/ReadingRowDelegate.hpp"
 #include "AurenApp/MainWindow/Widgets/KeyTableView.hpp"
 #include "AurenApp/MainWindow/Widgets/SectionEmptyView.hpp"
 #include "AurenApp/Reading/Preview/VoicePreview.hpp"
@@ -42,12 +43,22 @@ constexpr const char* readingListOrange = "#ff9500";
 ReadingList::ReadingList(Request request)
     : request_(std::move(request)),
       table_(new KeyTableView),
-      model_(new ReadingListModel(table_)),
+      model_(new ReadingListModel(
+          [alive = std::weak_ptr<bool>(alive_), this](const ReadingEntry& entry) {
+              if (alive.lock()) return rowInput(entry);
+              // The table outlives the list for a moment: what the entry says alone.
+              ReadingRowInput alone;
+              alone.entry = entry;
+              return alone;
+          },
+          table_)),
+      delegate_(new ReadingRowDelegate(*model_, table_)),
       emptyView_(new SectionEmptyView),
       footer_(new QLabel),
       openFolder_(new QPushButton(QStringLiteral("Open Folder"))) {
     table_->setObjectName(QStringLiteral("readings"));
     table_->setModel(model_);
+    table_->setItemDelegate(delegate_);
     table_->setAccessibleName(QStringLiteral("Readings"));
     table_->horizontalHeader()->hide();
     table_->horizontalHeader()->setStretchLastSection(true);
@@ -106,6 +117,9 @@ void ReadingList::wire() {
     request_.player->onError = [alive, this](const std::string& message) {
         if (alive.lock()) request_.showMessage(message, true);
     };
+    delegate_->onAction = [alive, this](const UUID& id, const ReadingRowAction& action) {
+        if (alive.lock()) perform(action, id);
+    };
 
     // Scrolling, and any change of the viewport's height or the rows',
     // brings rows into view.
@@ -143,17 +157,19 @@ void ReadingList::wire() {
     });
 }
 
+const std::vector<ReadingEntry>& ReadingList::rows() const noexcept { return model_->entries(); }
+
 std::optional<ReadingEntry> ReadingList::selectedEntry() const {
     const QModelIndexList selected = table_->selectionModel()->selectedRows();
     if (selected.isEmpty()) return std::nullopt;
     const int row = selected.front().row();
-    if (row < 0 || static_cast<std::size_t>(row) >= rows_.size()) return std::nullopt;
-    return rows_[static_cast<std::size_t>(row)];
+    if (row < 0 || static_cast<std::size_t>(row) >= rows().size()) return std::nullopt;
+    return rows()[static_cast<std::size_t>(row)];
 }
 
 std::optional<int> ReadingList::indexOf(const UUID& id) const {
-    for (std::size_t index = 0; index < rows_.size(); ++index) {
-        if (rows_[index].id == id) return static_cast<int>(index);
+    for (std::size_t index = 0; index < rows().size(); ++index) {
+        if (rows()[index].id == id) return static_cast<int>(index);
     }
     return std::nullopt;
 }
@@ -164,8 +180,7 @@ ReadingRowView* ReadingList::viewAt(int index) const {
 
 void ReadingList::reload() {
     const std::optional<ReadingEntry> noted = selectedEntry();
-    rows_ = request_.controller->entries();
-    model_->reset(static_cast<int>(rows_.size()));
+    model_->reset(request_.controller->entries());
     applyHeights();
     if (noted) {
         if (const std::optional<int> index = indexOf(noted->id)) {
@@ -174,7 +189,7 @@ void ReadingList::reload() {
         }
     }
     makeVisibleViews();
-    emptyView_->setVisible(rows_.empty());
+    emptyView_->setVisible(rows().empty());
     const std::optional<std::string>& notice = request_.controller->notice();
     footer_->setText(QString::fromStdString(notice ? *notice : request_.footerText()));
     QPalette palette = footer_->palette();
@@ -190,8 +205,7 @@ void ReadingList::reloadRow(const UUID& id) {
     if (!index) return;
     const std::optional<ReadingEntry> entry = request_.controller->entry(id);
     if (!entry) return;
-    rows_[static_cast<std::size_t>(*index)] = *entry;
-    if (ReadingRowView* const view = viewAt(*index)) configure(*view, *entry);
+    model_->replace(*index, *entry);
 }
 
 void ReadingList::playerChanged() {
@@ -209,8 +223,8 @@ void ReadingList::playerChanged() {
 void ReadingList::applyHeights() {
     const std::optional<UUID> loaded = request_.player->entryID();
     QHeaderView* const header = table_->verticalHeader();
-    for (std::size_t index = 0; index < rows_.size(); ++index) {
-        const int height = loaded == rows_[index].id ? loadedRowHeight : rowHeight;
+    for (std::size_t index = 0; index < rows().size(); ++index) {
+        const int height = loaded == rows()[index].id ? loadedRowHeight : rowHeight;
         if (header->sectionSize(static_cast<int>(index)) != height) header->resizeSection(static_cast<int>(index), height);
     }
 }
@@ -222,7 +236,7 @@ bool ReadingList::stopPlaybackOfGoneFile() {
     const std::optional<int> index = indexOf(*loaded);
     bool gone = !index;
     if (index && !player->playsParts()) {
-        const ReadingEntry& entry = rows_[static_cast<std::size_t>(*index)];
+        const ReadingEntry& entry = rows()[static_cast<std::size_t>(*index)];
         if (entry.state != ReadingEntry::State::done) {
             gone = true;
         } else if (const auto problem = request_.controller->fileProblem(entry)) {
@@ -248,7 +262,7 @@ std::optional<ReadingRowPlayback> ReadingList::playback(const UUID& id) const {
     return playback;
 }
 
-void ReadingList::configure(ReadingRowView& view, const ReadingEntry& entry) const {
+ReadingRowInput ReadingList::rowInput(const ReadingEntry& entry) const {
     ReadingController& controller = *request_.controller;
     ReadingRowInput input;
     input.entry = entry;
@@ -261,27 +275,23 @@ void ReadingList::configure(ReadingRowView& view, const ReadingEntry& entry) con
     }
     input.playback = playback(entry.id);
     input.playable = controller.canPlay(entry.id);
-    view.show(input);
+    return input;
 }
 
 void ReadingList::makeVisibleViews() {
-    if (rows_.empty()) return;
+    if (rows().empty()) return;
     const int height = table_->viewport()->height();
     int first = table_->rowAt(0);
     int last = table_->rowAt(std::max(0, height - 1));
     if (first < 0) first = 0;
-    if (last < 0) last = static_cast<int>(rows_.size()) - 1;
-    const std::weak_ptr<bool> alive = alive_;
-    for (int index = first; index <= last && static_cast<std::size_t>(index) < rows_.size(); ++index) {
-        ReadingRowView* view = viewAt(index);
-        if (view == nullptr) {
-            view = new ReadingRowView("readingRow");
-            table_->setIndexWidget(model_->index(index, 0), view);
+    if (last < 0) last = static_cast<int>(rows().size()) - 1;
+    for (int index = first; index <= last && static_cast<std::size_t>(index) < rows().size(); ++index) {
+        const QModelIndex at = model_->index(index, 0);
+        if (table_->isPersistentEditorOpen(at)) {
+            model_->refresh(index);
+        } else {
+            table_->openPersistentEditor(at);
         }
-        view->onAction = [alive, this](const UUID& id, const ReadingRowAction& action) {
-            if (alive.lock()) perform(action, id);
-        };
-        configure(*view, rows_[static_cast<std::size_t>(index)]);
     }
 }
 

@@ -29,6 +29,7 @@ class KeyTableView;
 class ReadingController;
 class ReadingListModel;
 class ReadingPlayer;
+class ReadingRowDelegate;
 class ReadingRowView;
 class SectionEmptyView;
 class VoicePreview;
@@ -39,7 +40,8 @@ class VoicePreview;
 // player's changes (at most two rows, heights changed only when the loaded
 // reading changes); the empty state over it; the footer; the one text
 // window; and the actions a row or a key asks for, carried out through the
-// controller and the player. Row views exist only for the rows in view.
+// controller and the player. Row views exist only for the rows in view:
+// ReadingRowDelegate's persistent editors, filled from ReadingListModel.
 // Main thread only; every task it starts holds it weakly.
 class ReadingList final {
 public:
@@ -82,7 +84,7 @@ public:
     QLabel* footer() const noexcept { return footer_; }
     QPushButton* openFolderButton() const noexcept { return openFolder_; }
 
-    const std::vector<ReadingEntry>& rows() const noexcept { return rows_; }
+    const std::vector<ReadingEntry>& rows() const noexcept;
     // The reading of the selected row, if any.
     std::optional<ReadingEntry> selectedEntry() const;
     // The row view of row `index`, only when one is made.
@@ -123,8 +125,9 @@ public:
 private:
     void wire();
     bool stopPlaybackOfGoneFile();
-    void configure(ReadingRowView& view, const ReadingEntry& entry) const;
-    // Makes the row views of the rows in view.
+    // What the row of `entry` shows.
+    ReadingRowInput rowInput(const ReadingEntry& entry) const;
+    // Opens the row views of the rows in view and fills them anew.
     void makeVisibleViews();
     void applyHeights();
     std::optional<int> indexOf(const UUID& id) const;
@@ -149,10 +152,10 @@ private:
     const std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     KeyTableView* table_;
     ReadingListModel* model_;
+    ReadingRowDelegate* delegate_;
     SectionEmptyView* emptyView_;
     QLabel* footer_;
     QPushButton* openFolder_;
-    std::vector<ReadingEntry> rows_;
     QPointer<ReadingTextWindow> textWindow_;
     QPointer<QMenu> shareMenu_;
     std::uint64_t textRequest_ = 0;

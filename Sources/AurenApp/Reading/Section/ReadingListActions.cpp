@@ -125,9 +125,9 @@ bool ReadingList::shareSelected() {
     const QModelIndexList selected = table_->selectionModel()->selectedRows();
     if (selected.isEmpty()) return false;
     const int row = selected.front().row();
-    if (row < 0 || static_cast<std::size_t>(row) >= rows_.size()) return false;
+    if (row < 0 || static_cast<std::size_t>(row) >= rows().size()) return false;
     ReadingRowView* const view = viewAt(row);
-    return share(rows_[static_cast<std::size_t>(row)].id,
+    return share(rows()[static_cast<std::size_t>(row)].id,
                  view != nullptr && view->isVisible() ? static_cast<QWidget*>(view->third()) : table_);
 }
 
@@ -433,8 +433,8 @@ Task<void> ReadingList::removeTask(std::weak_ptr<bool> alive, ReadingList* list,
         co_return;
     }
     list->request_.showMessage(outcome.text, outcome.text.has_value());
-    if (noted >= 0 && !list->rows_.empty() && list->table_->selectionModel()->selectedRows().isEmpty()) {
-        const int row = std::min(noted, static_cast<int>(list->rows_.size()) - 1);
+    if (noted >= 0 && !list->rows().empty() && list->table_->selectionModel()->selectedRows().isEmpty()) {
+        const int row = std::min(noted, static_cast<int>(list->rows().size()) - 1);
         list->table_->selectionModel()->select(list->model_->index(row, 0),
                                                QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     }

@@ -1,6 +1,7 @@
 #include <QAction>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -15,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "AurenApp/MainWindow/History/HistoryDetailView.hpp"
+#include "AurenApp/MainWindow/History/HistoryRowDelegate.hpp"
 #include "AurenApp/MainWindow/History/HistoryPane.hpp"
 #include "AurenApp/MainWindow/History/HistorySplitView.hpp"
 #include "AurenApp/MainWindow/History/PlaceholderPane.hpp"
@@ -205,6 +207,30 @@ TEST(HistoryPane, AReloadWithoutTheSelectedRecordSelectsTheFirst) {
     shown.records.pop_back();
     shown.push();
     EXPECT_EQ(shown.selectedText(), "A");
+}
+
+TEST(HistoryPane, ADictationChangedAfterItWasShownIsPaintedInItsNewState) {
+    ShownPane shown;
+    shown.records.push_back(dictation("Send it tomorrow", "Notes", std::nullopt, historyDate(2026, 3, 5, 9, 0)));
+    shown.push();
+    KeyTableView* const table = shown.pane->table();
+    const auto badge = [&] {
+        const QModelIndex row = table->model()->index(1, 0);
+        return HistoryRowDelegate::layout(table->visualRect(row), table->font(), row).badge;
+    };
+    EXPECT_TRUE(badge().isEmpty());
+    shown.records[0].outcome.kind = DictationRecord::OutcomeKind::unverified;
+    shown.push();
+    ASSERT_FALSE(badge().isEmpty());
+    const QImage painted = table->viewport()->grab().toImage();
+    int orange = 0;
+    for (int y = badge().top(); y <= badge().bottom(); ++y) {
+        for (int x = badge().left(); x <= badge().right(); ++x) {
+            const QColor pixel = painted.pixelColor(x, y);
+            if (pixel.red() > 200 && pixel.green() > 110 && pixel.green() < 180 && pixel.blue() < 80) ++orange;
+        }
+    }
+    EXPECT_GT(orange, 0) << "the row shows its new badge, in orange";
 }
 
 TEST(HistoryPane, CopyTakesTheUnwrittenPartAndReportsAFailedClipboard) {

@@ -1,4 +1,8 @@
+#include <QApplication>
+#include <QImage>
 #include <QLabel>
+#include <QPainter>
+#include <QStyleOptionViewItem>
 #include <QProgressBar>
 #include <QPushButton>
 
@@ -9,10 +13,10 @@
 
 #include <gtest/gtest.h>
 
-#include "AurenApp/MainWindow/History/BadgeLabel.hpp"
 #include "AurenApp/MainWindow/History/HistoryAudioPlayer.hpp"
 #include "AurenApp/MainWindow/History/HistoryDetailView.hpp"
-#include "AurenApp/MainWindow/History/HistoryRowView.hpp"
+#include "AurenApp/MainWindow/History/HistoryRowDelegate.hpp"
+#include "AurenApp/MainWindow/History/HistoryRowsModel.hpp"
 #include "AurenApp/MainWindow/History/MarkedText.hpp"
 #include "AurenApp/MainWindow/History/RerunComparisonView.hpp"
 #include "AurenApp/MainWindow/Widgets/WrappingRowView.hpp"
@@ -48,53 +52,79 @@ TEST(MarkedText, EscapesTheTextAndMarksOnlyTheWordsThatDiffer) {
 
 // ---- Rows and badges ----
 
-struct ShownRow {
+// One dictation in a History model, painted by the list's delegate.
+struct PaintedRow {
     bool applicationMade = (apptests::testApplication(), true);
-    HistoryRowView* row = new HistoryRowView;
-    ShownWidget shown{row, 400, 66};
+    HistoryRowsModel model;
+    HistoryRowDelegate delegate;
+    QFont font = QApplication::font();
+
+    explicit PaintedRow(const DictationRecord& record, const std::string& time = "9:41 AM") {
+        std::vector<HistoryRowsModel::Made> made;
+        made.push_back({std::string("Today"), {}});
+        made.push_back({record, time});
+        model.replace(std::move(made));
+    }
+    QModelIndex index() const { return model.index(1, 0); }
+    HistoryRowDelegate::Layout layout(int width) const {
+        return HistoryRowDelegate::layout(QRect(0, 0, width, HistoryRowDelegate::recordHeight), font, index());
+    }
+    QImage paint(int width, const QPalette& palette = QApplication::palette()) const {
+        QImage image(width, HistoryRowDelegate::recordHeight, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        QStyleOptionViewItem option;
+        option.rect = image.rect();
+        option.font = font;
+        option.palette = palette;
+        option.state = QStyle::State_Enabled;
+        delegate.paint(&painter, option, index());
+        return image;
+    }
+    QColor badgeCentre(int width, const QPalette& palette = QApplication::palette()) const {
+        const QRect badge = layout(width).badge;
+        return paint(width, palette).pixelColor(badge.center());
+    }
+    std::string role(int role) const { return model.data(index(), role).toString().toStdString(); }
 };
 
-TEST(HistoryRowView, ShrinksTheBadgeToADotBelow260Pixels) {
-    ShownRow shown;
-    DictationRecord record = dictation("Send it tomorrow", "Mail", "send it to Morrow");
-    shown.row->show(record, "9:41 AM");
-    shown.shown.resize(259, 66);
-    ASSERT_EQ(shown.row->width(), 259);
-    EXPECT_TRUE(shown.row->badge()->compact());
-    EXPECT_EQ(shown.row->badge()->sizeHint().width(), BadgeLabel::dotSize);
-    const QImage dot = shown.row->badge()->grab().toImage();
-    const QColor centre = dot.pixelColor(dot.width() / 2, dot.height() / 2);
-    EXPECT_EQ(centre.rgb(), shown.row->badge()->color().rgb());
-    shown.shown.resize(260, 66);
-    EXPECT_FALSE(shown.row->badge()->compact());
-    EXPECT_GT(shown.row->badge()->sizeHint().width(), BadgeLabel::dotSize);
+TEST(HistoryRowDelegate, ShrinksTheBadgeToADotBelow260Pixels) {
+    const PaintedRow row(dictation("Send it tomorrow", "Mail", "send it to Morrow"));
+    const HistoryRowDelegate::Layout narrow = row.layout(259);
+    EXPECT_TRUE(narrow.compact);
+    EXPECT_EQ(narrow.badge.width(), HistoryRowDelegate::dotSize);
+    EXPECT_EQ(row.badgeCentre(259).rgb(), QApplication::palette().color(QPalette::Highlight).rgb());
+    const HistoryRowDelegate::Layout wide = row.layout(260);
+    EXPECT_FALSE(wide.compact);
+    EXPECT_GT(wide.badge.width(), HistoryRowDelegate::dotSize);
+    EXPECT_LE(wide.time.right(), 260 - HistoryRowDelegate::inset) << "the time is never squeezed";
 }
 
-TEST(HistoryRowView, PreviewsTwoLinesAndKeepsTheBreaksForScreenReaders) {
-    ShownRow shown;
+TEST(HistoryRowDelegate, PreviewsTwoLinesAndKeepsTheBreaksForScreenReaders) {
     const std::string text = "First line\nsecond line\n" + std::string(40, 'x') + " " + std::string(300, 'y');
-    shown.row->show(dictation(text), "9:41 AM");
-    const QString preview = shown.row->previewLabel()->text();
+    const PaintedRow row(dictation(text));
+    const HistoryRowDelegate::Layout parts = row.layout(400);
+    const QString preview = parts.previewText;
     EXPECT_FALSE(preview.contains(QLatin1Char('\n')));
     EXPECT_TRUE(preview.startsWith(QStringLiteral("First line second line"))) << preview.toStdString();
     EXPECT_TRUE(preview.endsWith(QChar(0x2026))) << preview.toStdString();
-    const QFontMetrics metrics(shown.row->previewLabel()->font());
-    const int height = metrics.boundingRect(QRect(0, 0, shown.row->width() - 12, 10000), Qt::TextWordWrap, preview).height();
-    EXPECT_LE(height, 2 * metrics.lineSpacing());
-    EXPECT_EQ(shown.row->accessibleName().toStdString(), "Notes, 9:41 AM. " + text);
+    const QFontMetrics metrics(row.font);
+    EXPECT_LE(parts.preview.height(), 2 * metrics.lineSpacing());
+    EXPECT_EQ(row.role(Qt::AccessibleDescriptionRole), "Notes, 9:41 AM. " + text);
+    EXPECT_EQ(row.role(Qt::AccessibleTextRole), text);
 }
 
-TEST(HistoryRowView, NamesAnUnknownAppAndLeavesOutAMissingBadge) {
-    ShownRow shown;
-    shown.row->show(dictation("Plain text", std::nullopt), "10:00 AM");
-    EXPECT_EQ(shown.row->appLabel()->text().toStdString(), "Unknown app");
-    EXPECT_TRUE(shown.row->badge()->isHidden());
-    EXPECT_TRUE(shown.row->badge()->toolTip().isEmpty());
-    EXPECT_EQ(shown.row->accessibleName().toStdString(), "Unknown app, 10:00 AM. Plain text");
+TEST(HistoryRowDelegate, NamesAnUnknownAppAndLeavesOutAMissingBadge) {
+    const PaintedRow row(dictation("Plain text", std::nullopt), "10:00 AM");
+    EXPECT_EQ(row.role(Qt::DisplayRole), "Unknown app");
+    EXPECT_FALSE(row.model.data(row.index(), HistoryRowsModel::badgeRole).isValid());
+    EXPECT_TRUE(row.layout(400).badge.isEmpty());
+    EXPECT_EQ(row.role(Qt::AccessibleDescriptionRole), "Unknown app, 10:00 AM. Plain text");
+    EXPECT_TRUE(row.model.data(row.model.index(0, 0), HistoryRowsModel::headingRole).toBool());
+    EXPECT_FALSE(row.model.flags(row.model.index(0, 0)) & Qt::ItemIsSelectable) << "a heading is not selectable";
 }
 
-TEST(HistoryRowView, ColoursWarningsOrangeAndFixesInTheAccent) {
-    ShownRow shown;
+TEST(HistoryRowDelegate, ColoursWarningsOrangeAndFixesInTheAccent) {
     DictationRecord unverified = dictation("Text");
     unverified.outcome.kind = DictationRecord::OutcomeKind::unverified;
     DictationRecord notInserted = dictation("Text");
@@ -105,20 +135,16 @@ TEST(HistoryRowView, ColoursWarningsOrangeAndFixesInTheAccent) {
         const char* badge;
         bool warning;
     } cases[] = {{unverified, "Unverified", true}, {notInserted, "Not inserted", true}, {fixed, "Fixed", false}};
-    for (const auto& each : cases) {
-        shown.row->show(each.record, "9:00 AM");
-        EXPECT_EQ(shown.row->badge()->text().toStdString(), each.badge);
-        EXPECT_EQ(shown.row->badge()->toolTip().toStdString(), each.badge);
-        EXPECT_EQ(shown.row->badge()->warning(), each.warning) << each.badge;
-        EXPECT_TRUE(shown.row->accessibleName().contains(QString::fromUtf8(each.badge)));
-    }
-    EXPECT_EQ(shown.row->badge()->color().rgb(), shown.row->badge()->palette().color(QPalette::Highlight).rgb());
-    QPalette accent = shown.row->badge()->palette();
+    QPalette accent = QApplication::palette();
     accent.setColor(QPalette::Highlight, QColor(0x80, 0x20, 0xa0));
-    shown.row->badge()->setPalette(accent);
-    EXPECT_EQ(shown.row->badge()->color(), QColor(0x80, 0x20, 0xa0));
-    shown.row->show(unverified, "9:00 AM");
-    EXPECT_EQ(shown.row->badge()->color(), BadgeLabel::warningColor());
+    for (const auto& each : cases) {
+        const PaintedRow row(each.record, "9:00 AM");
+        EXPECT_EQ(row.role(HistoryRowsModel::badgeRole), each.badge);
+        EXPECT_EQ(row.model.data(row.index(), HistoryRowsModel::warningRole).toBool(), each.warning) << each.badge;
+        EXPECT_TRUE(row.role(Qt::AccessibleDescriptionRole).find(each.badge) != std::string::npos);
+        const QColor expected = each.warning ? HistoryRowDelegate::warningColor() : QColor(0x80, 0x20, 0xa0);
+        EXPECT_EQ(row.badgeCentre(259, accent).rgb(), expected.rgb()) << each.badge;
+    }
 }
 
 // ---- The Run Again comparison ----

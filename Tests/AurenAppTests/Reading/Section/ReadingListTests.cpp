@@ -1,3 +1,4 @@
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QColor>
@@ -104,6 +105,25 @@ TEST(ReadingList, ProgressOfARowOutOfViewMakesNoView) {
     QApplication::processEvents();
     ASSERT_NE(list.viewAt(29), nullptr) << "scrolling back makes it";
     EXPECT_EQ(list.viewAt(29)->entryID(), list.rows().back().id);
+}
+
+TEST(ReadingList, AScreenReaderReadsEachCellAsItsRowSaysIt) {
+    Controller controller;
+    controller.seed({entryAt("one", 1, State::failed), entryAt("two", 2, State::failed)});
+    controller.launch();
+    Shown shown(controller);
+    ReadingList& list = shown.list();
+    QAccessibleInterface* const table = QAccessible::queryAccessibleInterface(list.table());
+    ASSERT_NE(table, nullptr);
+    ASSERT_NE(table->tableInterface(), nullptr);
+    for (int row = 0; row < 2; ++row) {
+        ASSERT_NE(list.viewAt(row), nullptr);
+        QAccessibleInterface* const cell = table->tableInterface()->cellAt(row, 0);
+        ASSERT_NE(cell, nullptr);
+        EXPECT_EQ(cell->text(QAccessible::Name).toStdString(), list.viewAt(row)->accessibleName().toStdString());
+        EXPECT_NE(cell->text(QAccessible::Name).toStdString().find(list.rows()[static_cast<std::size_t>(row)].title),
+                  std::string::npos);
+    }
 }
 
 TEST(ReadingList, StopOnAReadOnlyListLeavesTheQueueAlone) {
