@@ -16,27 +16,20 @@
 set(ENGINES_GGML_BARRIER_SPINS 2048 CACHE STRING
     "Pause instructions a thread spins at a ggml barrier before it sleeps")
 
-function(engines_ggml_cpu_replace text_var old new)
-  string(FIND "${${text_var}}" "${old}" found)
-  if(found EQUAL -1)
-    message(FATAL_ERROR "ggml-cpu.c does not hold the barrier code the engines replace:\n${old}")
-  endif()
-  string(REPLACE "${old}" "${new}" replaced "${${text_var}}")
-  set(${text_var} "${replaced}" PARENT_SCOPE)
-endfunction()
+include("${CMAKE_CURRENT_LIST_DIR}/SourceCopy.cmake")
 
 function(engines_ggml_cpu_copy src prefix out_var)
   string(TOLOWER "${prefix}" lower)
   set(source "${src}/ggml-cpu/ggml-cpu.c")
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${source}" "${CMAKE_CURRENT_FUNCTION_LIST_FILE}")
   file(READ "${source}" text)
-  engines_ggml_cpu_replace(text
+  engines_source_replace(ggml-cpu.c text
     "    atomic_int ${prefix}GGML_CACHE_ALIGN n_barrier_passed;\n"
     "    atomic_int ${prefix}GGML_CACHE_ALIGN n_barrier_passed;\n    atomic_int n_barrier_sleepers; // threads asleep at the barrier\n")
-  engines_ggml_cpu_replace(text
+  engines_source_replace(ggml-cpu.c text
     "        threadpool->n_barrier_passed = 0;\n"
     "        threadpool->n_barrier_passed = 0;\n        threadpool->n_barrier_sleepers = 0;\n")
-  engines_ggml_cpu_replace(text
+  engines_source_replace(ggml-cpu.c text
 "        // exit barrier (full seq-cst fence)
         atomic_fetch_add_explicit(&tp->n_barrier_passed, 1, memory_order_seq_cst);
         return;
@@ -48,7 +41,7 @@ function(engines_ggml_cpu_copy src prefix out_var)
         }
         return;
 ")
-  engines_ggml_cpu_replace(text
+  engines_source_replace(ggml-cpu.c text
 "    // wait for other threads
     while (atomic_load_explicit(&tp->n_barrier_passed, memory_order_relaxed) == n_passed) {
         ${lower}ggml_thread_cpu_relax();
@@ -69,17 +62,11 @@ function(engines_ggml_cpu_copy src prefix out_var)
         atomic_fetch_sub_explicit(&tp->n_barrier_sleepers, 1, memory_order_seq_cst);
     }
 ")
-  engines_ggml_cpu_replace(text
+  engines_source_replace(ggml-cpu.c text
     "        struct ${lower}ggml_threadpool_params ttp = ${lower}ggml_threadpool_params_default(n_threads);\n"
     "        struct ${lower}ggml_threadpool_params ttp = ${lower}ggml_threadpool_params_default(n_threads);\n        ttp.poll = 0;\n")
   set(text "#include <limits.h>\n#include <linux/futex.h>\n#include <sys/syscall.h>\n#include <unistd.h>\n${text}")
   set(copy "${CMAKE_CURRENT_BINARY_DIR}/ggml-cpu-${lower}barrier.c")
-  set(written "")
-  if(EXISTS "${copy}")
-    file(READ "${copy}" written)
-  endif()
-  if(NOT written STREQUAL text)
-    file(WRITE "${copy}" "${text}")
-  endif()
+  engines_source_write("${copy}" "${text}")
   set(${out_var} "${copy}" PARENT_SCOPE)
 endfunction()

@@ -242,8 +242,8 @@ WhisperCppEngine::WhisperCppEngine(const std::filesystem::path& modelFile, const
     contextParameters.use_gpu = false;
     const std::optional<WhisperModelShape> shape = WhisperModelShape::read(modelFile);
     if (const auto heads = shape ? shape->alignmentHeads() : std::nullopt) {
-        // whisper.cpp warps only without flash attention.
-        contextParameters.flash_attn = false;
+        // Flash attention stays on: the engines' whisper.cpp reads the
+        // alignment heads from the decoder's plain attention to the audio.
         contextParameters.dtw_token_timestamps = true;
         contextParameters.dtw_aheads_preset = cppEnginePreset(*heads);
         impl_->warpedTimes = true;
