@@ -2,7 +2,6 @@
 
 #include "AurenApp/MainWindow/Meetings/MeetingGridColumn.hpp"
 
-#include <QFont>
 #include <QString>
 
 namespace auren {
@@ -30,21 +29,29 @@ int MeetingTableModel::columnCount(const QModelIndex& parent) const { return par
 QVariant MeetingTableModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() < 0 || index.row() >= rowCount()) return {};
     const Line& line = lines_[static_cast<std::size_t>(index.row())];
+    if (role == groupRole) return line.group;
     if (line.group) {
         if (index.column() != name) return {};
         if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) return meetingTableText(line.name);
-        if (role == Qt::FontRole) {
-            QFont font;
-            font.setBold(true);
-            return font;
-        }
         return {};
     }
-    // The other columns' texts are drawn by their cells.
-    if (index.column() != name) return {};
-    if (role == Qt::DisplayRole) return meetingTableText(line.name);
-    if (role == Qt::ToolTipRole && !line.nameTip.empty()) return meetingTableText(line.nameTip);
-    return {};
+    switch (index.column()) {
+        case name:
+            if (role == Qt::DisplayRole) return meetingTableText(line.name);
+            if (role == Qt::ToolTipRole && !line.nameTip.empty()) return meetingTableText(line.nameTip);
+            return {};
+        case when:
+        case description: {
+            const std::string& text = index.column() == when ? line.when : line.description;
+            if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) return meetingTableText(text);
+            if (role != Qt::ToolTipRole) return {};
+            const std::string& tip = index.column() == description && !line.descriptionTip.empty() ? line.descriptionTip : text;
+            if (tip.empty()) return {};
+            return meetingTableText(tip);
+        }
+        default:
+            return {};
+    }
 }
 
 Qt::ItemFlags MeetingTableModel::flags(const QModelIndex& index) const {

@@ -10,14 +10,18 @@ namespace auren {
 // The Meetings table's rows as Qt's views read them: day-group headers,
 // which the view spans over every column and which cannot be selected, and
 // meeting rows with their name, when and description texts. The pane hands
-// it the texts each time it rebuilds the rows; the cells the pane places
-// draw them (the group headers, the meeting rows' name cells and the other
-// columns' cells), while the names stay the model's text for the table's
-// keyboard search and for assistive technology. Each column header gives the
-// column's identifier (MeetingGridColumn::identifierRole).
+// it the texts each time it rebuilds the rows. A group's title and the When
+// and Description texts are the display text, the accessible text and the
+// tool tip of their cells (a description's tool tip is its own when it has
+// one), which the table's delegate draws; a meeting's name is the display
+// text of its name cell for the table's keyboard search, drawn by the cell
+// the pane places. `groupRole` tells a group's row. Each column header gives
+// the column's identifier (MeetingGridColumn::identifierRole).
 class MeetingTableModel final : public QAbstractTableModel {
 public:
     enum Column { name, when, description, actions, columnCount_ };
+    // Whether the row is a day group's heading (a bool).
+    static constexpr int groupRole = Qt::UserRole + 2;
 
     struct Line {
         bool group = false;

@@ -17,10 +17,8 @@
 #include <QVBoxLayout>
 
 #include "AurenApp/MainWindow/Meetings/MeetingActionsButton.hpp"
-#include "AurenApp/MainWindow/Meetings/MeetingCellLabel.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingCellReuse.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingGridColumn.hpp"
-#include "AurenApp/MainWindow/Meetings/MeetingGroupView.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingListActions.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingNavigation.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingRenaming.hpp"
@@ -29,7 +27,6 @@
 #include "AurenApp/MainWindow/Meetings/MeetingRowView.hpp"
 #include "AurenAppModel/MainWindow/Meetings/MeetingStateTexts.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingTableModel.hpp"
-#include "AurenApp/MainWindow/Meetings/MeetingTextCell.hpp"
 #include "AurenApp/MainWindow/Widgets/KeyTableView.hpp"
 #include "AurenApp/MainWindow/Widgets/SectionEmptyView.hpp"
 #include "AurenCore/Base/Log.hpp"
@@ -162,8 +159,6 @@ void MeetingsPane::reloadRows(const std::set<std::string>& selecting, bool scrol
         if (rows_[index].isGroup()) {
             views_.table->setSpan(row, 0, 1, MeetingTableModel::columnCount_);
             views_.table->setRowHeight(row, groupRowHeight);
-            views_.table->setIndexWidget(model_->index(row, 0),
-                                         MeetingGroupView::cell(*views_.table)->showing(rows_[index].groupTitle));
         } else {
             views_.table->setRowHeight(row, listState_.twoLines ? twoLineRowHeight : rowHeight);
             fillCells(rows_[index], row, now, *calendar, locale);
@@ -198,7 +193,6 @@ void MeetingsPane::fillCells(const MeetingListRow& row, int index, Date now, con
                              const icu::Locale& locale) {
     const SessionSummary& meeting = *row.meeting;
     KeyTableView& table = *views_.table;
-    const MeetingTableModel::Line& line = model_->lines()[static_cast<std::size_t>(index)];
 
     auto* name = MeetingGridColumn{MeetingGridColumn::name}.cell<MeetingRowView>(table);
     name->show(paneRowContent({.summary = meeting,
@@ -210,15 +204,6 @@ void MeetingsPane::fillCells(const MeetingListRow& row, int index, Date now, con
                                .locale = locale}));
     MeetingRowHover::passMoves(*name);
     table.setIndexWidget(model_->index(index, MeetingGridColumn{MeetingGridColumn::name}.index()), name);
-
-    auto* when = MeetingGridColumn{MeetingGridColumn::when}.cell<MeetingTextCell>(table);
-    MeetingRowHover::passMoves(*when);
-    table.setIndexWidget(model_->index(index, MeetingGridColumn{MeetingGridColumn::when}.index()),
-                         when->showing(line.when));
-    auto* description = MeetingGridColumn{MeetingGridColumn::description}.cell<MeetingTextCell>(table);
-    MeetingRowHover::passMoves(*description);
-    table.setIndexWidget(model_->index(index, MeetingGridColumn{MeetingGridColumn::description}.index()),
-                         description->showing(line.description, line.descriptionTip));
 
     auto* actions = MeetingGridColumn{MeetingGridColumn::actions}.cell<MeetingRowActionsView>(table);
     actions->enabled = rowActions(meeting);

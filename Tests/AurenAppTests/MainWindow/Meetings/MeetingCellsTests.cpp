@@ -1,4 +1,7 @@
 #include <QAction>
+#include <QImage>
+#include <QPainter>
+#include <QStyleOptionViewItem>
 #include <QHeaderView>
 #include <QMenu>
 #include <QPushButton>
@@ -6,6 +9,7 @@
 
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -15,7 +19,7 @@
 #include "AurenApp/MainWindow/Meetings/MeetingRowActionsView.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingRowHover.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingTableModel.hpp"
-#include "AurenApp/MainWindow/Meetings/MeetingTextCell.hpp"
+#include "AurenApp/MainWindow/Meetings/MeetingCellDelegate.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingCellLabel.hpp"
 #include "TestApplication.hpp"
 
@@ -28,7 +32,7 @@ using Kind = MeetingRowActionsView::Kind;
 struct CellTable {
     CellTable() {
         table.setModel(&model);
-        table.setItemDelegate(new MeetingCellReuse(table));
+        table.setItemDelegate(new MeetingCellDelegate(table));
         model.reset({line("Standup"), line("Planning")});
     }
     static MeetingTableModel::Line line(const std::string& name) {
@@ -114,27 +118,76 @@ TEST(MeetingGridColumn, FittingAgainOnTheSameSideTouchesNoColumn) {
 }
 
 TEST(MeetingTextCell, TheToolTipIsTheOneGivenElseTheTextElseNone) {
-    apptests::testApplication();
+    CellTable cells;
     struct Case {
         std::string text;
-        std::optional<std::string> toolTip;
+        std::string toolTip;
         std::string shown;
     };
     const std::vector<Case> cases{
         {"Weekly sync", "Budget\n\nAnna, Ben", "Budget\n\nAnna, Ben"},
         {"Weekly sync", "", "Weekly sync"},
-        {"Weekly sync", std::nullopt, "Weekly sync"},
         {"", "", ""},
-        {"", std::nullopt, ""},
     };
-    MeetingTextCell cell("meeting.description", nullptr);
     for (const auto& test : cases) {
-        SCOPED_TRACE(test.text + " / " + test.toolTip.value_or("(none)"));
-        EXPECT_EQ(cell.showing(test.text, test.toolTip), &cell);
-        EXPECT_EQ(cell.toolTip().toStdString(), test.shown);
-        EXPECT_EQ(cell.label()->text().toStdString(), test.text);
-        EXPECT_EQ(cell.accessibleName().toStdString(), test.text);
+        SCOPED_TRACE(test.text + " / " + test.toolTip);
+        cells.model.reset({MeetingTableModel::Line{false, "Standup", "9:00 AM", test.text, test.toolTip, ""}});
+        const QModelIndex description = cells.model.index(0, MeetingGridColumn::description);
+        EXPECT_EQ(description.data(Qt::ToolTipRole).toString().toStdString(), test.shown);
+        EXPECT_EQ(description.data(Qt::ToolTipRole).isValid(), !test.shown.empty()) << "no empty tool tip";
+        EXPECT_EQ(description.data(Qt::DisplayRole).toString().toStdString(), test.text);
+        EXPECT_EQ(description.data(Qt::AccessibleTextRole).toString().toStdString(), test.text);
+        EXPECT_EQ(cells.table.indexWidget(description), nullptr);
+        const QModelIndex when = cells.model.index(0, MeetingGridColumn::when);
+        EXPECT_EQ(when.data(Qt::ToolTipRole).toString().toStdString(), "9:00 AM");
+        EXPECT_EQ(when.data(Qt::AccessibleTextRole).toString().toStdString(), "9:00 AM");
     }
+}
+
+// A text cell drawn as its row shows it: the text in the secondary colour,
+// the highlighted text colour while selected, cut with an ellipsis.
+TEST(MeetingTextCell, ATextCellIsDrawnInItsRowsLook) {
+    CellTable cells;
+    cells.model.reset({MeetingTableModel::Line{false, "Standup", "9:00 AM", "A long description of the meeting", "", ""}});
+    const QModelIndex description = cells.model.index(0, MeetingGridColumn::description);
+    const auto colours = [&](bool selected, int width) {
+        QImage image(width, 28, QImage::Format_RGB32);
+        image.fill(Qt::black);
+        QStyleOptionViewItem option;
+        option.initFrom(&cells.table);
+        option.widget = &cells.table;
+        option.rect = image.rect();
+        option.state |= QStyle::State_Enabled | QStyle::State_Active;
+        if (selected) option.state |= QStyle::State_Selected;
+        option.palette.setColor(QPalette::PlaceholderText, QColor(255, 0, 0));
+        option.palette.setColor(QPalette::HighlightedText, QColor(0, 255, 0));
+        option.palette.setColor(QPalette::Highlight, Qt::black);
+        option.palette.setColor(QPalette::Base, Qt::black);
+        QPainter painter(&image);
+        cells.table.itemDelegate()->paint(&painter, option, description);
+        painter.end();
+        int red = 0;
+        int green = 0;
+        int rightmost = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor colour = image.pixelColor(x, y);
+                if (colour.red() > 128) ++red;
+                if (colour.green() > 128) ++green;
+                if (colour.red() > 128 || colour.green() > 128) rightmost = std::max(rightmost, x);
+            }
+        }
+        return std::tuple{red, green, rightmost};
+    };
+    const auto [plainRed, plainGreen, plainEnd] = colours(false, 400);
+    EXPECT_GT(plainRed, 0);
+    EXPECT_EQ(plainGreen, 0);
+    const auto [selectedRed, selectedGreen, selectedEnd] = colours(true, 400);
+    EXPECT_EQ(selectedRed, 0);
+    EXPECT_GT(selectedGreen, 0);
+    const auto [narrowRed, narrowGreen, narrowEnd] = colours(false, 60);
+    EXPECT_GT(narrowRed, 0);
+    EXPECT_LT(narrowEnd, 60 - 4) << "the text stays 4 pixels inside the cell";
 }
 
 TEST(MeetingRowActionsView, AReusedCellForgetsTheMeetingItShowed) {

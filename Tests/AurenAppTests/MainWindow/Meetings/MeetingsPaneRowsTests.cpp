@@ -12,10 +12,9 @@
 #include "AurenApp/MainWindow/Meetings/MeetingBadgeView.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingCellLabel.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingGridColumn.hpp"
-#include "AurenApp/MainWindow/Meetings/MeetingGroupView.hpp"
+#include "AurenApp/MainWindow/Meetings/MeetingTableModel.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingRowIndicators.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingRowView.hpp"
-#include "AurenApp/MainWindow/Meetings/MeetingTextCell.hpp"
 #include "MainWindow/Meetings/MeetingsPaneFixture.hpp"
 
 namespace auren {
@@ -53,10 +52,10 @@ TEST(MeetingsPaneRows, EachRowShowsItsMeetingInItsViewsAndFollowsTheSelection) {
     KeyTableView& table = *pane.views().table;
     ASSERT_EQ(fixture.rowTitles(), (std::vector<std::string>{"[Today]", "Design review", "Standup"}));
 
-    auto* group = dynamic_cast<MeetingGroupView*>(table.indexWidget(table.model()->index(0, 0)));
-    ASSERT_NE(group, nullptr);
-    EXPECT_EQ(group->label()->text().toStdString(), "Today");
-    EXPECT_EQ(group->accessibleName().toStdString(), "Today");
+    const QModelIndex group = table.model()->index(0, 0);
+    EXPECT_TRUE(group.data(MeetingTableModel::groupRole).toBool());
+    EXPECT_EQ(group.data().toString().toStdString(), "Today");
+    EXPECT_EQ(group.data(Qt::AccessibleTextRole).toString().toStdString(), "Today");
 
     const int standupRow = *pane.rowIndex(meetingID(2));
     MeetingRowView* standup = nameCell(pane, standupRow);
@@ -73,10 +72,9 @@ TEST(MeetingsPaneRows, EachRowShowsItsMeetingInItsViewsAndFollowsTheSelection) {
     EXPECT_TRUE(nameCell(pane, standupRow)->emphasized());
     for (MeetingBadgeView* badge : nameCell(pane, standupRow)->badges()->badges()) EXPECT_TRUE(badge->emphasized());
     EXPECT_FALSE(nameCell(pane, *pane.rowIndex(meetingID(1)))->emphasized());
-    auto* when = dynamic_cast<MeetingTextCell*>(
-        table.indexWidget(table.model()->index(standupRow, MeetingGridColumn::when)));
-    ASSERT_NE(when, nullptr);
-    EXPECT_TRUE(when->label()->emphasized());
+    EXPECT_FALSE(table.model()->index(standupRow, MeetingGridColumn::when).data().toString().isEmpty());
+    EXPECT_TRUE(table.selectionModel()->isRowSelected(standupRow, QModelIndex()))
+        << "the delegate draws the row's When text in its selected look";
     fixture.selectIDs({meetingID(1)});
     EXPECT_FALSE(nameCell(pane, standupRow)->emphasized());
     EXPECT_TRUE(nameCell(pane, *pane.rowIndex(meetingID(1)))->emphasized());
