@@ -3,10 +3,15 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QPainter>
+#include <QPushButton>
 #include <QStyle>
 #include <QTableView>
 
+#include "AurenApp/MainWindow/Meetings/MeetingActionsButton.hpp"
+#include "AurenApp/MainWindow/Meetings/MeetingCellLabel.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingGridColumn.hpp"
+#include "AurenApp/MainWindow/Meetings/MeetingRowActionsView.hpp"
+#include "AurenApp/MainWindow/Meetings/MeetingRowHover.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingTableModel.hpp"
 
 namespace auren {
@@ -90,6 +95,49 @@ QSize MeetingCellDelegate::sizeHint(const QStyleOptionViewItem& option, const QM
     if (!drawn(option, index, font, left, right)) return MeetingCellReuse::sizeHint(option, index);
     const QFontMetrics metrics(font);
     return QSize(metrics.horizontalAdvance(index.data(Qt::DisplayRole).toString()) + left + right, metrics.height());
+}
+
+QWidget* MeetingCellDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& index) const {
+    if (!index.isValid() || index.column() != MeetingGridColumn::actions ||
+        index.data(MeetingTableModel::groupRole).toBool()) {
+        return nullptr;
+    }
+    const std::string identifier = MeetingGridColumn{MeetingGridColumn::actions}.identifier();
+    QWidget* kept = const_cast<MeetingCellDelegate*>(this)->take(identifier);
+    auto* cell = dynamic_cast<MeetingRowActionsView*>(kept);
+    if (cell == nullptr) {
+        if (kept != nullptr) kept->deleteLater();
+        cell = new MeetingRowActionsView(identifier, parent);
+    } else {
+        cell->prepareForReuse();
+        cell->setParent(parent);
+    }
+    MeetingRowHover::passMoves(*cell);
+    return cell;
+}
+
+void MeetingCellDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const {
+    auto* actions = dynamic_cast<MeetingRowActionsView*>(editor);
+    if (actions == nullptr) return;
+    actions->enabled = MeetingTableModel::actionsOf(index.data(MeetingTableModel::actionsRole).toInt());
+    actions->openButton()->setEnabled(actions->enabled.contains(MeetingRowActionsView::Kind::open));
+    actions->start()->setText(index.data(MeetingTableModel::startRole).toString());
+    const QString title = index.siblingAtColumn(MeetingGridColumn::name).data().toString();
+    actions->openButton()->setAccessibleName(QStringLiteral("Open ") + title);
+    actions->moreButton()->setAccessibleName(QStringLiteral("More actions for ") + title);
+    actions->onAction = [act = onRowAction,
+                         id = index.data(MeetingTableModel::sessionRole).toString().toStdString()](
+                            MeetingRowActionsView::Kind kind) {
+        if (act) act(kind, id);
+    };
+    actions->showRevealed();
+}
+
+void MeetingCellDelegate::setModelData(QWidget*, QAbstractItemModel*, const QModelIndex&) const {}
+
+bool MeetingCellDelegate::eventFilter(QObject* watched, QEvent* event) {
+    if (dynamic_cast<IdentifiedCell*>(watched) != nullptr) return false;
+    return MeetingCellReuse::eventFilter(watched, event);
 }
 
 }  // namespace auren

@@ -1,9 +1,13 @@
 #pragma once
 
+#include <functional>
+#include <string>
+
 #include <QFont>
 #include <QRect>
 
 #include "AurenApp/MainWindow/Meetings/MeetingCellReuse.hpp"
+#include "AurenAppModel/MainWindow/Meetings/MeetingRowActions.hpp"
 
 namespace auren {
 
@@ -12,12 +16,19 @@ namespace auren {
 // semibold font, 4 pixels inside the row) and a meeting's When and
 // Description texts (the list's small size, 4 pixels inside either side,
 // cut at the end with an ellipsis), in the secondary text colour, the
-// highlighted text colour while the row is selected. The other cells are
-// widgets it keeps for reuse as its base does.
+// highlighted text colour while the row is selected. A meeting's actions
+// cell is a real widget (MeetingRowActionsView), which the delegate makes as
+// the cell's editor, a kept one of the store when there is one, and fills
+// from the model's roles; the table keeps it open (a persistent editor). The
+// cells it makes keep their own keys and focus: none of them closes or
+// commits as an editor does.
 class MeetingCellDelegate final : public MeetingCellReuse {
 public:
     explicit MeetingCellDelegate(QTableView& table);
     ~MeetingCellDelegate() override;
+
+    // What a row's button does, for the row's session ID; set by the pane.
+    std::function<void(MeetingRowActions::Button, const std::string& sessionID)> onRowAction;
 
     // The font of a group's heading and of a text cell, from the list's font.
     static QFont groupFont(const QFont& list);
@@ -28,6 +39,17 @@ public:
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    // An actions cell for a meeting's actions column; none for any other cell.
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    // Fills an actions cell: the enabled buttons, the Open button's state,
+    // the short start, the buttons' accessible names (with the meeting's
+    // title) and what a button does (for the row's meeting).
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override;
+    // The cells change nothing in the model.
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // The font and the insets of a cell the delegate draws; false for one

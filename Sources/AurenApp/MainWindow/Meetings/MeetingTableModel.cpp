@@ -14,6 +14,22 @@ QString meetingTableText(const std::string& text) { return QString::fromStdStrin
 
 MeetingTableModel::MeetingTableModel(QObject* parent) : QAbstractTableModel(parent) {}
 
+int MeetingTableModel::actionBits(const std::set<MeetingRowActions::Button>& buttons) {
+    int bits = 0;
+    for (const auto button : buttons) bits |= 1 << static_cast<int>(button);
+    return bits;
+}
+
+std::set<MeetingRowActions::Button> MeetingTableModel::actionsOf(int bits) {
+    std::set<MeetingRowActions::Button> buttons;
+    for (const auto button : {MeetingRowActions::Button::open, MeetingRowActions::Button::view,
+                              MeetingRowActions::Button::copyPath, MeetingRowActions::Button::deleteAudio,
+                              MeetingRowActions::Button::deleteMeeting}) {
+        if ((bits & (1 << static_cast<int>(button))) != 0) buttons.insert(button);
+    }
+    return buttons;
+}
+
 void MeetingTableModel::reset(std::vector<Line> lines) {
     beginResetModel();
     lines_ = std::move(lines);
@@ -49,6 +65,11 @@ QVariant MeetingTableModel::data(const QModelIndex& index, int role) const {
             if (tip.empty()) return {};
             return meetingTableText(tip);
         }
+        case actions:
+            if (role == sessionRole) return meetingTableText(line.sessionID);
+            if (role == actionsRole) return actionBits(line.actions);
+            if (role == startRole) return meetingTableText(line.start);
+            return {};
         default:
             return {};
     }

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <set>
 #include <string>
 #include <vector>
 
 #include <QAbstractTableModel>
+
+#include "AurenAppModel/MainWindow/Meetings/MeetingRowActions.hpp"
 
 namespace auren {
 
@@ -15,13 +18,23 @@ namespace auren {
 // tool tip of their cells (a description's tool tip is its own when it has
 // one), which the table's delegate draws; a meeting's name is the display
 // text of its name cell for the table's keyboard search, drawn by the cell
-// the pane places. `groupRole` tells a group's row. Each column header gives
-// the column's identifier (MeetingGridColumn::identifierRole).
+// the pane places. `groupRole` tells a group's row. A meeting's actions
+// cell holds its session ID (`sessionRole`), the buttons the row enables
+// (`actionsRole`) and the short start it shows in the narrow layout
+// (`startRole`), from which the delegate fills the cell's buttons. Each
+// column header gives the column's identifier
+// (MeetingGridColumn::identifierRole).
 class MeetingTableModel final : public QAbstractTableModel {
 public:
     enum Column { name, when, description, actions, columnCount_ };
     // Whether the row is a day group's heading (a bool).
     static constexpr int groupRole = Qt::UserRole + 2;
+    // The meeting's session ID (a string).
+    static constexpr int sessionRole = Qt::UserRole + 3;
+    // The buttons the row enables, one bit per MeetingRowActions::Button (an int).
+    static constexpr int actionsRole = Qt::UserRole + 4;
+    // The short start the actions cell shows while its buttons hide (a string).
+    static constexpr int startRole = Qt::UserRole + 5;
 
     struct Line {
         bool group = false;
@@ -31,11 +44,18 @@ public:
         std::string description;
         std::string descriptionTip;
         std::string nameTip;
+        std::string sessionID;
+        std::set<MeetingRowActions::Button> actions;
+        std::string start;
 
         bool operator==(const Line&) const = default;
     };
 
     explicit MeetingTableModel(QObject* parent = nullptr);
+
+    // The buttons as `actionsRole` gives them, and back.
+    static int actionBits(const std::set<MeetingRowActions::Button>& buttons);
+    static std::set<MeetingRowActions::Button> actionsOf(int bits);
 
     // Replaces every row (a model reset).
     void reset(std::vector<Line> lines);

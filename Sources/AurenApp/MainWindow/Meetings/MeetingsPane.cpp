@@ -200,7 +200,12 @@ void MeetingsPane::buildTable() {
     KeyTableView& table = *views_.table;
     model_ = new MeetingTableModel(&table);
     table.setModel(model_);
-    table.setItemDelegate(new MeetingCellDelegate(table));
+    auto* delegate = new MeetingCellDelegate(table);
+    delegate->onRowAction = [link = std::weak_ptr<Link>(link_)](MeetingRowActionsView::Kind kind, const std::string& id) {
+        const auto alive = link.lock();
+        if (alive && alive->pane != nullptr && alive->pane->onRowAction) alive->pane->onRowAction(kind, id);
+    };
+    table.setItemDelegate(delegate);
     table.setSelectionMode(QAbstractItemView::ExtendedSelection);
     table.setSelectionBehavior(QAbstractItemView::SelectRows);
     table.setShowGrid(false);

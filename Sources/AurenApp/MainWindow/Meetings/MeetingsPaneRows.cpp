@@ -24,6 +24,7 @@
 #include "AurenApp/MainWindow/Meetings/MeetingRenaming.hpp"
 #include "AurenAppModel/MainWindow/Meetings/MeetingRowContent.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingRowHover.hpp"
+#include "AurenApp/MainWindow/Meetings/MeetingRowActionsView.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingRowView.hpp"
 #include "AurenAppModel/MainWindow/Meetings/MeetingStateTexts.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingTableModel.hpp"
@@ -65,6 +66,21 @@ MeetingRowContent paneRowContent(MeetingRowContent::Request request) {
         request.livePhase = LiveMeetingPhasePolicy::of(request.summary.id, request.work.meetingState, request.summary);
     }
     return MeetingRowContent::of(request);
+}
+
+// The row's buttons follow the selection's actions button in the keyboard's
+// order, row by row (the table puts each cell it opens right after itself).
+void paneKeepTabOrder(KeyTableView& table, QWidget* before) {
+    QWidget* previous = before;
+    const QAbstractItemModel* model = table.model();
+    for (int row = 0; previous != nullptr && row < model->rowCount(); ++row) {
+        auto* cell = dynamic_cast<MeetingRowActionsView*>(
+            table.indexWidget(model->index(row, MeetingGridColumn{MeetingGridColumn::actions}.index())));
+        if (cell == nullptr) continue;
+        QWidget::setTabOrder(previous, cell->openButton());
+        QWidget::setTabOrder(cell->openButton(), cell->moreButton());
+        previous = cell->moreButton();
+    }
 }
 
 }  // namespace
@@ -130,7 +146,7 @@ void MeetingsPane::reloadRows(const std::set<std::string>& selecting, bool scrol
     lines.reserve(rows_.size());
     for (const auto& row : rows_) {
         if (row.isGroup()) {
-            lines.push_back(MeetingTableModel::Line{true, row.groupTitle, {}, {}, {}, {}});
+            lines.push_back(MeetingTableModel::Line{true, row.groupTitle, {}, {}, {}, {}, {}, {}, {}});
             continue;
         }
         const SessionSummary& meeting = *row.meeting;
@@ -148,7 +164,11 @@ void MeetingsPane::reloadRows(const std::set<std::string>& selecting, bool scrol
                                                                 .twoLines = listState_.twoLines,
                                                                 .calendar = *calendar,
                                                                 .locale = locale})
-                                                    .toolTip});
+                                                    .toolTip, {}, {}, {}});
+        MeetingTableModel::Line& line = lines.back();
+        line.sessionID = meeting.id;
+        line.actions = rowActions(meeting);
+        if (listState_.twoLines) line.start = MeetingListFormat::shortStart(meeting.createdAt, now, *calendar, locale);
     }
 
     reloading_ = true;
@@ -162,8 +182,10 @@ void MeetingsPane::reloadRows(const std::set<std::string>& selecting, bool scrol
         } else {
             views_.table->setRowHeight(row, listState_.twoLines ? twoLineRowHeight : rowHeight);
             fillCells(rows_[index], row, now, *calendar, locale);
+            views_.table->openPersistentEditor(model_->index(row, MeetingGridColumn{MeetingGridColumn::actions}.index()));
         }
     }
+    paneKeepTabOrder(*views_.table, views_.selectionActions);
     const std::set<int> wanted = MeetingSelection::indexes(selecting, MeetingListRows::ids(rows_));
     QItemSelection chosen;
     for (const int row : wanted) {
@@ -193,7 +215,6 @@ void MeetingsPane::fillCells(const MeetingListRow& row, int index, Date now, con
                              const icu::Locale& locale) {
     const SessionSummary& meeting = *row.meeting;
     KeyTableView& table = *views_.table;
-
     auto* name = MeetingGridColumn{MeetingGridColumn::name}.cell<MeetingRowView>(table);
     name->show(paneRowContent({.summary = meeting,
                                .people = panePeopleOf(people_, meeting.id),
@@ -205,22 +226,6 @@ void MeetingsPane::fillCells(const MeetingListRow& row, int index, Date now, con
     MeetingRowHover::passMoves(*name);
     table.setIndexWidget(model_->index(index, MeetingGridColumn{MeetingGridColumn::name}.index()), name);
 
-    auto* actions = MeetingGridColumn{MeetingGridColumn::actions}.cell<MeetingRowActionsView>(table);
-    actions->enabled = rowActions(meeting);
-    actions->openButton()->setEnabled(actions->enabled.contains(MeetingRowActionsView::Kind::open));
-    actions->start()->setText(listState_.twoLines
-                                  ? QString::fromStdString(MeetingListFormat::shortStart(meeting.createdAt, now, calendar, locale))
-                                  : QString());
-    const QString title = QString::fromStdString(meeting.displayTitle());
-    actions->openButton()->setAccessibleName(QStringLiteral("Open ") + title);
-    actions->moreButton()->setAccessibleName(QStringLiteral("More actions for ") + title);
-    actions->onAction = [link = std::weak_ptr<Link>(link_), id = meeting.id](MeetingRowActionsView::Kind kind) {
-        const auto alive = link.lock();
-        if (alive && alive->pane != nullptr && alive->pane->onRowAction) alive->pane->onRowAction(kind, id);
-    };
-    actions->showRevealed();
-    MeetingRowHover::passMoves(*actions);
-    table.setIndexWidget(model_->index(index, MeetingGridColumn{MeetingGridColumn::actions}.index()), actions);
 }
 
 void MeetingsPane::reloadKeepingSelection() {

@@ -8,12 +8,15 @@
 #include <QTableView>
 
 #include <optional>
+#include <set>
+#include <utility>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "AurenApp/MainWindow/Meetings/MeetingActionsButton.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingCellReuse.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingGridColumn.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingRowActionsView.hpp"
@@ -36,7 +39,7 @@ struct CellTable {
         model.reset({line("Standup"), line("Planning")});
     }
     static MeetingTableModel::Line line(const std::string& name) {
-        return MeetingTableModel::Line{false, name, "9:00 AM", "", "", name};
+        return MeetingTableModel::Line{false, name, "9:00 AM", "", "", name, {}, {}, {}};
     }
     std::vector<int> hiddenColumns() const {
         std::vector<int> hidden;
@@ -131,7 +134,7 @@ TEST(MeetingTextCell, TheToolTipIsTheOneGivenElseTheTextElseNone) {
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.text + " / " + test.toolTip);
-        cells.model.reset({MeetingTableModel::Line{false, "Standup", "9:00 AM", test.text, test.toolTip, ""}});
+        cells.model.reset({MeetingTableModel::Line{false, "Standup", "9:00 AM", test.text, test.toolTip, "", {}, {}, {}}});
         const QModelIndex description = cells.model.index(0, MeetingGridColumn::description);
         EXPECT_EQ(description.data(Qt::ToolTipRole).toString().toStdString(), test.shown);
         EXPECT_EQ(description.data(Qt::ToolTipRole).isValid(), !test.shown.empty()) << "no empty tool tip";
@@ -148,7 +151,7 @@ TEST(MeetingTextCell, TheToolTipIsTheOneGivenElseTheTextElseNone) {
 // the highlighted text colour while selected, cut with an ellipsis.
 TEST(MeetingTextCell, ATextCellIsDrawnInItsRowsLook) {
     CellTable cells;
-    cells.model.reset({MeetingTableModel::Line{false, "Standup", "9:00 AM", "A long description of the meeting", "", ""}});
+    cells.model.reset({MeetingTableModel::Line{false, "Standup", "9:00 AM", "A long description of the meeting", "", "", {}, {}, {}}});
     const QModelIndex description = cells.model.index(0, MeetingGridColumn::description);
     const auto colours = [&](bool selected, int width) {
         QImage image(width, 28, QImage::Format_RGB32);
@@ -216,6 +219,51 @@ TEST(MeetingRowActionsView, AReusedCellForgetsTheMeetingItShowed) {
     EXPECT_TRUE(reused->start()->text().isEmpty());
     EXPECT_TRUE(reused->start()->isHidden());
     EXPECT_NE(actions.cell<MeetingRowActionsView>(cells.table), reused) << "a taken cell is not handed out twice";
+}
+
+// The delegate makes a meeting's actions cell from the row's roles, keeps it
+// when the rows are rebuilt and fills it again for the next row: its buttons,
+// names and what a click does follow the row it shows now.
+TEST(MeetingRowActionsView, TheDelegatesCellShowsTheRowItIsOpenedOn) {
+    CellTable cells;
+    auto* delegate = new MeetingCellDelegate(cells.table);
+    cells.table.setItemDelegate(delegate);
+    std::vector<std::pair<Kind, std::string>> chosen;
+    delegate->onRowAction = [&](Kind kind, const std::string& id) { chosen.emplace_back(kind, id); };
+    const auto row = [](const std::string& name, std::set<Kind> actions, const std::string& start) {
+        MeetingTableModel::Line line = CellTable::line(name);
+        line.sessionID = "id-" + name;
+        line.actions = std::move(actions);
+        line.start = start;
+        return line;
+    };
+    const int column = MeetingGridColumn::actions;
+    cells.model.reset({MeetingTableModel::Line{true, "Today", "", "", "", "", {}, {}, {}},
+                       row("Standup", {Kind::open, Kind::view}, "9:00")});
+    cells.table.openPersistentEditor(cells.model.index(0, column));
+    EXPECT_EQ(cells.table.indexWidget(cells.model.index(0, column)), nullptr) << "a group has no actions";
+    cells.table.openPersistentEditor(cells.model.index(1, column));
+    auto* cell = dynamic_cast<MeetingRowActionsView*>(cells.table.indexWidget(cells.model.index(1, column)));
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(cell->enabled, (std::set<Kind>{Kind::open, Kind::view}));
+    EXPECT_TRUE(cell->openButton()->isEnabled());
+    EXPECT_EQ(cell->openButton()->accessibleName().toStdString(), "Open Standup");
+    EXPECT_EQ(cell->moreButton()->accessibleName().toStdString(), "More actions for Standup");
+    EXPECT_EQ(cell->start()->text().toStdString(), "9:00");
+    cell->openClicked();
+
+    cells.model.reset({row("Planning", {Kind::copyPath}, "")});
+    EXPECT_EQ(delegate->kept("meeting.actions"), 1U);
+    cells.table.openPersistentEditor(cells.model.index(0, column));
+    auto* reused = dynamic_cast<MeetingRowActionsView*>(cells.table.indexWidget(cells.model.index(0, column)));
+    ASSERT_EQ(reused, cell) << "the kept cell is used again";
+    EXPECT_EQ(reused->parentWidget(), cells.table.viewport());
+    EXPECT_EQ(reused->enabled, (std::set<Kind>{Kind::copyPath}));
+    EXPECT_FALSE(reused->openButton()->isEnabled());
+    EXPECT_EQ(reused->openButton()->accessibleName().toStdString(), "Open Planning");
+    EXPECT_TRUE(reused->start()->text().isEmpty());
+    reused->openClicked();
+    EXPECT_EQ(chosen, (std::vector<std::pair<Kind, std::string>>{{Kind::open, "id-Standup"}, {Kind::open, "id-Planning"}}));
 }
 
 TEST(MeetingRowActionsView, TheStartTextShowsOnlyWhileTheButtonsAreHidden) {
