@@ -12,6 +12,7 @@
 #include "AurenApp/MainWindow/Meetings/MeetingGridColumn.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingRowActionsView.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingRowHover.hpp"
+#include "AurenApp/MainWindow/Meetings/MeetingRowView.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingTableModel.hpp"
 
 namespace auren {
@@ -98,25 +99,31 @@ QSize MeetingCellDelegate::sizeHint(const QStyleOptionViewItem& option, const QM
 }
 
 QWidget* MeetingCellDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& index) const {
-    if (!index.isValid() || index.column() != MeetingGridColumn::actions ||
-        index.data(MeetingTableModel::groupRole).toBool()) {
-        return nullptr;
+    if (!index.isValid() || index.data(MeetingTableModel::groupRole).toBool()) return nullptr;
+    auto* table = qobject_cast<QTableView*>(parent == nullptr ? nullptr : parent->parentWidget());
+    if (table == nullptr) return nullptr;
+    QWidget* made = nullptr;
+    switch (index.column()) {
+        case MeetingGridColumn::name:
+            made = MeetingGridColumn{MeetingGridColumn::name}.cell<MeetingRowView>(*table);
+            break;
+        case MeetingGridColumn::actions:
+            made = MeetingGridColumn{MeetingGridColumn::actions}.cell<MeetingRowActionsView>(*table);
+            break;
+        default:
+            return nullptr;
     }
-    const std::string identifier = MeetingGridColumn{MeetingGridColumn::actions}.identifier();
-    QWidget* kept = const_cast<MeetingCellDelegate*>(this)->take(identifier);
-    auto* cell = dynamic_cast<MeetingRowActionsView*>(kept);
-    if (cell == nullptr) {
-        if (kept != nullptr) kept->deleteLater();
-        cell = new MeetingRowActionsView(identifier, parent);
-    } else {
-        cell->prepareForReuse();
-        cell->setParent(parent);
-    }
-    MeetingRowHover::passMoves(*cell);
-    return cell;
+    made->setParent(parent);
+    MeetingRowHover::passMoves(*made);
+    return made;
 }
 
 void MeetingCellDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const {
+    if (auto* name = dynamic_cast<MeetingRowView*>(editor)) {
+        name->show(index.data(MeetingTableModel::contentRole).value<MeetingRowContent>());
+        MeetingRowHover::passMoves(*name);
+        return;
+    }
     auto* actions = dynamic_cast<MeetingRowActionsView*>(editor);
     if (actions == nullptr) return;
     actions->enabled = MeetingTableModel::actionsOf(index.data(MeetingTableModel::actionsRole).toInt());

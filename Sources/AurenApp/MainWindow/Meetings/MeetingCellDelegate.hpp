@@ -16,10 +16,12 @@ namespace auren {
 // semibold font, 4 pixels inside the row) and a meeting's When and
 // Description texts (the list's small size, 4 pixels inside either side,
 // cut at the end with an ellipsis), in the secondary text colour, the
-// highlighted text colour while the row is selected. A meeting's actions
-// cell is a real widget (MeetingRowActionsView), which the delegate makes as
-// the cell's editor, a kept one of the store when there is one, and fills
-// from the model's roles; the table keeps it open (a persistent editor). The
+// highlighted text colour while the row is selected. A meeting's name cell
+// (MeetingRowView: the title, badges and progress, the rename field) and its
+// actions cell (MeetingRowActionsView) are real widgets, which the delegate
+// makes as the cells' editors, a kept one of the store when there is one,
+// and fills from the model's roles; the table keeps them open (persistent
+// editors). The
 // cells it makes keep their own keys and focus: none of them closes or
 // commits as an editor does.
 class MeetingCellDelegate final : public MeetingCellReuse {
@@ -39,11 +41,12 @@ public:
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-    // An actions cell for a meeting's actions column; none for any other cell.
+    // A name or an actions cell for a meeting's row; none for any other cell.
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-    // Fills an actions cell: the enabled buttons, the Open button's state,
-    // the short start, the buttons' accessible names (with the meeting's
-    // title) and what a button does (for the row's meeting).
+    // Fills a name cell with the row's content; an actions cell with the
+    // enabled buttons, the Open button's state, the short start, the
+    // buttons' accessible names (with the meeting's title) and what a button
+    // does (for the row's meeting).
     void setEditorData(QWidget* editor, const QModelIndex& index) const override;
     // The cells change nothing in the model.
     void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;

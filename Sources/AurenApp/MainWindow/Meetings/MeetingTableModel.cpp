@@ -55,6 +55,7 @@ QVariant MeetingTableModel::data(const QModelIndex& index, int role) const {
         case name:
             if (role == Qt::DisplayRole) return meetingTableText(line.name);
             if (role == Qt::ToolTipRole && !line.nameTip.empty()) return meetingTableText(line.nameTip);
+            if (role == contentRole) return QVariant::fromValue(line.content);
             return {};
         case when:
         case description: {

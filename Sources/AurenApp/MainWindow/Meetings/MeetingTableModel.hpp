@@ -7,6 +7,7 @@
 #include <QAbstractTableModel>
 
 #include "AurenAppModel/MainWindow/Meetings/MeetingRowActions.hpp"
+#include "AurenAppModel/MainWindow/Meetings/MeetingRowContent.hpp"
 
 namespace auren {
 
@@ -17,8 +18,9 @@ namespace auren {
 // and Description texts are the display text, the accessible text and the
 // tool tip of their cells (a description's tool tip is its own when it has
 // one), which the table's delegate draws; a meeting's name is the display
-// text of its name cell for the table's keyboard search, drawn by the cell
-// the pane places. `groupRole` tells a group's row. A meeting's actions
+// text of its name cell for the table's keyboard search, and what its row
+// shows there (`contentRole`, a MeetingRowContent) fills the name cell the
+// delegate makes. `groupRole` tells a group's row. A meeting's actions
 // cell holds its session ID (`sessionRole`), the buttons the row enables
 // (`actionsRole`) and the short start it shows in the narrow layout
 // (`startRole`), from which the delegate fills the cell's buttons. Each
@@ -35,6 +37,8 @@ public:
     static constexpr int actionsRole = Qt::UserRole + 4;
     // The short start the actions cell shows while its buttons hide (a string).
     static constexpr int startRole = Qt::UserRole + 5;
+    // What a meeting's name cell shows (a MeetingRowContent).
+    static constexpr int contentRole = Qt::UserRole + 6;
 
     struct Line {
         bool group = false;
@@ -47,6 +51,7 @@ public:
         std::string sessionID;
         std::set<MeetingRowActions::Button> actions;
         std::string start;
+        MeetingRowContent content;
 
         bool operator==(const Line&) const = default;
     };
@@ -72,3 +77,5 @@ private:
 };
 
 }  // namespace auren
+
+Q_DECLARE_METATYPE(auren::MeetingRowContent)

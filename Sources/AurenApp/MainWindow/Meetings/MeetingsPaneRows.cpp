@@ -68,12 +68,18 @@ MeetingRowContent paneRowContent(MeetingRowContent::Request request) {
     return MeetingRowContent::of(request);
 }
 
-// The row's buttons follow the selection's actions button in the keyboard's
-// order, row by row (the table puts each cell it opens right after itself).
+// The rows' rename fields and buttons follow the selection's actions button
+// in the keyboard's order, row by row (the table puts each cell it opens
+// right after itself).
 void paneKeepTabOrder(KeyTableView& table, QWidget* before) {
     QWidget* previous = before;
     const QAbstractItemModel* model = table.model();
     for (int row = 0; previous != nullptr && row < model->rowCount(); ++row) {
+        if (auto* name = dynamic_cast<MeetingRowView*>(
+                table.indexWidget(model->index(row, MeetingGridColumn{MeetingGridColumn::name}.index())))) {
+            QWidget::setTabOrder(previous, name->editor());
+            previous = name->editor();
+        }
         auto* cell = dynamic_cast<MeetingRowActionsView*>(
             table.indexWidget(model->index(row, MeetingGridColumn{MeetingGridColumn::actions}.index())));
         if (cell == nullptr) continue;
@@ -146,7 +152,7 @@ void MeetingsPane::reloadRows(const std::set<std::string>& selecting, bool scrol
     lines.reserve(rows_.size());
     for (const auto& row : rows_) {
         if (row.isGroup()) {
-            lines.push_back(MeetingTableModel::Line{true, row.groupTitle, {}, {}, {}, {}, {}, {}, {}});
+            lines.push_back(MeetingTableModel::Line{true, row.groupTitle, {}, {}, {}, {}, {}, {}, {}, {}});
             continue;
         }
         const SessionSummary& meeting = *row.meeting;
@@ -155,16 +161,16 @@ void MeetingsPane::reloadRows(const std::set<std::string>& selecting, bool scrol
         std::string tip;
         for (const auto& line : descriptions) tip += (tip.empty() ? "" : "\n\n") + line;
         const std::string detail = MeetingListFormat::detailLine(meeting, {}, now, *calendar, locale);
+        MeetingRowContent content = paneRowContent({.summary = meeting,
+                                                    .people = people,
+                                                    .now = now,
+                                                    .work = work_,
+                                                    .twoLines = listState_.twoLines,
+                                                    .calendar = *calendar,
+                                                    .locale = locale});
         lines.push_back(MeetingTableModel::Line{false, meeting.displayTitle(), detail,
                                                 descriptions.empty() ? std::string() : descriptions.front(), tip,
-                                                paneRowContent({.summary = meeting,
-                                                                .people = people,
-                                                                .now = now,
-                                                                .work = work_,
-                                                                .twoLines = listState_.twoLines,
-                                                                .calendar = *calendar,
-                                                                .locale = locale})
-                                                    .toolTip, {}, {}, {}});
+                                                content.toolTip, {}, {}, {}, std::move(content)});
         MeetingTableModel::Line& line = lines.back();
         line.sessionID = meeting.id;
         line.actions = rowActions(meeting);
@@ -181,7 +187,7 @@ void MeetingsPane::reloadRows(const std::set<std::string>& selecting, bool scrol
             views_.table->setRowHeight(row, groupRowHeight);
         } else {
             views_.table->setRowHeight(row, listState_.twoLines ? twoLineRowHeight : rowHeight);
-            fillCells(rows_[index], row, now, *calendar, locale);
+            views_.table->openPersistentEditor(model_->index(row, MeetingGridColumn{MeetingGridColumn::name}.index()));
             views_.table->openPersistentEditor(model_->index(row, MeetingGridColumn{MeetingGridColumn::actions}.index()));
         }
     }
@@ -209,23 +215,6 @@ void MeetingsPane::reloadRows(const std::set<std::string>& selecting, bool scrol
     views_.emptyView->setVisible(rows_.empty());
     views_.startButton->setVisible(!sessions_.empty());
     if (selectedSessionIDs() != before) selectionDidChange();
-}
-
-void MeetingsPane::fillCells(const MeetingListRow& row, int index, Date now, const icu::Calendar& calendar,
-                             const icu::Locale& locale) {
-    const SessionSummary& meeting = *row.meeting;
-    KeyTableView& table = *views_.table;
-    auto* name = MeetingGridColumn{MeetingGridColumn::name}.cell<MeetingRowView>(table);
-    name->show(paneRowContent({.summary = meeting,
-                               .people = panePeopleOf(people_, meeting.id),
-                               .now = now,
-                               .work = work_,
-                               .twoLines = listState_.twoLines,
-                               .calendar = calendar,
-                               .locale = locale}));
-    MeetingRowHover::passMoves(*name);
-    table.setIndexWidget(model_->index(index, MeetingGridColumn{MeetingGridColumn::name}.index()), name);
-
 }
 
 void MeetingsPane::reloadKeepingSelection() {

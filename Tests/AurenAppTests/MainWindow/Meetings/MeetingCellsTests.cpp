@@ -39,7 +39,7 @@ struct CellTable {
         model.reset({line("Standup"), line("Planning")});
     }
     static MeetingTableModel::Line line(const std::string& name) {
-        return MeetingTableModel::Line{false, name, "9:00 AM", "", "", name, {}, {}, {}};
+        return MeetingTableModel::Line{false, name, "9:00 AM", "", "", name, {}, {}, {}, {}};
     }
     std::vector<int> hiddenColumns() const {
         std::vector<int> hidden;
@@ -134,7 +134,7 @@ TEST(MeetingTextCell, TheToolTipIsTheOneGivenElseTheTextElseNone) {
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.text + " / " + test.toolTip);
-        cells.model.reset({MeetingTableModel::Line{false, "Standup", "9:00 AM", test.text, test.toolTip, "", {}, {}, {}}});
+        cells.model.reset({MeetingTableModel::Line{false, "Standup", "9:00 AM", test.text, test.toolTip, "", {}, {}, {}, {}}});
         const QModelIndex description = cells.model.index(0, MeetingGridColumn::description);
         EXPECT_EQ(description.data(Qt::ToolTipRole).toString().toStdString(), test.shown);
         EXPECT_EQ(description.data(Qt::ToolTipRole).isValid(), !test.shown.empty()) << "no empty tool tip";
@@ -151,7 +151,7 @@ TEST(MeetingTextCell, TheToolTipIsTheOneGivenElseTheTextElseNone) {
 // the highlighted text colour while selected, cut with an ellipsis.
 TEST(MeetingTextCell, ATextCellIsDrawnInItsRowsLook) {
     CellTable cells;
-    cells.model.reset({MeetingTableModel::Line{false, "Standup", "9:00 AM", "A long description of the meeting", "", "", {}, {}, {}}});
+    cells.model.reset({MeetingTableModel::Line{false, "Standup", "9:00 AM", "A long description of the meeting", "", "", {}, {}, {}, {}}});
     const QModelIndex description = cells.model.index(0, MeetingGridColumn::description);
     const auto colours = [&](bool selected, int width) {
         QImage image(width, 28, QImage::Format_RGB32);
@@ -238,7 +238,7 @@ TEST(MeetingRowActionsView, TheDelegatesCellShowsTheRowItIsOpenedOn) {
         return line;
     };
     const int column = MeetingGridColumn::actions;
-    cells.model.reset({MeetingTableModel::Line{true, "Today", "", "", "", "", {}, {}, {}},
+    cells.model.reset({MeetingTableModel::Line{true, "Today", "", "", "", "", {}, {}, {}, {}},
                        row("Standup", {Kind::open, Kind::view}, "9:00")});
     cells.table.openPersistentEditor(cells.model.index(0, column));
     EXPECT_EQ(cells.table.indexWidget(cells.model.index(0, column)), nullptr) << "a group has no actions";

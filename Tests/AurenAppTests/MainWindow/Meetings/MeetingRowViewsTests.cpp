@@ -383,7 +383,7 @@ TEST(MeetingRowView, AReusedRowCancelsItsOpenRename) {
     QTableView table;
     table.setModel(&model);
     table.setItemDelegate(new MeetingCellReuse(table));
-    model.reset({MeetingTableModel::Line{false, "Standup", "", "", "", "", {}, {}, {}}});
+    model.reset({MeetingTableModel::Line{false, "Standup", "", "", "", "", {}, {}, {}, {}}});
     const MeetingGridColumn name{MeetingGridColumn::name};
     auto* row = name.cell<MeetingRowView>(table);
     table.setIndexWidget(model.index(0, name.index()), row);
@@ -391,7 +391,7 @@ TEST(MeetingRowView, AReusedRowCancelsItsOpenRename) {
     row->beginRenaming("Standup", "", [&](const std::string& text) { calls.push_back("commit " + text); },
                        [&] { calls.emplace_back("cancel"); });
     row->editor()->setText(QStringLiteral("Half typed"));
-    model.reset({MeetingTableModel::Line{false, "Other", "", "", "", "", {}, {}, {}}});
+    model.reset({MeetingTableModel::Line{false, "Other", "", "", "", "", {}, {}, {}, {}}});
     EXPECT_EQ(calls, (std::vector<std::string>{"cancel"}));
     auto* reused = name.cell<MeetingRowView>(table);
     ASSERT_EQ(reused, row);
@@ -405,8 +405,8 @@ TEST(MeetingGroupView, AGroupHeadingIsItsRowsTextDrawnWithoutAWidget) {
     QTableView table;
     table.setModel(&model);
     table.setItemDelegate(new MeetingCellDelegate(table));
-    model.reset({MeetingTableModel::Line{true, "Today", "", "", "", "", {}, {}, {}},
-                 MeetingTableModel::Line{false, "Standup", "9:00 AM", "", "", "", {}, {}, {}}});
+    model.reset({MeetingTableModel::Line{true, "Today", "", "", "", "", {}, {}, {}, {}},
+                 MeetingTableModel::Line{false, "Standup", "9:00 AM", "", "", "", {}, {}, {}, {}}});
     const QModelIndex group = model.index(0, 0);
     EXPECT_TRUE(group.data(MeetingTableModel::groupRole).toBool());
     EXPECT_FALSE(model.index(1, 0).data(MeetingTableModel::groupRole).toBool());

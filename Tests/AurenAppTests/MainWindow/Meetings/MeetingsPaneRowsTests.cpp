@@ -80,6 +80,44 @@ TEST(MeetingsPaneRows, EachRowShowsItsMeetingInItsViewsAndFollowsTheSelection) {
     EXPECT_TRUE(nameCell(pane, *pane.rowIndex(meetingID(1)))->emphasized());
 }
 
+// A read that finds a meeting in another state shows it in the cells the
+// table keeps: the name cell's badges and tool tip and the actions cell's
+// buttons come from the new read, in the same widgets as before.
+TEST(MeetingsPaneRows, AReadThatChangesARowsStateShowsItInTheKeptCells) {
+    MeetingsPaneFixture fixture;
+    fixture.meeting(meetingID(1), "Standup", 1 * paneHour);
+    fixture.showAndSettle();
+    MeetingsPane& pane = fixture.pane();
+    KeyTableView& table = *pane.views().table;
+    const int row = *pane.rowIndex(meetingID(1));
+    const auto badges = [&] {
+        std::vector<std::string> texts;
+        for (MeetingBadgeView* badge : nameCell(pane, row)->badges()->badges()) texts.push_back(badge->text().toStdString());
+        return texts;
+    };
+    ASSERT_NE(nameCell(pane, row), nullptr);
+    const std::vector<std::string> first = badges();
+    EXPECT_EQ(std::find(first.begin(), first.end(), "Speaker labels failed"), first.end());
+    MeetingRowView* const before = nameCell(pane, row);
+    QWidget* const actionsBefore = table.indexWidget(table.model()->index(row, MeetingGridColumn::actions));
+    ASSERT_NE(actionsBefore, nullptr);
+
+    fixture.editRows([](std::vector<SessionSummary>& rows) {
+        for (auto& meeting : rows) {
+            meeting.speakerState = SpeakerLabelState::failed;
+            meeting.labelMessage = "Speaker labels failed.";
+        }
+    });
+    fixture.refreshAndSettle();
+    ASSERT_EQ(*pane.rowIndex(meetingID(1)), row);
+    EXPECT_EQ(nameCell(pane, row), before) << "the kept name cell shows the row again";
+    EXPECT_EQ(table.indexWidget(table.model()->index(row, MeetingGridColumn::actions)), actionsBefore);
+    const std::vector<std::string> after = badges();
+    EXPECT_NE(std::find(after.begin(), after.end(), "Speaker labels failed"), after.end());
+    EXPECT_NE(nameCell(pane, row)->accessibleName().toStdString().find("Speaker labels failed"), std::string::npos);
+    EXPECT_EQ(nameCell(pane, row)->toolTip(), table.model()->index(row, MeetingGridColumn::name).data(Qt::ToolTipRole));
+}
+
 TEST(MeetingsPaneRows, TheTopRowStaysOnTopWhenTheLayoutFlips) {
     MeetingsPaneFixture fixture;
     for (int index = 1; index <= 40; ++index) {
