@@ -120,7 +120,7 @@ TEST(MeetingGridColumn, FittingAgainOnTheSameSideTouchesNoColumn) {
     EXPECT_EQ(changes, 0);
 }
 
-TEST(MeetingTextCell, TheToolTipIsTheOneGivenElseTheTextElseNone) {
+TEST(MeetingCellDelegate, TheToolTipIsTheOneGivenElseTheTextElseNone) {
     CellTable cells;
     struct Case {
         std::string text;
@@ -149,7 +149,7 @@ TEST(MeetingTextCell, TheToolTipIsTheOneGivenElseTheTextElseNone) {
 
 // A text cell drawn as its row shows it: the text in the secondary colour,
 // the highlighted text colour while selected, cut with an ellipsis.
-TEST(MeetingTextCell, ATextCellIsDrawnInItsRowsLook) {
+TEST(MeetingCellDelegate, ATextCellIsDrawnInItsRowsLook) {
     CellTable cells;
     cells.model.reset({MeetingTableModel::Line{false, "Standup", "9:00 AM", "A long description of the meeting", "", "", {}, {}, {}, {}}});
     const QModelIndex description = cells.model.index(0, MeetingGridColumn::description);

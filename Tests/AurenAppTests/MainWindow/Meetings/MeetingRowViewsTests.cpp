@@ -399,7 +399,7 @@ TEST(MeetingRowView, AReusedRowCancelsItsOpenRename) {
     EXPECT_EQ(calls.size(), 1U) << "taking the row again calls nothing more";
 }
 
-TEST(MeetingGroupView, AGroupHeadingIsItsRowsTextDrawnWithoutAWidget) {
+TEST(MeetingCellDelegate, AGroupHeadingIsItsRowsTextDrawnWithoutAWidget) {
     apptests::testApplication();
     MeetingTableModel model;
     QTableView table;
