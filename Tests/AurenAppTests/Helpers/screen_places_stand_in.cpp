@@ -120,7 +120,6 @@
 #include "AurenApp/Reading/Row/SeekSlider.hpp"
 #include "AurenApp/Reading/Section/ReadingList.hpp"
 #include "AurenApp/Reading/Section/ReadingPane.hpp"
-#include "AurenApp/MainWindow/Meetings/MeetingTextCell.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingsPane.hpp"
 #include "AurenApp/MainWindow/Widgets/KeyTableView.hpp"
 #include "AurenApp/MainWindow/Widgets/OverflowRowView.hpp"
@@ -222,11 +221,11 @@ private:
             const QModelIndex cell = table.model()->index(static_cast<int>(index), MeetingTableModel::name);
             const QPoint centre = table.viewport()->mapToGlobal(table.visualRect(cell).center());
             // The When column's text as its cell draws it.
-            const auto* when = dynamic_cast<const MeetingTextCell*>(
-                table.indexWidget(table.model()->index(static_cast<int>(index), MeetingTableModel::when)));
+            const std::string when =
+                table.model()->index(static_cast<int>(index), MeetingTableModel::when).data().toString().toStdString();
             note("meetingRow", {{"event", "meetingRow"},
                                 {"id", rows[index].meeting->id},
-                                {"when", when != nullptr ? when->label()->text().toStdString() : std::string()},
+                                {"when", when},
                                 {"x", centre.x()},
                                 {"y", centre.y()},
                                 {"shown", table.isVisible() && !table.visibleRegion().isEmpty()}});

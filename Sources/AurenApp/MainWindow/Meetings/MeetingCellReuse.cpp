@@ -47,7 +47,7 @@ void MeetingCellReuse::followSelection(QTableView& table) {
 void MeetingCellReuse::destroyEditor(QWidget* editor, const QModelIndex& index) const {
     const std::string identifier = editor->objectName().toStdString();
     auto* cell = dynamic_cast<IdentifiedCell*>(editor);
-    if ((identifier.rfind("meeting.", 0) != 0 && identifier != "meetingGroup") || cell == nullptr) {
+    if (identifier.rfind("meeting.", 0) != 0 || cell == nullptr) {
         QStyledItemDelegate::destroyEditor(editor, index);
         return;
     }

@@ -11,9 +11,8 @@ class QTableView;
 namespace auren {
 
 // A cell of the Meetings table, made for one column under that column's
-// identifier ("meeting." and the column's name, its object name; a day
-// group's header under "meetingGroup") and reused for other rows of the same
-// kind.
+// identifier ("meeting." and the column's name, its object name) and reused
+// for other rows of the same kind.
 class IdentifiedCell {
 public:
     virtual ~IdentifiedCell() = default;
@@ -27,12 +26,11 @@ public:
     virtual void setEmphasized(bool) {}
 };
 
-// The Meetings table's item delegate: it paints as the standard one but for
-// the text, which the cells placed over the rows draw themselves, and
-// keeps the cells the table lets go of (when its rows are rebuilt) under
+// The base of the Meetings table's item delegate: it paints as the standard
+// one but for the text, and keeps the cells the table lets go of (when its rows are rebuilt) under
 // their identifiers instead of deleting them, so the next rows reuse them.
 // A cell handed out again is hidden until the table places it.
-class MeetingCellReuse final : public QStyledItemDelegate {
+class MeetingCellReuse : public QStyledItemDelegate {
 public:
     explicit MeetingCellReuse(QTableView& table);
     ~MeetingCellReuse() override;

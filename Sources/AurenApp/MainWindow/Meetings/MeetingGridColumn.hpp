@@ -52,7 +52,8 @@ struct MeetingGridColumn {
 
     // A cell for this column: a kept one of its identifier (prepared for
     // reuse) when the table's item delegate keeps one of that type, else a
-    // new one. The table places it with `setIndexWidget`.
+    // new one, in the table's viewport; the delegate hands it to the table as the
+    // cell's editor.
     template <typename Cell>
     Cell* cell(QTableView& table) const {
         const std::string id = identifier();

@@ -17,7 +17,7 @@ class MeetingRowActionsView;
 // while the table's window is the active one; rows keep their last state in
 // an inactive window, and the pointer is read again when the window becomes
 // active, the rows are rebuilt or the list scrolls. The actions cells are the
-// index widgets of the actions column.
+// actions column's cells the table keeps open (its index widgets).
 class MeetingRowHover final : public QObject {
 public:
     MeetingRowHover(QTableView& table, int actionsColumn);

@@ -2,7 +2,6 @@
 
 #include "AurenApp/MainWindow/Meetings/MeetingGridColumn.hpp"
 
-#include <QFont>
 #include <QString>
 
 namespace auren {
@@ -14,6 +13,22 @@ QString meetingTableText(const std::string& text) { return QString::fromStdStrin
 }  // namespace
 
 MeetingTableModel::MeetingTableModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+int MeetingTableModel::actionBits(const std::set<MeetingRowActions::Button>& buttons) {
+    int bits = 0;
+    for (const auto button : buttons) bits |= 1 << static_cast<int>(button);
+    return bits;
+}
+
+std::set<MeetingRowActions::Button> MeetingTableModel::actionsOf(int bits) {
+    std::set<MeetingRowActions::Button> buttons;
+    for (const auto button : {MeetingRowActions::Button::open, MeetingRowActions::Button::view,
+                              MeetingRowActions::Button::copyPath, MeetingRowActions::Button::deleteAudio,
+                              MeetingRowActions::Button::deleteMeeting}) {
+        if ((bits & (1 << static_cast<int>(button))) != 0) buttons.insert(button);
+    }
+    return buttons;
+}
 
 void MeetingTableModel::reset(std::vector<Line> lines) {
     beginResetModel();
@@ -30,21 +45,35 @@ int MeetingTableModel::columnCount(const QModelIndex& parent) const { return par
 QVariant MeetingTableModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() < 0 || index.row() >= rowCount()) return {};
     const Line& line = lines_[static_cast<std::size_t>(index.row())];
+    if (role == groupRole) return line.group;
     if (line.group) {
         if (index.column() != name) return {};
         if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) return meetingTableText(line.name);
-        if (role == Qt::FontRole) {
-            QFont font;
-            font.setBold(true);
-            return font;
-        }
         return {};
     }
-    // The other columns' texts are drawn by their cells.
-    if (index.column() != name) return {};
-    if (role == Qt::DisplayRole) return meetingTableText(line.name);
-    if (role == Qt::ToolTipRole && !line.nameTip.empty()) return meetingTableText(line.nameTip);
-    return {};
+    switch (index.column()) {
+        case name:
+            if (role == Qt::DisplayRole) return meetingTableText(line.name);
+            if (role == Qt::ToolTipRole && !line.nameTip.empty()) return meetingTableText(line.nameTip);
+            if (role == contentRole) return QVariant::fromValue(line.content);
+            return {};
+        case when:
+        case description: {
+            const std::string& text = index.column() == when ? line.when : line.description;
+            if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) return meetingTableText(text);
+            if (role != Qt::ToolTipRole) return {};
+            const std::string& tip = index.column() == description && !line.descriptionTip.empty() ? line.descriptionTip : text;
+            if (tip.empty()) return {};
+            return meetingTableText(tip);
+        }
+        case actions:
+            if (role == sessionRole) return meetingTableText(line.sessionID);
+            if (role == actionsRole) return actionBits(line.actions);
+            if (role == startRole) return meetingTableText(line.start);
+            return {};
+        default:
+            return {};
+    }
 }
 
 Qt::ItemFlags MeetingTableModel::flags(const QModelIndex& index) const {

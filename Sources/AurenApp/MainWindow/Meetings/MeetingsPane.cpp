@@ -18,9 +18,9 @@
 
 #include "AurenApp/MainWindow/Meetings/MeetingActionsButton.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingCellLabel.hpp"
+#include "AurenApp/MainWindow/Meetings/MeetingCellDelegate.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingCellReuse.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingGridColumn.hpp"
-#include "AurenApp/MainWindow/Meetings/MeetingGroupView.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingListActions.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingNavigation.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingRenaming.hpp"
@@ -33,7 +33,6 @@
 #include "AurenAppModel/MainWindow/Meetings/MeetingStateTexts.hpp"
 #include "AurenAppModel/MainWindow/Meetings/MeetingStatusLine.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingTableModel.hpp"
-#include "AurenApp/MainWindow/Meetings/MeetingTextCell.hpp"
 #include "AurenApp/MainWindow/Widgets/KeyTableView.hpp"
 #include "AurenApp/MainWindow/Widgets/SectionEmptyView.hpp"
 #include "AurenCore/Base/Log.hpp"
@@ -201,7 +200,12 @@ void MeetingsPane::buildTable() {
     KeyTableView& table = *views_.table;
     model_ = new MeetingTableModel(&table);
     table.setModel(model_);
-    table.setItemDelegate(new MeetingCellReuse(table));
+    auto* delegate = new MeetingCellDelegate(table);
+    delegate->onRowAction = [link = std::weak_ptr<Link>(link_)](MeetingRowActionsView::Kind kind, const std::string& id) {
+        const auto alive = link.lock();
+        if (alive && alive->pane != nullptr && alive->pane->onRowAction) alive->pane->onRowAction(kind, id);
+    };
+    table.setItemDelegate(delegate);
     table.setSelectionMode(QAbstractItemView::ExtendedSelection);
     table.setSelectionBehavior(QAbstractItemView::SelectRows);
     table.setShowGrid(false);

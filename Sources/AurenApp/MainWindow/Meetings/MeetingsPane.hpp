@@ -269,8 +269,6 @@ private:
 
     void buildViews();
     void buildTable();
-    void fillCells(const MeetingListRow& row, int index, Date now, const icu::Calendar& calendar,
-                   const icu::Locale& locale);
     bool eventFilter(QObject* watched, QEvent* event) override;
     static Task<void> readAgainLater(std::weak_ptr<Link> link, std::shared_ptr<TaskTimer> timer);
     void show(MeetingCatalogRead::Result result, int read);

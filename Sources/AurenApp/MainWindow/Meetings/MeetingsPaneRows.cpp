@@ -17,19 +17,17 @@
 #include <QVBoxLayout>
 
 #include "AurenApp/MainWindow/Meetings/MeetingActionsButton.hpp"
-#include "AurenApp/MainWindow/Meetings/MeetingCellLabel.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingCellReuse.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingGridColumn.hpp"
-#include "AurenApp/MainWindow/Meetings/MeetingGroupView.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingListActions.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingNavigation.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingRenaming.hpp"
 #include "AurenAppModel/MainWindow/Meetings/MeetingRowContent.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingRowHover.hpp"
+#include "AurenApp/MainWindow/Meetings/MeetingRowActionsView.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingRowView.hpp"
 #include "AurenAppModel/MainWindow/Meetings/MeetingStateTexts.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingTableModel.hpp"
-#include "AurenApp/MainWindow/Meetings/MeetingTextCell.hpp"
 #include "AurenApp/MainWindow/Widgets/KeyTableView.hpp"
 #include "AurenApp/MainWindow/Widgets/SectionEmptyView.hpp"
 #include "AurenCore/Base/Log.hpp"
@@ -68,6 +66,27 @@ MeetingRowContent paneRowContent(MeetingRowContent::Request request) {
         request.livePhase = LiveMeetingPhasePolicy::of(request.summary.id, request.work.meetingState, request.summary);
     }
     return MeetingRowContent::of(request);
+}
+
+// The rows' rename fields and buttons follow the selection's actions button
+// in the keyboard's order, row by row (the table puts each cell it opens
+// right after itself).
+void paneKeepTabOrder(KeyTableView& table, QWidget* before) {
+    QWidget* previous = before;
+    const QAbstractItemModel* model = table.model();
+    for (int row = 0; previous != nullptr && row < model->rowCount(); ++row) {
+        if (auto* name = dynamic_cast<MeetingRowView*>(
+                table.indexWidget(model->index(row, MeetingGridColumn{MeetingGridColumn::name}.index())))) {
+            QWidget::setTabOrder(previous, name->editor());
+            previous = name->editor();
+        }
+        auto* cell = dynamic_cast<MeetingRowActionsView*>(
+            table.indexWidget(model->index(row, MeetingGridColumn{MeetingGridColumn::actions}.index())));
+        if (cell == nullptr) continue;
+        QWidget::setTabOrder(previous, cell->openButton());
+        QWidget::setTabOrder(cell->openButton(), cell->moreButton());
+        previous = cell->moreButton();
+    }
 }
 
 }  // namespace
@@ -133,7 +152,7 @@ void MeetingsPane::reloadRows(const std::set<std::string>& selecting, bool scrol
     lines.reserve(rows_.size());
     for (const auto& row : rows_) {
         if (row.isGroup()) {
-            lines.push_back(MeetingTableModel::Line{true, row.groupTitle, {}, {}, {}, {}});
+            lines.push_back(MeetingTableModel::Line{true, row.groupTitle, {}, {}, {}, {}, {}, {}, {}, {}});
             continue;
         }
         const SessionSummary& meeting = *row.meeting;
@@ -142,16 +161,20 @@ void MeetingsPane::reloadRows(const std::set<std::string>& selecting, bool scrol
         std::string tip;
         for (const auto& line : descriptions) tip += (tip.empty() ? "" : "\n\n") + line;
         const std::string detail = MeetingListFormat::detailLine(meeting, {}, now, *calendar, locale);
+        MeetingRowContent content = paneRowContent({.summary = meeting,
+                                                    .people = people,
+                                                    .now = now,
+                                                    .work = work_,
+                                                    .twoLines = listState_.twoLines,
+                                                    .calendar = *calendar,
+                                                    .locale = locale});
         lines.push_back(MeetingTableModel::Line{false, meeting.displayTitle(), detail,
                                                 descriptions.empty() ? std::string() : descriptions.front(), tip,
-                                                paneRowContent({.summary = meeting,
-                                                                .people = people,
-                                                                .now = now,
-                                                                .work = work_,
-                                                                .twoLines = listState_.twoLines,
-                                                                .calendar = *calendar,
-                                                                .locale = locale})
-                                                    .toolTip});
+                                                content.toolTip, {}, {}, {}, std::move(content)});
+        MeetingTableModel::Line& line = lines.back();
+        line.sessionID = meeting.id;
+        line.actions = rowActions(meeting);
+        if (listState_.twoLines) line.start = MeetingListFormat::shortStart(meeting.createdAt, now, *calendar, locale);
     }
 
     reloading_ = true;
@@ -162,13 +185,13 @@ void MeetingsPane::reloadRows(const std::set<std::string>& selecting, bool scrol
         if (rows_[index].isGroup()) {
             views_.table->setSpan(row, 0, 1, MeetingTableModel::columnCount_);
             views_.table->setRowHeight(row, groupRowHeight);
-            views_.table->setIndexWidget(model_->index(row, 0),
-                                         MeetingGroupView::cell(*views_.table)->showing(rows_[index].groupTitle));
         } else {
             views_.table->setRowHeight(row, listState_.twoLines ? twoLineRowHeight : rowHeight);
-            fillCells(rows_[index], row, now, *calendar, locale);
+            views_.table->openPersistentEditor(model_->index(row, MeetingGridColumn{MeetingGridColumn::name}.index()));
+            views_.table->openPersistentEditor(model_->index(row, MeetingGridColumn{MeetingGridColumn::actions}.index()));
         }
     }
+    paneKeepTabOrder(*views_.table, views_.selectionActions);
     const std::set<int> wanted = MeetingSelection::indexes(selecting, MeetingListRows::ids(rows_));
     QItemSelection chosen;
     for (const int row : wanted) {
@@ -192,50 +215,6 @@ void MeetingsPane::reloadRows(const std::set<std::string>& selecting, bool scrol
     views_.emptyView->setVisible(rows_.empty());
     views_.startButton->setVisible(!sessions_.empty());
     if (selectedSessionIDs() != before) selectionDidChange();
-}
-
-void MeetingsPane::fillCells(const MeetingListRow& row, int index, Date now, const icu::Calendar& calendar,
-                             const icu::Locale& locale) {
-    const SessionSummary& meeting = *row.meeting;
-    KeyTableView& table = *views_.table;
-    const MeetingTableModel::Line& line = model_->lines()[static_cast<std::size_t>(index)];
-
-    auto* name = MeetingGridColumn{MeetingGridColumn::name}.cell<MeetingRowView>(table);
-    name->show(paneRowContent({.summary = meeting,
-                               .people = panePeopleOf(people_, meeting.id),
-                               .now = now,
-                               .work = work_,
-                               .twoLines = listState_.twoLines,
-                               .calendar = calendar,
-                               .locale = locale}));
-    MeetingRowHover::passMoves(*name);
-    table.setIndexWidget(model_->index(index, MeetingGridColumn{MeetingGridColumn::name}.index()), name);
-
-    auto* when = MeetingGridColumn{MeetingGridColumn::when}.cell<MeetingTextCell>(table);
-    MeetingRowHover::passMoves(*when);
-    table.setIndexWidget(model_->index(index, MeetingGridColumn{MeetingGridColumn::when}.index()),
-                         when->showing(line.when));
-    auto* description = MeetingGridColumn{MeetingGridColumn::description}.cell<MeetingTextCell>(table);
-    MeetingRowHover::passMoves(*description);
-    table.setIndexWidget(model_->index(index, MeetingGridColumn{MeetingGridColumn::description}.index()),
-                         description->showing(line.description, line.descriptionTip));
-
-    auto* actions = MeetingGridColumn{MeetingGridColumn::actions}.cell<MeetingRowActionsView>(table);
-    actions->enabled = rowActions(meeting);
-    actions->openButton()->setEnabled(actions->enabled.contains(MeetingRowActionsView::Kind::open));
-    actions->start()->setText(listState_.twoLines
-                                  ? QString::fromStdString(MeetingListFormat::shortStart(meeting.createdAt, now, calendar, locale))
-                                  : QString());
-    const QString title = QString::fromStdString(meeting.displayTitle());
-    actions->openButton()->setAccessibleName(QStringLiteral("Open ") + title);
-    actions->moreButton()->setAccessibleName(QStringLiteral("More actions for ") + title);
-    actions->onAction = [link = std::weak_ptr<Link>(link_), id = meeting.id](MeetingRowActionsView::Kind kind) {
-        const auto alive = link.lock();
-        if (alive && alive->pane != nullptr && alive->pane->onRowAction) alive->pane->onRowAction(kind, id);
-    };
-    actions->showRevealed();
-    MeetingRowHover::passMoves(*actions);
-    table.setIndexWidget(model_->index(index, MeetingGridColumn{MeetingGridColumn::actions}.index()), actions);
 }
 
 void MeetingsPane::reloadKeepingSelection() {

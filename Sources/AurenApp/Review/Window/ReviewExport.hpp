@@ -11,6 +11,7 @@
 #include "AurenSpeakers/Export/ExportFormat.hpp"
 
 class QFileDialog;
+class QWidget;
 
 namespace auren {
 

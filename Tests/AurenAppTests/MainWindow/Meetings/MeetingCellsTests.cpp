@@ -1,21 +1,28 @@
 #include <QAction>
+#include <QImage>
+#include <QPainter>
+#include <QStyleOptionViewItem>
 #include <QHeaderView>
 #include <QMenu>
 #include <QPushButton>
 #include <QTableView>
 
 #include <optional>
+#include <set>
+#include <utility>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "AurenApp/MainWindow/Meetings/MeetingActionsButton.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingCellReuse.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingGridColumn.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingRowActionsView.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingRowHover.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingTableModel.hpp"
-#include "AurenApp/MainWindow/Meetings/MeetingTextCell.hpp"
+#include "AurenApp/MainWindow/Meetings/MeetingCellDelegate.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingCellLabel.hpp"
 #include "TestApplication.hpp"
 
@@ -28,11 +35,11 @@ using Kind = MeetingRowActionsView::Kind;
 struct CellTable {
     CellTable() {
         table.setModel(&model);
-        table.setItemDelegate(new MeetingCellReuse(table));
+        table.setItemDelegate(new MeetingCellDelegate(table));
         model.reset({line("Standup"), line("Planning")});
     }
     static MeetingTableModel::Line line(const std::string& name) {
-        return MeetingTableModel::Line{false, name, "9:00 AM", "", "", name};
+        return MeetingTableModel::Line{false, name, "9:00 AM", "", "", name, {}, {}, {}, {}};
     }
     std::vector<int> hiddenColumns() const {
         std::vector<int> hidden;
@@ -113,28 +120,77 @@ TEST(MeetingGridColumn, FittingAgainOnTheSameSideTouchesNoColumn) {
     EXPECT_EQ(changes, 0);
 }
 
-TEST(MeetingTextCell, TheToolTipIsTheOneGivenElseTheTextElseNone) {
-    apptests::testApplication();
+TEST(MeetingCellDelegate, TheToolTipIsTheOneGivenElseTheTextElseNone) {
+    CellTable cells;
     struct Case {
         std::string text;
-        std::optional<std::string> toolTip;
+        std::string toolTip;
         std::string shown;
     };
     const std::vector<Case> cases{
         {"Weekly sync", "Budget\n\nAnna, Ben", "Budget\n\nAnna, Ben"},
         {"Weekly sync", "", "Weekly sync"},
-        {"Weekly sync", std::nullopt, "Weekly sync"},
         {"", "", ""},
-        {"", std::nullopt, ""},
     };
-    MeetingTextCell cell("meeting.description", nullptr);
     for (const auto& test : cases) {
-        SCOPED_TRACE(test.text + " / " + test.toolTip.value_or("(none)"));
-        EXPECT_EQ(cell.showing(test.text, test.toolTip), &cell);
-        EXPECT_EQ(cell.toolTip().toStdString(), test.shown);
-        EXPECT_EQ(cell.label()->text().toStdString(), test.text);
-        EXPECT_EQ(cell.accessibleName().toStdString(), test.text);
+        SCOPED_TRACE(test.text + " / " + test.toolTip);
+        cells.model.reset({MeetingTableModel::Line{false, "Standup", "9:00 AM", test.text, test.toolTip, "", {}, {}, {}, {}}});
+        const QModelIndex description = cells.model.index(0, MeetingGridColumn::description);
+        EXPECT_EQ(description.data(Qt::ToolTipRole).toString().toStdString(), test.shown);
+        EXPECT_EQ(description.data(Qt::ToolTipRole).isValid(), !test.shown.empty()) << "no empty tool tip";
+        EXPECT_EQ(description.data(Qt::DisplayRole).toString().toStdString(), test.text);
+        EXPECT_EQ(description.data(Qt::AccessibleTextRole).toString().toStdString(), test.text);
+        EXPECT_EQ(cells.table.indexWidget(description), nullptr);
+        const QModelIndex when = cells.model.index(0, MeetingGridColumn::when);
+        EXPECT_EQ(when.data(Qt::ToolTipRole).toString().toStdString(), "9:00 AM");
+        EXPECT_EQ(when.data(Qt::AccessibleTextRole).toString().toStdString(), "9:00 AM");
     }
+}
+
+// A text cell drawn as its row shows it: the text in the secondary colour,
+// the highlighted text colour while selected, cut with an ellipsis.
+TEST(MeetingCellDelegate, ATextCellIsDrawnInItsRowsLook) {
+    CellTable cells;
+    cells.model.reset({MeetingTableModel::Line{false, "Standup", "9:00 AM", "A long description of the meeting", "", "", {}, {}, {}, {}}});
+    const QModelIndex description = cells.model.index(0, MeetingGridColumn::description);
+    const auto colours = [&](bool selected, int width) {
+        QImage image(width, 28, QImage::Format_RGB32);
+        image.fill(Qt::black);
+        QStyleOptionViewItem option;
+        option.initFrom(&cells.table);
+        option.widget = &cells.table;
+        option.rect = image.rect();
+        option.state |= QStyle::State_Enabled | QStyle::State_Active;
+        if (selected) option.state |= QStyle::State_Selected;
+        option.palette.setColor(QPalette::PlaceholderText, QColor(255, 0, 0));
+        option.palette.setColor(QPalette::HighlightedText, QColor(0, 255, 0));
+        option.palette.setColor(QPalette::Highlight, Qt::black);
+        option.palette.setColor(QPalette::Base, Qt::black);
+        QPainter painter(&image);
+        cells.table.itemDelegate()->paint(&painter, option, description);
+        painter.end();
+        int red = 0;
+        int green = 0;
+        int rightmost = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor colour = image.pixelColor(x, y);
+                if (colour.red() > 128) ++red;
+                if (colour.green() > 128) ++green;
+                if (colour.red() > 128 || colour.green() > 128) rightmost = std::max(rightmost, x);
+            }
+        }
+        return std::tuple{red, green, rightmost};
+    };
+    const auto [plainRed, plainGreen, plainEnd] = colours(false, 400);
+    EXPECT_GT(plainRed, 0);
+    EXPECT_EQ(plainGreen, 0);
+    const auto [selectedRed, selectedGreen, selectedEnd] = colours(true, 400);
+    EXPECT_EQ(selectedRed, 0);
+    EXPECT_GT(selectedGreen, 0);
+    const auto [narrowRed, narrowGreen, narrowEnd] = colours(false, 60);
+    EXPECT_GT(narrowRed, 0);
+    EXPECT_LT(narrowEnd, 60 - 4) << "the text stays 4 pixels inside the cell";
 }
 
 TEST(MeetingRowActionsView, AReusedCellForgetsTheMeetingItShowed) {
@@ -163,6 +219,51 @@ TEST(MeetingRowActionsView, AReusedCellForgetsTheMeetingItShowed) {
     EXPECT_TRUE(reused->start()->text().isEmpty());
     EXPECT_TRUE(reused->start()->isHidden());
     EXPECT_NE(actions.cell<MeetingRowActionsView>(cells.table), reused) << "a taken cell is not handed out twice";
+}
+
+// The delegate makes a meeting's actions cell from the row's roles, keeps it
+// when the rows are rebuilt and fills it again for the next row: its buttons,
+// names and what a click does follow the row it shows now.
+TEST(MeetingRowActionsView, TheDelegatesCellShowsTheRowItIsOpenedOn) {
+    CellTable cells;
+    auto* delegate = new MeetingCellDelegate(cells.table);
+    cells.table.setItemDelegate(delegate);
+    std::vector<std::pair<Kind, std::string>> chosen;
+    delegate->onRowAction = [&](Kind kind, const std::string& id) { chosen.emplace_back(kind, id); };
+    const auto row = [](const std::string& name, std::set<Kind> actions, const std::string& start) {
+        MeetingTableModel::Line line = CellTable::line(name);
+        line.sessionID = "id-" + name;
+        line.actions = std::move(actions);
+        line.start = start;
+        return line;
+    };
+    const int column = MeetingGridColumn::actions;
+    cells.model.reset({MeetingTableModel::Line{true, "Today", "", "", "", "", {}, {}, {}, {}},
+                       row("Standup", {Kind::open, Kind::view}, "9:00")});
+    cells.table.openPersistentEditor(cells.model.index(0, column));
+    EXPECT_EQ(cells.table.indexWidget(cells.model.index(0, column)), nullptr) << "a group has no actions";
+    cells.table.openPersistentEditor(cells.model.index(1, column));
+    auto* cell = dynamic_cast<MeetingRowActionsView*>(cells.table.indexWidget(cells.model.index(1, column)));
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(cell->enabled, (std::set<Kind>{Kind::open, Kind::view}));
+    EXPECT_TRUE(cell->openButton()->isEnabled());
+    EXPECT_EQ(cell->openButton()->accessibleName().toStdString(), "Open Standup");
+    EXPECT_EQ(cell->moreButton()->accessibleName().toStdString(), "More actions for Standup");
+    EXPECT_EQ(cell->start()->text().toStdString(), "9:00");
+    cell->openClicked();
+
+    cells.model.reset({row("Planning", {Kind::copyPath}, "")});
+    EXPECT_EQ(delegate->kept("meeting.actions"), 1U);
+    cells.table.openPersistentEditor(cells.model.index(0, column));
+    auto* reused = dynamic_cast<MeetingRowActionsView*>(cells.table.indexWidget(cells.model.index(0, column)));
+    ASSERT_EQ(reused, cell) << "the kept cell is used again";
+    EXPECT_EQ(reused->parentWidget(), cells.table.viewport());
+    EXPECT_EQ(reused->enabled, (std::set<Kind>{Kind::copyPath}));
+    EXPECT_FALSE(reused->openButton()->isEnabled());
+    EXPECT_EQ(reused->openButton()->accessibleName().toStdString(), "Open Planning");
+    EXPECT_TRUE(reused->start()->text().isEmpty());
+    reused->openClicked();
+    EXPECT_EQ(chosen, (std::vector<std::pair<Kind, std::string>>{{Kind::open, "id-Standup"}, {Kind::open, "id-Planning"}}));
 }
 
 TEST(MeetingRowActionsView, TheStartTextShowsOnlyWhileTheButtonsAreHidden) {

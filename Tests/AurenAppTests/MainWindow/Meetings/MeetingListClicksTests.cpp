@@ -63,12 +63,9 @@ struct ClickList : MeetingsPaneFixture {
         const int row = *pane().rowIndex(id);
         EXPECT_TRUE(QTest::qWaitFor(
             [&] {
-                for (const int column : {int(MeetingGridColumn::name), int(MeetingGridColumn::when)}) {
-                    const QModelIndex index = table().model()->index(row, column);
-                    const QWidget* cell = table().indexWidget(index);
-                    if (cell == nullptr || cell->geometry().top() != table().visualRect(index).top()) return false;
-                }
-                return true;
+                const QModelIndex index = table().model()->index(row, MeetingGridColumn::name);
+                const QWidget* cell = table().indexWidget(index);
+                return cell != nullptr && cell->geometry().top() == table().visualRect(index).top();
             },
             5000));
     }
@@ -87,7 +84,7 @@ struct ClickList : MeetingsPaneFixture {
     void clickWhen(const std::string& id) {
         placed(id);
         const QModelIndex index = table().model()->index(*pane().rowIndex(id), MeetingGridColumn::when);
-        QTest::mouseClick(table().indexWidget(index), Qt::LeftButton, {}, QPoint(10, 10));
+        QTest::mouseClick(table().viewport(), Qt::LeftButton, {}, table().visualRect(index).topLeft() + QPoint(10, 10));
     }
     // Lets time pass on the pane's timer and runs what falls due.
     void wait(std::chrono::milliseconds step) {

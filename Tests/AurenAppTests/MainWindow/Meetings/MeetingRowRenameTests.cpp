@@ -30,7 +30,7 @@ struct RenameWindow {
         layout->addWidget(other);
         table->setModel(&model);
         table->setItemDelegate(new MeetingCellReuse(*table));
-        model.reset({MeetingTableModel::Line{false, "Standup", "", "", "", ""}});
+        model.reset({MeetingTableModel::Line{false, "Standup", "", "", "", "", {}, {}, {}, {}}});
         const MeetingGridColumn name{MeetingGridColumn::name};
         table->setColumnWidth(name.index(), 300);
         row = name.cell<MeetingRowView>(*table);

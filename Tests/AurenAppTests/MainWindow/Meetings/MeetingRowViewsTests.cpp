@@ -16,7 +16,7 @@
 #include "AurenApp/MainWindow/Meetings/MeetingCellLabel.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingCellReuse.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingGridColumn.hpp"
-#include "AurenApp/MainWindow/Meetings/MeetingGroupView.hpp"
+#include "AurenApp/MainWindow/Meetings/MeetingCellDelegate.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingProgressView.hpp"
 #include "AurenAppModel/MainWindow/Meetings/MeetingRowContent.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingRowIndicators.hpp"
@@ -383,7 +383,7 @@ TEST(MeetingRowView, AReusedRowCancelsItsOpenRename) {
     QTableView table;
     table.setModel(&model);
     table.setItemDelegate(new MeetingCellReuse(table));
-    model.reset({MeetingTableModel::Line{false, "Standup", "", "", "", ""}});
+    model.reset({MeetingTableModel::Line{false, "Standup", "", "", "", "", {}, {}, {}, {}}});
     const MeetingGridColumn name{MeetingGridColumn::name};
     auto* row = name.cell<MeetingRowView>(table);
     table.setIndexWidget(model.index(0, name.index()), row);
@@ -391,7 +391,7 @@ TEST(MeetingRowView, AReusedRowCancelsItsOpenRename) {
     row->beginRenaming("Standup", "", [&](const std::string& text) { calls.push_back("commit " + text); },
                        [&] { calls.emplace_back("cancel"); });
     row->editor()->setText(QStringLiteral("Half typed"));
-    model.reset({MeetingTableModel::Line{false, "Other", "", "", "", ""}});
+    model.reset({MeetingTableModel::Line{false, "Other", "", "", "", "", {}, {}, {}, {}}});
     EXPECT_EQ(calls, (std::vector<std::string>{"cancel"}));
     auto* reused = name.cell<MeetingRowView>(table);
     ASSERT_EQ(reused, row);
@@ -399,21 +399,26 @@ TEST(MeetingRowView, AReusedRowCancelsItsOpenRename) {
     EXPECT_EQ(calls.size(), 1U) << "taking the row again calls nothing more";
 }
 
-TEST(MeetingGroupView, AGroupHeaderIsKeptAndReusedUnderItsIdentifier) {
+TEST(MeetingCellDelegate, AGroupHeadingIsItsRowsTextDrawnWithoutAWidget) {
     apptests::testApplication();
     MeetingTableModel model;
     QTableView table;
     table.setModel(&model);
-    auto* reuse = new MeetingCellReuse(table);
-    table.setItemDelegate(reuse);
-    model.reset({MeetingTableModel::Line{true, "Today", "", "", "", ""}});
-    MeetingGroupView* group = MeetingGroupView::cell(table)->showing("Today");
-    table.setIndexWidget(model.index(0, 0), group);
-    EXPECT_EQ(group->label()->text().toStdString(), "Today");
-    EXPECT_EQ(group->accessibleName().toStdString(), "Today");
-    model.reset({});
-    EXPECT_EQ(reuse->kept(MeetingGroupView::groupIdentifier), 1U);
-    EXPECT_EQ(MeetingGroupView::cell(table), group);
+    table.setItemDelegate(new MeetingCellDelegate(table));
+    model.reset({MeetingTableModel::Line{true, "Today", "", "", "", "", {}, {}, {}, {}},
+                 MeetingTableModel::Line{false, "Standup", "9:00 AM", "", "", "", {}, {}, {}, {}}});
+    const QModelIndex group = model.index(0, 0);
+    EXPECT_TRUE(group.data(MeetingTableModel::groupRole).toBool());
+    EXPECT_FALSE(model.index(1, 0).data(MeetingTableModel::groupRole).toBool());
+    EXPECT_EQ(group.data(Qt::DisplayRole).toString().toStdString(), "Today");
+    EXPECT_EQ(group.data(Qt::AccessibleTextRole).toString().toStdString(), "Today");
+    EXPECT_FALSE(model.flags(group).testFlag(Qt::ItemIsSelectable));
+    EXPECT_EQ(table.indexWidget(group), nullptr);
+    QStyleOptionViewItem option;
+    option.widget = &table;
+    const QFont heading = MeetingCellDelegate::groupFont(table.font());
+    EXPECT_EQ(table.itemDelegate()->sizeHint(option, group).height(), QFontMetrics(heading).height());
+    EXPECT_EQ(heading.weight(), QFont::DemiBold);
 }
 
 // ---- The stored picture ----

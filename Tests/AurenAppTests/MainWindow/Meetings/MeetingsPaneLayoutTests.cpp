@@ -135,9 +135,9 @@ TEST(MeetingsPaneLayout, TheRowCellsShowTheMeetingAndItsActions) {
 
     // A click on a text cell reaches the table beneath it and selects the row.
     KeyTableView& table = *list.pane().views().table;
-    QWidget* when = table.indexWidget(table.model()->index(list.row(idC), MeetingGridColumn::when));
-    ASSERT_NE(when, nullptr);
-    QTest::mouseClick(when, Qt::LeftButton, {}, QPoint(10, 10));
+    const QRect when = table.visualRect(table.model()->index(list.row(idC), MeetingGridColumn::when));
+    ASSERT_TRUE(when.isValid());
+    QTest::mouseClick(table.viewport(), Qt::LeftButton, {}, when.topLeft() + QPoint(10, 10));
     EXPECT_EQ(list.pane().selectedSessionIDs(), (std::vector<std::string>{idC}));
     EXPECT_TRUE(list.pane().views().selectionActions->isEnabled());
 }

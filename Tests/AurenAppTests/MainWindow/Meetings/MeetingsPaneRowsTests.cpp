@@ -12,10 +12,9 @@
 #include "AurenApp/MainWindow/Meetings/MeetingBadgeView.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingCellLabel.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingGridColumn.hpp"
-#include "AurenApp/MainWindow/Meetings/MeetingGroupView.hpp"
+#include "AurenApp/MainWindow/Meetings/MeetingTableModel.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingRowIndicators.hpp"
 #include "AurenApp/MainWindow/Meetings/MeetingRowView.hpp"
-#include "AurenApp/MainWindow/Meetings/MeetingTextCell.hpp"
 #include "MainWindow/Meetings/MeetingsPaneFixture.hpp"
 
 namespace auren {
@@ -53,10 +52,10 @@ TEST(MeetingsPaneRows, EachRowShowsItsMeetingInItsViewsAndFollowsTheSelection) {
     KeyTableView& table = *pane.views().table;
     ASSERT_EQ(fixture.rowTitles(), (std::vector<std::string>{"[Today]", "Design review", "Standup"}));
 
-    auto* group = dynamic_cast<MeetingGroupView*>(table.indexWidget(table.model()->index(0, 0)));
-    ASSERT_NE(group, nullptr);
-    EXPECT_EQ(group->label()->text().toStdString(), "Today");
-    EXPECT_EQ(group->accessibleName().toStdString(), "Today");
+    const QModelIndex group = table.model()->index(0, 0);
+    EXPECT_TRUE(group.data(MeetingTableModel::groupRole).toBool());
+    EXPECT_EQ(group.data().toString().toStdString(), "Today");
+    EXPECT_EQ(group.data(Qt::AccessibleTextRole).toString().toStdString(), "Today");
 
     const int standupRow = *pane.rowIndex(meetingID(2));
     MeetingRowView* standup = nameCell(pane, standupRow);
@@ -73,13 +72,50 @@ TEST(MeetingsPaneRows, EachRowShowsItsMeetingInItsViewsAndFollowsTheSelection) {
     EXPECT_TRUE(nameCell(pane, standupRow)->emphasized());
     for (MeetingBadgeView* badge : nameCell(pane, standupRow)->badges()->badges()) EXPECT_TRUE(badge->emphasized());
     EXPECT_FALSE(nameCell(pane, *pane.rowIndex(meetingID(1)))->emphasized());
-    auto* when = dynamic_cast<MeetingTextCell*>(
-        table.indexWidget(table.model()->index(standupRow, MeetingGridColumn::when)));
-    ASSERT_NE(when, nullptr);
-    EXPECT_TRUE(when->label()->emphasized());
+    EXPECT_FALSE(table.model()->index(standupRow, MeetingGridColumn::when).data().toString().isEmpty());
+    EXPECT_TRUE(table.selectionModel()->isRowSelected(standupRow, QModelIndex()))
+        << "the delegate draws the row's When text in its selected look";
     fixture.selectIDs({meetingID(1)});
     EXPECT_FALSE(nameCell(pane, standupRow)->emphasized());
     EXPECT_TRUE(nameCell(pane, *pane.rowIndex(meetingID(1)))->emphasized());
+}
+
+// A read that finds a meeting in another state shows it in the cells the
+// table keeps: the name cell's badges and tool tip and the actions cell's
+// buttons come from the new read, in the same widgets as before.
+TEST(MeetingsPaneRows, AReadThatChangesARowsStateShowsItInTheKeptCells) {
+    MeetingsPaneFixture fixture;
+    fixture.meeting(meetingID(1), "Standup", 1 * paneHour);
+    fixture.showAndSettle();
+    MeetingsPane& pane = fixture.pane();
+    KeyTableView& table = *pane.views().table;
+    const int row = *pane.rowIndex(meetingID(1));
+    const auto badges = [&] {
+        std::vector<std::string> texts;
+        for (MeetingBadgeView* badge : nameCell(pane, row)->badges()->badges()) texts.push_back(badge->text().toStdString());
+        return texts;
+    };
+    ASSERT_NE(nameCell(pane, row), nullptr);
+    const std::vector<std::string> first = badges();
+    EXPECT_EQ(std::find(first.begin(), first.end(), "Speaker labels failed"), first.end());
+    MeetingRowView* const before = nameCell(pane, row);
+    QWidget* const actionsBefore = table.indexWidget(table.model()->index(row, MeetingGridColumn::actions));
+    ASSERT_NE(actionsBefore, nullptr);
+
+    fixture.editRows([](std::vector<SessionSummary>& rows) {
+        for (auto& meeting : rows) {
+            meeting.speakerState = SpeakerLabelState::failed;
+            meeting.labelMessage = "Speaker labels failed.";
+        }
+    });
+    fixture.refreshAndSettle();
+    ASSERT_EQ(*pane.rowIndex(meetingID(1)), row);
+    EXPECT_EQ(nameCell(pane, row), before) << "the kept name cell shows the row again";
+    EXPECT_EQ(table.indexWidget(table.model()->index(row, MeetingGridColumn::actions)), actionsBefore);
+    const std::vector<std::string> after = badges();
+    EXPECT_NE(std::find(after.begin(), after.end(), "Speaker labels failed"), after.end());
+    EXPECT_NE(nameCell(pane, row)->accessibleName().toStdString().find("Speaker labels failed"), std::string::npos);
+    EXPECT_EQ(nameCell(pane, row)->toolTip(), table.model()->index(row, MeetingGridColumn::name).data(Qt::ToolTipRole));
 }
 
 TEST(MeetingsPaneRows, TheTopRowStaysOnTopWhenTheLayoutFlips) {
