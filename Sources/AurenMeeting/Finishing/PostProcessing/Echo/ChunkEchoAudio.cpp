@@ -6,6 +6,7 @@
 #include <numeric>
 
 #include "AurenAudio/Rendering/ChunkAudioReader.hpp"
+#include "AurenAudio/Values/PCM16.hpp"
 #include "AurenAudio/Values/StreamingResampler.hpp"
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenSpeakers/Echo/EchoAnalysis.hpp"
@@ -101,11 +102,15 @@ void ChunkEchoAudio::readRun(const RenderPlan::Run& run, std::int64_t first, std
         resampler->process(source, converted);
         resampler->finish(converted);
     }
-    // Output sample j stands for run sample sourceFirst / ratio + j.
+    // Output sample j stands for run sample sourceFirst / ratio + j, held to
+    // 16 bits as the render stores it, so that a faint microphone reads as
+    // its render does and the search over both finds the same peaks.
     const auto base = static_cast<std::int64_t>(std::llround(static_cast<double>(sourceFirst) / ratio));
     for (std::int64_t k = 0; k < count; ++k) {
         const std::int64_t j = first + k - base;
-        if (j >= 0 && j < static_cast<std::int64_t>(converted.size())) destination[k] = converted[static_cast<std::size_t>(j)];
+        if (j >= 0 && j < static_cast<std::int64_t>(converted.size())) {
+            destination[k] = PCM16::toFloat(PCM16::fromFloat(converted[static_cast<std::size_t>(j)]));
+        }
     }
 }
 

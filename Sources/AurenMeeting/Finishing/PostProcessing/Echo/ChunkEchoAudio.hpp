@@ -14,7 +14,8 @@ namespace auren {
 
 // One track of a session served to the echo analysis in session time
 // straight from its chunks, as its render would be (the same render plan,
-// mixed to mono and resampled to 16 kHz), without rendering the track: each
+// mixed to mono, resampled to 16 kHz and held to 16 bits as the render file
+// stores it), without rendering the track: each
 // read opens the chunks it covers, decodes the stretch it needs with a
 // little more on both sides for the resampler, and converts it alone. Made
 // for the few windows of the delay search; a read of a whole long track
