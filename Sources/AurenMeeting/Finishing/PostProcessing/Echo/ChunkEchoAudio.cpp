@@ -9,6 +9,7 @@
 #include "AurenAudio/Values/PCM16.hpp"
 #include "AurenAudio/Values/StreamingResampler.hpp"
 #include "AurenCore/Base/AurenError.hpp"
+#include "AurenCore/Base/MutexLock.hpp"
 #include "AurenSpeakers/Echo/EchoAnalysis.hpp"
 
 namespace auren {
@@ -74,8 +75,10 @@ void ChunkEchoAudio::readRun(const RenderPlan::Run& run, std::int64_t first, std
         std::min(runFrames, static_cast<std::int64_t>(std::ceil((first + count) * ratio)) + margin);
     if (sourceFirst >= sourceEnd) return;
 
+    const MutexLock lock(scratchMutex_);
     // The source frames [sourceFirst, sourceEnd) of the run, piece after piece.
-    std::vector<float> source(static_cast<std::size_t>(sourceEnd - sourceFirst), 0.0F);
+    std::vector<float>& source = scratch_.source;
+    source.assign(static_cast<std::size_t>(sourceEnd - sourceFirst), 0.0F);
     std::int64_t pieceStart = 0;
     for (const RenderPlan::Piece& piece : run.pieces) {
         const std::int64_t lo = std::max(sourceFirst, pieceStart);
@@ -93,14 +96,22 @@ void ChunkEchoAudio::readRun(const RenderPlan::Run& run, std::int64_t first, std
         if (pieceStart >= sourceEnd) break;
     }
 
-    std::vector<float> converted;
-    if (run.sampleRate == chunkEchoRate) {
-        converted = std::move(source);
-    } else {
-        const std::unique_ptr<StreamingResampler> resampler = StreamingResampler::make(run.sampleRate, chunkEchoRate, 1);
+    std::vector<float>& converted = run.sampleRate == chunkEchoRate ? source : scratch_.converted;
+    if (run.sampleRate != chunkEchoRate) {
+        std::unique_ptr<StreamingResampler>& resampler = scratch_.resampler;
+        if (!resampler || resampler->inputRate() != run.sampleRate) {
+            resampler = StreamingResampler::make(run.sampleRate, chunkEchoRate, 1);
+        }
         if (!resampler) throw AurenError::io("Cannot convert the audio for the echo check.");
-        resampler->process(source, converted);
-        resampler->finish(converted);
+        converted.clear();
+        try {
+            resampler->process(source, converted);
+            resampler->finish(converted);
+        } catch (...) {
+            // A converter that failed midway holds a stretch it never ended.
+            resampler.reset();
+            throw;
+        }
     }
     // Output sample j stands for run sample sourceFirst / ratio + j, held to
     // 16 bits as the render stores it, so that a faint microphone reads as

@@ -585,6 +585,14 @@ TEST(EchoAnalysisStage, TheChunksReadInSessionTimeAsTheirRender) {
             EXPECT_LT(largest, c.largest) << from;
             EXPECT_EQ(offGrid, 0U) << from;
         }
+        // A stretch read after others is read as by a reader that read nothing before.
+        const ChunkEchoAudio fresh(s.session(), s.manifest, "mic", EchoAnalysisStage::renderGapSeconds,
+                                   EchoAnalysisStage::renderKeptSilence, testsupport::testEnv());
+        std::vector<float> again(4096);
+        std::vector<float> first(4096);
+        chunks.read(5 * rate + 17, 4096, again.data());
+        fresh.read(5 * rate + 17, 4096, first.data());
+        EXPECT_EQ(again, first);
     }
 }
 
