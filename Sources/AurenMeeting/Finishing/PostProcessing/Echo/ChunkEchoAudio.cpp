@@ -6,8 +6,10 @@
 #include <numeric>
 
 #include "AurenAudio/Rendering/ChunkAudioReader.hpp"
+#include "AurenAudio/Values/PCM16.hpp"
 #include "AurenAudio/Values/StreamingResampler.hpp"
 #include "AurenCore/Base/AurenError.hpp"
+#include "AurenCore/Base/MutexLock.hpp"
 #include "AurenSpeakers/Echo/EchoAnalysis.hpp"
 
 namespace auren {
@@ -73,8 +75,10 @@ void ChunkEchoAudio::readRun(const RenderPlan::Run& run, std::int64_t first, std
         std::min(runFrames, static_cast<std::int64_t>(std::ceil((first + count) * ratio)) + margin);
     if (sourceFirst >= sourceEnd) return;
 
+    const MutexLock lock(scratchMutex_);
     // The source frames [sourceFirst, sourceEnd) of the run, piece after piece.
-    std::vector<float> source(static_cast<std::size_t>(sourceEnd - sourceFirst), 0.0F);
+    std::vector<float>& source = scratch_.source;
+    source.assign(static_cast<std::size_t>(sourceEnd - sourceFirst), 0.0F);
     std::int64_t pieceStart = 0;
     for (const RenderPlan::Piece& piece : run.pieces) {
         const std::int64_t lo = std::max(sourceFirst, pieceStart);
@@ -92,20 +96,32 @@ void ChunkEchoAudio::readRun(const RenderPlan::Run& run, std::int64_t first, std
         if (pieceStart >= sourceEnd) break;
     }
 
-    std::vector<float> converted;
-    if (run.sampleRate == chunkEchoRate) {
-        converted = std::move(source);
-    } else {
-        const std::unique_ptr<StreamingResampler> resampler = StreamingResampler::make(run.sampleRate, chunkEchoRate, 1);
+    std::vector<float>& converted = run.sampleRate == chunkEchoRate ? source : scratch_.converted;
+    if (run.sampleRate != chunkEchoRate) {
+        std::unique_ptr<StreamingResampler>& resampler = scratch_.resampler;
+        if (!resampler || resampler->inputRate() != run.sampleRate) {
+            resampler = StreamingResampler::make(run.sampleRate, chunkEchoRate, 1);
+        }
         if (!resampler) throw AurenError::io("Cannot convert the audio for the echo check.");
-        resampler->process(source, converted);
-        resampler->finish(converted);
+        converted.clear();
+        try {
+            resampler->process(source, converted);
+            resampler->finish(converted);
+        } catch (...) {
+            // A converter that failed midway holds a stretch it never ended.
+            resampler.reset();
+            throw;
+        }
     }
-    // Output sample j stands for run sample sourceFirst / ratio + j.
+    // Output sample j stands for run sample sourceFirst / ratio + j, held to
+    // 16 bits as the render stores it, so that a faint microphone reads as
+    // its render does and the search over both finds the same peaks.
     const auto base = static_cast<std::int64_t>(std::llround(static_cast<double>(sourceFirst) / ratio));
     for (std::int64_t k = 0; k < count; ++k) {
         const std::int64_t j = first + k - base;
-        if (j >= 0 && j < static_cast<std::int64_t>(converted.size())) destination[k] = converted[static_cast<std::size_t>(j)];
+        if (j >= 0 && j < static_cast<std::int64_t>(converted.size())) {
+            destination[k] = PCM16::toFloat(PCM16::fromFloat(converted[static_cast<std::size_t>(j)]));
+        }
     }
 }
 

@@ -2,10 +2,14 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "AurenAudio/Rendering/RenderPlan.hpp"
+#include "AurenAudio/Values/StreamingResampler.hpp"
+#include "AurenCore/Base/Mutex.hpp"
+#include "AurenCore/Base/ThreadSafetyAnnotations.hpp"
 #include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenSpeakers/Echo/EchoAudioSource.hpp"
 #include "AurenStorage/Session/SessionManifest.hpp"
@@ -14,7 +18,8 @@ namespace auren {
 
 // One track of a session served to the echo analysis in session time
 // straight from its chunks, as its render would be (the same render plan,
-// mixed to mono and resampled to 16 kHz), without rendering the track: each
+// mixed to mono, resampled to 16 kHz and held to 16 bits as the render file
+// stores it), without rendering the track: each
 // read opens the chunks it covers, decodes the stretch it needs with a
 // little more on both sides for the resampler, and converts it alone. Made
 // for the few windows of the delay search; a read of a whole long track
@@ -46,6 +51,16 @@ private:
     std::vector<Span> spans_;
     std::int64_t sampleCount_ = 0;
     const SystemEnv& env_;
+    // What the reads reuse, one read at a time: the source stretch, its
+    // conversion, and the converter of the last source rate (ended after each
+    // stretch, so every stretch is converted as by a new one).
+    struct Scratch {
+        std::vector<float> source;
+        std::vector<float> converted;
+        std::unique_ptr<StreamingResampler> resampler;
+    };
+    mutable Mutex scratchMutex_;
+    mutable Scratch scratch_ AUREN_GUARDED_BY(scratchMutex_);
 };
 
 }  // namespace auren

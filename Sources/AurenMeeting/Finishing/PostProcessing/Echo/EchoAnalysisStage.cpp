@@ -147,11 +147,11 @@ EchoMaskStore::Stored echoStageStore(const std::filesystem::path& session, const
 
 // The verdict of the delay search over the session's chunks, without
 // rendering the tracks, when it leaves no doubt: the call was silent in every
-// window it examined (no system audio), or the microphone heard it clearly
-// in none of them (no echo: no window is confident, so no delay line can
-// be accepted). Nothing when the search examined no window, the tracks are
-// too long, or some window heard the call; then the tracks are rendered and
-// analysed whole.
+// window it examined (no system audio), or the windows' delays make no delay
+// line the analysis accepts (no echo: the analysis of the render, which
+// searches the same windows of the same samples, stops there too). Nothing
+// when the search examined no window, the tracks are too long, or the
+// windows agree on a delay; then the tracks are rendered and analysed whole.
 std::optional<EchoAnalysis::Result> echoStageFirstPass(const SessionRequest& request) {
     const ChunkEchoAudio microphone(request.session, request.manifest, "mic", renderGapSeconds, renderKeptSilence,
                                     request.env);
@@ -162,7 +162,8 @@ std::optional<EchoAnalysis::Result> echoStageFirstPass(const SessionRequest& req
     if (search.total < 1) return std::nullopt;
     if (search.windows.empty()) return EchoAnalysis::Result{EchoAnalysis::Verdict::noSystemAudio, std::nullopt, std::nullopt};
     const EchoAnalysis::DelayFit fit = EchoAnalysis::fitDelay(search.windows);
-    if (fit.confidentWindows > 0) return std::nullopt;
+    const double seconds = static_cast<double>(microphone.sampleCount()) / static_cast<double>(EchoAnalysis::sampleRate);
+    if (EchoAnalysis::accepts(fit, seconds)) return std::nullopt;
     return EchoAnalysis::Result{EchoAnalysis::Verdict::noEcho, fit, std::nullopt};
 }
 

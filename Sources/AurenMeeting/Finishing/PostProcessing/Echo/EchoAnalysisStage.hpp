@@ -84,8 +84,9 @@ EchoMaskStore::Stored analyzeSession(const SessionRequest& request);
 
 // The check of a whole session decided from the delay search's few windows
 // read straight from its chunks, without rendering the tracks, and stored,
-// when those leave no doubt: the call was silent in every window, or the
-// microphone heard it clearly in none. Nothing when the tracks must be
+// when those leave no doubt: the call was silent in every window, or their
+// delays make no delay line the analysis accepts (too few windows heard the
+// call clearly, or they do not agree). Nothing when the tracks must be
 // rendered and analysed whole. A stop of `stop` is a CancellationError; the
 // chunks' errors pass through.
 std::optional<EchoMaskStore::Stored> decideFromChunks(const SessionRequest& request);

@@ -457,12 +457,14 @@ TEST(EchoAnalysisStage, FindsTheCallInTheMicrophoneOfARecordedCall) {
     EXPECT_FALSE(EchoAnalysisStage::needed(s.session(), testsupport::testEnv()));
 }
 
-// A call whose microphone did not hear it, or during which the call was
-// silent, is told from the delay search over the chunks: the tracks are not
-// prepared (no progress line, no disk space asked for). A microphone that
-// hears the call in some window has its tracks prepared and analysed whole.
+// A call whose microphone did not hear it, or heard it in too few of the
+// search's windows for a delay line, or during which the call was silent, is
+// told from the delay search over the chunks: the tracks are not prepared (no
+// progress line, no disk space asked for). A microphone that hears the call
+// in the windows alike has its tracks prepared and analysed whole.
 TEST(EchoAnalysisStage, ACallTheMicrophoneDidNotHearIsToldWithoutPreparingTheTracks) {
-    const std::int64_t count = 12 * rate;
+    // Three windows of the delay search: from 0 s, 10 s and 20 s.
+    const std::int64_t count = 32 * rate;
     std::mt19937 random(11);
     std::uniform_real_distribution<float> noise(-0.1F, 0.1F);
     std::vector<float> call(static_cast<std::size_t>(count));
@@ -473,6 +475,8 @@ TEST(EchoAnalysisStage, ACallTheMicrophoneDidNotHearIsToldWithoutPreparingTheTra
     }
     std::vector<float> heard(room);
     for (std::size_t i = 1600; i < heard.size(); ++i) heard[i] = 0.02F * room[i] + 0.3F * call[i - 1600];
+    std::vector<float> heardAtFirst(room);
+    std::copy(heard.begin(), heard.begin() + 10 * rate, heardAtFirst.begin());
     struct Case {
         std::string name;
         std::vector<float> microphone;
@@ -482,6 +486,7 @@ TEST(EchoAnalysisStage, ACallTheMicrophoneDidNotHearIsToldWithoutPreparingTheTra
     const std::vector<Case> cases{
         {"the microphone heard only the room", room, call, Verdict::noEcho},
         {"the call was silent", room, std::vector<float>(call.size(), 0.0F), Verdict::noSystemAudio},
+        {"the microphone heard the call in the first window only", heardAtFirst, call, Verdict::noEcho},
         {"the microphone heard the call", heard, call, std::nullopt},
     };
     for (const auto& c : cases) {
@@ -514,49 +519,80 @@ TEST(EchoAnalysisStage, ACallTheMicrophoneDidNotHearIsToldWithoutPreparingTheTra
 }
 
 // The chunks read in session time are what the render gives at the same
-// times, a few samples at the resampler's edges aside.
+// times, held to 16 bits as the render is: a faint microphone (room noise a
+// few steps of 16 bits loud) reads as its render, a step at the resampler's
+// edges aside.
 TEST(EchoAnalysisStage, TheChunksReadInSessionTimeAsTheirRender) {
     // Recorded at 48 kHz, in 30-second chunks, as a call's microphone is.
     constexpr std::int64_t recorded = 48000;
-    std::vector<float> samples(static_cast<std::size_t>(40 * recorded));
-    for (std::size_t i = 0; i < samples.size(); ++i) {
-        samples[i] = 0.2F * static_cast<float>(std::sin(2 * 3.141592653589793 * 440 * static_cast<double>(i) / recorded));
-    }
-    struct {
-        testsupport::LiveSessionFixture fixture;
-        SessionManifest manifest;
-        const fs::path& session() const { return fixture.session(); }
-    } s;
-    {
-        AudioChunkWriter writer(s.fixture.archive(), 30, true);
-        writer.append(CapturedAudio{"mic", PCMFrame(samples, recorded, 1, 0)});
-        writer.finish();
-    }
-    s.fixture.close();
-    s.manifest = SessionArchive::readManifest(s.session(), testsupport::testEnv());
-    const fs::path rendered = s.session() / "render.caf";
-    const RenderedTrack track = TrackRenderer::render({.session = s.session(),
-                                                       .manifest = s.manifest,
-                                                       .track = "mic",
-                                                       .to = rendered,
-                                                       .compressGapsLongerThan = EchoAnalysisStage::renderGapSeconds,
-                                                       .keptSilence = EchoAnalysisStage::renderKeptSilence,
-                                                       .env = testsupport::testEnv()});
-    const RenderedEchoAudio render(track);
-    const ChunkEchoAudio chunks(s.session(), s.manifest, "mic", EchoAnalysisStage::renderGapSeconds,
-                                EchoAnalysisStage::renderKeptSilence, testsupport::testEnv());
-    EXPECT_EQ(chunks.sampleCount(), render.sampleCount());
-    // Across the first chunk's end at 30 s too.
-    for (const std::int64_t from : {std::int64_t{0}, 5 * rate + 17, 30 * rate - 2000, 39 * rate + 15000}) {
-        std::vector<float> fromChunks(4096);
-        std::vector<float> fromRender(4096);
-        chunks.read(from, 4096, fromChunks.data());
-        render.read(from, 4096, fromRender.data());
-        double largest = 0;
-        for (std::size_t i = 0; i < fromChunks.size(); ++i) {
-            largest = std::max(largest, static_cast<double>(std::fabs(fromChunks[i] - fromRender[i])));
+    std::mt19937 random(5);
+    std::normal_distribution<float> hiss(0.0F, 1.5e-4F);
+    struct Case {
+        std::string name;
+        std::function<float(std::size_t)> sample;
+        double largest;  // the largest difference allowed
+    };
+    const std::vector<Case> cases{
+        {"a tone",
+         [](std::size_t i) {
+             const double t = static_cast<double>(i) / recorded;
+             return 0.2F * static_cast<float>(std::sin(2 * 3.141592653589793 * 440 * t));
+         },
+         1e-3},
+        {"faint room noise", [&](std::size_t) { return hiss(random); }, 1.5 / 32768},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<float> samples(static_cast<std::size_t>(40 * recorded));
+        for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = c.sample(i);
+        struct {
+            testsupport::LiveSessionFixture fixture;
+            SessionManifest manifest;
+            const fs::path& session() const { return fixture.session(); }
+        } s;
+        {
+            AudioChunkWriter writer(s.fixture.archive(), 30, true);
+            writer.append(CapturedAudio{"mic", PCMFrame(samples, recorded, 1, 0)});
+            writer.finish();
         }
-        EXPECT_LT(largest, 1e-3) << from;
+        s.fixture.close();
+        s.manifest = SessionArchive::readManifest(s.session(), testsupport::testEnv());
+        const fs::path rendered = s.session() / "render.caf";
+        const RenderedTrack track =
+            TrackRenderer::render({.session = s.session(),
+                                   .manifest = s.manifest,
+                                   .track = "mic",
+                                   .to = rendered,
+                                   .compressGapsLongerThan = EchoAnalysisStage::renderGapSeconds,
+                                   .keptSilence = EchoAnalysisStage::renderKeptSilence,
+                                   .env = testsupport::testEnv()});
+        const RenderedEchoAudio render(track);
+        const ChunkEchoAudio chunks(s.session(), s.manifest, "mic", EchoAnalysisStage::renderGapSeconds,
+                                    EchoAnalysisStage::renderKeptSilence, testsupport::testEnv());
+        EXPECT_EQ(chunks.sampleCount(), render.sampleCount());
+        // Across the first chunk's end at 30 s too.
+        for (const std::int64_t from : {std::int64_t{0}, 5 * rate + 17, 30 * rate - 2000, 39 * rate + 15000}) {
+            std::vector<float> fromChunks(4096);
+            std::vector<float> fromRender(4096);
+            chunks.read(from, 4096, fromChunks.data());
+            render.read(from, 4096, fromRender.data());
+            double largest = 0;
+            std::size_t offGrid = 0;
+            for (std::size_t i = 0; i < fromChunks.size(); ++i) {
+                largest = std::max(largest, static_cast<double>(std::fabs(fromChunks[i] - fromRender[i])));
+                offGrid += fromChunks[i] * 32768.0F != std::round(fromChunks[i] * 32768.0F) ? 1 : 0;
+            }
+            EXPECT_LT(largest, c.largest) << from;
+            EXPECT_EQ(offGrid, 0U) << from;
+        }
+        // A stretch read after others is read as by a reader that read nothing before.
+        const ChunkEchoAudio fresh(s.session(), s.manifest, "mic", EchoAnalysisStage::renderGapSeconds,
+                                   EchoAnalysisStage::renderKeptSilence, testsupport::testEnv());
+        std::vector<float> again(4096);
+        std::vector<float> first(4096);
+        chunks.read(5 * rate + 17, 4096, again.data());
+        fresh.read(5 * rate + 17, 4096, first.data());
+        EXPECT_EQ(again, first);
     }
 }
 
