@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -74,6 +75,10 @@ struct MeetingRequest {
     // 440 Hz, the system at `systemHertz`), in 30-second chunks; 0: no audio.
     double seconds = 0;
     double systemHertz = 660;
+    // When set: the system track is a seeded noise instead of its tone, and
+    // the microphone hears it this many milliseconds late at 0.3 of its level
+    // beside its own tone: a call whose echo the analysis finds.
+    std::optional<double> echoMilliseconds;
     std::optional<Transcript> transcript;  // saved as the current revision
     std::string status = "complete";      // the final status of a finished meeting
 };
@@ -138,13 +143,20 @@ public:
                                                            .env = testsupport::testEnv()});
         if (request.seconds > 0) {
             AudioChunkWriter writer(archive, 30, true);
+            std::vector<float> microphone = toneSamples(request.seconds, 440);
+            std::vector<float> system = toneSamples(request.seconds, request.systemHertz);
+            if (request.echoMilliseconds) {
+                std::mt19937 random(11);
+                std::uniform_real_distribution<float> noise(-0.2F, 0.2F);
+                for (float& sample : system) sample = noise(random);
+                const auto late = static_cast<std::size_t>(*request.echoMilliseconds * builtMeetingRate / 1000);
+                for (std::size_t i = late; i < microphone.size(); ++i) microphone[i] += 0.3F * system[i - late];
+            }
             if (request.source != AudioSource::system) {
-                writer.append(
-                    CapturedAudio{"mic", PCMFrame(toneSamples(request.seconds, 440), builtMeetingRate, 1, 0)});
+                writer.append(CapturedAudio{"mic", PCMFrame(std::move(microphone), builtMeetingRate, 1, 0)});
             }
             if (request.source != AudioSource::microphone) {
-                writer.append(CapturedAudio{
-                    "system", PCMFrame(toneSamples(request.seconds, request.systemHertz), builtMeetingRate, 1, 0)});
+                writer.append(CapturedAudio{"system", PCMFrame(std::move(system), builtMeetingRate, 1, 0)});
             }
             writer.finish();
         }

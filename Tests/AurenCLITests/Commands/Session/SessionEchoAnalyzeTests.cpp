@@ -47,8 +47,9 @@ class CLICall {
     testsupport::SessionFolders folders_;
 
 public:
-    explicit CLICall(double seconds = 2, bool inPerson = false, bool transcribed = false) {
-        testsupport::MeetingRequest request{.seconds = seconds};
+    explicit CLICall(double seconds = 2, bool inPerson = false, bool transcribed = false)
+        : CLICall(testsupport::MeetingRequest{.seconds = seconds}, inPerson, transcribed) {}
+    CLICall(testsupport::MeetingRequest request, bool inPerson, bool transcribed) {
         if (transcribed) request.transcript = testsupport::helloTranscript(1.2, 1.8);
         const testsupport::BuiltSession built = folders_.finished(request);
         session = built.folder;
@@ -207,7 +208,9 @@ TEST(SessionEchoAnalyze, TheCatchUpScheduleJudgesARealRunsEnd) {
 }
 
 TEST(SessionEchoAnalyze, CtrlCStopsTheAnalysisAndFreesTheLocks) {
-    CLICall call(120);
+    // A call the microphone heard: the search's windows agree on its delay,
+    // so the tracks are prepared and analysed whole, which the signal stops.
+    CLICall call({.seconds = 120, .echoMilliseconds = 100}, false, false);
     call.saveAnalysis();
     ToolProcess tool(testsupport::murmelPath(), {"session", "echo-analyze", call.session.string(), "--force"},
                      call.environment());
