@@ -20,8 +20,8 @@ struct ReviewWindowShared;
 // The review window's chrome over the window's own controls: the content
 // laid out (toolbar row, panes, playback bar, footer row, notices), the
 // toolbar and footer kept current from the session, the speakers pane and
-// short interjection toggles and the validation of their menu items. Holds
-// nothing but the window; a handle made where it is needed. Main thread.
+// short interjection toggles and the validation of their menu items. The
+// window makes it and owns it. Main thread.
 class ReviewBars {
 public:
     static constexpr const char* learnHelp =
@@ -39,6 +39,8 @@ public:
     static constexpr const char* restoreDeletedWordsAction = "restoreDeletedWords";
 
     ReviewBars(ReviewWindow& window, ReviewWindowShared& shared) : window_(window), shared_(shared) {}
+    ReviewBars(const ReviewBars&) = delete;
+    ReviewBars& operator=(const ReviewBars&) = delete;
 
     // The window's content: its controls configured and laid out.
     QWidget* makeContent();

@@ -190,7 +190,7 @@ Task<void> ReviewJoins::reassigned(std::weak_ptr<ReviewWindow> weak, std::shared
         std::rethrow_exception(failure);
     }
     if (!self) co_return;
-    if (ReviewJoins joins = self->joins();
+    if (ReviewJoins& joins = self->joins();
         joins.shared_.joinsCleared == run.joinsCleared && runHolds(*review, run.request.seen.runID)) {
         joins.finishJoin(run.join, run.request, run.message, run.fieldCount);
     }

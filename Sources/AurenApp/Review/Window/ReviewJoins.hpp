@@ -72,6 +72,8 @@ public:
     static constexpr const char* notShownMessage = "Those words are no longer shown; try the split again.";
 
     ReviewJoins(ReviewWindow& window, ReviewWindowShared& shared) : window_(window), shared_(shared) {}
+    ReviewJoins(const ReviewJoins&) = delete;
+    ReviewJoins& operator=(const ReviewJoins&) = delete;
 
     // The turn list's join and split callbacks and the Split Turn button,
     // bound to the window.

@@ -18,8 +18,8 @@ struct ReviewWindowShared;
 // the bar redrawn from the player, the speaker heard and the turn list's
 // highlight and scrolling followed, the speaker announced to a screen
 // reader, play and pause, scrubbing, the speed, the previous and next turn
-// and the next uncertain turn, and the playback keys. Holds nothing but the
-// window; a handle made where it is needed. Main thread.
+// and the next uncertain turn, and the playback keys. The window makes it
+// and owns it. Main thread.
 class ReviewPlaybackControls {
 public:
     // The scrubber's steps in a second.
@@ -28,6 +28,8 @@ public:
     static constexpr double keySeek = 5;
 
     ReviewPlaybackControls(ReviewWindow& window, ReviewWindowShared& shared) : window_(window), shared_(shared) {}
+    ReviewPlaybackControls(const ReviewPlaybackControls&) = delete;
+    ReviewPlaybackControls& operator=(const ReviewPlaybackControls&) = delete;
 
     // The controls' actions and the turn list's hand scroll connected.
     void wire();

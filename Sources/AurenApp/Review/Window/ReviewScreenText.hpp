@@ -22,6 +22,8 @@ public:
         "OCR could not continue; another operation may be using this meeting. Try again later.";
 
     ReviewScreenText(ReviewWindow& window, ReviewWindowShared& shared) : window_(window), shared_(shared) {}
+    ReviewScreenText(const ReviewScreenText&) = delete;
+    ReviewScreenText& operator=(const ReviewScreenText&) = delete;
 
     // The screen text button: reads the record and the word list off the
     // main thread, then shows the panel, or the reason there is none.

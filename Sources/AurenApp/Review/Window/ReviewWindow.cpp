@@ -88,7 +88,14 @@ ReviewWindow::ReviewWindow(std::string sessionID, std::shared_ptr<ReviewSession>
     : sessionID_(std::move(sessionID)),
       review_(std::move(review)),
       services_(std::move(services)),
-      shared_(std::make_unique<ReviewWindowShared>()) {
+      shared_(std::make_unique<ReviewWindowShared>()),
+      bars_(std::make_unique<ReviewBars>(*this, *shared_)),
+      playback_(std::make_unique<ReviewPlaybackControls>(*this, *shared_)),
+      screenText_(std::make_unique<ReviewScreenText>(*this, *shared_)),
+      closer_(std::make_unique<ReviewClosing>(*this, *shared_)),
+      wordCommands_(std::make_unique<ReviewWordCommands>(*this, *shared_)),
+      joins_(std::make_unique<ReviewJoins>(*this, *shared_)),
+      speakerCommands_(std::make_unique<ReviewSpeakerCommands>(*this, *shared_)) {
     meetingTitle_ = title ? *title : review_->editability().sessionName();
     surface_ = std::make_unique<ReviewSurface>(std::make_unique<ReviewKeyWindow>());
     player_ = ReviewPlayer::make(ReviewPlayerServices{.main = review_->main(),
@@ -318,34 +325,6 @@ std::int64_t ReviewWindow::refreshCount() const {
 
 std::int64_t ReviewWindow::playbackLoads() const {
     return shared_->playbackLoads;
-}
-
-ReviewBars ReviewWindow::bars() {
-    return ReviewBars(*this, *shared_);
-}
-
-ReviewPlaybackControls ReviewWindow::playback() {
-    return ReviewPlaybackControls(*this, *shared_);
-}
-
-ReviewScreenText ReviewWindow::screenText() {
-    return ReviewScreenText(*this, *shared_);
-}
-
-ReviewClosing ReviewWindow::closer() {
-    return ReviewClosing(*this, *shared_);
-}
-
-ReviewWordCommands ReviewWindow::wordCommands() {
-    return ReviewWordCommands(*this, *shared_);
-}
-
-ReviewJoins ReviewWindow::joins() {
-    return ReviewJoins(*this, *shared_);
-}
-
-ReviewSpeakerCommands ReviewWindow::speakerCommands() {
-    return ReviewSpeakerCommands(*this, *shared_);
 }
 
 }  // namespace auren

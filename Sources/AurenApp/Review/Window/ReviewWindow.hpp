@@ -208,20 +208,20 @@ public:
     std::int64_t playbackLoads() const;
 
     // ---- Parts ---------------------------------------------------------
-    // Each handed the window and the views and state its parts share; a
-    // handle made where it is needed.
+    // Each made with the window, handed it and the views and state its
+    // parts share, and owning its own state; they live as long as it does.
     const ReviewWindowServices& services() const { return services_; }
     // The toolbar, footer and layout; the playback bar and its commands.
-    ReviewBars bars();
-    ReviewPlaybackControls playback();
+    ReviewBars& bars() { return *bars_; }
+    ReviewPlaybackControls& playback() { return *playback_; }
     // The screen text panel and its batches.
-    ReviewScreenText screenText();
+    ReviewScreenText& screenText() { return *screenText_; }
     // Closing, and the word commands.
-    ReviewClosing closer();
-    ReviewWordCommands wordCommands();
+    ReviewClosing& closer() { return *closer_; }
+    ReviewWordCommands& wordCommands() { return *wordCommands_; }
     // The joins and splits of turns, and the speaker commands.
-    ReviewJoins joins();
-    ReviewSpeakerCommands speakerCommands();
+    ReviewJoins& joins() { return *joins_; }
+    ReviewSpeakerCommands& speakerCommands() { return *speakerCommands_; }
 
 private:
     ReviewWindow(std::string sessionID, std::shared_ptr<ReviewSession> review, std::optional<std::string> title,
@@ -244,6 +244,14 @@ private:
     std::shared_ptr<ReviewPlayer> player_;
     // The views, controls and display state its parts share.
     const std::unique_ptr<ReviewWindowShared> shared_;
+    // The parts, made after the shared record and gone before it.
+    std::unique_ptr<ReviewBars> bars_;
+    std::unique_ptr<ReviewPlaybackControls> playback_;
+    std::unique_ptr<ReviewScreenText> screenText_;
+    std::unique_ptr<ReviewClosing> closer_;
+    std::unique_ptr<ReviewWordCommands> wordCommands_;
+    std::unique_ptr<ReviewJoins> joins_;
+    std::unique_ptr<ReviewSpeakerCommands> speakerCommands_;
 };
 
 }  // namespace auren

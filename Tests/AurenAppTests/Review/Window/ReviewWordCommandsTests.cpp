@@ -78,7 +78,7 @@ TEST(ReviewWordCommands, RestoringWithNothingToRestoreBeepsAndARefusedRestoreSho
     BeepingRig rig;
     ASSERT_TRUE(rig.playerReady());
     rig.settle();
-    ReviewWordCommands commands = rig.window->wordCommands();
+    ReviewWordCommands& commands = rig.window->wordCommands();
     ASSERT_TRUE(rig.session().wordEdits().deletedWords().empty());
     commands.restoreDeletedWords();
     EXPECT_EQ(rig.beeps, 1);
