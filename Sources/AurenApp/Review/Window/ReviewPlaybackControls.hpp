@@ -3,6 +3,8 @@
 #include <optional>
 
 #include "AurenApp/Review/Window/ReviewWindow.hpp"
+#include "AurenMeeting/Workspace/Review/Playback/ReviewFollow.hpp"
+#include "AurenMeeting/Workspace/Review/Playback/ReviewSpeakerAnnouncer.hpp"
 
 class QComboBox;
 class QKeyEvent;
@@ -62,6 +64,10 @@ public:
     QLabel* speakingLabel() const;
     // Whether the turn list follows playback now.
     bool following() const;
+    // Whether playback was asked for since the window opened; noted by
+    // whatever plays from outside these controls.
+    bool played() const { return played_; }
+    void notePlayed() { played_ = true; }
     // The hidden label that carries the last announcement.
     QLabel* announcement() const;
 
@@ -77,6 +83,12 @@ private:
 
     ReviewWindow& window_;
     ReviewWindowShared& shared_;
+    // A drag of the scrubber under way; playback asked for; the turn list's
+    // following of playback; the speaker last announced.
+    bool scrubbing_ = false;
+    bool played_ = false;
+    ReviewFollow follow_;
+    ReviewSpeakerAnnouncer announcer_;
 };
 
 }  // namespace auren

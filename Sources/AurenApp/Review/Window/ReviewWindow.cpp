@@ -311,10 +311,6 @@ const std::vector<ReviewWindow::Notice>& ReviewWindow::shownNotices() const {
     return shared_->shownNotices;
 }
 
-bool ReviewWindow::played() const {
-    return shared_->played;
-}
-
 const std::optional<LaunchedTask<void>>& ReviewWindow::closeTask() const {
     return shared_->closeTask;
 }

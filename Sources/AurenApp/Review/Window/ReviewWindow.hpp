@@ -199,7 +199,6 @@ public:
     ReviewParagraphBreaks& paragraphBreaks();
     const std::vector<ReviewParagraph>& allParagraphs() const;
     const std::vector<Notice>& shownNotices() const;
-    bool played() const;
     const std::optional<LaunchedTask<void>>& closeTask() const;
     // Closing has begun with `task`; from then on rereads do nothing.
     void beganClosing(LaunchedTask<void> task);

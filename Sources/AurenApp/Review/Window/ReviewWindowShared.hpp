@@ -11,8 +11,6 @@
 
 #include "AurenApp/Review/Window/ReviewWindow.hpp"
 #include "AurenMeeting/Workspace/Review/Playback/ReviewEchoMaskFollow.hpp"
-#include "AurenMeeting/Workspace/Review/Playback/ReviewFollow.hpp"
-#include "AurenMeeting/Workspace/Review/Playback/ReviewSpeakerAnnouncer.hpp"
 #include "AurenMeeting/Workspace/Review/Turns/StateChangeTracker.hpp"
 
 class QAction;
@@ -79,10 +77,6 @@ struct ReviewWindowShared {
     QPointer<ScreenTextPanel> screenTextPanel;
     std::optional<LaunchedTask<void>> screenOCRTask;
 
-    bool scrubbing = false;
-    bool played = false;
-    ReviewFollow follow;
-    ReviewSpeakerAnnouncer announcer;
     std::vector<std::string> assignSignature;
     std::optional<std::string> problem;
     std::optional<std::string> notice;

@@ -88,7 +88,7 @@ TEST(ReviewPlaybackControls, DuringADragTheTimeFollowsTheScrubberAndAfterItThePl
     rig.leftDown = true;
     controls.scrubber()->setValue(42 * ReviewPlaybackControls::scrubberScale);
     EXPECT_EQ(rig.lastCall(), "seek 42");
-    EXPECT_TRUE(rig.window->played());
+    EXPECT_TRUE(rig.window->playback().played());
     // The seek has not completed: the player's time lags behind the thumb.
     rig.engines.time = 40;
     controls.scrubber()->setValue(60 * ReviewPlaybackControls::scrubberScale);
@@ -269,7 +269,7 @@ TEST(ReviewPlaybackKeys, TheKeysPlaySeekAndMoveByTurnsAndArrowsAreTakenEvenWhile
     EXPECT_TRUE(pressed(window, Qt::Key_Right));
     EXPECT_FALSE(pressed(window, Qt::Key_J)) << "J seeks only a ready player";
     EXPECT_TRUE(rig.engines.calls.empty());
-    EXPECT_FALSE(window.played());
+    EXPECT_FALSE(window.playback().played());
 
     ASSERT_TRUE(rig.playerReady());
     rig.at(20);
@@ -357,7 +357,7 @@ TEST(ReviewPlaybackControls, ReturnAndATurnsTimePlayOnlyAReadyPlayerAndFollowItA
     list.select({"T03"}, false);
     list.table().onReturn();
     list.onPlay(40);
-    EXPECT_FALSE(window.played()) << "the player is still loading";
+    EXPECT_FALSE(window.playback().played()) << "the player is still loading";
 
     ASSERT_TRUE(rig.playerReady());
     list.onUserScroll();

@@ -17,6 +17,7 @@
 #include "AurenApp/Review/TurnList/TurnListView.hpp"
 #include "AurenApp/Review/TurnList/TurnWordEditor.hpp"
 #include "AurenApp/Review/Window/ReviewKeyWindow.hpp"
+#include "AurenApp/Review/Window/ReviewPlaybackControls.hpp"
 #include "AurenApp/Review/Window/ReviewSurface.hpp"
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/CancellationError.hpp"
@@ -348,13 +349,13 @@ TEST(ReviewWindowWiring, SamplesPlayOnlyOnAReadyPlayer) {
     SpeakerSidebarView& sidebar = *rig.window->sidebar();
 
     sidebar.onPlaySamples("S1");
-    EXPECT_FALSE(rig.window->played());
+    EXPECT_FALSE(rig.window->playback().played());
     EXPECT_TRUE(rig.engines.calls.empty());
 
     rig.window->reloadPlayback();
     ASSERT_TRUE(rig.playerReady());
     sidebar.onPlaySamples("S1");
-    EXPECT_TRUE(rig.window->played());
+    EXPECT_TRUE(rig.window->playback().played());
     EXPECT_TRUE(std::any_of(rig.engines.calls.begin(), rig.engines.calls.end(),
                             [](const std::string& call) { return call.rfind("seek", 0) == 0; }))
         << "the samples started";
