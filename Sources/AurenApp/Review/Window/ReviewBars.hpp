@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QPointer>
+
 #include <string>
 #include <vector>
 
@@ -11,6 +13,7 @@ class QCheckBox;
 class QMenu;
 class QPushButton;
 class QToolButton;
+class QVBoxLayout;
 class QWidget;
 
 namespace auren {
@@ -86,6 +89,8 @@ public:
     QAction* findMoreItem() const;
     QAction* microphoneItem() const;
     QToolButton* speakersPopUp() const;
+    // The notices the footer shows now.
+    const std::vector<ReviewWindow::Notice>& shownNotices() const { return shownNotices_; }
     QToolButton* exportPopUp() const;
 
 private:
@@ -95,6 +100,15 @@ private:
 
     ReviewWindow& window_;
     ReviewWindowShared& shared_;
+    // The controls only the bars make and use.
+    QPointer<QPushButton> speakersButton_;
+    QPointer<QToolButton> assignPopUp_;
+    QPointer<QToolButton> speakersPopUp_;
+    QPointer<QWidget> notices_;
+    QPointer<QVBoxLayout> noticesLayout_;
+    // The speakers the assign menu was built for; the notices shown.
+    std::vector<std::string> assignSignature_;
+    std::vector<ReviewWindow::Notice> shownNotices_;
 };
 
 }  // namespace auren

@@ -264,7 +264,7 @@ void ReviewWindow::controlTextDidChange() {
 void ReviewWindow::beganClosing(LaunchedTask<void> task) {
     if (!shared_->closeTask) shared_->closeTask = std::move(task);
     // A screen text batch running ends with the window.
-    if (shared_->screenOCRTask) shared_->screenOCRTask->cancel();
+    screenText_->cancelBatch();
 }
 
 SpeakerSidebarView* ReviewWindow::sidebar() const {
@@ -304,11 +304,7 @@ ReviewParagraphBreaks& ReviewWindow::paragraphBreaks() {
 }
 
 const std::vector<ReviewParagraph>& ReviewWindow::allParagraphs() const {
-    return shared_->allParagraphs;
-}
-
-const std::vector<ReviewWindow::Notice>& ReviewWindow::shownNotices() const {
-    return shared_->shownNotices;
+    return allParagraphs_;
 }
 
 const std::optional<LaunchedTask<void>>& ReviewWindow::closeTask() const {

@@ -198,7 +198,6 @@ public:
     const std::string& query() const;
     ReviewParagraphBreaks& paragraphBreaks();
     const std::vector<ReviewParagraph>& allParagraphs() const;
-    const std::vector<Notice>& shownNotices() const;
     const std::optional<LaunchedTask<void>>& closeTask() const;
     // Closing has begun with `task`; from then on rereads do nothing.
     void beganClosing(LaunchedTask<void> task);
@@ -212,6 +211,7 @@ public:
     const ReviewWindowServices& services() const { return services_; }
     // The toolbar, footer and layout; the playback bar and its commands.
     ReviewBars& bars() { return *bars_; }
+    const ReviewBars& bars() const { return *bars_; }
     ReviewPlaybackControls& playback() { return *playback_; }
     // The screen text panel and its batches.
     ReviewScreenText& screenText() { return *screenText_; }
@@ -242,6 +242,8 @@ private:
     std::unique_ptr<ReviewSurface> surface_;
     std::shared_ptr<ReviewPlayer> player_;
     // The views, controls and display state its parts share.
+    // Every row of the transcript before the search narrows them.
+    std::vector<ReviewParagraph> allParagraphs_;
     const std::unique_ptr<ReviewWindowShared> shared_;
     // The parts, made after the shared record and gone before it.
     std::unique_ptr<ReviewBars> bars_;

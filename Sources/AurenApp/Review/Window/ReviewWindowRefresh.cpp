@@ -15,6 +15,7 @@
 #include "AurenApp/Review/Speakers/SpeakerSidebarView.hpp"
 #include "AurenApp/Review/TurnList/TurnListView.hpp"
 #include "AurenApp/Review/Window/ReviewBars.hpp"
+#include "AurenApp/Review/Window/ReviewJoins.hpp"
 #include "AurenApp/Review/Window/ReviewPlaybackControls.hpp"
 #include "AurenApp/Review/Window/ReviewKeyWindow.hpp"
 #include "AurenApp/Review/Window/ReviewSurface.hpp"
@@ -61,15 +62,15 @@ void ReviewWindow::refresh() {
             [&](const std::string& turnID) { return shown.resolvedTurnID(turnID); });
         const std::vector<ProjectedTurn>& turns =
             state.showsShortInterjections ? projection.shownTurnsWithHidden : projection.shownTurns;
-        shared_->allParagraphs =
+        allParagraphs_ =
             ReviewParagraphs::group(turns, breaks, shared_->paragraphBreaks.joins(), ReviewParagraphs::gapSeconds);
         std::vector<ReviewParagraph> kept;
         if (shared_->query.empty()) {
-            kept = shared_->allParagraphs;
+            kept = allParagraphs_;
         } else {
             std::unordered_set<std::string> matching;
             for (const ProjectedTurn& turn : shown.turns(shared_->query)) matching.insert(turn.id);
-            for (const ReviewParagraph& row : shared_->allParagraphs) {
+            for (const ReviewParagraph& row : allParagraphs_) {
                 for (const ProjectedTurn& turn : row.turns) {
                     if (matching.contains(turn.id)) {
                         kept.push_back(row);
@@ -80,7 +81,7 @@ void ReviewWindow::refresh() {
         }
         showRowsOf(kept, shown, editability, projection);
     } else {
-        shared_->allParagraphs.clear();
+        allParagraphs_.clear();
         shared_->turnList->update(TurnListContent{.editable = editability.isEditable(),
                                                   .wordsEpoch = review_->shown().revision().wordsEpoch});
     }
@@ -225,7 +226,7 @@ Task<void> ReviewWindow::Tasks::performed(std::weak_ptr<ReviewWindow> weak, std:
 void ReviewWindow::dropJoins() {
     // A reassignment still in flight skips its last steps, and its closed
     // word field no longer holds keys back.
-    ++shared_->joinsCleared;
+    joins_->joinsDropped();
     if (surface_) surface_->ownedWindow().fieldClosedForJoin.reset();
     shared_->paragraphBreaks.clearJoins();
 }

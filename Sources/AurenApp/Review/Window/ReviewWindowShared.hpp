@@ -46,16 +46,13 @@ struct ReviewWindowShared {
     QPointer<ReviewPanes> panes;
 
     // Toolbar, playback bar and footer controls.
-    QPointer<QPushButton> speakersButton;
     QPointer<QPushButton> playButton;
     QPointer<QLabel> timeLabel;
     QPointer<QSlider> scrubber;
     QPointer<QComboBox> speedPopUp;
     QPointer<QLabel> speakingLabel;
     QPointer<QPushButton> nextUncertainButton;
-    QPointer<QToolButton> assignPopUp;
     QPointer<QPushButton> splitButton;
-    QPointer<QToolButton> speakersPopUp;
     QPointer<QLineEdit> searchField;
     QPointer<QToolButton> exportPopUp;
     QPointer<QPushButton> screenTextButton;
@@ -63,8 +60,6 @@ struct ReviewWindowShared {
     QPointer<EditModeBanner> editBanner;
     QPointer<QCheckBox> learnBox;
     QPointer<QLabel> statusLabel;
-    QPointer<QWidget> notices;
-    QPointer<QVBoxLayout> noticesLayout;
     // Holds the speaker announced to a screen reader as its accessible name.
     QPointer<QLabel> announcement;
     // The speakers menu's items.
@@ -73,25 +68,18 @@ struct ReviewWindowShared {
     QPointer<QAction> microphoneItem;
     QPointer<QAction> autoMergeItem;
     QPointer<QAction> undoItem;
-    // The screen text panel shown, and its batch running.
-    QPointer<ScreenTextPanel> screenTextPanel;
-    std::optional<LaunchedTask<void>> screenOCRTask;
 
-    std::vector<std::string> assignSignature;
     std::optional<std::string> problem;
     std::optional<std::string> notice;
     std::optional<std::pair<std::string, std::optional<std::string>>> offeredTerm;
     std::string query;
     ReviewParagraphBreaks paragraphBreaks;
-    std::vector<ReviewParagraph> allParagraphs;
-    std::int64_t joinsCleared = 0;
     std::int64_t revertsSeen = 0;
     bool positioned = false;
     StateChangeTracker<ReviewPlayer::State> shownPlayerState;
     std::optional<BootClock::time_point> resignedKeyAt;
     std::optional<LaunchedTask<void>> closeTask;
     bool refreshScheduled = false;
-    std::vector<ReviewWindow::Notice> shownNotices;
     std::vector<AudioChunkRecord> loadedChunks;
     ReviewEchoMaskFollow echoMaskFollow;
     std::int64_t refreshes = 0;

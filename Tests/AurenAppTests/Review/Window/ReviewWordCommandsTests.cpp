@@ -216,7 +216,7 @@ struct TermRig : ReviewWindowRig {
         });
     }
     bool offers() const {
-        for (const ReviewWindow::Notice& notice : window->shownNotices()) {
+        for (const ReviewWindow::Notice& notice : window->bars().shownNotices()) {
             if (notice.action == "addOfferedTerm") return true;
         }
         return false;
