@@ -158,11 +158,11 @@ void ReviewWindow::build() {
 }
 
 ReviewWordEditCoordinator& ReviewWindow::wordEdits() {
-    if (!shared_->wordEdits) {
-        shared_->wordEditHost = std::make_shared<ReviewWindowWordEditHost>(weak_from_this(), *shared_);
-        shared_->wordEdits = ReviewWordEditCoordinator::make(shared_->wordEditHost, review_->main());
+    if (!wordEdits_) {
+        wordEditHost_ = std::make_shared<ReviewWindowWordEditHost>(weak_from_this(), *shared_);
+        wordEdits_ = ReviewWordEditCoordinator::make(wordEditHost_, review_->main());
     }
-    return *shared_->wordEdits;
+    return *wordEdits_;
 }
 
 ReviewPanes& ReviewWindow::panes() {
@@ -190,12 +190,12 @@ void ReviewWindow::setMeetingTitle(std::string title) {
 
 void ReviewWindow::show() {
     ReviewKeyWindow& own = surface_->ownedWindow();
-    if (!shared_->positioned && !surface_->isEmbedded()) {
+    if (!positioned_ && !surface_->isEmbedded()) {
         if (QScreen* screen = own.screen()) {
             const QRect area = screen->availableGeometry();
             own.move(area.center() - QPoint(own.width() / 2, own.height() / 2));
         }
-        shared_->positioned = true;
+        positioned_ = true;
     }
     QWidget* window = surface_->window();
     window->show();
@@ -240,15 +240,15 @@ Task<void> ReviewWindow::pauseForMaintenance(ReviewMaintenance::Hold hold, std::
 
 void ReviewWindow::windowDidResignKey() {
     if (surface_->showsSheet()) return;
-    shared_->resignedKeyAt = services_.env.get().bootNow();
+    resignedKeyAt_ = services_.env.get().bootNow();
 }
 
 void ReviewWindow::windowDidBecomeKey() {
-    if (shared_->resignedKeyAt && services_.env.get().bootNow() - *shared_->resignedKeyAt > awayBeforeReread &&
+    if (resignedKeyAt_ && services_.env.get().bootNow() - *resignedKeyAt_ > awayBeforeReread &&
         !surface_->showsSheet()) {
         reloadLabels();
     }
-    shared_->resignedKeyAt.reset();
+    resignedKeyAt_.reset();
 }
 
 void ReviewWindow::controlTextDidChange() {
@@ -312,11 +312,11 @@ const std::optional<LaunchedTask<void>>& ReviewWindow::closeTask() const {
 }
 
 std::int64_t ReviewWindow::refreshCount() const {
-    return shared_->refreshes;
+    return refreshes_;
 }
 
 std::int64_t ReviewWindow::playbackLoads() const {
-    return shared_->playbackLoads;
+    return playbackLoads_;
 }
 
 }  // namespace auren

@@ -19,7 +19,9 @@
 #include "AurenMeeting/Finishing/PostProcessing/ReviewParagraphs/ReviewParagraph.hpp"
 #include "AurenMeeting/Finishing/PostProcessing/ReviewParagraphs/ReviewParagraphBreaks.hpp"
 #include "AurenMeeting/Workspace/Review/Maintenance/ReviewMaintenance.hpp"
+#include "AurenMeeting/Workspace/Review/Playback/ReviewEchoMaskFollow.hpp"
 #include "AurenMeeting/Workspace/Review/Session/ReviewSession.hpp"
+#include "AurenMeeting/Workspace/Review/Turns/StateChangeTracker.hpp"
 #include "AurenStorage/Session/SessionManifest.hpp"
 #include "AurenStorage/UserStores/UserDefaults.hpp"
 
@@ -37,6 +39,7 @@ class ReviewScreenText;
 class ReviewSpeakerCommands;
 class ReviewSurface;
 class ReviewWordCommands;
+class ReviewWindowWordEditHost;
 class ReviewWordEditCoordinator;
 struct ReviewWindowShared;
 class SpeakerSidebarView;
@@ -253,6 +256,24 @@ private:
     std::unique_ptr<ReviewWordCommands> wordCommands_;
     std::unique_ptr<ReviewJoins> joins_;
     std::unique_ptr<ReviewSpeakerCommands> speakerCommands_;
+
+    // The window's own display state, gone before its parts.
+    // Placed on the screen once; left at this boot time; a refresh asked
+    // for on a later turn; the reverts the rows have seen.
+    bool positioned_ = false;
+    std::optional<BootClock::time_point> resignedKeyAt_;
+    bool refreshScheduled_ = false;
+    std::int64_t revertsSeen_ = 0;
+    // The player's state shown; the audio chunks it loaded; the echo mask
+    // the playback follows.
+    StateChangeTracker<ReviewPlayer::State> shownPlayerState_;
+    std::vector<AudioChunkRecord> loadedChunks_;
+    ReviewEchoMaskFollow echoMaskFollow_;
+    std::int64_t refreshes_ = 0;
+    std::int64_t playbackLoads_ = 0;
+    // The word edits and the host they are made over; made on first use.
+    std::shared_ptr<ReviewWindowWordEditHost> wordEditHost_;
+    std::shared_ptr<ReviewWordEditCoordinator> wordEdits_;
 };
 
 }  // namespace auren

@@ -41,11 +41,11 @@ struct ReviewWindow::Tasks {
 };
 
 void ReviewWindow::refresh() {
-    ++shared_->refreshes;
+    ++refreshes_;
     if (!viewsAlive()) return;
     const ReviewSession::State& state = review_->state();
     const bool ready = player_->state() == ReviewPlayer::State::ready();
-    if (shared_->echoMaskFollow.update(state.snapshot.echoMaskIdentity, ready)) {
+    if (echoMaskFollow_.update(state.snapshot.echoMaskIdentity, ready)) {
         launch(review_->main(), Tasks::micVolumeSoon(weak_from_this()));
     }
     const ReviewEditability editability = review_->editability();
@@ -53,8 +53,8 @@ void ReviewWindow::refresh() {
         // One projection for the whole refresh.
         const SpeakerProjection projection = *state.projection;
         const auto reverted = static_cast<std::int64_t>(projection.revertedEditIDs.size());
-        if (shared_->revertsSeen < reverted) dropJoins();
-        shared_->revertsSeen = reverted;
+        if (revertsSeen_ < reverted) dropJoins();
+        revertsSeen_ = reverted;
         const ReviewShownTurns shown = review_->shown();
         const std::set<std::string> breaks = shared_->paragraphBreaks.active(
             projection.turns, projection.runID,
@@ -125,8 +125,8 @@ void ReviewWindow::showRowsOf(const std::vector<ReviewParagraph>& rows, const Re
 }
 
 void ReviewWindow::scheduleRefresh() {
-    if (shared_->refreshScheduled) return;
-    shared_->refreshScheduled = true;
+    if (refreshScheduled_) return;
+    refreshScheduled_ = true;
     launch(review_->main(), Tasks::refreshSoon(weak_from_this()));
 }
 
@@ -134,7 +134,7 @@ Task<void> ReviewWindow::Tasks::refreshSoon(std::weak_ptr<ReviewWindow> weak) {
     const auto self = weak.lock();
     if (!self) co_return;
     // Cleared first: a change made by the refresh schedules another.
-    self->shared_->refreshScheduled = false;
+    self->refreshScheduled_ = false;
     self->refresh();
 }
 
@@ -184,7 +184,7 @@ Task<void> ReviewWindow::Tasks::rereadLabels(std::weak_ptr<ReviewWindow> weak) {
         self->reloadPlayback();
         co_return;
     }
-    if (snapshot.manifest.chunks != self->shared_->loadedChunks) {
+    if (snapshot.manifest.chunks != self->loadedChunks_) {
         self->reloadPlayback();
     } else if (audioDeleted || self->player_->hasEngine() || self->player_->isLoading()) {
         Task<void> volume = self->refreshMicVolume();
@@ -233,8 +233,8 @@ void ReviewWindow::dropJoins() {
 
 void ReviewWindow::reloadPlayback() {
     const SpeakerSessionSnapshot& snapshot = review_->state().snapshot;
-    shared_->loadedChunks = snapshot.manifest.chunks;
-    ++shared_->playbackLoads;
+    loadedChunks_ = snapshot.manifest.chunks;
+    ++playbackLoads_;
     player_->load(review_->state().session, snapshot.manifest, snapshot.audioDeleted);
 }
 
@@ -242,9 +242,9 @@ void ReviewWindow::refreshPlayback() {
     if (!shared_->playButton || !shared_->timeLabel || !shared_->scrubber) return;
     playback().refreshBar();
     const ReviewPlayer::State& state = player_->state();
-    if (!shared_->shownPlayerState.update(state)) return;
+    if (!shownPlayerState_.update(state)) return;
     if (state == ReviewPlayer::State::ready()) {
-        shared_->echoMaskFollow.playerBecameReady(review_->state().snapshot.echoMaskIdentity);
+        echoMaskFollow_.playerBecameReady(review_->state().snapshot.echoMaskIdentity);
         launch(review_->main(), Tasks::micVolumeSoon(weak_from_this()));
     }
     if (viewsAlive()) {
