@@ -116,14 +116,14 @@ QWidget* ReviewBars::makeContent() {
     shared_.learnBox->setToolTip(QString::fromUtf8(learnHelp));
     w.speakerCommands().wireLearnBox();
     auto* learnHelpButton = new HelpPopoverButton(learnHelp, "About learning voices");
-    shared_.statusLabel = new QLabel;
-    shared_.statusLabel->setTextFormat(Qt::PlainText);
-    shared_.statusLabel->setForegroundRole(QPalette::PlaceholderText);
-    QFont small = shared_.statusLabel->font();
+    statusLabel_ = new QLabel;
+    statusLabel_->setTextFormat(Qt::PlainText);
+    statusLabel_->setForegroundRole(QPalette::PlaceholderText);
+    QFont small = statusLabel_->font();
     small.setPointSizeF(small.pointSizeF() * 12 / 13);
-    shared_.statusLabel->setFont(small);
-    shared_.statusLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    auto* footer = new WrappingRowView({shared_.learnBox, learnHelpButton, shared_.statusLabel}, 8, 8);
+    statusLabel_->setFont(small);
+    statusLabel_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    auto* footer = new WrappingRowView({shared_.learnBox, learnHelpButton, statusLabel_}, 8, 8);
 
     notices_ = new QWidget;
     noticesLayout_ = new QVBoxLayout(notices_);
@@ -319,7 +319,7 @@ void ReviewBars::refreshFooter() {
     ReviewWindow& w = window_;
     const ReviewSession::State& state = w.review()->state();
     const ReviewEditability editability = w.review()->editability();
-    if (shared_.statusLabel && state.projection) {
+    if (statusLabel_ && state.projection) {
         const SpeakerProjection& projection = *state.projection;
         ReviewFooterText::Status status{
             .speakers = static_cast<std::int64_t>(projection.speakers.size()),
@@ -338,7 +338,7 @@ void ReviewBars::refreshFooter() {
             status.savedAt = QLocale().toString(saved.time(), QLocale::ShortFormat).toStdString();
         }
         const QString line = QString::fromStdString(ReviewFooterText::statusLine(status));
-        if (shared_.statusLabel->text() != line) shared_.statusLabel->setText(line);
+        if (statusLabel_->text() != line) statusLabel_->setText(line);
     }
     ReviewFooterText::Facts facts{
         .pauseReason = editability.pauseReason(),

@@ -10,6 +10,7 @@
 
 class QAction;
 class QCheckBox;
+class QLabel;
 class QMenu;
 class QPushButton;
 class QToolButton;
@@ -77,6 +78,8 @@ public:
 
     // The controls, for whoever shows or checks them.
     QWidget* notices() const;
+    // The footer's status line.
+    QLabel* statusLabel() const { return statusLabel_; }
     QPushButton* nextUncertainButton() const;
     QToolButton* assignPopUp() const;
     QPushButton* splitButton() const;
@@ -105,6 +108,7 @@ private:
     QPointer<QToolButton> assignPopUp_;
     QPointer<QToolButton> speakersPopUp_;
     QPointer<QWidget> notices_;
+    QPointer<QLabel> statusLabel_;
     QPointer<QVBoxLayout> noticesLayout_;
     // The speakers the assign menu was built for; the notices shown.
     std::vector<std::string> assignSignature_;

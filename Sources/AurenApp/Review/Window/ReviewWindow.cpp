@@ -279,10 +279,6 @@ QLineEdit* ReviewWindow::searchField() const {
     return shared_->searchField;
 }
 
-QLabel* ReviewWindow::statusLabel() const {
-    return shared_->statusLabel;
-}
-
 const std::optional<std::string>& ReviewWindow::problem() const {
     return shared_->problem;
 }

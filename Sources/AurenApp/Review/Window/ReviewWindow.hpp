@@ -25,7 +25,6 @@
 #include "AurenStorage/Session/SessionManifest.hpp"
 #include "AurenStorage/UserStores/UserDefaults.hpp"
 
-class QLabel;
 class QLineEdit;
 
 namespace auren {
@@ -154,7 +153,6 @@ public:
     // The word edits in flight and unsaved; made on first use.
     ReviewWordEditCoordinator& wordEdits();
     QLineEdit* searchField() const;
-    QLabel* statusLabel() const;
 
     // Brings the window to the front, the turn list focused, its first
     // shown turn selected when none is.

@@ -52,7 +52,6 @@ struct ReviewWindowShared {
     QPointer<QPushButton> editButton;
     QPointer<EditModeBanner> editBanner;
     QPointer<QCheckBox> learnBox;
-    QPointer<QLabel> statusLabel;
     // Holds the speaker announced to a screen reader as its accessible name.
     QPointer<QLabel> announcement;
     // The speakers menu's items.

@@ -48,11 +48,11 @@ std::vector<testsupport::SpokenTurn> turnsWithTwoFillers() {
 TEST(ReviewBars, TheStatusLineOfTheMeetingCountsItsSpeakersShownTurnsAndHiddenInterjections) {
     ReviewWindowRig rig(true, turnsWithTwoFillers());
     rig.settle();
-    EXPECT_EQ(rig.window->statusLabel()->text().toStdString(),
+    EXPECT_EQ(rig.window->bars().statusLabel()->text().toStdString(),
               "3 speakers \u00b7 28 turns \u00b7 2 short interjections hidden \u00b7 0 changes");
 
     rig.window->bars().toggleShortInterjections();
-    EXPECT_EQ(rig.window->statusLabel()->text().toStdString(), "3 speakers \u00b7 30 turns \u00b7 0 changes");
+    EXPECT_EQ(rig.window->bars().statusLabel()->text().toStdString(), "3 speakers \u00b7 30 turns \u00b7 0 changes");
     EXPECT_EQ(rig.services().defaults.boolean("reviewShowsShortInterjections"), true) << "the choice is remembered";
 }
 
