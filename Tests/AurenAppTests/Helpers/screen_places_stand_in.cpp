@@ -127,6 +127,7 @@
 #include "AurenApp/Review/TurnList/TurnListView.hpp"
 #include "AurenApp/Review/Turns/TurnCellView.hpp"
 #include "AurenApp/Review/Window/PlaybackBarView.hpp"
+#include "AurenApp/Review/Window/ReviewBars.hpp"
 #include "AurenApp/Review/Window/ReviewWindow.hpp"
 #include "AurenApp/Settings/SettingsPane.hpp"
 #include "AurenApp/Settings/SettingsRow.hpp"
@@ -401,14 +402,14 @@ private:
         const ReviewWindow* const review = pane != nullptr ? pane->embeddedReview() : nullptr;
         if (review == nullptr) return;
         nlohmann::json texts = nlohmann::json::array();
-        for (const ReviewWindow::Notice& notice : review->shownNotices()) texts.push_back(notice.text);
+        for (const ReviewWindow::Notice& notice : review->bars().shownNotices()) texts.push_back(notice.text);
         note("notices", {{"event", "notices"}, {"texts", texts}});
         for (QWidget* widget : QApplication::allWidgets()) {
             const auto* button = qobject_cast<QPushButton*>(widget);
             if (button == nullptr || button->window() != pane->window()) continue;
             const std::string text = button->text().toStdString();
             bool notice = false;
-            for (const ReviewWindow::Notice& shown : review->shownNotices()) {
+            for (const ReviewWindow::Notice& shown : review->bars().shownNotices()) {
                 notice = notice || shown.button == text || shown.secondButton == text;
             }
             if (!notice) continue;

@@ -66,15 +66,15 @@ static std::vector<ProjectedTurn> barsShownTurns(const ReviewSession::State& sta
 QWidget* ReviewBars::makeContent() {
     ReviewWindow& w = window_;
     shared_.nextUncertainButton = barsButton("Next Uncertain", "Select and play the next uncertain turn (Ctrl+')");
-    shared_.assignPopUp = new QToolButton;
-    shared_.assignPopUp->setText(QStringLiteral("Assign to\u2026"));
-    shared_.assignPopUp->setPopupMode(QToolButton::InstantPopup);
-    shared_.assignPopUp->setToolTip(
+    assignPopUp_ = new QToolButton;
+    assignPopUp_->setText(QStringLiteral("Assign to\u2026"));
+    assignPopUp_->setPopupMode(QToolButton::InstantPopup);
+    assignPopUp_->setToolTip(
         QStringLiteral("Give the selected turns to a speaker (or press 1\u20139 in the turn list)"));
     shared_.splitButton = barsButton("Split Turn", "Split the selected text in two where a new speaker starts");
-    shared_.speakersPopUp = new QToolButton;
-    shared_.speakersPopUp->setText(QStringLiteral("Speakers"));
-    shared_.speakersPopUp->setPopupMode(QToolButton::InstantPopup);
+    speakersPopUp_ = new QToolButton;
+    speakersPopUp_->setText(QStringLiteral("Speakers"));
+    speakersPopUp_->setPopupMode(QToolButton::InstantPopup);
     makeSpeakersMenu();
     shared_.searchField = new QLineEdit;
     shared_.searchField->setPlaceholderText(QStringLiteral("Search"));
@@ -90,15 +90,15 @@ QWidget* ReviewBars::makeContent() {
     shared_.editButton = barsButton("Edit Words", editHelp);
     shared_.editButton->setCheckable(true);
     shared_.editButton->setIcon(barsIcon("document-edit", QStyle::SP_FileDialogDetailedView));
-    shared_.speakersButton = barsButton("Hide Speakers", nullptr);
-    shared_.speakersButton->setIcon(barsIcon("view-split-left-right", QStyle::SP_FileDialogListView));
+    speakersButton_ = barsButton("Hide Speakers", nullptr);
+    speakersButton_->setIcon(barsIcon("view-split-left-right", QStyle::SP_FileDialogListView));
     // One line whatever the width: what does not fit waits behind the row's
     // overflow button, the search field always on the row.
-    auto* toolbar = new OverflowRowView({{shared_.speakersButton},
+    auto* toolbar = new OverflowRowView({{speakersButton_},
                                          {shared_.nextUncertainButton},
-                                         {shared_.assignPopUp},
+                                         {assignPopUp_},
                                          {shared_.splitButton},
-                                         {shared_.speakersPopUp},
+                                         {speakersPopUp_},
                                          {shared_.editButton},
                                          {nullptr},
                                          {shared_.screenTextButton},
@@ -116,19 +116,19 @@ QWidget* ReviewBars::makeContent() {
     shared_.learnBox->setToolTip(QString::fromUtf8(learnHelp));
     w.speakerCommands().wireLearnBox();
     auto* learnHelpButton = new HelpPopoverButton(learnHelp, "About learning voices");
-    shared_.statusLabel = new QLabel;
-    shared_.statusLabel->setTextFormat(Qt::PlainText);
-    shared_.statusLabel->setForegroundRole(QPalette::PlaceholderText);
-    QFont small = shared_.statusLabel->font();
+    statusLabel_ = new QLabel;
+    statusLabel_->setTextFormat(Qt::PlainText);
+    statusLabel_->setForegroundRole(QPalette::PlaceholderText);
+    QFont small = statusLabel_->font();
     small.setPointSizeF(small.pointSizeF() * 12 / 13);
-    shared_.statusLabel->setFont(small);
-    shared_.statusLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    auto* footer = new WrappingRowView({shared_.learnBox, learnHelpButton, shared_.statusLabel}, 8, 8);
+    statusLabel_->setFont(small);
+    statusLabel_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    auto* footer = new WrappingRowView({shared_.learnBox, learnHelpButton, statusLabel_}, 8, 8);
 
-    shared_.notices = new QWidget;
-    shared_.noticesLayout = new QVBoxLayout(shared_.notices);
-    shared_.noticesLayout->setContentsMargins(0, 0, 0, 0);
-    shared_.noticesLayout->setSpacing(4);
+    notices_ = new QWidget;
+    noticesLayout_ = new QVBoxLayout(notices_);
+    noticesLayout_->setContentsMargins(0, 0, 0, 0);
+    noticesLayout_->setSpacing(4);
 
     shared_.announcement = new QLabel;
     shared_.announcement->setFixedSize(0, 0);
@@ -143,11 +143,11 @@ QWidget* ReviewBars::makeContent() {
     column->addWidget(&panes, 1);
     column->addWidget(makePlaybackBar());
     column->addWidget(footer);
-    column->addWidget(shared_.notices);
+    column->addWidget(notices_);
     column->addWidget(shared_.announcement);
     refreshSpeakersButton();
     const std::weak_ptr<ReviewWindow> weak = w.weak_from_this();
-    QObject::connect(shared_.speakersButton, &QPushButton::clicked, shared_.speakersButton, [weak] {
+    QObject::connect(speakersButton_, &QPushButton::clicked, speakersButton_, [weak] {
         if (const auto self = weak.lock()) self->bars().toggleSpeakers();
     });
     return content;
@@ -193,9 +193,9 @@ QWidget* ReviewBars::makePlaybackBar() {
 
 void ReviewBars::makeSpeakersMenu() {
     ReviewWindow& w = window_;
-    auto* menu = new QMenu(shared_.speakersPopUp);
+    auto* menu = new QMenu(speakersPopUp_);
     w.speakerCommands().makeSpeakersMenu(*menu);
-    shared_.speakersPopUp->setMenu(menu);
+    speakersPopUp_->setMenu(menu);
 }
 
 std::vector<std::string> ReviewBars::assignSignature(const std::vector<AssignMenuItem>& items) {
@@ -230,7 +230,7 @@ std::vector<std::string> ReviewBars::assignSignature(const std::vector<AssignMen
 
 void ReviewBars::rebuildAssignMenu(const std::vector<AssignMenuItem>& items) {
     ReviewWindow& w = window_;
-    auto* menu = new QMenu(shared_.assignPopUp);
+    auto* menu = new QMenu(assignPopUp_);
     menu->addAction(QStringLiteral("Assign to\u2026"));
     const std::weak_ptr<ReviewWindow> weak = w.weak_from_this();
     for (const AssignMenuItem& item : items) {
@@ -248,8 +248,8 @@ void ReviewBars::rebuildAssignMenu(const std::vector<AssignMenuItem>& items) {
             if (const auto self = weak.lock()) self->speakerCommands().assignChosen(*choice);
         });
     }
-    QMenu* old = shared_.assignPopUp->menu();
-    shared_.assignPopUp->setMenu(menu);
+    QMenu* old = assignPopUp_->menu();
+    assignPopUp_->setMenu(menu);
     delete old;
 }
 
@@ -264,16 +264,16 @@ void ReviewBars::refreshToolbar() {
         shared_.nextUncertainButton->setEnabled(
             std::any_of(shown.begin(), shown.end(), [](const ProjectedTurn& turn) { return turn.uncertain; }));
     }
-    if (state.projection && shared_.assignPopUp) {
+    if (state.projection && assignPopUp_) {
         const std::vector<AssignMenuItem> items =
             AssignMenu::items(state.projection->speakers, editability.knownPeople(), "Unknown speaker");
         std::vector<std::string> signature = assignSignature(items);
-        if (signature != shared_.assignSignature || !shared_.assignPopUp->menu()) {
+        if (signature != assignSignature_ || !assignPopUp_->menu()) {
             rebuildAssignMenu(items);
-            shared_.assignSignature = std::move(signature);
+            assignSignature_ = std::move(signature);
         }
     }
-    if (shared_.assignPopUp) shared_.assignPopUp->setEnabled(editable && !shared_.turnList->selectedTurnIDs().empty());
+    if (assignPopUp_) assignPopUp_->setEnabled(editable && !shared_.turnList->selectedTurnIDs().empty());
     if (shared_.splitButton) {
         const std::vector<ReviewParagraph> paragraphs = shared_.turnList->selectedParagraphs();
         std::size_t words = 0;
@@ -319,7 +319,7 @@ void ReviewBars::refreshFooter() {
     ReviewWindow& w = window_;
     const ReviewSession::State& state = w.review()->state();
     const ReviewEditability editability = w.review()->editability();
-    if (shared_.statusLabel && state.projection) {
+    if (statusLabel_ && state.projection) {
         const SpeakerProjection& projection = *state.projection;
         ReviewFooterText::Status status{
             .speakers = static_cast<std::int64_t>(projection.speakers.size()),
@@ -338,7 +338,7 @@ void ReviewBars::refreshFooter() {
             status.savedAt = QLocale().toString(saved.time(), QLocale::ShortFormat).toStdString();
         }
         const QString line = QString::fromStdString(ReviewFooterText::statusLine(status));
-        if (shared_.statusLabel->text() != line) shared_.statusLabel->setText(line);
+        if (statusLabel_->text() != line) statusLabel_->setText(line);
     }
     ReviewFooterText::Facts facts{
         .pauseReason = editability.pauseReason(),
@@ -367,18 +367,18 @@ void ReviewBars::refreshFooter() {
         facts, {.orange = QColor(0xff, 0x95, 0x00),
                 .red = QColor(0xff, 0x3b, 0x30),
                 .secondary = palette.color(QPalette::PlaceholderText)});
-    if (notices == shared_.shownNotices || !shared_.noticesLayout) return;
-    shared_.shownNotices = notices;
-    while (QLayoutItem* item = shared_.noticesLayout->takeAt(0)) {
+    if (notices == shownNotices_ || !noticesLayout_) return;
+    shownNotices_ = notices;
+    while (QLayoutItem* item = noticesLayout_->takeAt(0)) {
         delete item->widget();
         delete item;
     }
-    for (const ReviewWindow::Notice& notice : shared_.shownNotices) addNotice(notice);
+    for (const ReviewWindow::Notice& notice : shownNotices_) addNotice(notice);
 }
 
 void ReviewBars::addNotice(const ReviewWindow::Notice& notice) {
     ReviewWindow& w = window_;
-    if (!shared_.noticesLayout) return;
+    if (!noticesLayout_) return;
     auto* label = new QLabel(QString::fromStdString(notice.text));
     label->setWordWrap(true);
     label->setTextFormat(Qt::PlainText);
@@ -400,7 +400,7 @@ void ReviewBars::addNotice(const ReviewWindow::Notice& notice) {
         });
         views.push_back(button);
     }
-    shared_.noticesLayout->addWidget(new WrappingRowView(views, 8, 4));
+    noticesLayout_->addWidget(new WrappingRowView(views, 8, 4));
 }
 
 void ReviewBars::noticeAction(const std::string& action) {
@@ -442,11 +442,11 @@ void ReviewBars::speakersHiddenChanged(bool hidden) {
 }
 
 void ReviewBars::refreshSpeakersButton() {
-    if (!shared_.speakersButton || !shared_.panes) return;
+    if (!speakersButton_ || !shared_.panes) return;
     const bool hidden = shared_.panes->speakersHidden();
     const QString title = hidden ? QStringLiteral("Show Speakers") : QStringLiteral("Hide Speakers");
-    if (shared_.speakersButton->text() != title) shared_.speakersButton->setText(title);
-    shared_.speakersButton->setToolTip(
+    if (speakersButton_->text() != title) speakersButton_->setText(title);
+    speakersButton_->setToolTip(
         (hidden ? QStringLiteral("Show the speakers pane")
                 : QStringLiteral("Hide the speakers pane; name speakers from each row's speaker pop-up meanwhile")) +
         QStringLiteral(" (Ctrl+Alt+S)"));
@@ -494,19 +494,19 @@ bool ReviewBars::isEditing(const QWidget* view, const QWidget* focus) {
     return view == focus || view->isAncestorOf(focus);
 }
 
-QWidget* ReviewBars::notices() const { return shared_.notices; }
+QWidget* ReviewBars::notices() const { return notices_; }
 QPushButton* ReviewBars::nextUncertainButton() const { return shared_.nextUncertainButton; }
-QToolButton* ReviewBars::assignPopUp() const { return shared_.assignPopUp; }
+QToolButton* ReviewBars::assignPopUp() const { return assignPopUp_; }
 QPushButton* ReviewBars::splitButton() const { return shared_.splitButton; }
 QPushButton* ReviewBars::editButton() const { return shared_.editButton; }
 QCheckBox* ReviewBars::learnBox() const { return shared_.learnBox; }
-QPushButton* ReviewBars::speakersButton() const { return shared_.speakersButton; }
+QPushButton* ReviewBars::speakersButton() const { return speakersButton_; }
 QAction* ReviewBars::confirmAllItem() const { return shared_.confirmAllItem; }
 QAction* ReviewBars::autoMergeItem() const { return shared_.autoMergeItem; }
 QAction* ReviewBars::undoItem() const { return shared_.undoItem; }
 QAction* ReviewBars::findMoreItem() const { return shared_.findMoreItem; }
 QAction* ReviewBars::microphoneItem() const { return shared_.microphoneItem; }
-QToolButton* ReviewBars::speakersPopUp() const { return shared_.speakersPopUp; }
+QToolButton* ReviewBars::speakersPopUp() const { return speakersPopUp_; }
 QToolButton* ReviewBars::exportPopUp() const { return shared_.exportPopUp; }
 
 }  // namespace auren

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QPointer>
+
 #include <string>
 #include <vector>
 
@@ -8,9 +10,11 @@
 
 class QAction;
 class QCheckBox;
+class QLabel;
 class QMenu;
 class QPushButton;
 class QToolButton;
+class QVBoxLayout;
 class QWidget;
 
 namespace auren {
@@ -20,8 +24,8 @@ struct ReviewWindowShared;
 // The review window's chrome over the window's own controls: the content
 // laid out (toolbar row, panes, playback bar, footer row, notices), the
 // toolbar and footer kept current from the session, the speakers pane and
-// short interjection toggles and the validation of their menu items. Holds
-// nothing but the window; a handle made where it is needed. Main thread.
+// short interjection toggles and the validation of their menu items. The
+// window makes it and owns it. Main thread.
 class ReviewBars {
 public:
     static constexpr const char* learnHelp =
@@ -39,6 +43,8 @@ public:
     static constexpr const char* restoreDeletedWordsAction = "restoreDeletedWords";
 
     ReviewBars(ReviewWindow& window, ReviewWindowShared& shared) : window_(window), shared_(shared) {}
+    ReviewBars(const ReviewBars&) = delete;
+    ReviewBars& operator=(const ReviewBars&) = delete;
 
     // The window's content: its controls configured and laid out.
     QWidget* makeContent();
@@ -72,6 +78,8 @@ public:
 
     // The controls, for whoever shows or checks them.
     QWidget* notices() const;
+    // The footer's status line.
+    QLabel* statusLabel() const { return statusLabel_; }
     QPushButton* nextUncertainButton() const;
     QToolButton* assignPopUp() const;
     QPushButton* splitButton() const;
@@ -84,6 +92,8 @@ public:
     QAction* findMoreItem() const;
     QAction* microphoneItem() const;
     QToolButton* speakersPopUp() const;
+    // The notices the footer shows now.
+    const std::vector<ReviewWindow::Notice>& shownNotices() const { return shownNotices_; }
     QToolButton* exportPopUp() const;
 
 private:
@@ -93,6 +103,16 @@ private:
 
     ReviewWindow& window_;
     ReviewWindowShared& shared_;
+    // The controls only the bars make and use.
+    QPointer<QPushButton> speakersButton_;
+    QPointer<QToolButton> assignPopUp_;
+    QPointer<QToolButton> speakersPopUp_;
+    QPointer<QWidget> notices_;
+    QPointer<QLabel> statusLabel_;
+    QPointer<QVBoxLayout> noticesLayout_;
+    // The speakers the assign menu was built for; the notices shown.
+    std::vector<std::string> assignSignature_;
+    std::vector<ReviewWindow::Notice> shownNotices_;
 };
 
 }  // namespace auren

@@ -28,6 +28,8 @@ struct ClosingReview {
 class ReviewClosing {
 public:
     ReviewClosing(ReviewWindow& window, ReviewWindowShared& shared) : window_(window), shared_(shared) {}
+    ReviewClosing(const ReviewClosing&) = delete;
+    ReviewClosing& operator=(const ReviewClosing&) = delete;
 
     // The own window asks to close: true once closing has begun or when the
     // review lives in another window, else what its word edits answer.

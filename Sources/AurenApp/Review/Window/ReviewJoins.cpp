@@ -94,7 +94,7 @@ ReviewJoinResolution ReviewJoins::resolveJoin(const ReviewJoinRequest& request) 
         return ReviewJoinResolution::refused(joinRelabelledMessage);
     }
     return joinResolution(review.shown().resolvedTurnID(request.paragraphID), request.forward,
-                          shared_.allParagraphs);
+                          window_.allParagraphs());
 }
 
 ReviewJoinResolution ReviewJoins::joinResolution(const std::string& paragraphID, bool forward,
@@ -157,7 +157,7 @@ void ReviewJoins::applyJoin(const ReviewParagraphJoin& join, const ReviewJoinReq
         .message = message,
         .fieldCount = fieldCount,
         .number = number,
-        .joinsCleared = shared_.joinsCleared,
+        .joinsCleared = joinsCleared_,
         .target = join.speakerID ? ReviewAssignTarget::speaker(*join.speakerID) : ReviewAssignTarget::unknown(),
     };
     w.perform([weak, run = std::move(run)](std::shared_ptr<ReviewSession> session) {
@@ -190,8 +190,8 @@ Task<void> ReviewJoins::reassigned(std::weak_ptr<ReviewWindow> weak, std::shared
         std::rethrow_exception(failure);
     }
     if (!self) co_return;
-    if (ReviewJoins joins = self->joins();
-        joins.shared_.joinsCleared == run.joinsCleared && runHolds(*review, run.request.seen.runID)) {
+    if (ReviewJoins& joins = self->joins();
+        joins.joinsCleared_ == run.joinsCleared && runHolds(*review, run.request.seen.runID)) {
         joins.finishJoin(run.join, run.request, run.message, run.fieldCount);
     }
     // Also when the finishing step was skipped: the keys never stay refused.

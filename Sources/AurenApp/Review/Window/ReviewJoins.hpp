@@ -72,6 +72,8 @@ public:
     static constexpr const char* notShownMessage = "Those words are no longer shown; try the split again.";
 
     ReviewJoins(ReviewWindow& window, ReviewWindowShared& shared) : window_(window), shared_(shared) {}
+    ReviewJoins(const ReviewJoins&) = delete;
+    ReviewJoins& operator=(const ReviewJoins&) = delete;
 
     // The turn list's join and split callbacks and the Split Turn button,
     // bound to the window.
@@ -106,6 +108,9 @@ public:
     // cleared once when the row is not shown.
     bool focusSpeaker(const WordRef& startingAt, const std::optional<std::string>& turnID,
                       const std::optional<std::string>& splitOf);
+    // The window dropped the pending joins: a join still being reassigned
+    // skips its last steps.
+    void joinsDropped() { ++joinsCleared_; }
 
 private:
     // A join whose turns are being reassigned.
@@ -145,6 +150,8 @@ private:
 
     ReviewWindow& window_;
     ReviewWindowShared& shared_;
+    // How often the user's pending joins were dropped.
+    std::int64_t joinsCleared_ = 0;
 };
 
 }  // namespace auren

@@ -208,7 +208,7 @@ Task<void> ReviewJoins::restoreSplitField(std::weak_ptr<ReviewWindow> weak, Spli
         !list->editingWords()) {
         co_return;
     }
-    ReviewJoins joins = self->joins();
+    ReviewJoins& joins = self->joins();
     if (joins.restoreAttempt(field, why) || joins.shared_.query.empty()) co_return;
     joins.shared_.query.clear();
     if (QLineEdit* search = self->searchField()) {

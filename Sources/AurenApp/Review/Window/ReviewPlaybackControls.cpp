@@ -101,11 +101,11 @@ void ReviewPlaybackControls::refreshBar() {
     const double total =
         isReady && player.duration() > 0 ? player.duration() : w.review()->editability().durationSeconds();
     double position = player.currentTime();
-    if (shared_.scrubbing) {
+    if (scrubbing_) {
         const bool down = w.services().leftButtonDown ? w.services().leftButtonDown()
                                                      : (QGuiApplication::mouseButtons() & Qt::LeftButton) != 0;
         if (!down) {
-            shared_.scrubbing = false;
+            scrubbing_ = false;
         } else {
             position = static_cast<double>(shared_.scrubber->value()) / scrubberScale;
         }
@@ -118,7 +118,7 @@ void ReviewPlaybackControls::refreshBar() {
     {
         const QSignalBlocker quiet(shared_.scrubber);
         if (shared_.scrubber->maximum() != maximum) shared_.scrubber->setMaximum(maximum);
-        if (!shared_.scrubbing) {
+        if (!scrubbing_) {
             shared_.scrubber->setValue(static_cast<int>(std::lround(player.currentTime() * scrubberScale)));
         }
     }
@@ -132,10 +132,10 @@ void ReviewPlaybackControls::refreshFollowing() {
     ReviewWindow& w = window_;
     if (!w.viewsAlive() || !shared_.speakingLabel) return;
     ReviewPlayer& player = w.player();
-    if (!shared_.played || !ready()) {
+    if (!played_ || !ready()) {
         shared_.turnList->clearPlaying();
         if (!shared_.speakingLabel->text().isEmpty()) shared_.speakingLabel->clear();
-        shared_.announcer.reset();
+        announcer_.reset();
         return;
     }
     const double position = player.currentTime();
@@ -163,15 +163,15 @@ void ReviewPlaybackControls::refreshFollowing() {
     }
     const bool changed =
         shared_.turnList->showPlaying(turn ? std::optional<std::string>(turn->id) : std::nullopt, position);
-    if ((player.isPlaying() || changed) && shared_.follow.isFollowing(playbackUptime(w.services().env.get()))) {
+    if ((player.isPlaying() || changed) && follow_.isFollowing(playbackUptime(w.services().env.get()))) {
         shared_.turnList->scrollToPlaying();
     }
     if (!player.isPlaying()) {
-        shared_.announcer.reset();
+        announcer_.reset();
         return;
     }
-    if (!turn || shared_.announcer.last == speaker || !screenReaderRunning()) return;
-    if (const std::optional<std::string> announced = shared_.announcer.announcement(speaker);
+    if (!turn || announcer_.last == speaker || !screenReaderRunning()) return;
+    if (const std::optional<std::string> announced = announcer_.announcement(speaker);
         announced && shared_.announcement) {
         // Qt has no announcement event: the hidden label's name is the text
         // and an alert on it asks the screen reader to read it.
@@ -205,18 +205,18 @@ void ReviewPlaybackControls::togglePlay() {
         w.player().pause();
         return;
     }
-    shared_.played = true;
-    shared_.follow.resume();
+    played_ = true;
+    follow_.resume();
     w.player().togglePlayPause();
 }
 
 void ReviewPlaybackControls::scrubbed() {
     ReviewWindow& w = window_;
-    shared_.scrubbing = w.services().leftButtonDown ? w.services().leftButtonDown()
+    scrubbing_ = w.services().leftButtonDown ? w.services().leftButtonDown()
                                               : (QGuiApplication::mouseButtons() & Qt::LeftButton) != 0;
     if (ready()) {
-        shared_.played = true;
-        shared_.follow.resume();
+        played_ = true;
+        follow_.resume();
         w.player().seek(static_cast<double>(shared_.scrubber->value()) / scrubberScale);
     }
     w.refreshPlayback();
@@ -245,25 +245,25 @@ std::vector<double> ReviewPlaybackControls::turnStarts() const {
 
 void ReviewPlaybackControls::moveTo(double time) {
     ReviewWindow& w = window_;
-    shared_.played = true;
-    shared_.follow.resume();
+    played_ = true;
+    follow_.resume();
     w.player().seek(time);
 }
 
 void ReviewPlaybackControls::playAnew(double time) {
-    shared_.played = true;
-    shared_.follow = ReviewFollow{};
+    played_ = true;
+    follow_ = ReviewFollow{};
     window_.player().play(time);
 }
 
 void ReviewPlaybackControls::userScrolled() {
-    shared_.follow.userScrolled(playbackUptime(window_.services().env.get()));
+    follow_.userScrolled(playbackUptime(window_.services().env.get()));
 }
 
 void ReviewPlaybackControls::playFrom(double time) {
     ReviewWindow& w = window_;
-    shared_.played = true;
-    shared_.follow.resume();
+    played_ = true;
+    follow_.resume();
     w.player().play(time);
 }
 
@@ -311,8 +311,8 @@ void ReviewPlaybackControls::nextUncertain() {
     shared_.turnList->select({turn->id}, true);
     shared_.turnList->table().setFocus(Qt::OtherFocusReason);
     if (!ready()) return;
-    shared_.played = true;
-    shared_.follow.resume();
+    played_ = true;
+    follow_.resume();
     w.player().play(turn->start);
 }
 
@@ -370,7 +370,7 @@ bool ReviewPlaybackControls::handleKey(QKeyEvent& event) {
 }
 
 bool ReviewPlaybackControls::following() const {
-    return shared_.follow.isFollowing(playbackUptime(window_.services().env.get()));
+    return follow_.isFollowing(playbackUptime(window_.services().env.get()));
 }
 
 QPushButton* ReviewPlaybackControls::playButton() const { return shared_.playButton; }

@@ -3,6 +3,8 @@
 #include <optional>
 
 #include "AurenApp/Review/Window/ReviewWindow.hpp"
+#include "AurenMeeting/Workspace/Review/Playback/ReviewFollow.hpp"
+#include "AurenMeeting/Workspace/Review/Playback/ReviewSpeakerAnnouncer.hpp"
 
 class QComboBox;
 class QKeyEvent;
@@ -18,8 +20,8 @@ struct ReviewWindowShared;
 // the bar redrawn from the player, the speaker heard and the turn list's
 // highlight and scrolling followed, the speaker announced to a screen
 // reader, play and pause, scrubbing, the speed, the previous and next turn
-// and the next uncertain turn, and the playback keys. Holds nothing but the
-// window; a handle made where it is needed. Main thread.
+// and the next uncertain turn, and the playback keys. The window makes it
+// and owns it. Main thread.
 class ReviewPlaybackControls {
 public:
     // The scrubber's steps in a second.
@@ -28,6 +30,8 @@ public:
     static constexpr double keySeek = 5;
 
     ReviewPlaybackControls(ReviewWindow& window, ReviewWindowShared& shared) : window_(window), shared_(shared) {}
+    ReviewPlaybackControls(const ReviewPlaybackControls&) = delete;
+    ReviewPlaybackControls& operator=(const ReviewPlaybackControls&) = delete;
 
     // The controls' actions and the turn list's hand scroll connected.
     void wire();
@@ -60,6 +64,10 @@ public:
     QLabel* speakingLabel() const;
     // Whether the turn list follows playback now.
     bool following() const;
+    // Whether playback was asked for since the window opened; noted by
+    // whatever plays from outside these controls.
+    bool played() const { return played_; }
+    void notePlayed() { played_ = true; }
     // The hidden label that carries the last announcement.
     QLabel* announcement() const;
 
@@ -75,6 +83,12 @@ private:
 
     ReviewWindow& window_;
     ReviewWindowShared& shared_;
+    // A drag of the scrubber under way; playback asked for; the turn list's
+    // following of playback; the speaker last announced.
+    bool scrubbing_ = false;
+    bool played_ = false;
+    ReviewFollow follow_;
+    ReviewSpeakerAnnouncer announcer_;
 };
 
 }  // namespace auren

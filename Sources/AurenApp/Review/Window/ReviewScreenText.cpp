@@ -77,7 +77,7 @@ void ReviewScreenText::opened(std::optional<ReviewScreenText::Read> read) {
             },
             w.surface().window());
         panel->setAttribute(Qt::WA_DeleteOnClose);
-        shared_.screenTextPanel = panel;
+        screenTextPanel_ = panel;
         QObject::connect(panel, &QDialog::finished, panel, [weak, panel](int) {
             if (const auto self = weak.lock()) self->screenText().panelFinished(panel);
         });
@@ -119,8 +119,8 @@ static Task<void> screenTextBatch(std::weak_ptr<ReviewWindow> weak, QPointer<Scr
 
 void ReviewScreenText::batchEnded(ScreenTextPanel& panel, std::optional<ScreenContextRecord> record) {
     ReviewWindow& w = window_;
-    if (w.closeTask() || shared_.screenTextPanel != &panel) return;
-    shared_.screenOCRTask.reset();
+    if (w.closeTask() || screenTextPanel_ != &panel) return;
+    screenOCRTask_.reset();
     if (record) {
         panel.setRecord(std::move(*record));
         panel.showFrame(false);
@@ -131,15 +131,19 @@ void ReviewScreenText::batchEnded(ScreenTextPanel& panel, std::optional<ScreenCo
     }
 }
 
+void ReviewScreenText::cancelBatch() {
+    if (screenOCRTask_) screenOCRTask_->cancel();
+}
+
 void ReviewScreenText::panelFinished(const ScreenTextPanel* panel) {
-    if (shared_.screenOCRTask) shared_.screenOCRTask->cancel();
-    shared_.screenOCRTask.reset();
-    if (shared_.screenTextPanel == panel) shared_.screenTextPanel.clear();
+    if (screenOCRTask_) screenOCRTask_->cancel();
+    screenOCRTask_.reset();
+    if (screenTextPanel_ == panel) screenTextPanel_.clear();
 }
 
 void ReviewScreenText::recognizeNextScreenBatch(ScreenTextPanel& panel) {
     ReviewWindow& w = window_;
-    if (shared_.screenOCRTask) return;
+    if (screenOCRTask_) return;
     panel.recognizeButton()->setEnabled(false);
     panel.progress()->setText(QStringLiteral("Recognizing a bounded batch on this computer\u2026"));
     const Transcript& transcript = w.review()->state().snapshot.transcript;
@@ -148,7 +152,7 @@ void ReviewScreenText::recognizeNextScreenBatch(ScreenTextPanel& panel) {
         .sessionID = w.review()->state().snapshot.manifest.id,
         .languages = transcript.languages ? *transcript.languages : std::vector<std::string>{transcript.locale},
         .env = w.services().env};
-    shared_.screenOCRTask =
+    screenOCRTask_ =
         launch(w.review()->main(), screenTextBatch(w.weak_from_this(), QPointer<ScreenTextPanel>(&panel),
                                                   std::move(batch), &w.services().env.get()));
 }

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <QPointer>
+
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "AurenCore/Concurrency/Task.hpp"
 #include "AurenStorage/Session/Screen/ScreenContextRecord.hpp"
 
 namespace auren {
@@ -22,6 +25,8 @@ public:
         "OCR could not continue; another operation may be using this meeting. Try again later.";
 
     ReviewScreenText(ReviewWindow& window, ReviewWindowShared& shared) : window_(window), shared_(shared) {}
+    ReviewScreenText(const ReviewScreenText&) = delete;
+    ReviewScreenText& operator=(const ReviewScreenText&) = delete;
 
     // The screen text button: reads the record and the word list off the
     // main thread, then shows the panel, or the reason there is none.
@@ -41,6 +46,8 @@ public:
     // Back on the main thread after a batch (`record` none: it failed):
     // dropped unless `panel` is still the window's and it is not closing.
     void batchEnded(ScreenTextPanel& panel, std::optional<ScreenContextRecord> record);
+    // The batch running, if any, cancelled (the window is closing).
+    void cancelBatch();
 
 private:
     // The panel closed: its batch cancelled, and the window's panel
@@ -49,6 +56,9 @@ private:
 
     ReviewWindow& window_;
     ReviewWindowShared& shared_;
+    // The panel shown, and its batch running.
+    QPointer<ScreenTextPanel> screenTextPanel_;
+    std::optional<LaunchedTask<void>> screenOCRTask_;
 };
 
 }  // namespace auren

@@ -38,31 +38,31 @@ void ReviewSpeakerCommands::makeSpeakersMenu(QMenu& menu) {
     menu.addAction(QStringLiteral("Speakers"));
     shared_.confirmAllItem = menu.addAction(QStringLiteral("Confirm All Suggestions"));
     QObject::connect(shared_.confirmAllItem, &QAction::triggered, &menu,
-                     speakerCommand(weak, [](ReviewSpeakerCommands commands) { commands.confirmAll(); }));
+                     speakerCommand(weak, [](ReviewSpeakerCommands& commands) { commands.confirmAll(); }));
     shared_.findMoreItem = menu.addAction(QStringLiteral("Find More Speakers\u2026"));
     QObject::connect(shared_.findMoreItem, &QAction::triggered, &menu,
-                     speakerCommand(weak, [](ReviewSpeakerCommands commands) { commands.findMoreSpeakers(); }));
+                     speakerCommand(weak, [](ReviewSpeakerCommands& commands) { commands.findMoreSpeakers(); }));
     shared_.microphoneItem = menu.addAction(QStringLiteral("Label Speakers on My Microphone\u2026"));
     QObject::connect(shared_.microphoneItem, &QAction::triggered, &menu,
-                     speakerCommand(weak, [](ReviewSpeakerCommands commands) { commands.labelMicrophoneSpeakers(); }));
+                     speakerCommand(weak, [](ReviewSpeakerCommands& commands) { commands.labelMicrophoneSpeakers(); }));
     menu.addSeparator();
     shared_.autoMergeItem = menu.addAction(QStringLiteral("Merge Matching Voices Automatically"));
     shared_.autoMergeItem->setCheckable(true);
     shared_.autoMergeItem->setToolTip(QString::fromUtf8(ReviewBars::autoMergeHelp));
     menu.setToolTipsVisible(true);
     QObject::connect(shared_.autoMergeItem, &QAction::triggered, &menu,
-                     speakerCommand(weak, [](ReviewSpeakerCommands commands) { commands.toggleAutoMerge(); }));
+                     speakerCommand(weak, [](ReviewSpeakerCommands& commands) { commands.toggleAutoMerge(); }));
     menu.addSeparator();
     shared_.undoItem = menu.addAction(QStringLiteral("Undo"));
     QObject::connect(shared_.undoItem, &QAction::triggered, &menu,
-                     speakerCommand(weak, [](ReviewSpeakerCommands commands) { commands.undo(); }));
+                     speakerCommand(weak, [](ReviewSpeakerCommands& commands) { commands.undo(); }));
 }
 
 void ReviewSpeakerCommands::wireLearnBox() {
     ReviewWindow& w = window_;
     if (!shared_.learnBox) return;
     QObject::connect(shared_.learnBox, &QCheckBox::clicked, shared_.learnBox,
-                     speakerCommand(w.weak_from_this(), [](ReviewSpeakerCommands commands) { commands.learnChanged(); }));
+                     speakerCommand(w.weak_from_this(), [](ReviewSpeakerCommands& commands) { commands.learnChanged(); }));
 }
 
 void ReviewSpeakerCommands::beep() const {

@@ -37,6 +37,8 @@ public:
         "line), so they are not in effect:";
 
     ReviewSpeakerCommands(ReviewWindow& window, ReviewWindowShared& shared) : window_(window), shared_(shared) {}
+    ReviewSpeakerCommands(const ReviewSpeakerCommands&) = delete;
+    ReviewSpeakerCommands& operator=(const ReviewSpeakerCommands&) = delete;
 
     // The speakers menu's items, made once, and the learn box's action.
     void makeSpeakersMenu(QMenu& menu);

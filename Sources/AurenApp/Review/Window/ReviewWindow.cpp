@@ -88,7 +88,14 @@ ReviewWindow::ReviewWindow(std::string sessionID, std::shared_ptr<ReviewSession>
     : sessionID_(std::move(sessionID)),
       review_(std::move(review)),
       services_(std::move(services)),
-      shared_(std::make_unique<ReviewWindowShared>()) {
+      shared_(std::make_unique<ReviewWindowShared>()),
+      bars_(std::make_unique<ReviewBars>(*this, *shared_)),
+      playback_(std::make_unique<ReviewPlaybackControls>(*this, *shared_)),
+      screenText_(std::make_unique<ReviewScreenText>(*this, *shared_)),
+      closer_(std::make_unique<ReviewClosing>(*this, *shared_)),
+      wordCommands_(std::make_unique<ReviewWordCommands>(*this, *shared_)),
+      joins_(std::make_unique<ReviewJoins>(*this, *shared_)),
+      speakerCommands_(std::make_unique<ReviewSpeakerCommands>(*this, *shared_)) {
     meetingTitle_ = title ? *title : review_->editability().sessionName();
     surface_ = std::make_unique<ReviewSurface>(std::make_unique<ReviewKeyWindow>());
     player_ = ReviewPlayer::make(ReviewPlayerServices{.main = review_->main(),
@@ -151,11 +158,11 @@ void ReviewWindow::build() {
 }
 
 ReviewWordEditCoordinator& ReviewWindow::wordEdits() {
-    if (!shared_->wordEdits) {
-        shared_->wordEditHost = std::make_shared<ReviewWindowWordEditHost>(weak_from_this(), *shared_);
-        shared_->wordEdits = ReviewWordEditCoordinator::make(shared_->wordEditHost, review_->main());
+    if (!wordEdits_) {
+        wordEditHost_ = std::make_shared<ReviewWindowWordEditHost>(weak_from_this(), *shared_);
+        wordEdits_ = ReviewWordEditCoordinator::make(wordEditHost_, review_->main());
     }
-    return *shared_->wordEdits;
+    return *wordEdits_;
 }
 
 ReviewPanes& ReviewWindow::panes() {
@@ -183,12 +190,12 @@ void ReviewWindow::setMeetingTitle(std::string title) {
 
 void ReviewWindow::show() {
     ReviewKeyWindow& own = surface_->ownedWindow();
-    if (!shared_->positioned && !surface_->isEmbedded()) {
+    if (!positioned_ && !surface_->isEmbedded()) {
         if (QScreen* screen = own.screen()) {
             const QRect area = screen->availableGeometry();
             own.move(area.center() - QPoint(own.width() / 2, own.height() / 2));
         }
-        shared_->positioned = true;
+        positioned_ = true;
     }
     QWidget* window = surface_->window();
     window->show();
@@ -233,15 +240,15 @@ Task<void> ReviewWindow::pauseForMaintenance(ReviewMaintenance::Hold hold, std::
 
 void ReviewWindow::windowDidResignKey() {
     if (surface_->showsSheet()) return;
-    shared_->resignedKeyAt = services_.env.get().bootNow();
+    resignedKeyAt_ = services_.env.get().bootNow();
 }
 
 void ReviewWindow::windowDidBecomeKey() {
-    if (shared_->resignedKeyAt && services_.env.get().bootNow() - *shared_->resignedKeyAt > awayBeforeReread &&
+    if (resignedKeyAt_ && services_.env.get().bootNow() - *resignedKeyAt_ > awayBeforeReread &&
         !surface_->showsSheet()) {
         reloadLabels();
     }
-    shared_->resignedKeyAt.reset();
+    resignedKeyAt_.reset();
 }
 
 void ReviewWindow::controlTextDidChange() {
@@ -257,7 +264,7 @@ void ReviewWindow::controlTextDidChange() {
 void ReviewWindow::beganClosing(LaunchedTask<void> task) {
     if (!shared_->closeTask) shared_->closeTask = std::move(task);
     // A screen text batch running ends with the window.
-    if (shared_->screenOCRTask) shared_->screenOCRTask->cancel();
+    screenText_->cancelBatch();
 }
 
 SpeakerSidebarView* ReviewWindow::sidebar() const {
@@ -270,10 +277,6 @@ TurnListView* ReviewWindow::turnList() const {
 
 QLineEdit* ReviewWindow::searchField() const {
     return shared_->searchField;
-}
-
-QLabel* ReviewWindow::statusLabel() const {
-    return shared_->statusLabel;
 }
 
 const std::optional<std::string>& ReviewWindow::problem() const {
@@ -297,15 +300,7 @@ ReviewParagraphBreaks& ReviewWindow::paragraphBreaks() {
 }
 
 const std::vector<ReviewParagraph>& ReviewWindow::allParagraphs() const {
-    return shared_->allParagraphs;
-}
-
-const std::vector<ReviewWindow::Notice>& ReviewWindow::shownNotices() const {
-    return shared_->shownNotices;
-}
-
-bool ReviewWindow::played() const {
-    return shared_->played;
+    return allParagraphs_;
 }
 
 const std::optional<LaunchedTask<void>>& ReviewWindow::closeTask() const {
@@ -313,39 +308,11 @@ const std::optional<LaunchedTask<void>>& ReviewWindow::closeTask() const {
 }
 
 std::int64_t ReviewWindow::refreshCount() const {
-    return shared_->refreshes;
+    return refreshes_;
 }
 
 std::int64_t ReviewWindow::playbackLoads() const {
-    return shared_->playbackLoads;
-}
-
-ReviewBars ReviewWindow::bars() {
-    return ReviewBars(*this, *shared_);
-}
-
-ReviewPlaybackControls ReviewWindow::playback() {
-    return ReviewPlaybackControls(*this, *shared_);
-}
-
-ReviewScreenText ReviewWindow::screenText() {
-    return ReviewScreenText(*this, *shared_);
-}
-
-ReviewClosing ReviewWindow::closer() {
-    return ReviewClosing(*this, *shared_);
-}
-
-ReviewWordCommands ReviewWindow::wordCommands() {
-    return ReviewWordCommands(*this, *shared_);
-}
-
-ReviewJoins ReviewWindow::joins() {
-    return ReviewJoins(*this, *shared_);
-}
-
-ReviewSpeakerCommands ReviewWindow::speakerCommands() {
-    return ReviewSpeakerCommands(*this, *shared_);
+    return playbackLoads_;
 }
 
 }  // namespace auren

@@ -19,11 +19,12 @@
 #include "AurenMeeting/Finishing/PostProcessing/ReviewParagraphs/ReviewParagraph.hpp"
 #include "AurenMeeting/Finishing/PostProcessing/ReviewParagraphs/ReviewParagraphBreaks.hpp"
 #include "AurenMeeting/Workspace/Review/Maintenance/ReviewMaintenance.hpp"
+#include "AurenMeeting/Workspace/Review/Playback/ReviewEchoMaskFollow.hpp"
 #include "AurenMeeting/Workspace/Review/Session/ReviewSession.hpp"
+#include "AurenMeeting/Workspace/Review/Turns/StateChangeTracker.hpp"
 #include "AurenStorage/Session/SessionManifest.hpp"
 #include "AurenStorage/UserStores/UserDefaults.hpp"
 
-class QLabel;
 class QLineEdit;
 
 namespace auren {
@@ -37,6 +38,7 @@ class ReviewScreenText;
 class ReviewSpeakerCommands;
 class ReviewSurface;
 class ReviewWordCommands;
+class ReviewWindowWordEditHost;
 class ReviewWordEditCoordinator;
 struct ReviewWindowShared;
 class SpeakerSidebarView;
@@ -151,7 +153,6 @@ public:
     // The word edits in flight and unsaved; made on first use.
     ReviewWordEditCoordinator& wordEdits();
     QLineEdit* searchField() const;
-    QLabel* statusLabel() const;
 
     // Brings the window to the front, the turn list focused, its first
     // shown turn selected when none is.
@@ -198,8 +199,6 @@ public:
     const std::string& query() const;
     ReviewParagraphBreaks& paragraphBreaks();
     const std::vector<ReviewParagraph>& allParagraphs() const;
-    const std::vector<Notice>& shownNotices() const;
-    bool played() const;
     const std::optional<LaunchedTask<void>>& closeTask() const;
     // Closing has begun with `task`; from then on rereads do nothing.
     void beganClosing(LaunchedTask<void> task);
@@ -208,20 +207,21 @@ public:
     std::int64_t playbackLoads() const;
 
     // ---- Parts ---------------------------------------------------------
-    // Each handed the window and the views and state its parts share; a
-    // handle made where it is needed.
+    // Each made with the window, handed it and the views and state its
+    // parts share, and owning its own state; they live as long as it does.
     const ReviewWindowServices& services() const { return services_; }
     // The toolbar, footer and layout; the playback bar and its commands.
-    ReviewBars bars();
-    ReviewPlaybackControls playback();
+    ReviewBars& bars() { return *bars_; }
+    const ReviewBars& bars() const { return *bars_; }
+    ReviewPlaybackControls& playback() { return *playback_; }
     // The screen text panel and its batches.
-    ReviewScreenText screenText();
+    ReviewScreenText& screenText() { return *screenText_; }
     // Closing, and the word commands.
-    ReviewClosing closer();
-    ReviewWordCommands wordCommands();
+    ReviewClosing& closer() { return *closer_; }
+    ReviewWordCommands& wordCommands() { return *wordCommands_; }
     // The joins and splits of turns, and the speaker commands.
-    ReviewJoins joins();
-    ReviewSpeakerCommands speakerCommands();
+    ReviewJoins& joins() { return *joins_; }
+    ReviewSpeakerCommands& speakerCommands() { return *speakerCommands_; }
 
 private:
     ReviewWindow(std::string sessionID, std::shared_ptr<ReviewSession> review, std::optional<std::string> title,
@@ -243,7 +243,35 @@ private:
     std::unique_ptr<ReviewSurface> surface_;
     std::shared_ptr<ReviewPlayer> player_;
     // The views, controls and display state its parts share.
+    // Every row of the transcript before the search narrows them.
+    std::vector<ReviewParagraph> allParagraphs_;
     const std::unique_ptr<ReviewWindowShared> shared_;
+    // The parts, made after the shared record and gone before it.
+    std::unique_ptr<ReviewBars> bars_;
+    std::unique_ptr<ReviewPlaybackControls> playback_;
+    std::unique_ptr<ReviewScreenText> screenText_;
+    std::unique_ptr<ReviewClosing> closer_;
+    std::unique_ptr<ReviewWordCommands> wordCommands_;
+    std::unique_ptr<ReviewJoins> joins_;
+    std::unique_ptr<ReviewSpeakerCommands> speakerCommands_;
+
+    // The window's own display state, gone before its parts.
+    // Placed on the screen once; left at this boot time; a refresh asked
+    // for on a later turn; the reverts the rows have seen.
+    bool positioned_ = false;
+    std::optional<BootClock::time_point> resignedKeyAt_;
+    bool refreshScheduled_ = false;
+    std::int64_t revertsSeen_ = 0;
+    // The player's state shown; the audio chunks it loaded; the echo mask
+    // the playback follows.
+    StateChangeTracker<ReviewPlayer::State> shownPlayerState_;
+    std::vector<AudioChunkRecord> loadedChunks_;
+    ReviewEchoMaskFollow echoMaskFollow_;
+    std::int64_t refreshes_ = 0;
+    std::int64_t playbackLoads_ = 0;
+    // The word edits and the host they are made over; made on first use.
+    std::shared_ptr<ReviewWindowWordEditHost> wordEditHost_;
+    std::shared_ptr<ReviewWordEditCoordinator> wordEdits_;
 };
 
 }  // namespace auren

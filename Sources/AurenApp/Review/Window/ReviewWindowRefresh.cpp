@@ -15,6 +15,7 @@
 #include "AurenApp/Review/Speakers/SpeakerSidebarView.hpp"
 #include "AurenApp/Review/TurnList/TurnListView.hpp"
 #include "AurenApp/Review/Window/ReviewBars.hpp"
+#include "AurenApp/Review/Window/ReviewJoins.hpp"
 #include "AurenApp/Review/Window/ReviewPlaybackControls.hpp"
 #include "AurenApp/Review/Window/ReviewKeyWindow.hpp"
 #include "AurenApp/Review/Window/ReviewSurface.hpp"
@@ -40,11 +41,11 @@ struct ReviewWindow::Tasks {
 };
 
 void ReviewWindow::refresh() {
-    ++shared_->refreshes;
+    ++refreshes_;
     if (!viewsAlive()) return;
     const ReviewSession::State& state = review_->state();
     const bool ready = player_->state() == ReviewPlayer::State::ready();
-    if (shared_->echoMaskFollow.update(state.snapshot.echoMaskIdentity, ready)) {
+    if (echoMaskFollow_.update(state.snapshot.echoMaskIdentity, ready)) {
         launch(review_->main(), Tasks::micVolumeSoon(weak_from_this()));
     }
     const ReviewEditability editability = review_->editability();
@@ -52,8 +53,8 @@ void ReviewWindow::refresh() {
         // One projection for the whole refresh.
         const SpeakerProjection projection = *state.projection;
         const auto reverted = static_cast<std::int64_t>(projection.revertedEditIDs.size());
-        if (shared_->revertsSeen < reverted) dropJoins();
-        shared_->revertsSeen = reverted;
+        if (revertsSeen_ < reverted) dropJoins();
+        revertsSeen_ = reverted;
         const ReviewShownTurns shown = review_->shown();
         const std::set<std::string> breaks = shared_->paragraphBreaks.active(
             projection.turns, projection.runID,
@@ -61,15 +62,15 @@ void ReviewWindow::refresh() {
             [&](const std::string& turnID) { return shown.resolvedTurnID(turnID); });
         const std::vector<ProjectedTurn>& turns =
             state.showsShortInterjections ? projection.shownTurnsWithHidden : projection.shownTurns;
-        shared_->allParagraphs =
+        allParagraphs_ =
             ReviewParagraphs::group(turns, breaks, shared_->paragraphBreaks.joins(), ReviewParagraphs::gapSeconds);
         std::vector<ReviewParagraph> kept;
         if (shared_->query.empty()) {
-            kept = shared_->allParagraphs;
+            kept = allParagraphs_;
         } else {
             std::unordered_set<std::string> matching;
             for (const ProjectedTurn& turn : shown.turns(shared_->query)) matching.insert(turn.id);
-            for (const ReviewParagraph& row : shared_->allParagraphs) {
+            for (const ReviewParagraph& row : allParagraphs_) {
                 for (const ProjectedTurn& turn : row.turns) {
                     if (matching.contains(turn.id)) {
                         kept.push_back(row);
@@ -80,7 +81,7 @@ void ReviewWindow::refresh() {
         }
         showRowsOf(kept, shown, editability, projection);
     } else {
-        shared_->allParagraphs.clear();
+        allParagraphs_.clear();
         shared_->turnList->update(TurnListContent{.editable = editability.isEditable(),
                                                   .wordsEpoch = review_->shown().revision().wordsEpoch});
     }
@@ -124,8 +125,8 @@ void ReviewWindow::showRowsOf(const std::vector<ReviewParagraph>& rows, const Re
 }
 
 void ReviewWindow::scheduleRefresh() {
-    if (shared_->refreshScheduled) return;
-    shared_->refreshScheduled = true;
+    if (refreshScheduled_) return;
+    refreshScheduled_ = true;
     launch(review_->main(), Tasks::refreshSoon(weak_from_this()));
 }
 
@@ -133,7 +134,7 @@ Task<void> ReviewWindow::Tasks::refreshSoon(std::weak_ptr<ReviewWindow> weak) {
     const auto self = weak.lock();
     if (!self) co_return;
     // Cleared first: a change made by the refresh schedules another.
-    self->shared_->refreshScheduled = false;
+    self->refreshScheduled_ = false;
     self->refresh();
 }
 
@@ -183,7 +184,7 @@ Task<void> ReviewWindow::Tasks::rereadLabels(std::weak_ptr<ReviewWindow> weak) {
         self->reloadPlayback();
         co_return;
     }
-    if (snapshot.manifest.chunks != self->shared_->loadedChunks) {
+    if (snapshot.manifest.chunks != self->loadedChunks_) {
         self->reloadPlayback();
     } else if (audioDeleted || self->player_->hasEngine() || self->player_->isLoading()) {
         Task<void> volume = self->refreshMicVolume();
@@ -225,15 +226,15 @@ Task<void> ReviewWindow::Tasks::performed(std::weak_ptr<ReviewWindow> weak, std:
 void ReviewWindow::dropJoins() {
     // A reassignment still in flight skips its last steps, and its closed
     // word field no longer holds keys back.
-    ++shared_->joinsCleared;
+    joins_->joinsDropped();
     if (surface_) surface_->ownedWindow().fieldClosedForJoin.reset();
     shared_->paragraphBreaks.clearJoins();
 }
 
 void ReviewWindow::reloadPlayback() {
     const SpeakerSessionSnapshot& snapshot = review_->state().snapshot;
-    shared_->loadedChunks = snapshot.manifest.chunks;
-    ++shared_->playbackLoads;
+    loadedChunks_ = snapshot.manifest.chunks;
+    ++playbackLoads_;
     player_->load(review_->state().session, snapshot.manifest, snapshot.audioDeleted);
 }
 
@@ -241,9 +242,9 @@ void ReviewWindow::refreshPlayback() {
     if (!shared_->playButton || !shared_->timeLabel || !shared_->scrubber) return;
     playback().refreshBar();
     const ReviewPlayer::State& state = player_->state();
-    if (!shared_->shownPlayerState.update(state)) return;
+    if (!shownPlayerState_.update(state)) return;
     if (state == ReviewPlayer::State::ready()) {
-        shared_->echoMaskFollow.playerBecameReady(review_->state().snapshot.echoMaskIdentity);
+        echoMaskFollow_.playerBecameReady(review_->state().snapshot.echoMaskIdentity);
         launch(review_->main(), Tasks::micVolumeSoon(weak_from_this()));
     }
     if (viewsAlive()) {

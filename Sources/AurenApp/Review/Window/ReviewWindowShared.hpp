@@ -2,18 +2,12 @@
 
 #include <QPointer>
 
-#include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "AurenApp/Review/Window/ReviewWindow.hpp"
-#include "AurenMeeting/Workspace/Review/Playback/ReviewEchoMaskFollow.hpp"
-#include "AurenMeeting/Workspace/Review/Playback/ReviewFollow.hpp"
-#include "AurenMeeting/Workspace/Review/Playback/ReviewSpeakerAnnouncer.hpp"
-#include "AurenMeeting/Workspace/Review/Turns/StateChangeTracker.hpp"
 
 class QAction;
 class QCheckBox;
@@ -23,50 +17,41 @@ class QLineEdit;
 class QPushButton;
 class QSlider;
 class QToolButton;
-class QVBoxLayout;
 class QWidget;
 
 namespace auren {
 
 class EditModeBanner;
 class ReviewPanes;
-class ReviewWindowWordEditHost;
-class ReviewWordEditCoordinator;
-class ScreenTextPanel;
 class SpeakerSidebarView;
 class TurnListView;
 
-// What a review window hands each of its parts (the bars, the playback
-// controls, the screen text, the closing, the word, join and speaker
-// commands, the word edits' host) besides its public face: the views and
-// controls it is made of and the display state they keep between
-// refreshes. Fields only; the window owns it and outlives every part it
-// hands it to. Main thread only.
+// Only what is shared between a review window's parts (the bars, the
+// playback controls, the screen text, the closing, the word, join and
+// speaker commands, the word edits' host) and the window itself: the views
+// and controls that one part makes and others use, and the display state
+// that more than one of them reads or changes. What a single part keeps is
+// that part's own. Fields only; the window owns it and outlives every part
+// it hands it to. Main thread only.
 struct ReviewWindowShared {
     QPointer<SpeakerSidebarView> sidebar;
     QPointer<TurnListView> turnList;
     QPointer<ReviewPanes> panes;
 
     // Toolbar, playback bar and footer controls.
-    QPointer<QPushButton> speakersButton;
     QPointer<QPushButton> playButton;
     QPointer<QLabel> timeLabel;
     QPointer<QSlider> scrubber;
     QPointer<QComboBox> speedPopUp;
     QPointer<QLabel> speakingLabel;
     QPointer<QPushButton> nextUncertainButton;
-    QPointer<QToolButton> assignPopUp;
     QPointer<QPushButton> splitButton;
-    QPointer<QToolButton> speakersPopUp;
     QPointer<QLineEdit> searchField;
     QPointer<QToolButton> exportPopUp;
     QPointer<QPushButton> screenTextButton;
     QPointer<QPushButton> editButton;
     QPointer<EditModeBanner> editBanner;
     QPointer<QCheckBox> learnBox;
-    QPointer<QLabel> statusLabel;
-    QPointer<QWidget> notices;
-    QPointer<QVBoxLayout> noticesLayout;
     // Holds the speaker announced to a screen reader as its accessible name.
     QPointer<QLabel> announcement;
     // The speakers menu's items.
@@ -75,35 +60,15 @@ struct ReviewWindowShared {
     QPointer<QAction> microphoneItem;
     QPointer<QAction> autoMergeItem;
     QPointer<QAction> undoItem;
-    // The screen text panel shown, and its batch running.
-    QPointer<ScreenTextPanel> screenTextPanel;
-    std::optional<LaunchedTask<void>> screenOCRTask;
 
-    bool scrubbing = false;
-    bool played = false;
-    ReviewFollow follow;
-    ReviewSpeakerAnnouncer announcer;
-    std::vector<std::string> assignSignature;
+    // The footer's problem and notice, the term offered to the word list,
+    // the search, the user's row breaks and joins, and the close under way.
     std::optional<std::string> problem;
     std::optional<std::string> notice;
     std::optional<std::pair<std::string, std::optional<std::string>>> offeredTerm;
     std::string query;
     ReviewParagraphBreaks paragraphBreaks;
-    std::vector<ReviewParagraph> allParagraphs;
-    std::int64_t joinsCleared = 0;
-    std::int64_t revertsSeen = 0;
-    bool positioned = false;
-    StateChangeTracker<ReviewPlayer::State> shownPlayerState;
-    std::optional<BootClock::time_point> resignedKeyAt;
     std::optional<LaunchedTask<void>> closeTask;
-    bool refreshScheduled = false;
-    std::vector<ReviewWindow::Notice> shownNotices;
-    std::vector<AudioChunkRecord> loadedChunks;
-    ReviewEchoMaskFollow echoMaskFollow;
-    std::int64_t refreshes = 0;
-    std::int64_t playbackLoads = 0;
-    std::shared_ptr<ReviewWindowWordEditHost> wordEditHost;
-    std::shared_ptr<ReviewWordEditCoordinator> wordEdits;
 };
 
 }  // namespace auren

@@ -122,7 +122,7 @@ void ReviewWindow::wire() {
     sidebar.onConfirm = link;
     sidebar.onPlaySamples = ifReviewWindowLives(weak, [](ReviewWindow& self, const std::string& speakerID) {
         if (self.player_->state() != ReviewPlayer::State::ready()) return;
-        self.shared_->played = true;
+        self.playback().notePlayed();
         std::vector<ReviewPlayer::Clip> clips;
         for (const ReviewSession::Clip& clip : self.review_->shown().sampleClips(speakerID)) {
             clips.push_back({clip.start, clip.end});

@@ -30,6 +30,8 @@ public:
     using WordTest = std::function<bool(const std::string&)>;
 
     ReviewWordCommands(ReviewWindow& window, ReviewWindowShared& shared) : window_(window), shared_(shared) {}
+    ReviewWordCommands(const ReviewWordCommands&) = delete;
+    ReviewWordCommands& operator=(const ReviewWordCommands&) = delete;
 
     // The turn list's word field callbacks, bound to the window.
     void wire();

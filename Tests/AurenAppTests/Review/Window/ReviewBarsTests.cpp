@@ -48,11 +48,11 @@ std::vector<testsupport::SpokenTurn> turnsWithTwoFillers() {
 TEST(ReviewBars, TheStatusLineOfTheMeetingCountsItsSpeakersShownTurnsAndHiddenInterjections) {
     ReviewWindowRig rig(true, turnsWithTwoFillers());
     rig.settle();
-    EXPECT_EQ(rig.window->statusLabel()->text().toStdString(),
+    EXPECT_EQ(rig.window->bars().statusLabel()->text().toStdString(),
               "3 speakers \u00b7 28 turns \u00b7 2 short interjections hidden \u00b7 0 changes");
 
     rig.window->bars().toggleShortInterjections();
-    EXPECT_EQ(rig.window->statusLabel()->text().toStdString(), "3 speakers \u00b7 30 turns \u00b7 0 changes");
+    EXPECT_EQ(rig.window->bars().statusLabel()->text().toStdString(), "3 speakers \u00b7 30 turns \u00b7 0 changes");
     EXPECT_EQ(rig.services().defaults.boolean("reviewShowsShortInterjections"), true) << "the choice is remembered";
 }
 
@@ -60,7 +60,7 @@ TEST(ReviewBars, RecomputedNoticesLeaveTheirViewsAndAnUnchangedAssignMenuIsKept)
     ReviewWindowRig rig;
     rig.settle();
     ReviewWindow& window = *rig.window;
-    ReviewBars bars = window.bars();
+    ReviewBars& bars = window.bars();
     // A file name in a problem is shown as it is, never read as markup.
     window.setProblem("<a href=\"x\">notes</a>.md could not be read.");
     window.refreshFooter();
@@ -86,7 +86,7 @@ TEST(ReviewBars, TranscriptFilesThatCouldNotBeRewrittenAreToldUntilARewriteSucce
     ReviewWindowRig rig;
     rig.settle();
     ReviewWindow& window = *rig.window;
-    ReviewBars bars = window.bars();
+    ReviewBars& bars = window.bars();
     auto& exports = *window.review()->state().exports;
     exports.problem = "The transcript files could not be updated: exports must be a folder, not a file.";
     window.refreshFooter();
@@ -138,7 +138,7 @@ TEST(ReviewBars, TheSpeakersPaneToggleIsRememberedAndRetitlesTheButtonAndTheMenu
     rig.settle();
     ReviewWindow& window = *rig.window;
     window.panes().animationsOn = [] { return false; };
-    ReviewBars bars = window.bars();
+    ReviewBars& bars = window.bars();
     QAction item(QStringLiteral("Hide Speakers"));
     item.setObjectName(QString::fromLatin1(ReviewBars::toggleSpeakersAction));
     EXPECT_EQ(bars.speakersButton()->text().toStdString(), "Hide Speakers");
@@ -181,7 +181,7 @@ TEST(ReviewBars, TheSpeakersMenusItemsNeedAPeopleStoreASuggestionAndAChangeToUnd
     ReviewWindowRig rig;
     rig.settle();
     ReviewWindow& window = *rig.window;
-    ReviewBars bars = window.bars();
+    ReviewBars& bars = window.bars();
     window.refreshToolbar();
     EXPECT_EQ(bars.confirmAllItem()->text().toStdString(), "Confirm All Suggestions");
     EXPECT_FALSE(bars.confirmAllItem()->isEnabled()) << "no people store, no suggestion";
@@ -219,7 +219,7 @@ TEST(ReviewBars, TheOwnWindowHoldsTheToolbarOnOneLineAndThePlaybackBarAndFooterI
         QGuiApplication::sync();
         ASSERT_TRUE(rig.pumpUntil([&] { return own.isVisible() && own.size() == size; }));
         rig.settle();
-        ReviewBars bars = window.bars();
+        ReviewBars& bars = window.bars();
         const auto* toolbar = dynamic_cast<OverflowRowView*>(bars.speakersButton()->parentWidget());
         ASSERT_NE(toolbar, nullptr);
         const QWidget* search = toolbar->findChild<QLineEdit*>();

@@ -8,6 +8,7 @@
 
 #include "AurenApp/Review/TurnList/TurnListView.hpp"
 #include "AurenApp/Review/TurnList/TurnWordEditor.hpp"
+#include "AurenApp/Review/Window/ReviewBars.hpp"
 #include "AurenApp/Review/Window/ReviewClosing.hpp"
 #include "AurenApp/Review/Window/ReviewKeyWindow.hpp"
 #include "AurenApp/Review/Window/ReviewSurface.hpp"
@@ -105,7 +106,7 @@ TEST(ReviewClosing, AnUnsavedEditRefusesTheCloseUntilItIsDismissed) {
     const std::string line = rig.window->wordEdits().unsaved().lines().front();
     EXPECT_EQ(line.rfind("\u26A0 Not saved: The disk is full.", 0), 0u) << line;
     bool shown = false;
-    for (const ReviewWindow::Notice& notice : rig.window->shownNotices()) shown = shown || notice.text == line;
+    for (const ReviewWindow::Notice& notice : rig.window->bars().shownNotices()) shown = shown || notice.text == line;
     EXPECT_TRUE(shown) << "the footer lists the unsaved edit";
 
     rig.own().close();

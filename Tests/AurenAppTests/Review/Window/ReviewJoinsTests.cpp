@@ -92,7 +92,7 @@ struct JoiningRig : ReviewWindowRig {
         QCoreApplication::processEvents();
     }
     TurnListView& list() { return *window->turnList(); }
-    ReviewJoins joins() { return window->joins(); }
+    ReviewJoins& joins() { return window->joins(); }
     ReviewKeyWindow& keys() { return window->surface().ownedWindow(); }
     std::vector<std::vector<std::string>> rows() {
         std::vector<std::vector<std::string>> ids;

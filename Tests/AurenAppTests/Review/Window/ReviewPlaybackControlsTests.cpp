@@ -44,7 +44,7 @@ public:
         made.announce = [this](const std::string& text) { heard.push_back(text); };
         return made;
     }
-    ReviewPlaybackControls controls() { return window->playback(); }
+    ReviewPlaybackControls& controls() { return window->playback(); }
     // The player at `seconds`, paused.
     void at(double seconds) {
         window->player().seek(seconds);
@@ -62,7 +62,7 @@ public:
 TEST(ReviewPlaybackControls, WhileThePlayerLoadsTheBarShowsTheMeetingsLengthAndNoHighlight) {
     ControlsRig rig({{.id = "T1", .start = 0, .end = 4, .speakerID = "S1", .words = "we shipped it"},
                      {.id = "T2", .start = 2690, .end = 2700, .speakerID = "S2", .words = "on Friday"}});
-    ReviewPlaybackControls controls = rig.controls();
+    ReviewPlaybackControls& controls = rig.controls();
     ASSERT_EQ(rig.window->player().state(), ReviewPlayer::State::loading());
     EXPECT_EQ(controls.timeLabel()->text().toStdString(), "00:00 / 45:00");
     EXPECT_FALSE(controls.playButton()->isEnabled());
@@ -84,11 +84,11 @@ TEST(ReviewPlaybackControls, AShortMeetingStillHasAScrubberOfOneSecond) {
 TEST(ReviewPlaybackControls, DuringADragTheTimeFollowsTheScrubberAndAfterItThePlayer) {
     ControlsRig rig;
     ASSERT_TRUE(rig.playerReady());
-    ReviewPlaybackControls controls = rig.controls();
+    ReviewPlaybackControls& controls = rig.controls();
     rig.leftDown = true;
     controls.scrubber()->setValue(42 * ReviewPlaybackControls::scrubberScale);
     EXPECT_EQ(rig.lastCall(), "seek 42");
-    EXPECT_TRUE(rig.window->played());
+    EXPECT_TRUE(rig.window->playback().played());
     // The seek has not completed: the player's time lags behind the thumb.
     rig.engines.time = 40;
     controls.scrubber()->setValue(60 * ReviewPlaybackControls::scrubberScale);
@@ -107,7 +107,7 @@ TEST(ReviewPlaybackControls, TheSpeakingLabelNamesTheTurnsSpeakerAndADashOutside
                      {.id = "T2", .start = 6, .end = 9, .words = "on Friday"},
                      {.id = "T3", .start = 10, .end = 14, .speakerID = "S2", .words = "great news"}});
     ASSERT_TRUE(rig.playerReady());
-    ReviewPlaybackControls controls = rig.controls();
+    ReviewPlaybackControls& controls = rig.controls();
     controls.togglePlay();
     struct Case {
         double time;
@@ -128,7 +128,7 @@ TEST(ReviewPlaybackControls, TurnCommandsGoToTheRightStartAndBeepAfterTheLast) {
     // The fixture's turns start every 5 s, the last at 145 s.
     ControlsRig rig;
     ASSERT_TRUE(rig.playerReady());
-    ReviewPlaybackControls controls = rig.controls();
+    ReviewPlaybackControls& controls = rig.controls();
     struct Case {
         double from;
         bool next;
@@ -157,7 +157,7 @@ TEST(ReviewPlaybackControls, TurnCommandsGoToTheRightStartAndBeepAfterTheLast) {
 TEST(ReviewPlaybackControls, AfterAHandScrollFollowingWaitsFiveSecondsUnlessPlaybackIsMovedByACommand) {
     ControlsRig rig;
     ASSERT_TRUE(rig.playerReady());
-    ReviewPlaybackControls controls = rig.controls();
+    ReviewPlaybackControls& controls = rig.controls();
     controls.togglePlay();
     rig.playingAt(1);
     rig.window->turnList()->onUserScroll();
@@ -187,7 +187,7 @@ TEST(ReviewPlaybackControls, AfterAHandScrollFollowingWaitsFiveSecondsUnlessPlay
 TEST(ReviewPlaybackControls, WithAScreenReaderEachSpeakerChangeIsAnnouncedOnceAndAgainAfterAPause) {
     ControlsRig rig;
     ASSERT_TRUE(rig.playerReady());
-    ReviewPlaybackControls controls = rig.controls();
+    ReviewPlaybackControls& controls = rig.controls();
     const ReviewShownTurns shown = rig.session().shown();
     const std::string ada = shown.speaker("S1")->label;
     const std::string ben = shown.speaker("S2")->label;
@@ -208,7 +208,7 @@ TEST(ReviewPlaybackControls, WithAScreenReaderEachSpeakerChangeIsAnnouncedOnceAn
 TEST(ReviewPlaybackControls, ASpeedChosenWhilePausedIsKeptForTheNextPlayAndTheNextReview) {
     ControlsRig rig;
     ASSERT_TRUE(rig.playerReady());
-    ReviewPlaybackControls controls = rig.controls();
+    ReviewPlaybackControls& controls = rig.controls();
     controls.speedPopUp()->setCurrentIndex(2);
     controls.speedChosen();
     EXPECT_FALSE(rig.window->player().isPlaying());
@@ -269,7 +269,7 @@ TEST(ReviewPlaybackKeys, TheKeysPlaySeekAndMoveByTurnsAndArrowsAreTakenEvenWhile
     EXPECT_TRUE(pressed(window, Qt::Key_Right));
     EXPECT_FALSE(pressed(window, Qt::Key_J)) << "J seeks only a ready player";
     EXPECT_TRUE(rig.engines.calls.empty());
-    EXPECT_FALSE(window.played());
+    EXPECT_FALSE(window.playback().played());
 
     ASSERT_TRUE(rig.playerReady());
     rig.at(20);
@@ -357,7 +357,7 @@ TEST(ReviewPlaybackControls, ReturnAndATurnsTimePlayOnlyAReadyPlayerAndFollowItA
     list.select({"T03"}, false);
     list.table().onReturn();
     list.onPlay(40);
-    EXPECT_FALSE(window.played()) << "the player is still loading";
+    EXPECT_FALSE(window.playback().played()) << "the player is still loading";
 
     ASSERT_TRUE(rig.playerReady());
     list.onUserScroll();

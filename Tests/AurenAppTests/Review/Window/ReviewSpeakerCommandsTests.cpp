@@ -66,7 +66,7 @@ struct SpeakersRig : ReviewWindowRig {
         settle();
     }
 
-    ReviewSpeakerCommands commands() { return window->speakerCommands(); }
+    ReviewSpeakerCommands& commands() { return window->speakerCommands(); }
     TurnListView& list() { return *window->turnList(); }
     // The speaker actions of every operation the engine ran, in order.
     std::vector<SpeakerEditAction> ranActions() const {

@@ -16,7 +16,9 @@
 #include "AurenApp/Review/Speakers/SpeakerSidebarView.hpp"
 #include "AurenApp/Review/TurnList/TurnListView.hpp"
 #include "AurenApp/Review/TurnList/TurnWordEditor.hpp"
+#include "AurenApp/Review/Window/ReviewBars.hpp"
 #include "AurenApp/Review/Window/ReviewKeyWindow.hpp"
+#include "AurenApp/Review/Window/ReviewPlaybackControls.hpp"
 #include "AurenApp/Review/Window/ReviewSurface.hpp"
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/CancellationError.hpp"
@@ -193,13 +195,13 @@ TEST(ReviewWindow, AnOperationsRefusalShowsInTheFooterAndDropsPendingJoinsButACa
     ASSERT_EQ(rows, 3U);
     window.setProblem("An old problem.");
     window.refreshFooter();
-    ASSERT_EQ(window.shownNotices().size(), 1U);
+    ASSERT_EQ(window.bars().shownNotices().size(), 1U);
 
     window.perform(cancelledOperation);
-    EXPECT_TRUE(window.shownNotices().empty()) << "the old message goes as the command starts";
+    EXPECT_TRUE(window.bars().shownNotices().empty()) << "the old message goes as the command starts";
     rig.settle();
     EXPECT_FALSE(window.problem());
-    EXPECT_TRUE(window.shownNotices().empty());
+    EXPECT_TRUE(window.bars().shownNotices().empty());
 
     const ProjectedTurn second = window.allParagraphs()[1].turns.front();
     window.paragraphBreaks().join(second, rig.session().state().projection->runID);
@@ -210,8 +212,8 @@ TEST(ReviewWindow, AnOperationsRefusalShowsInTheFooterAndDropsPendingJoinsButACa
     rig.settle();
 
     EXPECT_EQ(window.problem(), "That speaker was merged meanwhile.");
-    ASSERT_EQ(window.shownNotices().size(), 1U);
-    EXPECT_EQ(window.shownNotices().front().text, "\u26a0 That speaker was merged meanwhile.");
+    ASSERT_EQ(window.bars().shownNotices().size(), 1U);
+    EXPECT_EQ(window.bars().shownNotices().front().text, "\u26a0 That speaker was merged meanwhile.");
     EXPECT_TRUE(window.paragraphBreaks().joins().empty());
     EXPECT_EQ(window.allParagraphs().size(), rows) << "the rows no longer show the join";
 }
@@ -348,13 +350,13 @@ TEST(ReviewWindowWiring, SamplesPlayOnlyOnAReadyPlayer) {
     SpeakerSidebarView& sidebar = *rig.window->sidebar();
 
     sidebar.onPlaySamples("S1");
-    EXPECT_FALSE(rig.window->played());
+    EXPECT_FALSE(rig.window->playback().played());
     EXPECT_TRUE(rig.engines.calls.empty());
 
     rig.window->reloadPlayback();
     ASSERT_TRUE(rig.playerReady());
     sidebar.onPlaySamples("S1");
-    EXPECT_TRUE(rig.window->played());
+    EXPECT_TRUE(rig.window->playback().played());
     EXPECT_TRUE(std::any_of(rig.engines.calls.begin(), rig.engines.calls.end(),
                             [](const std::string& call) { return call.rfind("seek", 0) == 0; }))
         << "the samples started";

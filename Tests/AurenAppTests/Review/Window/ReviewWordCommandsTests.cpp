@@ -78,7 +78,7 @@ TEST(ReviewWordCommands, RestoringWithNothingToRestoreBeepsAndARefusedRestoreSho
     BeepingRig rig;
     ASSERT_TRUE(rig.playerReady());
     rig.settle();
-    ReviewWordCommands commands = rig.window->wordCommands();
+    ReviewWordCommands& commands = rig.window->wordCommands();
     ASSERT_TRUE(rig.session().wordEdits().deletedWords().empty());
     commands.restoreDeletedWords();
     EXPECT_EQ(rig.beeps, 1);
@@ -216,7 +216,7 @@ struct TermRig : ReviewWindowRig {
         });
     }
     bool offers() const {
-        for (const ReviewWindow::Notice& notice : window->shownNotices()) {
+        for (const ReviewWindow::Notice& notice : window->bars().shownNotices()) {
             if (notice.action == "addOfferedTerm") return true;
         }
         return false;
