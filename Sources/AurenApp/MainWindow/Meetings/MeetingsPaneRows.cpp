@@ -152,7 +152,7 @@ void MeetingsPane::reloadRows(const std::set<std::string>& selecting, bool scrol
     lines.reserve(rows_.size());
     for (const auto& row : rows_) {
         if (row.isGroup()) {
-            lines.push_back(MeetingTableModel::Line{true, row.groupTitle, {}, {}, {}, {}, {}, {}, {}, {}});
+            lines.push_back(MeetingTableModel::Line{.group = true, .name = row.groupTitle});
             continue;
         }
         const SessionSummary& meeting = *row.meeting;
@@ -168,13 +168,18 @@ void MeetingsPane::reloadRows(const std::set<std::string>& selecting, bool scrol
                                                     .twoLines = listState_.twoLines,
                                                     .calendar = *calendar,
                                                     .locale = locale});
-        lines.push_back(MeetingTableModel::Line{false, meeting.displayTitle(), detail,
-                                                descriptions.empty() ? std::string() : descriptions.front(), tip,
-                                                content.toolTip, {}, {}, {}, std::move(content)});
-        MeetingTableModel::Line& line = lines.back();
-        line.sessionID = meeting.id;
-        line.actions = rowActions(meeting);
-        if (listState_.twoLines) line.start = MeetingListFormat::shortStart(meeting.createdAt, now, *calendar, locale);
+        lines.push_back(MeetingTableModel::Line{
+            .name = meeting.displayTitle(),
+            .when = detail,
+            .description = descriptions.empty() ? std::string() : descriptions.front(),
+            .descriptionTip = tip,
+            .nameTip = content.toolTip,
+            .sessionID = meeting.id,
+            .actions = rowActions(meeting),
+            .start = listState_.twoLines ? MeetingListFormat::shortStart(meeting.createdAt, now, *calendar, locale)
+                                         : std::string(),
+            .content = std::move(content),
+        });
     }
 
     reloading_ = true;
