@@ -12,6 +12,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "AurenAppModel/Reading/ReadingActivity.hpp"
 #include "AurenAppModel/Reading/ReadingDeletions.hpp"
 #include "AurenAppModel/Reading/ReadingFileChecks.hpp"
 #include "AurenAppModel/Reading/ReadingFinishedFiles.hpp"
@@ -48,22 +49,7 @@ namespace auren {
 // pool and the list's write queue.
 class ReadingController : public std::enable_shared_from_this<ReadingController> {
 public:
-    // What a reading being made does now.
-    struct Activity {
-        enum class Kind { loading, rendering, joining };
-
-        Kind kind = Kind::loading;
-        // `rendering`: the part being rendered and the number of parts;
-        // `joining`: the number of parts joined (in `of`).
-        std::int64_t part = 0;
-        std::int64_t of = 0;
-
-        static Activity loading() { return {}; }
-        static Activity rendering(std::int64_t part, std::int64_t of) { return {Kind::rendering, part, of}; }
-        static Activity joining(std::int64_t parts) { return {Kind::joining, 0, parts}; }
-
-        bool operator==(const Activity&) const = default;
-    };
+    using Activity = ReadingActivity;
 
     static constexpr std::string_view stillReading = "The Reading list is still being read; try again in a moment.";
     static constexpr std::string_view readOnlyAnswer =

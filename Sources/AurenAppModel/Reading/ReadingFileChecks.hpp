@@ -9,6 +9,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "AurenAppModel/Reading/ReadingFileProblem.hpp"
 #include "AurenAppModel/Reading/ReadingListState.hpp"
 #include "AurenAppModel/Reading/ReadingListWrites.hpp"
 #include "AurenContent/ReadingLibrary/ReadingFileVersion.hpp"
@@ -26,20 +27,7 @@ namespace auren {
 // during a pass fold into one more pass. Used on the main executor.
 class ReadingFileChecks : public std::enable_shared_from_this<ReadingFileChecks> {
 public:
-    // What is wrong with a finished reading's file.
-    struct FileProblem {
-        enum class Kind { gone, checking, unavailable };
-
-        Kind kind = Kind::gone;
-        // Why, for `unavailable`.
-        std::string reason{};
-
-        static FileProblem gone() { return {Kind::gone}; }
-        static FileProblem checking() { return {Kind::checking}; }
-        static FileProblem unavailable(std::string reason) { return {Kind::unavailable, std::move(reason)}; }
-
-        bool operator==(const FileProblem&) const = default;
-    };
+    using FileProblem = ReadingFileProblem;
 
     // The file of a finished reading found in place, and its size.
     struct FinishedFile {

@@ -11,7 +11,7 @@
 #include <QIcon>
 #include <QWidget>
 
-#include "AurenApp/Reading/Row/ReadingRowContent.hpp"
+#include "AurenAppModel/Reading/Row/ReadingRowContent.hpp"
 #include "AurenCore/Base/UUID.hpp"
 
 class QMenu;

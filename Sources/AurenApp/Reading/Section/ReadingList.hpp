@@ -10,7 +10,7 @@
 #include <QMenu>
 #include <QPointer>
 
-#include "AurenApp/Reading/Row/ReadingRowContent.hpp"
+#include "AurenAppModel/Reading/Row/ReadingRowContent.hpp"
 #include "AurenApp/Reading/Section/ReadingTextWindow.hpp"
 #include "AurenContent/ReadingLibrary/ReadingEntry.hpp"
 #include "AurenCore/Base/UUID.hpp"

@@ -5,7 +5,7 @@
 
 #include <QAbstractTableModel>
 
-#include "AurenApp/Reading/Row/ReadingRowContent.hpp"
+#include "AurenAppModel/Reading/Row/ReadingRowContent.hpp"
 #include "AurenContent/ReadingLibrary/ReadingEntry.hpp"
 
 namespace auren {

@@ -4,7 +4,7 @@
 
 #include <QStyledItemDelegate>
 
-#include "AurenApp/Reading/Row/ReadingRowContent.hpp"
+#include "AurenAppModel/Reading/Row/ReadingRowContent.hpp"
 #include "AurenCore/Base/UUID.hpp"
 
 namespace auren {

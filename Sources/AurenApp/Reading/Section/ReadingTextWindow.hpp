@@ -7,7 +7,7 @@
 
 #include <QWidget>
 
-#include "AurenApp/Reading/Row/ReadingRowContent.hpp"
+#include "AurenAppModel/Reading/Row/ReadingRowContent.hpp"
 #include "AurenContent/ReadingTimeline/ReadingTimeline.hpp"
 #include "AurenCore/Base/UUID.hpp"
 #include "AurenStorage/UserStores/UserDefaults.hpp"

@@ -1,4 +1,4 @@
-#include "AurenApp/Reading/Row/ReadingRowContent.hpp"
+#include "AurenAppModel/Reading/Row/ReadingRowContent.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -39,7 +39,7 @@ void rowRendering(ReadingRowContent& content, const ReadingRowInput& input) {
     const auto& activity = input.activity;
     const auto& playback = input.playback;
     bool waitingText = false;
-    using Kind = ReadingController::Activity::Kind;
+    using Kind = ReadingActivity::Kind;
     if (activity && activity->kind == Kind::joining) {
         const std::int64_t n = activity->of;
         content.status = "Joining " + std::to_string(n) + (n == 1 ? " part" : " parts") + " into one file\u2026";
@@ -77,7 +77,7 @@ void rowRendering(ReadingRowContent& content, const ReadingRowInput& input) {
 
 void rowFinished(ReadingRowContent& content, const ReadingRowInput& input, const std::string& kind) {
     const ReadingEntry& entry = input.entry;
-    using Kind = ReadingController::FileProblem::Kind;
+    using Kind = ReadingFileProblem::Kind;
     if (!input.fileProblem) {
         content.status = ReadingRowContent::finishedStatus(entry, kind);
         rowPlayPause(content, input.playback);

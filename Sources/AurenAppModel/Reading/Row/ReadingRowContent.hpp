@@ -6,31 +6,12 @@
 #include <utility>
 #include <vector>
 
-#include "AurenApp/Reading/ReadingController.hpp"
+#include "AurenAppModel/Reading/ReadingActivity.hpp"
+#include "AurenAppModel/Reading/ReadingFileProblem.hpp"
+#include "AurenAppModel/Reading/Row/ReadingRowAction.hpp"
 #include "AurenContent/ReadingLibrary/ReadingEntry.hpp"
 
 namespace auren {
-
-// What a row of the Reading list asks of the list for its reading.
-struct ReadingRowAction {
-    enum class Kind { seek, play, stop, retry, showText, share, reveal, chapterFiles, deleteReading };
-
-    Kind kind = Kind::play;
-    // `seek`: the position in seconds.
-    double position = 0;
-
-    static ReadingRowAction seek(double position) { return {Kind::seek, position}; }
-    static ReadingRowAction play() { return {Kind::play}; }
-    static ReadingRowAction stop() { return {Kind::stop}; }
-    static ReadingRowAction retry() { return {Kind::retry}; }
-    static ReadingRowAction showText() { return {Kind::showText}; }
-    static ReadingRowAction share() { return {Kind::share}; }
-    static ReadingRowAction reveal() { return {Kind::reveal}; }
-    static ReadingRowAction chapterFiles() { return {Kind::chapterFiles}; }
-    static ReadingRowAction deleteReading() { return {Kind::deleteReading}; }
-
-    bool operator==(const ReadingRowAction&) const = default;
-};
 
 // The player's state for the one reading it holds.
 struct ReadingRowPlayback {
@@ -50,8 +31,8 @@ struct ReadingRowPlayback {
 // Everything a row shows of one reading.
 struct ReadingRowInput {
     ReadingEntry entry;
-    std::optional<ReadingController::Activity> activity;
-    std::optional<ReadingController::FileProblem> fileProblem;
+    std::optional<ReadingActivity> activity;
+    std::optional<ReadingFileProblem> fileProblem;
     // The finished file's size in bytes, given only for a finished reading
     // whose file has no problem.
     std::optional<std::int64_t> size;
