@@ -118,5 +118,52 @@ class CheckHostDefaults(unittest.TestCase):
         self.assertIn("Sources/Module/Store.cpp: 3 defaults to SystemEnv::host() (lines 5, 12, 15)", planted.stdout)
 
 
+    def test_the_host_by_another_name_and_an_unset_record_member_of_a_header_are_defaults(self):
+        # A tree of its own: (file, text, the lines reported).
+        planted = [
+            ("Sources/Other/Request.hpp",
+             "#pragma once\n"
+             "struct Request {\n"
+             "    SystemEnv env;\n"
+             "    auren::SystemEnv other{};\n"
+             "    SystemEnv copied = SystemEnv::system();\n"
+             "    SystemEnv made = SystemEnv{};\n"
+             "    std::reference_wrapper<const SystemEnv> given;\n"
+             "    std::optional<SystemEnv> maybe;\n"
+             "    static void run(SystemEnv env = SystemEnv::system());\n"
+             "};\n"
+             "class Store {\n"
+             "    const SystemEnv env_;\n"
+             "};\n",
+             [3, 4, 5, 6, 9]),
+            ("Sources/Other/Request.cpp",
+             "namespace {\n"
+             "struct Removal {\n"
+             "    SystemEnv env;\n"
+             "};\n"
+             "}\n"
+             "void run(const SystemEnv& env) {\n"
+             "    SystemEnv local;\n"
+             "    const SystemEnv copy = SystemEnv::system();\n"
+             "}\n",
+             []),
+        ]
+        root = tempfile.mkdtemp(prefix="check-host-defaults-other-")
+        self.addCleanup(shutil.rmtree, root, True)
+        for path, text, _ in planted:
+            os.makedirs(os.path.dirname(os.path.join(root, path)), exist_ok=True)
+            with open(os.path.join(root, path), "w") as out:
+                out.write(text)
+        result = subprocess.run([sys.executable, SCRIPT, "--root", root], capture_output=True, text=True)
+        self.assertEqual(result.returncode, 1, result.stdout)
+        for path, _, lines in planted:
+            reported = [line for line in result.stdout.splitlines() if line.startswith(path)]
+            if not lines:
+                self.assertEqual(reported, [], result.stdout)
+                continue
+            self.assertEqual(len(reported), 1, result.stdout)
+            self.assertIn("lines " + ", ".join(str(line) for line in lines) + ")", reported[0])
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -123,7 +123,7 @@ bool AppPronunciations::show() const {
     const std::shared_ptr<TaskTimer> timer = pool != nullptr ? pool->timer() : TaskTimer::live();
     std::shared_ptr<VoicePreview> preview = VoicePreview::make({.main = main_, .env = env_});
     preview->renderNatural = VoicePreview::renderedByHelper(
-        MaintenanceLauncher::make(ChildProcessLauncher::bundledExecutable(), main_, timer));
+        MaintenanceLauncher::make(ChildProcessLauncher::bundledExecutable(), main_, timer), env_);
     const std::shared_ptr<AppReading> reading = reading_;
     auto* sheet = new PronunciationsSheet(
         PronunciationsSheet::Request{

@@ -88,7 +88,7 @@ void AppReading::installSection(AppHooks& hooks, const AppParts& parts, const En
         const std::shared_ptr<TaskTimer> timer = pool != nullptr ? pool->timer() : TaskTimer::live();
         std::shared_ptr<VoicePreview> preview = VoicePreview::make({.main = main, .environment = environment, .env = env});
         preview->renderNatural = VoicePreview::renderedByHelper(
-            MaintenanceLauncher::make(ChildProcessLauncher::bundledExecutable(), main, timer));
+            MaintenanceLauncher::make(ChildProcessLauncher::bundledExecutable(), main, timer), env);
         std::shared_ptr<ReadingPlayer> player = sharedPlayer ? sharedPlayer() : nullptr;
         if (!player) player = self->player(main);
         auto* pane = new ReadingPane(ReadingPane::Request{

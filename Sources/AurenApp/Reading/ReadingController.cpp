@@ -100,7 +100,7 @@ void ReadingController::wire(const std::shared_ptr<ReadingController>& controlle
 
 ReadingController::ReadingController(Request request)
     : main_(std::move(request.main)),
-      env_(std::move(request.env)),
+      env_(request.env.get()),
       environment_(std::move(request.environment)),
       support_(request.support),
       preferences_(std::move(request.preferences)),

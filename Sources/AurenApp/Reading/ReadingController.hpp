@@ -67,7 +67,8 @@ public:
         ReadingPreferences preferences;
         // Thread-safe; the user's pronunciations for each rendering.
         std::function<PronunciationList()> pronunciations{};
-        SystemEnv env = SystemEnv::system();
+        // Copied: it need only last the call.
+        std::reference_wrapper<const SystemEnv> env;
         // Whose AUREN_SUPPORT_DIR, data folder (the Trash) and temporary
         // folder the controller follows.
         Environment environment = processEnvironment();

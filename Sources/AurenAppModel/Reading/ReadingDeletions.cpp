@@ -32,7 +32,7 @@ ReadingDeletions::ReadingDeletions(Request request)
       store_(std::move(request.store)),
       support_(std::move(request.support)),
       environment_(std::move(request.environment)),
-      env_(std::move(request.env)),
+      env_(request.env.get()),
       queue_(std::move(request.queue)),
       forget_(std::move(request.forget)),
       changed_(std::move(request.changed)),

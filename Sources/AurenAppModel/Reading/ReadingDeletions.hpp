@@ -50,7 +50,8 @@ public:
         // data folder and user the Readings folder and the Trash follow.
         std::string support;
         Environment environment;
-        SystemEnv env;
+        // Copied: it need only last the call.
+        std::reference_wrapper<const SystemEnv> env;
         // The work queue; none once its owner is gone.
         std::function<ReadingWorkQueue*()> queue;
         // The reading's progress and file records are dropped.

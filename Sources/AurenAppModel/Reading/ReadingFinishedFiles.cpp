@@ -86,7 +86,7 @@ Task<std::string> ReadingFinishedFiles::copyIn(std::shared_ptr<const ReadingFini
     auto source = std::make_shared<UniqueFD>(std::move(opened));
     Task<std::string> copying =
         offload([source, name = std::filesystem::path(*output).filename().string(), root = *root,
-                 env = self->request_.env](std::stop_token) {
+                 env = self->env_](std::stop_token) {
             return ReadingLibrary::copyForSharing(
                 env, ReadingLibrary::SharingCopy{source->get(), name, ReadingLibrary::sharingFolder(root), {}});
         });
@@ -105,7 +105,7 @@ Task<std::string> ReadingFinishedFiles::chaptersIn(std::shared_ptr<const Reading
     Task<std::string> copying = copyIn(self, entry);
     const std::string copy = co_await std::move(copying);
     WorkerPool* const own = co_await currentWorkers();
-    const ChapterCopyRemoval removal(copy, self->request_.env, own ? own : &WorkerPool::current());
+    const ChapterCopyRemoval removal(copy, self->env_, own ? own : &WorkerPool::current());
     ReadingChapterFiles::Request request;
     request.book = copy;
     request.title = entry.title;
@@ -114,7 +114,7 @@ Task<std::string> ReadingFinishedFiles::chaptersIn(std::shared_ptr<const Reading
     request.duration = *manifest->duration;
     request.destination = std::move(folder);
     request.timeout = ReadingChapterFiles::trackTimeout;
-    Task<std::string> making = ReadingChapterFiles::makeOffMain(self->request_.env, std::move(request));
+    Task<std::string> making = ReadingChapterFiles::makeOffMain(self->env_, std::move(request));
     co_return co_await std::move(making);
 }
 

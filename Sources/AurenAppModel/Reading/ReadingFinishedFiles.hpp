@@ -19,7 +19,8 @@ namespace auren {
 class ReadingFinishedFiles {
 public:
     struct Request {
-        SystemEnv env;
+        // Copied: it need only last the call.
+        std::reference_wrapper<const SystemEnv> env;
         // "Murmel Share" in the per-user temporary folder; none: no sharing.
         std::function<std::optional<std::string>()> sharingRoot;
         // Asks the list to check its files again.
@@ -49,7 +50,7 @@ private:
     struct Private {};
 
 public:
-    ReadingFinishedFiles(Private, Request request) : request_(std::move(request)) {}
+    ReadingFinishedFiles(Private, Request request) : env_(request.env.get()), request_(std::move(request)) {}
 
 private:
     static Task<UniqueFD> openIn(std::shared_ptr<const ReadingFinishedFiles> self, ReadingEntry entry);
@@ -57,6 +58,7 @@ private:
     static Task<std::string> chaptersIn(std::shared_ptr<const ReadingFinishedFiles> self, ReadingEntry entry,
                                         std::string folder);
 
+    const SystemEnv env_;
     const Request request_;
     std::weak_ptr<const ReadingFinishedFiles> self_;
 };

@@ -12,7 +12,7 @@ std::shared_ptr<ReadingAudioRenderer> make(std::function<PronunciationList()> pr
     auto system = std::make_shared<const NativeSpeechRenderer>(std::move(pronunciations),
                                                                NativeSpeechRenderer::Services::system(env));
     return std::make_shared<RoutingSpeechRenderer>(std::make_shared<NativeReadingAudioRenderer>(std::move(system)),
-                                                   std::make_shared<HelperNaturalRenderer>(std::move(launcher)));
+                                                   std::make_shared<HelperNaturalRenderer>(std::move(launcher), env));
 }
 
 }  // namespace auren::ReadingRenderers

@@ -46,11 +46,11 @@ public:
     static constexpr std::int64_t largestList = 67'108'864;
 
     // Nothing is created on disk. `read` stands in for read(2) of the list.
-    explicit ReadingLibraryStore(std::string folder, SystemEnv env = SystemEnv::system(),
+    explicit ReadingLibraryStore(std::string folder, SystemEnv env,
                                  ReadingLibraryFiles::ReadStep read = {});
 
     // The store in "<support>/ReadingLibrary".
-    static ReadingLibraryStore standard(const std::string& support, SystemEnv env = SystemEnv::system());
+    static ReadingLibraryStore standard(const std::string& support, SystemEnv env);
 
     const std::string& folder() const noexcept { return folder_; }
     std::string indexURL() const { return folder_ + "/library.json"; }

@@ -91,6 +91,7 @@ struct Controller {
                 .home = home.path.string(),
                 .musicFolder = [] { return std::optional<std::string>(); },
             }),
+            .env = testsupport::testEnv(),
         };
         request.environment = {{"HOME", home.path.string()}, {"XDG_DATA_HOME", (home.path / "data").string()}};
         if (trash) request.trash = trash;

@@ -22,6 +22,7 @@
 #include "AurenAppModelTests/Reading/NaturalVoices/NaturalVoicesHarness.hpp"
 #include "ReadingControllerHarness.hpp"
 #include "Support/ChildProcess.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren::ReadingMakingHarness {
 
@@ -49,7 +50,7 @@ struct Making {
         reading.webPage = std::move(webPage);
         tool.write();
         launcher = MaintenanceLauncher::make(tool.path(), reading.loop.main, reading.loop.workers.timer());
-        HelperNaturalRenderer::Request natural{.launcher = launcher};
+        HelperNaturalRenderer::Request natural{.launcher = launcher, .env = testsupport::testEnv()};
         natural.installedPacks = [] { return std::set<NaturalVoicePack>{NaturalVoicePack::english}; };
         natural.gate = gate;
         natural.helpers = &helpers;

@@ -59,7 +59,7 @@ struct HeldPreview {
     std::shared_ptr<VoicePreview> preview;
 
     explicit HeldPreview(std::shared_ptr<Executor> main) {
-        VoicePreview::Services services;
+        VoicePreview::Services services{.env = testsupport::testEnv()};
         services.main = std::move(main);
         services.makeSpeaker = [this](SystemSpeaker::Ended ended) {
             speakers.push_back(std::make_shared<HeldSpeaker>(std::move(ended)));

@@ -21,6 +21,7 @@
 #include "AurenCore/Base/AurenError.hpp"
 #include "ReadingLocks/ReadingLockProbe.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 #include "Support/ThrownMessage.hpp"
 
 namespace auren {
@@ -70,7 +71,7 @@ std::string storedList(const std::vector<ReadingEntry>& entries, std::int64_t ve
 
 TEST(ReadingLibraryStore, FirstSaveMakesAPrivateFolderLockAndListThatLoadsBack) {
     Library library;
-    auto store = ReadingLibraryStore::standard(library.support.path().string());
+    auto store = ReadingLibraryStore::standard(library.support.path().string(), testsupport::testEnv());
     EXPECT_EQ(store.indexURL(), library.index.string());
     EXPECT_EQ(store.load(), (ReadingLibraryStore::Loaded{{}, std::nullopt, true, false}));
     EXPECT_FALSE(fs::exists(library.folder));
@@ -415,7 +416,7 @@ TEST(ReadingLibraryStore, ListOnADisconnectedDriveIsUnavailableAndNothingIsMadeT
     const std::string media = fs::canonical(root.path()).string() + "/media";
     fs::create_directories(media);
     const ReadingOverrides::Scope volumes({.volumesFolder = media + "/"});
-    ReadingLibraryStore store(media + "/Stick/Support/ReadingLibrary");
+    ReadingLibraryStore store(media + "/Stick/Support/ReadingLibrary", testsupport::testEnv());
     const std::string reason = "the drive or share \u201CStick\u201D is not connected";
     EXPECT_EQ(store.load(), (ReadingLibraryStore::Loaded{{},
                                                          "The Reading list is unavailable: " + reason +
@@ -507,7 +508,7 @@ TEST(ReadingLibraryStore, SweepRemovesOnlyItsOwnLeftovers) {
     EXPECT_TRUE(fs::is_symlink(link));
     EXPECT_TRUE(fs::exists(library.index));
     // A store folder that is not there is nothing to sweep.
-    ReadingLibraryStore((library.support / "missing").string()).sweepTemporaries();
+    ReadingLibraryStore((library.support / "missing").string(), testsupport::testEnv()).sweepTemporaries();
     EXPECT_FALSE(fs::exists(library.support / "missing"));
 }
 

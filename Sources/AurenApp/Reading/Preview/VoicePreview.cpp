@@ -133,13 +133,24 @@ Task<void> renderPreviewWithHelper(std::shared_ptr<HelperNaturalRenderer> render
 
 }  // namespace
 
+// What it renders, with what, and where.
+struct VoicePreview::NaturalJob {
+    NaturalRender request;
+    RenderNatural render;
+    // "auren-preview-<UUID>", made in the per-user temporary folder.
+    std::string folderName;
+    NaturalVoiceHelpers* helpers = nullptr;
+    Environment environment;
+    SystemEnv env;
+};
+
 std::shared_ptr<VoicePreview> VoicePreview::make(Services services) {
     return std::shared_ptr<VoicePreview>(new VoicePreview(std::move(services)));
 }
 
-VoicePreview::VoicePreview(Services services) : services_(std::move(services)) {
+VoicePreview::VoicePreview(Services services) : env_(services.env.get()), services_(std::move(services)) {
     if (!services_.helpers) services_.helpers = &NaturalVoiceHelpers::shared();
-    auto system = std::make_shared<const SystemEnv>(services_.env);
+    auto system = std::make_shared<const SystemEnv>(env_);
     if (!services_.systemVoices || !services_.bestSystemVoice || !services_.makeSpeaker) {
         auto renderer = std::make_shared<const NativeSpeechRenderer>(
             NativeSpeechRenderer::Pronunciations{}, NativeSpeechRenderer::Services::system(*system));
@@ -292,7 +303,7 @@ void VoicePreview::speakNatural(const NaturalVoice& voice, double speed, const s
     natural_ = launch(services_.main,
                       naturalTask(weak_from_this(), NaturalJob{std::move(request), renderNatural,
                                                                "auren-preview-" + newUUIDString(), services_.helpers,
-                                                               services_.environment, services_.env}));
+                                                               services_.environment, env_}));
     changed();
 }
 
@@ -358,8 +369,9 @@ VoicePreview::RenderNatural VoicePreview::renderedBy(std::shared_ptr<HelperNatur
     return [renderer](NaturalRender request) { return renderPreviewWithHelper(renderer, std::move(request)); };
 }
 
-VoicePreview::RenderNatural VoicePreview::renderedByHelper(std::shared_ptr<MaintenanceLauncher> launcher) {
-    return renderedBy(std::make_shared<HelperNaturalRenderer>(std::move(launcher)));
+VoicePreview::RenderNatural VoicePreview::renderedByHelper(std::shared_ptr<MaintenanceLauncher> launcher,
+                                                           const SystemEnv& env) {
+    return renderedBy(std::make_shared<HelperNaturalRenderer>(std::move(launcher), env));
 }
 
 }  // namespace auren

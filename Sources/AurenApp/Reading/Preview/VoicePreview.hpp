@@ -69,7 +69,8 @@ public:
         NaturalVoiceHelpers* helpers = nullptr;
         // The temporary folder's variables.
         Environment environment = processEnvironment();
-        SystemEnv env = SystemEnv::system();
+        // Copied: it need only last the call.
+        std::reference_wrapper<const SystemEnv> env;
     };
 
     static std::shared_ptr<VoicePreview> make(Services services);
@@ -92,7 +93,7 @@ public:
     // A render function for `renderNatural` over `renderer`, and over a new
     // helper renderer of `launcher`.
     static RenderNatural renderedBy(std::shared_ptr<HelperNaturalRenderer> renderer);
-    static RenderNatural renderedByHelper(std::shared_ptr<MaintenanceLauncher> launcher);
+    static RenderNatural renderedByHelper(std::shared_ptr<MaintenanceLauncher> launcher, const SystemEnv& env);
     // The default playback: the file's contents played by Qt Multimedia's
     // media player; throws AurenError::io "The voice sample could not be
     // played." when it does not start.
@@ -115,18 +116,11 @@ private:
     void speakSystem(SystemUtterance utterance);
     void ended(SystemSpeaker& speaker);
     void changed();
-    // One natural preview's render: what it renders, with what, and where.
-    struct NaturalJob {
-        NaturalRender request;
-        RenderNatural render;
-        // "auren-preview-<UUID>", made in the per-user temporary folder.
-        std::string folderName;
-        NaturalVoiceHelpers* helpers = nullptr;
-        Environment environment;
-        SystemEnv env;
-    };
+    // One natural preview's render.
+    struct NaturalJob;
     static Task<void> naturalTask(std::weak_ptr<VoicePreview> weak, NaturalJob job);
 
+    const SystemEnv env_;
     Services services_;
     std::shared_ptr<SystemSpeaker> synthesizer_;
     std::optional<LaunchedTask<void>> natural_;

@@ -152,8 +152,8 @@ std::string naturalVoicesNotInstalled(NaturalVoicePack pack, std::string_view th
 
 }  // namespace
 
-HelperNaturalRenderer::HelperNaturalRenderer(std::shared_ptr<MaintenanceLauncher> launcher)
-    : HelperNaturalRenderer(Request{.launcher = std::move(launcher)}) {}
+HelperNaturalRenderer::HelperNaturalRenderer(std::shared_ptr<MaintenanceLauncher> launcher, const SystemEnv& env)
+    : HelperNaturalRenderer(Request{.launcher = std::move(launcher), .env = env}) {}
 
 HelperNaturalRenderer::HelperNaturalRenderer(Request request) {
     auto config = std::make_shared<Config>();
@@ -164,7 +164,7 @@ HelperNaturalRenderer::HelperNaturalRenderer(Request request) {
     config->timer = std::move(request.timer);
     config->signalSent = std::move(request.signalSent);
     config->environment = std::move(request.environment);
-    config->env = std::move(request.env);
+    config->env = request.env.get();
     config->appPID = request.appPID;
     config->installedPacks = std::move(request.installedPacks);
     config->bestSystemVoice = std::move(request.bestSystemVoice);

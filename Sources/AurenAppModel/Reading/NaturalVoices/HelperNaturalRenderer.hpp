@@ -58,14 +58,15 @@ public:
         NaturalVoiceHelperChild::SignalSent signalSent{};
         // AUREN_NATURAL_CHECK and the temporary folder.
         Environment environment = processEnvironment();
-        SystemEnv env = SystemEnv::system();
+        // Copied: it need only last the call.
+        std::reference_wrapper<const SystemEnv> env;
         // The owner written into the scratch folder and passed as
         // --parent-pid.
         pid_t appPID = ::getpid();
     };
 
     // The form every caller uses: the rest as the app has it.
-    explicit HelperNaturalRenderer(std::shared_ptr<MaintenanceLauncher> launcher);
+    HelperNaturalRenderer(std::shared_ptr<MaintenanceLauncher> launcher, const SystemEnv& env);
     explicit HelperNaturalRenderer(Request request);
 
     // Throws AurenError::unavailable unless the identifier names a catalogue

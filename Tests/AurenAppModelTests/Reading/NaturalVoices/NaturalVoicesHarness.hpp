@@ -24,6 +24,7 @@
 #include "AurenCore/Concurrency/WorkerPool.hpp"
 #include "AurenMeeting/Live/Launch/MaintenanceLauncher.hpp"
 #include "AurenAppModelTests/Reading/ReadingListHarness.hpp"
+#include "Support/TestEnv.hpp"
 #include "Support/WaitUntil.hpp"
 
 namespace auren::NaturalVoicesHarness {
@@ -156,7 +157,7 @@ struct Rig {
     }
 
     HelperNaturalRenderer::Request request() {
-        HelperNaturalRenderer::Request request{.launcher = launcher};
+        HelperNaturalRenderer::Request request{.launcher = launcher, .env = testsupport::testEnv()};
         request.installedPacks = [] { return std::set<NaturalVoicePack>{NaturalVoicePack::english}; };
         request.gate = gate;
         request.helpers = &helpers;

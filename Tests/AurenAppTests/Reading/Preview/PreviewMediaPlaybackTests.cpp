@@ -15,6 +15,7 @@
 #include "AurenContent/WebPages/QtMainExecutor.hpp"
 #include "AurenAppModelTests/Reading/NaturalVoices/NaturalVoicesHarness.hpp"
 #include "Support/PrivatePulseServer.hpp"
+#include "Support/TestEnv.hpp"
 #include "TestApplication.hpp"
 
 #if defined(__has_feature)
@@ -60,7 +61,7 @@ TEST(PreviewMediaPlaybackTests, aRenderedSampleIsPlayedToItsEndAfterItsFolderWen
     const std::shared_ptr<MaintenanceLauncher> launcher = MaintenanceLauncher::make(rig.tool.path(), main, rig.loop.workers.timer());
     HelperNaturalRenderer::Request request = rig.request();
     request.launcher = launcher;
-    VoicePreview::Services services;
+    VoicePreview::Services services{.env = testsupport::testEnv()};
     services.main = main;
     services.makeSpeaker = [](SystemSpeaker::Ended) -> std::shared_ptr<SystemSpeaker> { return nullptr; };
     services.systemVoices = [] { return std::vector<VoiceDescriptor>{}; };

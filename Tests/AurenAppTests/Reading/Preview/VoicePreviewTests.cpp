@@ -16,6 +16,7 @@
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenAppModelTests/Reading/NaturalVoices/NaturalVoicesHarness.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/TestEnv.hpp"
 
 namespace auren {
 namespace VoicePreviewTests {
@@ -77,7 +78,7 @@ struct Bench {
     }
 
     Bench() {
-        VoicePreview::Services services;
+        VoicePreview::Services services{.env = testsupport::testEnv()};
         services.main = rig.loop.main;
         services.makeSpeaker = [this](SystemSpeaker::Ended ended) {
             speakers.push_back(std::make_shared<FakeSpeaker>(std::move(ended)));
