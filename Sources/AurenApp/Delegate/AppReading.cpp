@@ -9,6 +9,7 @@
 
 #include "AurenApp/Delegate/AppHooks.hpp"
 #include "AurenApp/Delegate/AppParts.hpp"
+#include "AurenApp/Reading/DesktopReadingFacts.hpp"
 #include "AurenAppModel/MainWindow/MainSection.hpp"
 #include "AurenApp/Reading/Section/ReadingPane.hpp"
 #include "AurenApp/Reading/Section/ReadingSectionParts.hpp"
@@ -41,7 +42,7 @@ std::shared_ptr<ReadingController> AppReading::liveController(const AppParts& pa
     ReadingController::Request request{
         .main = parts.main,
         .support = parts.supportFolder.string(),
-        .preferences = ReadingPreferences::standard(env),
+        .preferences = ReadingPreferences::standard(env, DesktopReadingFacts::musicFolder),
         .pronunciations =
             [url = parts.supportFolder / PronunciationStore::fileName, env] {
                 return PronunciationStore(url, env).load();
@@ -50,6 +51,7 @@ std::shared_ptr<ReadingController> AppReading::liveController(const AppParts& pa
         .environment = environment,
     };
     request.installedNaturalVoices = std::move(installed);
+    request.interfaceLanguages = DesktopReadingFacts::interfaceLanguages;
     // The Trash is the controller's own step: the freedesktop Trash of
     // `environment`, told each file's place in the output folder.
     request.webPage = ReadingWebPages::reader(ReadingWebPages::Options{.timing = ReadingController::webPageTiming}, env);

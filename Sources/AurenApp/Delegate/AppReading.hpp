@@ -6,7 +6,7 @@
 #include <set>
 
 #include "AurenAppModel/Delegate/ReadingQuitAlert.hpp"
-#include "AurenApp/Reading/ReadingController.hpp"
+#include "AurenAppModel/Reading/ReadingController.hpp"
 #include "AurenCore/Base/Environment.hpp"
 #include "AurenCore/Concurrency/Executor.hpp"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "AurenApp/Reading/ReadAloudList.hpp"
-#include "AurenApp/Reading/ReadingPreferences.hpp"
+#include "AurenAppModel/Reading/ReadingPreferences.hpp"
 #include "AurenContent/Reading/ReadableDocument.hpp"
 #include "AurenContent/ReadingPlayer/ReadingPlayer.hpp"
 #include "AurenCore/Base/UUID.hpp"

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "AurenApp/Reading/ReadingController.hpp"
+#include "AurenAppModel/Reading/ReadingController.hpp"
 
 namespace auren {
 

@@ -2,6 +2,8 @@
 
 #include <QObject>
 
+#include "AurenAppModel/Reading/ReadingPreferences.hpp"
+
 namespace auren {
 
 // The notification that the reading voice, speed or folder changed, sent
@@ -11,6 +13,16 @@ class ReadingPreferencesSignal final : public QObject {
 
 public:
     using QObject::QObject;
+
+    // The one of the process, told of every change ReadingPreferences tells.
+    static ReadingPreferencesSignal& shared() {
+        static ReadingPreferencesSignal* const signal = [] {
+            auto* made = new ReadingPreferencesSignal();
+            ReadingPreferences::changed().listen([made] { made->post(); });
+            return made;
+        }();
+        return *signal;
+    }
 
     void post() { Q_EMIT MurmelReadingPreferencesChanged(); }
 

@@ -16,8 +16,8 @@
 #include "AurenContent/ReadingPlayback/ReadPart.hpp"
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenDesktop/Insertion/DesktopAccess.hpp"
-#include "Reading/ReadingControllerHarness.hpp"
-#include "Reading/ReadingPlaybackHarness.hpp"
+#include "AurenAppModelTests/Reading/ReadingControllerHarness.hpp"
+#include "AurenAppModelTests/Reading/ReadingPlaybackHarness.hpp"
 #include "Support/ChildProcess.hpp"
 #include "Support/TestEnv.hpp"
 

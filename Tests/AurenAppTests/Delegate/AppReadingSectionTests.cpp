@@ -23,7 +23,7 @@
 #include "AurenApp/MainWindow/MainWindowController.hpp"
 #include "AurenApp/MainWindow/Pronunciation/PronunciationsSheet.hpp"
 #include "Delegate/DelegateSettingsHarness.hpp"
-#include "Reading/ReadingControllerHarness.hpp"
+#include "AurenAppModelTests/Reading/ReadingControllerHarness.hpp"
 #include "Support/TestEnv.hpp"
 #include "TestApplication.hpp"
 

@@ -11,7 +11,7 @@
 
 #include "AurenApp/Delegate/AppHooks.hpp"
 #include "AurenAppModel/Delegate/ReadingQuitAlert.hpp"
-#include "Reading/ReadingControllerHarness.hpp"
+#include "AurenAppModelTests/Reading/ReadingControllerHarness.hpp"
 
 namespace auren {
 namespace AppReadingTests {

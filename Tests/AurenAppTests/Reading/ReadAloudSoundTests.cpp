@@ -11,7 +11,7 @@
 #include "AurenContent/ReadingMedia/OpenAudio.hpp"
 #include "AurenContent/ReadingPlayback/EngineSegmentOutput.hpp"
 #include "AurenContent/ReadingPlayback/ReadPart.hpp"
-#include "ReadingMakingHarness.hpp"
+#include "AurenAppModelTests/Reading/ReadingMakingHarness.hpp"
 #include "Support/PrivatePulseServer.hpp"
 #include "Support/TestEnv.hpp"
 #include "TestApplication.hpp"

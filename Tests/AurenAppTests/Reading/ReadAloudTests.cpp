@@ -19,7 +19,7 @@
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenDesktop/Selection/SelectedTextError.hpp"
 #include "AurenAppModelTests/Reading/ReadingListHarness.hpp"
-#include "Reading/ReadingPlaybackHarness.hpp"
+#include "AurenAppModelTests/Reading/ReadingPlaybackHarness.hpp"
 #include "Support/TestEnv.hpp"
 
 namespace auren {

@@ -25,7 +25,7 @@
 #include "AurenApp/MainWindow/Widgets/KeyTableView.hpp"
 #include "AurenAppModel/Reading/Preview/SystemSpeaker.hpp"
 #include "AurenApp/Reading/Preview/VoicePreview.hpp"
-#include "ReadingPlaybackHarness.hpp"
+#include "AurenAppModelTests/Reading/ReadingPlaybackHarness.hpp"
 #include "Support/TestEnv.hpp"
 #include "TestApplication.hpp"
 

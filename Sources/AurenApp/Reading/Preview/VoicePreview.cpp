@@ -18,9 +18,10 @@
 #include <map>
 #include <stop_token>
 
+#include "AurenApp/Reading/DesktopReadingFacts.hpp"
 #include "AurenAppModel/Reading/NaturalVoices/HelperNaturalRenderer.hpp"
 #include "AurenAppModel/Reading/NaturalVoices/NaturalVoiceHelpers.hpp"
-#include "AurenApp/Reading/NaturalVoices/ReadingVoices.hpp"
+#include "AurenAppModel/Reading/NaturalVoices/ReadingVoices.hpp"
 #include "AurenApp/Reading/Preview/SystemVoiceSpeaker.hpp"
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/CancellationError.hpp"
@@ -178,7 +179,7 @@ VoicePreview::VoicePreview(Services services) : env_(services.env.get()), servic
     }
     if (!services_.preferredLanguage) {
         services_.preferredLanguage = [] {
-            const std::vector<std::string> languages = ReadingVoices::preferredLanguages();
+            const std::vector<std::string> languages = DesktopReadingFacts::interfaceLanguages();
             return languages.empty() ? std::string("en-US") : languages.front();
         };
     }

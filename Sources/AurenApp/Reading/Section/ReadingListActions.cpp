@@ -25,7 +25,7 @@
 #include "AurenApp/MainWindow/Widgets/KeyTableView.hpp"
 #include "AurenApp/MainWindow/Widgets/SectionEmptyView.hpp"
 #include "AurenApp/Reading/Preview/VoicePreview.hpp"
-#include "AurenApp/Reading/ReadingController.hpp"
+#include "AurenAppModel/Reading/ReadingController.hpp"
 #include "AurenContent/ReadingPlayer/ReadingPlayer.hpp"
 #include "AurenContent/ReadingPaths/ReadingOutputReach.hpp"
 #include "AurenCore/Base/ErrorDescription.hpp"

@@ -35,7 +35,7 @@
 #include "AurenApp/MainWindow/Widgets/SectionEmptyView.hpp"
 #include "AurenApp/Reading/NaturalVoices/NaturalVoicesInstalledSignal.hpp"
 #include "AurenApp/Reading/Preview/VoicePreview.hpp"
-#include "AurenApp/Reading/ReadingController.hpp"
+#include "AurenAppModel/Reading/ReadingController.hpp"
 #include "AurenApp/Reading/ReadingPreferencesSignal.hpp"
 #include "AurenContent/Documents/Loading/DocumentLoader.hpp"
 #include "AurenContent/ReadingPaths/ReadingOutputReach.hpp"
@@ -152,7 +152,7 @@ ReadingPane::ReadingPane(Request request, QWidget* parent)
         connect(request_.voicesInstalled, &NaturalVoicesInstalledSignal::MurmelNaturalVoicesInstalled, this,
                 [this] { refreshVoices(std::nullopt); });
     }
-    connect(&ReadingPreferences::changed(), &ReadingPreferencesSignal::MurmelReadingPreferencesChanged, this,
+    connect(&ReadingPreferencesSignal::shared(), &ReadingPreferencesSignal::MurmelReadingPreferencesChanged, this,
             [this] { applyPreferences(); });
     applyPreferences();
     list_->reload();

@@ -34,7 +34,7 @@
 #include "AurenContent/ReadingPlayback/ReadPart.hpp"
 #include "AurenContent/ReadingPlayer/ReadingFilePlayback.hpp"
 #include "AurenContent/ReadingPlayer/ReadingPlayer.hpp"
-#include "Reading/ReadingMakingHarness.hpp"
+#include "AurenAppModelTests/Reading/ReadingMakingHarness.hpp"
 #include "Reading/ReadingPaneHarness.hpp"
 #include "Support/WaitUntil.hpp"
 #include "TestApplication.hpp"

@@ -23,7 +23,7 @@
 #include "AurenContent/ReadingPlayback/EngineSegmentOutput.hpp"
 #include "AurenContent/ReadingPlayback/ReadPart.hpp"
 #include "AurenContent/ReadingPlayer/ReadingPlayer.hpp"
-#include "Reading/ReadingControllerHarness.hpp"
+#include "AurenAppModelTests/Reading/ReadingControllerHarness.hpp"
 #include "Reading/ReadingPaneHarness.hpp"
 #include "Support/WaitUntil.hpp"
 #include "TestApplication.hpp"

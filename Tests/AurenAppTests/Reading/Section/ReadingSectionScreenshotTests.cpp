@@ -15,7 +15,7 @@
 #include "AurenApp/Reading/Section/ReadingTextWindow.hpp"
 #include "AurenContent/ReadingCache/ReadingManifest.hpp"
 #include "AurenContent/ReadingFiles/ReadingFileIO.hpp"
-#include "Reading/ReadingControllerHarness.hpp"
+#include "AurenAppModelTests/Reading/ReadingControllerHarness.hpp"
 #include "Reading/ReadingPaneHarness.hpp"
 #include "StoredScreenshot.hpp"
 #include "Support/StorageTestSupport.hpp"

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "AurenContent/WebPages/QtMainExecutor.hpp"
-#include "AurenApp/Reading/ReadingController.hpp"
+#include "AurenAppModel/Reading/ReadingController.hpp"
 #include "AurenCore/Concurrency/WorkerPool.hpp"
-#include "Reading/ReadingControllerHarness.hpp"
+#include "AurenAppModelTests/Reading/ReadingControllerHarness.hpp"
 #include "Support/LoopbackHTTPServer.hpp"
 #include "Support/TestEnv.hpp"
 #include "Support/ThrownMessage.hpp"

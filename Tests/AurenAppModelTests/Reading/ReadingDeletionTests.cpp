@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "AurenApp/Reading/ReadingController.hpp"
+#include "AurenAppModel/Reading/ReadingController.hpp"
 #include "AurenCore/Base/SHA256.hpp"
 #include "ReadingControllerHarness.hpp"
 #include "Support/ThrownMessage.hpp"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "AurenApp/Reading/ReadingController.hpp"
+#include "AurenAppModel/Reading/ReadingController.hpp"
 #include "ReadingControllerHarness.hpp"
 #include "Support/EnvironmentScope.hpp"
 #include "Support/ThrownMessage.hpp"

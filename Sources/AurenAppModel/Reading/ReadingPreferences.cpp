@@ -1,6 +1,4 @@
-#include "AurenApp/Reading/ReadingPreferences.hpp"
-
-#include <QStandardPaths>
+#include "AurenAppModel/Reading/ReadingPreferences.hpp"
 
 #include <cmath>
 #include <cstdlib>
@@ -8,7 +6,6 @@
 #include <nlohmann/json.hpp>
 #include <utility>
 
-#include "AurenApp/Reading/ReadingPreferencesSignal.hpp"
 #include "AurenSynthesis/Voices/ReadingSpeed.hpp"
 
 namespace auren {
@@ -18,17 +15,14 @@ ReadingPreferences::ReadingPreferences(Request request)
       home_(std::move(request.home)),
       musicFolder_(std::move(request.musicFolder)) {}
 
-ReadingPreferences ReadingPreferences::standard(const SystemEnv& env) {
+ReadingPreferences ReadingPreferences::standard(const SystemEnv& env,
+                                                std::function<std::optional<std::string>()> musicFolder) {
     const Environment environment = processEnvironment();
     const auto home = environment.find("HOME");
     return ReadingPreferences(Request{
         .defaults = UserDefaults::standard(environment, env),
         .home = home == environment.end() ? std::string() : home->second,
-        .musicFolder = []() -> std::optional<std::string> {
-            const QString music = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
-            if (music.isEmpty()) return std::nullopt;
-            return music.toStdString();
-        },
+        .musicFolder = std::move(musicFolder),
     });
 }
 
@@ -83,9 +77,9 @@ std::string ReadingPreferences::defaultFolder() const {
 
 bool ReadingPreferences::isDefaultFolder() const { return standardized(folder()) == standardized(defaultFolder()); }
 
-ReadingPreferencesSignal& ReadingPreferences::changed() {
-    static ReadingPreferencesSignal* const signal = new ReadingPreferencesSignal();
-    return *signal;
+ReadingPreferenceChanges& ReadingPreferences::changed() {
+    static ReadingPreferenceChanges* const changes = new ReadingPreferenceChanges();
+    return *changes;
 }
 
 std::string ReadingPreferences::standardized(const std::string& path) {

@@ -1,10 +1,9 @@
-#include "AurenApp/Reading/ReadingPreferences.hpp"
+#include "AurenAppModel/Reading/ReadingPreferences.hpp"
 
 #include <gtest/gtest.h>
 
-#include <QObject>
-
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <optional>
 #include <string>
@@ -12,7 +11,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "AurenApp/Reading/ReadingPreferencesSignal.hpp"
 #include "AurenAppModelTests/Reading/ReadingListHarness.hpp"
 #include "Support/TestEnv.hpp"
 
@@ -31,11 +29,9 @@ struct Preferences {
         .musicFolder = [this] { return music; },
     }};
     int posted = 0;
-    QMetaObject::Connection connection =
-        QObject::connect(&ReadingPreferences::changed(), &ReadingPreferencesSignal::MurmelReadingPreferencesChanged,
-                         [this] { posted += 1; });
+    std::uint64_t listening = ReadingPreferences::changed().listen([this] { posted += 1; });
 
-    ~Preferences() { QObject::disconnect(connection); }
+    ~Preferences() { ReadingPreferences::changed().forget(listening); }
 };
 
 TEST(ReadingPreferences, WithNothingStoredTheDefaultsApply) {
@@ -110,9 +106,7 @@ TEST(ReadingPreferences, VoiceSpeedAndFolderChangesAreToldAfterTheWrite) {
     Preferences preferences;
     const ReadingPreferences& read = preferences.preferences;
     std::optional<std::string> voiceWhenTold;
-    const auto watching = QObject::connect(&ReadingPreferences::changed(),
-                                           &ReadingPreferencesSignal::MurmelReadingPreferencesChanged,
-                                           [&] { voiceWhenTold = read.voice(); });
+    const std::uint64_t watching = ReadingPreferences::changed().listen([&] { voiceWhenTold = read.voice(); });
     read.setVoice("natural:en-kristin");
     EXPECT_EQ(voiceWhenTold, "natural:en-kristin");
     EXPECT_EQ(preferences.posted, 1);
@@ -131,7 +125,12 @@ TEST(ReadingPreferences, VoiceSpeedAndFolderChangesAreToldAfterTheWrite) {
     read.setChapterFolder(std::nullopt);
     EXPECT_EQ(preferences.defaults.value(ReadingPreferences::chapterFolderKey), std::nullopt);
     EXPECT_EQ(preferences.posted, 4);
-    QObject::disconnect(watching);
+    ReadingPreferences::changed().forget(watching);
+    // Once forgotten, a listener is told nothing more.
+    voiceWhenTold = "unchanged";
+    read.setVoice("espeak-ng:de");
+    EXPECT_EQ(voiceWhenTold, "unchanged");
+    EXPECT_EQ(preferences.posted, 5);
 }
 
 }  // namespace ReadingPreferencesTests

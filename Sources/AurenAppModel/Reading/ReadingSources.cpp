@@ -4,7 +4,7 @@
 #include <stop_token>
 #include <utility>
 
-#include "AurenApp/Reading/ReadingController.hpp"
+#include "AurenAppModel/Reading/ReadingController.hpp"
 #include "AurenContent/Documents/Loading/DocumentLoader.hpp"
 #include "AurenContent/ReadingOutput/ReadingOutputChecks.hpp"
 #include "AurenContent/ReadingPaths/ReadingOutputReach.hpp"

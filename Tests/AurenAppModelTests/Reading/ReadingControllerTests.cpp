@@ -1,4 +1,4 @@
-#include "AurenApp/Reading/ReadingController.hpp"
+#include "AurenAppModel/Reading/ReadingController.hpp"
 
 #include <gtest/gtest.h>
 

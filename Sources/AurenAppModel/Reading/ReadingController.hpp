@@ -19,7 +19,7 @@
 #include "AurenAppModel/Reading/ReadingListState.hpp"
 #include "AurenAppModel/Reading/ReadingListWrites.hpp"
 #include "AurenAppModel/Reading/ReadingPartFeeds.hpp"
-#include "AurenApp/Reading/ReadingPreferences.hpp"
+#include "AurenAppModel/Reading/ReadingPreferences.hpp"
 #include "AurenContent/Reading/ReadableDocument.hpp"
 #include "AurenContent/ReadingCache/ReadingRenderProgress.hpp"
 #include "AurenContent/ReadingLibrary/ReadingEntry.hpp"
@@ -84,6 +84,10 @@ public:
         // The natural-voice packs installed now; none: those found under the
         // models root.
         std::function<std::set<NaturalVoicePack>()> installedNaturalVoices{};
+        // The user's languages, most wanted first (the app's: the desktop's
+        // interface languages); none: no language is preferred, and a reading
+        // whose language is not known is read in "en-US".
+        std::function<std::vector<std::string>()> interfaceLanguages{};
         // "Murmel Share" in the per-user temporary folder, swept at start;
         // none leaves it alone.
         std::function<std::optional<std::string>()> sharingRoot{};
@@ -243,6 +247,7 @@ private:
     const ReadingWorkQueue::Work work_;
     const std::shared_ptr<ReadingAudioRenderer> renderer_;
     const std::function<std::set<NaturalVoicePack>()> installedNaturalVoices_;
+    const std::function<std::vector<std::string>()> interfaceLanguages_;
     const std::function<std::optional<std::string>()> sharingRoot_;
     const std::function<Task<ReadableDocument>(std::string url)> webPage_;
     const std::shared_ptr<ReadingLibraryStore> store_;

@@ -1,7 +1,5 @@
-#include "AurenApp/Reading/NaturalVoices/ReadingVoices.hpp"
+#include "AurenAppModel/Reading/NaturalVoices/ReadingVoices.hpp"
 
-#include <QLocale>
-#include <QStringList>
 
 #include "AurenContent/ReadingPipeline/ReadingResumeVoice.hpp"
 #include "AurenCore/Base/AurenError.hpp"
@@ -11,16 +9,11 @@
 
 namespace auren::ReadingVoices {
 
-World world(const NativeSpeechRenderer& system, std::set<NaturalVoicePack> installed) {
+World world(const NativeSpeechRenderer& system, std::set<NaturalVoicePack> installed,
+            std::vector<std::string> preferredLanguages) {
     return World{std::move(installed), system.voices(),
                  [&system](std::string_view language) { return system.bestVoice(language); },
-                 [&system] { return system.defaultVoiceIdentifier(); }, preferredLanguages()};
-}
-
-std::vector<std::string> preferredLanguages() {
-    std::vector<std::string> languages;
-    for (const QString& language : QLocale::system().uiLanguages()) languages.push_back(language.toStdString());
-    return languages;
+                 [&system] { return system.defaultVoiceIdentifier(); }, std::move(preferredLanguages)};
 }
 
 VoiceDescriptor voice(const ReadingEntry& entry, const std::optional<std::string>& language,

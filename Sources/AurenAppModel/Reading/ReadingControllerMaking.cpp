@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "AurenApp/Reading/NaturalVoices/ReadingVoices.hpp"
-#include "AurenApp/Reading/ReadingController.hpp"
+#include "AurenAppModel/Reading/NaturalVoices/ReadingVoices.hpp"
+#include "AurenAppModel/Reading/ReadingController.hpp"
 #include "AurenContent/Reading/ReadingScript.hpp"
 #include "AurenContent/ReadingLibrary/ReadingAddress.hpp"
 #include "AurenContent/ReadingLibrary/ReadingLibraryLocation.hpp"
@@ -122,7 +122,9 @@ Task<void> ReadingController::makeReading(std::weak_ptr<ReadingController> weak,
         self->installedNaturalVoices_
             ? self->installedNaturalVoices_()
             : NaturalVoiceModels::installedPacks(NaturalVoiceModels::root(self->environment_), *env);
-    const ReadingVoices::World voices = ReadingVoices::world(system, std::move(installed));
+    std::vector<std::string> languages =
+        self->interfaceLanguages_ ? self->interfaceLanguages_() : std::vector<std::string>{};
+    const ReadingVoices::World voices = ReadingVoices::world(system, std::move(installed), std::move(languages));
     const VoiceDescriptor voice = ReadingVoices::voice(*entry, script.language, manifest, voices);
     const std::optional<float> rate = ReadingSpeed::rate(entry->speed);
 

@@ -40,11 +40,9 @@ struct World {
 };
 
 // The world of the system voices `system` knows (it must outlive the
-// world), the packs `installed` and
-// the user interface's languages.
-World world(const NativeSpeechRenderer& system, std::set<NaturalVoicePack> installed);
-// The user interface's languages (QLocale::uiLanguages()).
-std::vector<std::string> preferredLanguages();
+// world), the packs `installed` and the user's languages, most wanted first.
+World world(const NativeSpeechRenderer& system, std::set<NaturalVoicePack> installed,
+            std::vector<std::string> preferredLanguages);
 
 // The voice of `entry`: the one it was made with, else the one asked for,
 // else the best for `language` (else the user's first language, else

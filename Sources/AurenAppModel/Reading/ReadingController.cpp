@@ -1,4 +1,4 @@
-#include "AurenApp/Reading/ReadingController.hpp"
+#include "AurenAppModel/Reading/ReadingController.hpp"
 
 #include <algorithm>
 #include <exception>
@@ -108,6 +108,7 @@ ReadingController::ReadingController(Request request)
       work_(std::move(request.work)),
       renderer_(std::move(request.renderer)),
       installedNaturalVoices_(std::move(request.installedNaturalVoices)),
+      interfaceLanguages_(std::move(request.interfaceLanguages)),
       sharingRoot_(request.sharingRoot ? std::move(request.sharingRoot)
                                        : std::function<std::optional<std::string>()>(
                                              [env = env_, environment = environment_]() -> std::optional<std::string> {

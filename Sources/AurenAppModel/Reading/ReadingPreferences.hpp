@@ -4,11 +4,10 @@
 #include <optional>
 #include <string>
 
+#include "AurenAppModel/Reading/ReadingPreferenceChanges.hpp"
 #include "AurenStorage/UserStores/UserDefaults.hpp"
 
 namespace auren {
-
-class ReadingPreferencesSignal;
 
 // The user's reading choices kept between launches: the voice and speed a
 // new reading starts with, the folder finished audio books go to and the
@@ -33,10 +32,10 @@ public:
 
     explicit ReadingPreferences(Request request);
 
-    // The app's own: its defaults, $HOME and the desktop's Music folder
-    // (XDG_MUSIC_DIR through Qt, which falls back to ~/Music); the defaults
-    // are kept through the file layer of `env`.
-    static ReadingPreferences standard(const SystemEnv& env);
+    // The app's own: its defaults and $HOME, with the desktop's Music folder
+    // as `musicFolder` names it; the defaults are kept through the file
+    // layer of `env`.
+    static ReadingPreferences standard(const SystemEnv& env, std::function<std::optional<std::string>()> musicFolder);
 
     // The stored string as it is (an empty one too); none when unset.
     std::optional<std::string> voice() const;
@@ -63,7 +62,7 @@ public:
     bool isDefaultFolder() const;
 
     // Where the changes are told (one for the process, made on first use).
-    static ReadingPreferencesSignal& changed();
+    static ReadingPreferenceChanges& changed();
 
     // The path with "." and ".." taken out and no trailing separator.
     static std::string standardized(const std::string& path);

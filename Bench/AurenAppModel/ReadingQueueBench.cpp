@@ -23,8 +23,8 @@
 #include <thread>
 #include <vector>
 
-#include "AurenApp/Reading/ReadingController.hpp"
-#include "AurenApp/Reading/ReadingPreferences.hpp"
+#include "AurenAppModel/Reading/ReadingController.hpp"
+#include "AurenAppModel/Reading/ReadingPreferences.hpp"
 #include "AurenAppModel/Reading/ReadingRenderers.hpp"
 #include "AurenCore/Concurrency/ManualExecutor.hpp"
 #include "AurenCore/Concurrency/Task.hpp"
@@ -100,6 +100,7 @@ void BM_ReadingQueueTenMinutesOurs(benchmark::State& state) {
                 .home = home.path.string(),
                 .musicFolder = [] { return std::optional<std::string>(); },
             }),
+            .env = SystemEnv::host(),
         };
         request.environment = {{"HOME", home.path.string()}, {"XDG_DATA_HOME", (home.path / "data").string()}};
         request.renderer = ReadingRenderers::make([] { return PronunciationList(); }, nullptr, SystemEnv::system());

@@ -1,4 +1,4 @@
-#include "AurenApp/Reading/NaturalVoices/ReadingVoices.hpp"
+#include "AurenAppModel/Reading/NaturalVoices/ReadingVoices.hpp"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "AurenApp/Reading/ReadingController.hpp"
+#include "AurenAppModel/Reading/ReadingController.hpp"
 #include "AurenContent/ReadingLibrary/ReadingIndex.hpp"
 #include "AurenAppModelTests/Reading/ReadingListHarness.hpp"
 #include "Support/TestEnv.hpp"

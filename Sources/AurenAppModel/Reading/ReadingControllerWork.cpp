@@ -3,7 +3,7 @@
 #include <stop_token>
 #include <utility>
 
-#include "AurenApp/Reading/ReadingController.hpp"
+#include "AurenAppModel/Reading/ReadingController.hpp"
 #include "AurenCore/Base/AurenError.hpp"
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenCore/Concurrency/TaskAwaiting.hpp"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "AurenApp/Reading/ReadingController.hpp"
+#include "AurenAppModel/Reading/ReadingController.hpp"
 #include "AurenCore/Base/SHA256.hpp"
 #include "ReadingControllerHarness.hpp"
 
