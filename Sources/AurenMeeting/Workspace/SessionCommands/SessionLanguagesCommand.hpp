@@ -33,19 +33,13 @@ struct SessionLanguagesCommand {
     using Pipeline = SessionPass::Pipeline;
 
     // Refuses a faulty language list with AurenError invalidInput (its
-    // problem sentence) before the session is touched, then runs the
-    // request's pass (SessionPass::run), without deep transcription. A
-    // session whose recorder ended without finishing it (its manifest still
-    // recording, interrupted or processing, and no writer) is refused before
-    // the pipeline with AurenError unavailable "This session was not finished
-    // properly; run murmel session recover <id> first, so all of its saved
-    // audio is transcribed.": its audio is not all indexed yet. Blocks the
-    // calling thread; progress may arrive on any thread. The pipeline's
-    // errors pass through unchanged: AurenError unavailable for a meeting
-    // still recording or a session another process is processing,
-    // invalidInput for a folder that is not a session, CancellationError on a
-    // stop of `stop`. A run that failed or was only partly done is an
-    // outcome, not an error.
+    // problem sentence) before the session is touched, and a session whose
+    // recorder ended without finishing it (its manifest still recording,
+    // interrupted or processing, and no writer) with AurenError unavailable
+    // "This session was not finished properly; run murmel session recover
+    // <id> first, so all of its saved audio is transcribed.": its audio is
+    // not all indexed yet. Then runs the request's pass with
+    // SessionPass::run: its blocking, errors and outcome are that call's.
     static Outcome run(const Request& request, PostProcessingServices services,
                        MeetingPostProcessor::Progress progress, std::stop_token stop = {},
                        const Pipeline& pipeline = MeetingPostProcessor::runWithoutLease);

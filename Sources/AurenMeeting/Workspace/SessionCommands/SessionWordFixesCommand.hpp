@@ -28,12 +28,8 @@ struct SessionWordFixesCommand {
     using Outcome = SessionPass::Outcome;
     using Pipeline = SessionPass::Pipeline;
 
-    // Runs the request's pass (SessionPass::run), without deep
-    // transcription. Blocks the calling thread; progress may arrive on any
-    // thread. The pipeline's errors pass through unchanged: AurenError
-    // unavailable for a meeting still recording or a session another process
-    // is processing, CancellationError on a stop of `stop`. A run that failed
-    // or was only partly done is an outcome, not an error.
+    // Runs the request's pass with SessionPass::run: its blocking, errors
+    // and outcome are that call's.
     static Outcome run(const Request& request, PostProcessingServices services,
                        MeetingPostProcessor::Progress progress, std::stop_token stop = {},
                        const Pipeline& pipeline = MeetingPostProcessor::runWithoutLease);
