@@ -15,7 +15,7 @@
 # capture streams against a private sound server; the hold-to-talk key's and
 # the read-selection chord's reader threads on an X display of their own; the
 # review player's feed (Tests/AurenAppModelTests/Review/PlaybackFeedTests.cpp); the app's Reading list
-# (Tests/AurenAppModelTests/Reading: its writes; Tests/AurenAppTests/Reading: its controller, its
+# (Tests/AurenAppModelTests/Reading: its writes, its controller, its
 # deletions and its file checks), the natural-voice helpers' gate, handles and renderer
 # (Tests/AurenAppModelTests/Reading/NaturalVoices) and
 # the dictation's fix pipeline and its end (Tests/AurenAppModelTests/Dictation/Fixing).
@@ -349,23 +349,16 @@ if(TARGET AurenAppModel)
   # for them.
   auren_tsan_tests(AurenReadingListWritesTsanTests LIBRARY AurenAppModel FOLDER Tests/AurenAppModelTests
     TESTS Reading/ReadingListWritesTests.cpp)
+  # The Reading list's controller: its loads and saved texts on the worker
+  # pool, its deletions and its file checks.
+  auren_tsan_tests(AurenReadingListTsanTests LIBRARY AurenAppModel FOLDER Tests/AurenAppModelTests
+    TESTS Reading/ReadingControllerTests.cpp Reading/ReadingDeletionTests.cpp Reading/ReadingFileCheckTests.cpp)
   # The natural-voice helpers' gate handed over on the main executor while
   # waiters are cancelled from other threads, and the helpers' handles
   # signalled from cancellations, the delayed kill and the registry.
   auren_tsan_tests(AurenNaturalVoicesTsanTests LIBRARY AurenAppModel FOLDER Tests/AurenAppModelTests
     TESTS Reading/NaturalVoices/NaturalVoiceHelperGateTests.cpp Reading/NaturalVoices/NaturalVoiceHelperChildTests.cpp
           Reading/NaturalVoices/HelperNaturalRendererTests.cpp)
-endif()
-
-if(TARGET AurenApp)
-  # The Reading list's controller: its loads and saved texts on the worker
-  # pool, its deletions and its file checks.
-  auren_tsan_tests(AurenReadingListTsanTests LIBRARY AurenApp FOLDER Tests/AurenAppTests
-    TESTS Reading/ReadingControllerTests.cpp Reading/ReadingDeletionTests.cpp Reading/ReadingFileCheckTests.cpp)
-  # Position-independent, as Qt asks: it compiles its own test headers.
-  get_property(auren_precompiled_tests GLOBAL PROPERTY AUREN_PRECOMPILED_TEST_TARGETS)
-  list(REMOVE_ITEM auren_precompiled_tests AurenReadingListTsanTests)
-  set_property(GLOBAL PROPERTY AUREN_PRECOMPILED_TEST_TARGETS ${auren_precompiled_tests})
 endif()
 
 # The natural-voice helper's parent watch (its thread joined on every
