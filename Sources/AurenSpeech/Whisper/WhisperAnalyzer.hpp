@@ -29,7 +29,7 @@ namespace auren {
 // How the Whisper analyzer slides its window.
 struct WhisperAnalyzerTuning {
     // New audio between two decodes of a live input, where the decodes keep
-    // up: its windows end on the stream's whole multiples of it.
+    // up: each window ends this much of the stream after the last.
     double stepSeconds = 1;
     // New audio between two decodes of a whole file (no one waits for its
     // volatile results).
@@ -60,10 +60,10 @@ struct WhisperAnalyzerTuning {
     // contextual strings, so that the model goes on from what was said.
     std::size_t promptWords = 12;
     // The clock live decodes are timed on. With one, a live input whose
-    // decodes fall behind the audio decodes less often: its step grows to
-    // about as long as a decode takes (at most half of `maxWindowSeconds`;
-    // WhisperLivePace), so that decoding keeps up; without one, every
-    // `stepSeconds`.
+    // decodes take longer than a step decodes less often: its step grows to
+    // as long as the quickest of its last decodes took (at most half of
+    // `maxWindowSeconds`; WhisperLivePace), so that decoding keeps up;
+    // without one, every `stepSeconds`.
     std::function<std::chrono::steady_clock::time_point()> clock;
     // A decode that fails (not stopped: whisper.cpp gave up, memory ran
     // short) loses no audio: the window is decoded again, live at the next
@@ -78,10 +78,11 @@ struct WhisperAnalyzerTuning {
 // words two consecutive decodes agree on become a final result, the rest a
 // volatile one (when the module reports them); the window then starts after
 // the last final word, less its lead.
-// A live input's windows end on the stream's own samples, every step from its
-// start, not where an input happened to end, so that runs over the same audio
-// decode the same windows whenever it arrived; where its decodes fall behind
-// the audio (on the tuning's clock), the step grows (WhisperLivePace).
+// A live input's windows end a step of the stream's own samples after the
+// last one, not where an input happened to end, so that runs over the same
+// audio decode the same windows whenever it arrived; where its decodes take
+// longer than a step (on the tuning's clock), the step grows
+// (WhisperLivePace).
 // Audio the window lets go unsettled (too old for it, or before the kept end
 // of a decode that heard nothing) is settled with the words the last decode
 // heard in it, final as heard, and the window starts after them; a decode
@@ -136,8 +137,8 @@ public:
 private:
     void runLive(const AnalyzerInputSource& input);
     // The members below run under mutex_.
-    // `live`: the windows end on the pace's grid; else every `fileStepSeconds`
-    // of new audio, where the input ended.
+    // `live`: the windows end where the pace says; else every
+    // `fileStepSeconds` of new audio, where the input ended.
     void feed(std::span<const float> samples, double startTime, bool live) AUREN_REQUIRES(mutex_);
     // Decodes the window that ends at `end` (a stream position; finishing:
     // all of the audio held).
