@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "AurenSpeech/Engine/ResultCollector.hpp"
 #include "AurenSpeech/Whisper/WhisperAnalyzer.hpp"
 #include "AurenSpeech/Whisper/WhisperCppWindowDecoder.hpp"
 #include "AurenSpeech/Whisper/WhisperModelContext.hpp"
+#include "Support/LiveAnalyzedMeeting.hpp"
 #include "Support/RequireTestModel.hpp"
 #include "Support/SpokenMeeting.hpp"
 #include "Support/StorageTestSupport.hpp"
@@ -148,22 +148,7 @@ std::string liveFinalText(const std::shared_ptr<const WhisperModelContext>& mode
         std::make_unique<TimedWindowDecoder>(std::make_unique<WhisperCppWindowDecoder>(model, settings),
                                              std::move(decodeSeconds), now),
         tuning);
-    std::size_t next = 0;
-    analyzer->start([&](std::stop_token) -> std::optional<AnalyzerInput> {
-        if (next >= meeting.samples.size()) return std::nullopt;
-        const std::size_t end = std::min(meeting.samples.size(), next + 1600);
-        AnalyzerInput input{std::vector<float>(meeting.samples.begin() + static_cast<std::ptrdiff_t>(next),
-                                               meeting.samples.begin() + static_cast<std::ptrdiff_t>(end)),
-                            WhisperAnalyzer::sampleRate, static_cast<double>(next) / WhisperAnalyzer::sampleRate};
-        next = end;
-        return input;
-    });
-    analyzer->finalizeAndFinishThroughEndOfInput();
-    ResultCollector collector([](const TranscriptUpdate&) {});
-    while (auto result = analyzer->nextResult({})) collector.accept(*result);
-    std::string text;
-    for (const auto& segment : collector.finalSegments()) text += (text.empty() ? "" : " ") + segment.text;
-    return text;
+    return testsupport::liveAnalyzedText(*analyzer, meeting);
 }
 
 TEST(LiveWhisperRealModel, AWindowWithAChangeOfSpeakerIsDecodedToItsEnd) {
@@ -314,8 +299,12 @@ TEST(LiveWhisperRealModel, DISABLED_TheLiveTranscriptOfTwoAndAHalfMinutesOfTurns
 // and 2.8-11.1 % (mean 5.3 %) on base, where a decode of 0.5 s every time
 // reads 2.8 and 1.4 %. Beside busy loops on two cores,
 // LiveStopRealModel read 6.9-13.9 % in six runs, and 6.9-19.4 % in four
-// runs without the loops. Run it with --gtest_also_run_disabled_tests to
-// weigh a change of the window's rules over many draws.
+// runs without the loops. With each window a step of the stream after the
+// last and the step the quickest of the last three decodes, 7 of the 10
+// draws decode the windows of decodes of 0.5 s and read their rate: tiny
+// 2.8-19.4 % (mean 4.9 %), base 1.4-5.6 % (mean 2.5 %). Run it with
+// --gtest_also_run_disabled_tests to weigh a change of the window's rules
+// over many draws.
 TEST(LiveWhisperRealModel, DISABLED_TheLiveTranscriptOverDecodesOfUnevenTimesMeasuredOverDraws) {
     quietWhisper();
     TemporaryFolder folder;

@@ -104,7 +104,9 @@ WhisperAnalyzer::WhisperAnalyzer(Module module, std::string language, std::uniqu
       engine_(std::move(engine)),
       decoder_(std::move(decoder)),
       timeline_(sampleRate),
-      agreement_(tuning.leadSeconds) {}
+      agreement_(tuning.leadSeconds),
+      // Never so long that audio leaves the window before a decode heard it.
+      pace_(tuning.stepSeconds, tuning.maxWindowSeconds / 2, sampleRate) {}
 
 WhisperAnalyzer::~WhisperAnalyzer() {
     cancelAndFinishNow();
@@ -140,7 +142,7 @@ void WhisperAnalyzer::runLive(const AnalyzerInputSource& input) {
             if (next->sampleRate != sampleRate) throw AurenError::invalidInput("Unsupported PCM frame format.");
             MutexLock lock(mutex_);
             if (cancelled_) break;
-            feed(next->samples, next->startTime, liveStepSeconds());
+            feed(next->samples, next->startTime, true);
         }
         MutexLock lock(mutex_);
         if (!cancelled_) finishAnalysis();
@@ -161,7 +163,7 @@ void WhisperAnalyzer::analyzeSequence(AudioFileDecoder& file, std::stop_token to
             if (token.stop_requested()) throw CancellationError();
             MutexLock lock(mutex_);
             if (cancelled_) return;
-            for (const auto& input : inputs) feed(input.samples, input.startTime, tuning_.fileStepSeconds);
+            for (const auto& input : inputs) feed(input.samples, input.startTime, false);
         });
     } catch (const CancellationError&) {
         if (token.stop_requested()) throw;
@@ -197,21 +199,20 @@ void WhisperAnalyzer::cancelAndFinishNow() noexcept {
 
 std::optional<SpeechResult> WhisperAnalyzer::nextResult(std::stop_token token) { return results_.next(token); }
 
-void WhisperAnalyzer::feed(std::span<const float> samples, double startTime, double stepSeconds) {
+void WhisperAnalyzer::feed(std::span<const float> samples, double startTime, bool live) {
     if (finished_ || samples.empty()) return;
     timeline_.append(startTime, static_cast<std::int64_t>(samples.size()));
     ring_.insert(ring_.end(), samples.begin(), samples.end());
-    if (timeline_.position() - decodedThrough_ >= whisperSamplesOf(stepSeconds)) decodeWindow(false);
+    const std::int64_t position = timeline_.position();
+    if (!live) {
+        if (position - decodedThrough_ >= whisperSamplesOf(tuning_.fileStepSeconds)) decodeWindow(false, position);
+        return;
+    }
+    // The audio held past the window's end waits for the next window.
+    if (const std::int64_t end = pace_.nextEnd(decodedThrough_); position >= end) decodeWindow(false, end);
 }
 
-double WhisperAnalyzer::liveStepSeconds() const {
-    // Never so long that audio leaves the window before a decode heard it.
-    const double longest = std::max(tuning_.stepSeconds, tuning_.maxWindowSeconds / 2);
-    return std::clamp(lastDecodeSeconds_, tuning_.stepSeconds, longest);
-}
-
-void WhisperAnalyzer::decodeWindow(bool finishing) {
-    const std::int64_t end = timeline_.position();
+void WhisperAnalyzer::decodeWindow(bool finishing, std::int64_t end) {
     decodedThrough_ = end;
     // Audio the window cannot hold any more is settled with what was heard
     // in it (a word running past the cut included, so the window starts
@@ -241,11 +242,12 @@ void WhisperAnalyzer::decodeWindow(bool finishing) {
     if (std::string finals = agreement_.lastFinalText(tuning_.promptWords); !finals.empty())
         prompt += (prompt.empty() ? "" : " ") + finals;
     const auto decodeStart = tuning_.clock ? tuning_.clock() : std::chrono::steady_clock::time_point{};
-    const WhisperFrameLevels levels(std::span<const float>(ring_), ringStart_);
+    const WhisperFrameLevels levels(std::span<const float>(ring_).first(static_cast<std::size_t>(end - ringStart_)),
+                                    ringStart_);
     std::vector<WhisperStreamWord> words;
     for (;;) {
         try {
-            words = decodeFrom(start, prompt);
+            words = decodeFrom(start, end, prompt);
             // A word over seconds of speech is a decode that lost its place
             // there: what it heard before stands, and the audio from that word
             // on is decoded again, prompted with the words before. Where that
@@ -260,7 +262,7 @@ void WhisperAnalyzer::decodeWindow(bool finishing) {
                 // final words that led it there.
                 std::string followed = words.empty() ? prompt_ : prompt;
                 for (const auto& word : words) followed += (followed.empty() ? "" : " ") + word.text;
-                std::vector<WhisperStreamWord> more = decodeFrom(again, followed);
+                std::vector<WhisperStreamWord> more = decodeFrom(again, end, followed);
                 if (!finishing)
                     if (const auto next = firstCollapsed(more, levels)) more.resize(*next);
                 const double after = words.empty() ? 0.0 : words.back().end;
@@ -278,11 +280,12 @@ void WhisperAnalyzer::decodeWindow(bool finishing) {
             if (cancelled_ || ++failedDecodes_ > tuning_.failedDecodeRetries) throw;
             if (finishing) continue;
             if (tuning_.clock)
-                lastDecodeSeconds_ = std::chrono::duration<double>(tuning_.clock() - decodeStart).count();
+                pace_.decoded(end, std::chrono::duration<double>(tuning_.clock() - decodeStart).count());
             return;
         }
     }
-    if (tuning_.clock) lastDecodeSeconds_ = std::chrono::duration<double>(tuning_.clock() - decodeStart).count();
+    if (tuning_.clock && !finishing)
+        pace_.decoded(end, std::chrono::duration<double>(tuning_.clock() - decodeStart).count());
     if (finishing) {
         heardThrough_ = end;
         report(agreement_.finish(words, whisperSecondsOf(end)));
@@ -312,8 +315,10 @@ void WhisperAnalyzer::decodeWindow(bool finishing) {
     }
 }
 
-std::vector<WhisperStreamWord> WhisperAnalyzer::decodeFrom(std::int64_t start, const std::string& prompt) {
-    const WhisperWindow window{std::span<const float>(ring_).subspan(static_cast<std::size_t>(start - ringStart_)),
+std::vector<WhisperStreamWord> WhisperAnalyzer::decodeFrom(std::int64_t start, std::int64_t end,
+                                                            const std::string& prompt) {
+    const WhisperWindow window{std::span<const float>(ring_).subspan(static_cast<std::size_t>(start - ringStart_),
+                                                                     static_cast<std::size_t>(end - start)),
                                whisperSecondsOf(start), language_, prompt};
     const std::vector<WhisperWindowWord> heard = decoder_->decode(window, cancel_.get_token());
     if (cancelled_) throw CancellationError();
@@ -329,7 +334,7 @@ std::vector<WhisperStreamWord> WhisperAnalyzer::decodeFrom(std::int64_t start, c
 
 void WhisperAnalyzer::finishAnalysis() {
     if (finished_) return;
-    decodeWindow(true);
+    decodeWindow(true, timeline_.position());
     finished_ = true;
     results_.finish();
 }

@@ -21,13 +21,15 @@
 #include "AurenSpeech/Engine/SpeechResultQueue.hpp"
 #include "AurenSpeech/Pocketsphinx/DecoderTimeline.hpp"
 #include "AurenSpeech/Whisper/WhisperAgreement.hpp"
+#include "AurenSpeech/Whisper/WhisperLivePace.hpp"
 #include "AurenSpeech/Whisper/WhisperWindowDecoder.hpp"
 
 namespace auren {
 
 // How the Whisper analyzer slides its window.
 struct WhisperAnalyzerTuning {
-    // New audio between two decodes of a live input.
+    // New audio between two decodes of a live input, where the decodes keep
+    // up: each window ends this much of the stream after the last.
     double stepSeconds = 1;
     // New audio between two decodes of a whole file (no one waits for its
     // volatile results).
@@ -57,11 +59,11 @@ struct WhisperAnalyzerTuning {
     // The last final words (at most) that prompt each decode after the
     // contextual strings, so that the model goes on from what was said.
     std::size_t promptWords = 12;
-    // The clock live decodes are timed on. With one, a live input waits for
-    // as much new audio between two decodes as the last decode took (at
-    // least `stepSeconds`, at most half of `maxWindowSeconds`), so that
-    // decoding keeps up with the audio where a decode takes longer than a
-    // step; without one, every `stepSeconds`.
+    // The clock live decodes are timed on. With one, a live input whose
+    // decodes take longer than a step decodes less often: its step grows to
+    // as long as the quickest of its last decodes took (at most half of
+    // `maxWindowSeconds`; WhisperLivePace), so that decoding keeps up;
+    // without one, every `stepSeconds`.
     std::function<std::chrono::steady_clock::time_point()> clock;
     // A decode that fails (not stopped: whisper.cpp gave up, memory ran
     // short) loses no audio: the window is decoded again, live at the next
@@ -76,8 +78,11 @@ struct WhisperAnalyzerTuning {
 // words two consecutive decodes agree on become a final result, the rest a
 // volatile one (when the module reports them); the window then starts after
 // the last final word, less its lead.
-// Where a decode takes longer than a step (on the tuning's clock), a live
-// input's next decode waits for as much new audio as that decode took.
+// A live input's windows end a step of the stream's own samples after the
+// last one, not where an input happened to end, so that runs over the same
+// audio decode the same windows whenever it arrived; where its decodes take
+// longer than a step (on the tuning's clock), the step grows
+// (WhisperLivePace).
 // Audio the window lets go unsettled (too old for it, or before the kept end
 // of a decode that heard nothing) is settled with the words the last decode
 // heard in it, final as heard, and the window starts after them; a decode
@@ -132,12 +137,15 @@ public:
 private:
     void runLive(const AnalyzerInputSource& input);
     // The members below run under mutex_.
-    void feed(std::span<const float> samples, double startTime, double stepSeconds) AUREN_REQUIRES(mutex_);
-    void decodeWindow(bool finishing) AUREN_REQUIRES(mutex_);
-    // The words of the held audio from `start` (a stream position) on.
-    std::vector<WhisperStreamWord> decodeFrom(std::int64_t start, const std::string& prompt) AUREN_REQUIRES(mutex_);
-    // The new audio a live input waits for before the next decode.
-    double liveStepSeconds() const AUREN_REQUIRES(mutex_);
+    // `live`: the windows end where the pace says; else every
+    // `fileStepSeconds` of new audio, where the input ended.
+    void feed(std::span<const float> samples, double startTime, bool live) AUREN_REQUIRES(mutex_);
+    // Decodes the window that ends at `end` (a stream position; finishing:
+    // all of the audio held).
+    void decodeWindow(bool finishing, std::int64_t end) AUREN_REQUIRES(mutex_);
+    // The words of the held audio from `start` to `end` (stream positions).
+    std::vector<WhisperStreamWord> decodeFrom(std::int64_t start, std::int64_t end, const std::string& prompt)
+        AUREN_REQUIRES(mutex_);
     void finishAnalysis() AUREN_REQUIRES(mutex_);
     void report(const WhisperAgreementStep& step) AUREN_REQUIRES(mutex_);
     void push(const std::vector<WhisperStreamWord>& words, bool isFinal, double committed) AUREN_REQUIRES(mutex_);
@@ -161,8 +169,8 @@ private:
     // nothing over speech. The window never lets go of audio after it.
     std::int64_t heardThrough_ AUREN_GUARDED_BY(mutex_) = 0;
     WhisperAgreement agreement_ AUREN_GUARDED_BY(mutex_);
-    // What the last decode took on the tuning's clock.
-    double lastDecodeSeconds_ AUREN_GUARDED_BY(mutex_) = 0;
+    // Where a live input's windows end.
+    WhisperLivePace pace_ AUREN_GUARDED_BY(mutex_);
     // The session times volatile results still cover.
     std::optional<TimeRange> outstanding_ AUREN_GUARDED_BY(mutex_);
     std::string lastVolatileText_ AUREN_GUARDED_BY(mutex_);

@@ -49,8 +49,11 @@ public:
     std::vector<WhisperWindowWord> decode(const WhisperWindow& window, std::stop_token token) override;
 
     // The most threads a window's decode takes of the budget: more wait for
-    // each other longer than they help on a window of a few seconds.
-    static constexpr int mostThreads = 8;
+    // each other longer than they help on a window of a few seconds. On
+    // tiny, on a shared 15-core machine, windows of 2 to 20 s took 0.1-0.7 s
+    // on 3 or 4 threads and 0.4-3.1 s on 8 (a window the model writes on and
+    // on in most), and the live windows fall behind after decodes that slow.
+    static constexpr int mostThreads = 4;
     // The encoder positions a window of `samples` needs (50 a second, a few
     // spare), at most the model's 1500.
     static int audioContext(std::size_t samples);
