@@ -12,7 +12,12 @@ WhisperLivePace::WhisperLivePace(double stepSeconds, double longestSeconds, doub
       step_(stepSeconds) {}
 
 std::int64_t WhisperLivePace::nextEnd(std::int64_t decodedThrough) const {
-    return decodedThrough + std::max<std::int64_t>(1, std::llround(step_ * sampleRate_));
+    const std::int64_t step = std::max<std::int64_t>(1, std::llround(step_ * sampleRate_));
+    if (behind_ - step_ <= behindSeconds) return decodedThrough + step;
+    // Never more new audio than the longest step, which the window holds.
+    const double waiting = std::min(behind_, longest_);
+    const auto steps = std::max<std::int64_t>(1, static_cast<std::int64_t>(std::floor(waiting / step_)));
+    return decodedThrough + steps * step;
 }
 
 void WhisperLivePace::decoded(std::int64_t end, double seconds) {
@@ -25,8 +30,7 @@ void WhisperLivePace::decoded(std::int64_t end, double seconds) {
     recent_.push_back(seconds);
     if (recent_.size() > recentDecodes) recent_.pop_front();
     const double quickest = *std::min_element(recent_.begin(), recent_.end());
-    const double step = std::clamp(quickest, shortest_, longest_);
-    step_ = behind_ - step > behindSeconds ? std::clamp(seconds, shortest_, longest_) : step;
+    step_ = std::clamp(quickest, shortest_, longest_);
 }
 
 }  // namespace auren

@@ -13,11 +13,12 @@ namespace auren {
 // took (at least the shortest step, at most `longestSeconds`), so that one
 // or two slow decodes (a window the model wrote on and on in) only delay the
 // next ones, which then take the audio waiting at once, and windows stay
-// where they fall when decodes keep up; where they all take longer than a
-// step, or the audio waiting past a window's end after its decode (followed
-// from what waited when it began and what the decode took) passes
-// `behindSeconds` more than a step, the step is what the last decode took.
-// Pure.
+// where they fall when decodes keep up, and they grow where they all take
+// longer than a step. Where the audio waiting past a window's end after its
+// decode (followed from what waited when it began and what the decode took)
+// passes `behindSeconds` more than a step, the next window takes the whole
+// steps waiting at once (no more than the longest step), so that the live
+// text does not stay that far behind the speech. Pure.
 class WhisperLivePace {
 public:
     static constexpr std::size_t recentDecodes = 3;
@@ -29,7 +30,7 @@ public:
     double step() const noexcept { return step_; }
 
     // The end of the next window after a window that ended at `decodedThrough`
-    // (stream samples): a step after it.
+    // (stream samples): a step after it, or as many whole steps as wait.
     std::int64_t nextEnd(std::int64_t decodedThrough) const;
 
     // The decode of the window that ended at `end` (stream samples) took

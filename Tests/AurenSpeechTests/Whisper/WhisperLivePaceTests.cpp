@@ -39,7 +39,7 @@ Paced paced(const std::vector<double>& costs, double seconds, double longest = 1
     return made;
 }
 
-TEST(WhisperLivePace, TheStepFollowsTheQuickestRecentDecodeAndTheLastOneOnceTheAudioWaitingGrows) {
+TEST(WhisperLivePace, TheStepFollowsTheQuickestRecentDecodeAndAWindowFarBehindTakesTheAudioWaiting) {
     const struct {
         const char* name;
         std::vector<double> costs;
@@ -52,13 +52,18 @@ TEST(WhisperLivePace, TheStepFollowsTheQuickestRecentDecodeAndTheLastOneOnceTheA
         // The decodes after slow ones take the audio waiting at once, a
         // second apart all the same.
         {"one slow decode", {0.3, 2.6, 0.3, 0.3, 0.3}, 6, {1, 2, 3, 4, 5, 6}, {1, 1, 1, 1, 1, 1}},
-        // Two slow decodes in four: more than 5 s wait past the seventh
-        // window, and the step becomes the last decode's time.
-        {"two slow decodes in four", {0.3, 2.6, 2.6, 0.3}, 7, {1, 2, 3, 4, 5, 6, 7}, {1, 1, 1, 1, 1, 1, 2.6}},
+        // Two slow decodes in four: 6 s wait past the seventh window, and
+        // the next one takes them at once (a window far behind never takes
+        // more than the longest step: the last case).
+        {"two slow decodes in four", {0.3, 2.6, 2.6, 0.3}, 13, {1, 2, 3, 4, 5, 6, 7, 13},
+         {1, 1, 1, 1, 1, 1, 1, 1}},
         {"decodes slower than a step", {2.5}, 11, {1, 3.5, 6, 8.5, 11}, {2.5, 2.5, 2.5, 2.5, 2.5}},
         {"decodes slower than a step from the second on", {0.5, 3, 3, 3, 3}, 10, {1, 2, 3, 4, 7, 10},
          {1, 1, 1, 3, 3, 1}},
         {"decodes slower than the longest step", {30}, 16, {1, 8.5, 16}, {7.5, 7.5, 7.5}, 7.5},
+        // 9 s wait after the second window; the third takes 5 of them, the
+        // longest step, and the windows after it go on a second apart.
+        {"far behind, the longest step's audio at most", {0.3, 9, 0.3}, 10, {1, 2, 7, 8, 9}, {1, 1, 1, 1, 1}, 5},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
