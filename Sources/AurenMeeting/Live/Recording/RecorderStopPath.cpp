@@ -132,12 +132,19 @@ Task<void> RecorderStopPath::announceStopping() {
 }
 
 Task<void> RecorderStopPath::stopCaptureAndDrain() {
+    // The work following the saved audio ends while the capture stops.
+    const std::optional<TaskHandle<void>> follower = std::exchange(shared_.follower, std::nullopt);
+    if (follower) follower->cancel();
     std::vector<std::exception_ptr> noted;
     if (auto error = co_await recorder_.captureEpochs().stopLastCapture()) noted.push_back(error);
     const std::vector<std::exception_ptr> drained = co_await recorder_.drainWriter();
     noted.insert(noted.end(), drained.begin(), drained.end());
     // The first error of the recording wins, one noted before the stop included.
     for (const auto& error : noted) shared_.setRecordingError(error);
+    if (follower) {
+        Task<void> joined = offload([handle = *follower](std::stop_token) { handle.wait(); });
+        co_await std::move(joined);
+    }
 }
 
 Task<void> RecorderStopPath::restoreInterrupts() {

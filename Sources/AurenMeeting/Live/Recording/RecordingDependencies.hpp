@@ -78,6 +78,14 @@ struct RecordingDependencies {
     std::shared_ptr<RecorderStopSource> stop;
     RecordingReporter reporter{};
     PostProcess postProcess{};  // none: no post-processing
+    // Work on the session's saved audio while it records that spares its
+    // post-processing (the echo check's windows): run on the services' pool
+    // every `tuning.followSavedAudio` of the loop's timer, one run at a
+    // time, with the session's folder; its stop is asked, and the run
+    // awaited, when the stop path starts. Blocking; never throws; none: no
+    // such work.
+    using FollowSavedAudio = std::function<void(const std::filesystem::path& session, std::stop_token stop)>;
+    FollowSavedAudio followSavedAudio{};
     std::function<std::shared_ptr<SessionClock>(double hostTimeOrigin)> makeClock;
     // The session clock until the first capture gives its origin; none: a
     // clock standing at 0.
