@@ -2,10 +2,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "AurenAudio/Recording/AudioChunkWriter.hpp"
 #include "AurenMeeting/Finishing/PostProcessing/Echo/ChunkEchoAudio.hpp"
@@ -14,6 +18,7 @@
 #include "AurenSpeakers/Echo/EchoAnalysis.hpp"
 #include "AurenStorage/Files/FreeSpace.hpp"
 #include "AurenStorage/Session/SessionArchive.hpp"
+#include "Support/StorageTestSupport.hpp"
 #include "Support/TestEnv.hpp"
 #include "LiveSessionTestSupport.hpp"
 
@@ -25,7 +30,8 @@ namespace fs = std::filesystem;
 constexpr std::int64_t rate = 16000;
 
 // A stretch of a call: the call's audio is noise, and the microphone hears
-// the room and, in every other 10 seconds, the call 100 ms late.
+// the room and, in its first 10 seconds only, the call 100 ms late (too
+// few windows for an echo: the check from the chunks decides).
 struct Stretch {
     double start = 0;  // seconds on the session timeline
     double seconds = 0;
@@ -49,7 +55,7 @@ struct RecordedCall {
                 std::vector<float> call(count + 1600);
                 for (float& sample : call) sample = noise(random);
                 std::vector<float> heard(count);
-                const bool hears = static_cast<std::int64_t>(at / 10) % 2 == 0;
+                const bool hears = at < 10;
                 for (std::size_t i = 0; i < count; ++i) heard[i] = 0.02F * noise(random) + (hears ? 0.3F * call[i] : 0.0F);
                 call.erase(call.begin(), call.begin() + 1600);
                 writer.append(CapturedAudio{"mic", PCMFrame(heard, rate, 1, at)});
@@ -104,21 +110,41 @@ TEST(EchoDelayWindowCache, WindowsSearchedWhileRecordingGiveTheSearchAtTheEnd) {
          {0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120, 130}},
         {"a short gap", {{0, 40}, {45, 40}}, always, {0, 10, 20, 30, 40, 50, 60}},
     };
+    const FixedFreeSpace noSpace(0);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EchoDelayWindowCache cache;
+        const auto cache = std::make_shared<EchoDelayWindowCache>();
         RecordedCall call(c.stretches, [&](const fs::path& session, double written) {
-            if (c.follows(written)) cache.follow(session, {}, testsupport::testEnv());
+            if (c.follows(written)) cache->follow(session, {}, testsupport::testEnv());
         });
         const ChunkEchoAudio microphone = call.track("mic", call.manifest);
         const ChunkEchoAudio system = call.track("system", call.manifest);
-        EXPECT_EQ(reusedStarts(cache, call.session(), microphone, system), c.reused);
+        EXPECT_EQ(reusedStarts(*cache, call.session(), microphone, system), c.reused);
         const auto fresh = EchoAnalysis::delayWindows(microphone, system);
         ASSERT_FALSE(fresh.windows.empty());
-        const auto known = cache.known(call.session(), microphone, system);
+        const auto known = cache->known(call.session(), microphone, system);
         const auto taken = EchoAnalysis::delayWindows(microphone, system, known.get(), {});
         EXPECT_EQ(taken.windows, fresh.windows);
         EXPECT_EQ(taken.total, fresh.total);
+        // The check from the chunks stores the same result with the windows
+        // as without, but for when and how fast it ran.
+        const auto stored = [&](std::shared_ptr<const EchoDelayWindowCache> windows) {
+            const EchoAnalysisStage::SessionRequest request{.session = call.session(),
+                                                            .manifest = call.manifest,
+                                                            .freeSpace = noSpace,
+                                                            .env = testsupport::testEnv(),
+                                                            .windows = std::move(windows)};
+            const bool decided = EchoAnalysisStage::decideFromChunks(request).has_value();
+            if (!decided) return std::pair(false, nlohmann::json());
+            nlohmann::json record = nlohmann::json::parse(testsupport::readFile(EchoMaskStore::recordURL(call.session())));
+            record.erase("seconds");
+            record.erase("createdAt");
+            fs::remove_all(EchoMaskStore::directory(call.session()));
+            return std::pair(decided, record);
+        };
+        const auto without = stored(nullptr);
+        EXPECT_TRUE(without.first);
+        EXPECT_EQ(stored(cache), without);
     }
 }
 
