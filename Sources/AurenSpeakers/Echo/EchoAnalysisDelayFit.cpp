@@ -91,13 +91,26 @@ bool delayReadSystem(const EchoAudioSource& system, std::int64_t start, std::vec
     return rootMeanSquare > delayAudibleRootMeanSquare;
 }
 
-// Searches the windows `unknown` (indices of `starts`, in order) into
+// What one search reads: both tracks, its windows' starts in seconds, the
+// stop and the threads it may use.
+struct DelaySearchWork {
+    const EchoAudioSource& microphone;
+    const EchoAudioSource& system;
+    const std::vector<double>& starts;
+    const std::stop_token& stop;
+    std::size_t threadCount;
+};
+
+// Searches the windows `unknown` (indices of the starts, in order) into
 // `found`. They go in batches: while one thread reads the next batch, in
 // order, the others correlate this one, each window in a slot of its own.
-void delaySearchUnknown(const EchoAudioSource& microphone, const EchoAudioSource& system,
-                        const std::vector<double>& starts, const std::vector<std::size_t>& unknown,
-                        std::vector<std::optional<SearchedWindow>>& found, const std::stop_token& stop,
-                        std::size_t threadCount) {
+void delaySearchUnknown(const DelaySearchWork& work, const std::vector<std::size_t>& unknown,
+                        std::vector<std::optional<SearchedWindow>>& found) {
+    const EchoAudioSource& microphone = work.microphone;
+    const EchoAudioSource& system = work.system;
+    const std::vector<double>& starts = work.starts;
+    const std::stop_token& stop = work.stop;
+    const std::size_t threadCount = work.threadCount;
     const double rate = static_cast<double>(sampleRate);
     EchoBlockPool pool(std::clamp<std::size_t>(std::min(threadCount, unknown.size() + 1), 1, delayMostThreads));
     const std::size_t batch = std::max<std::size_t>(pool.threadCount() - 1, 1);
@@ -268,7 +281,7 @@ DelaySearch delayWindows(const EchoAudioSource& microphone, const EchoAudioSourc
         if (known != nullptr) found[index] = known->find(delayRounded(starts[index] * rate));
         if (!found[index]) unknown.push_back(index);
     }
-    if (!unknown.empty()) delaySearchUnknown(microphone, system, starts, unknown, found, stop, threadCount);
+    if (!unknown.empty()) delaySearchUnknown({microphone, system, starts, stop, threadCount}, unknown, found);
     search.total = static_cast<std::int64_t>(starts.size());
     for (std::size_t index = 0; index < starts.size(); ++index) {
         const SearchedWindow& window = *found[index];

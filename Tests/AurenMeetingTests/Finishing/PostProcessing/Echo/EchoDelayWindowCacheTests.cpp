@@ -11,7 +11,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "AurenAudio/Recording/AudioChunkWriter.hpp"
 #include "AurenMeeting/Finishing/PostProcessing/Echo/ChunkEchoAudio.hpp"
 #include "AurenMeeting/Finishing/PostProcessing/Echo/EchoAnalysisStage.hpp"
 #include "AurenMeeting/Finishing/PostProcessing/Echo/EchoDelayWindowCache.hpp"
@@ -20,60 +19,16 @@
 #include "AurenStorage/Session/SessionArchive.hpp"
 #include "Support/StorageTestSupport.hpp"
 #include "Support/TestEnv.hpp"
-#include "LiveSessionTestSupport.hpp"
+#include "EchoCallRecording.hpp"
 
 namespace auren {
 namespace EchoDelayWindowCacheTests {
 
 namespace fs = std::filesystem;
+using testsupport::CallStretch;
+using testsupport::RecordedCall;
 
 constexpr std::int64_t rate = 16000;
-
-// A stretch of a call: the call's audio is noise, and the microphone hears
-// the room and, in its first 10 seconds only, the call 100 ms late (too
-// few windows for an echo: the check from the chunks decides).
-struct Stretch {
-    double start = 0;  // seconds on the session timeline
-    double seconds = 0;
-};
-
-// A call recorded in 30-second chunks as a recorder writes it, 10 seconds of
-// both tracks at a time, with `written` told the session and the seconds
-// written so far after each; then finished and its manifest read.
-struct RecordedCall {
-    testsupport::LiveSessionFixture fixture;
-    SessionManifest manifest;
-
-    RecordedCall(const std::vector<Stretch>& stretches,
-                 const std::function<void(const fs::path& session, double written)>& written) {
-        std::mt19937 random(3);
-        std::uniform_real_distribution<float> noise(-0.1F, 0.1F);
-        AudioChunkWriter writer(fixture.archive(), 30, true);
-        for (const Stretch& stretch : stretches) {
-            for (double at = stretch.start; at < stretch.start + stretch.seconds; at += 10) {
-                const auto count = static_cast<std::size_t>(std::min(10.0, stretch.start + stretch.seconds - at) * rate);
-                std::vector<float> call(count + 1600);
-                for (float& sample : call) sample = noise(random);
-                std::vector<float> heard(count);
-                const bool hears = at < 10;
-                for (std::size_t i = 0; i < count; ++i) heard[i] = 0.02F * noise(random) + (hears ? 0.3F * call[i] : 0.0F);
-                call.erase(call.begin(), call.begin() + 1600);
-                writer.append(CapturedAudio{"mic", PCMFrame(heard, rate, 1, at)});
-                writer.append(CapturedAudio{"system", PCMFrame(call, rate, 1, at)});
-                if (written) written(fixture.session(), at + static_cast<double>(count) / rate);
-            }
-        }
-        writer.finish();
-        fixture.close();
-        manifest = SessionArchive::readManifest(fixture.session(), testsupport::testEnv());
-    }
-    const fs::path& session() const { return fixture.session(); }
-
-    ChunkEchoAudio track(const std::string& name, const SessionManifest& from) const {
-        return ChunkEchoAudio(session(), from, name, EchoAnalysisStage::renderGapSeconds,
-                              EchoAnalysisStage::renderKeptSilence, testsupport::testEnv());
-    }
-};
 
 // The starts (in seconds) of the windows `cache` gives for the session's
 // tracks as `manifest` lists them.
@@ -95,7 +50,7 @@ std::vector<double> reusedStarts(const EchoDelayWindowCache& cache, const fs::pa
 TEST(EchoDelayWindowCache, WindowsSearchedWhileRecordingGiveTheSearchAtTheEnd) {
     struct Case {
         std::string name;
-        std::vector<Stretch> stretches;
+        std::vector<CallStretch> stretches;
         std::function<bool(double written)> follows;  // after which write the saved audio is followed
         std::vector<double> reused;                   // the windows the search at the end takes
     };
