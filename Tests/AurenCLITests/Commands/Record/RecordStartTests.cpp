@@ -563,10 +563,10 @@ TEST(RecordStart, PostProcessingFollowsTheRecordingWithItsStopReasonUnlessTurned
 
     // The arguments, whether the recording gets the hook, and whether it
     // searches the echo check's windows while it records for it.
-    const std::tuple<Strings, bool, bool> cases[] = {{{}, true, false},
-                                                     {{"--source", "mic+system"}, true, true},
+    const std::tuple<Strings, bool, bool> cases[] = {{{}, true, true},
+                                                     {{"--source", "mic"}, true, false},
                                                      {{"--no-postprocess"}, false, false},
-                                                     {{"--source", "mic+system", "--no-postprocess"}, false, false},
+                                                     {{"--source", "mic", "--no-postprocess"}, false, false},
                                                      {{"--record-only"}, false, false},
                                                      {{"--record-only", "--no-postprocess"}, false, false}};
     for (const auto& [arguments, hooked, followed] : cases) {
