@@ -9,8 +9,8 @@ namespace auren {
 RecordingEchoWindows RecordingEchoWindows::make(const SystemEnv& env) {
     auto windows = std::make_shared<EchoDelayWindowCache>();
     RecordingDependencies::FollowSavedAudio follow = [windows, &env](const std::filesystem::path& session,
-                                                                      std::stop_token stop) {
-        windows->follow(session, std::move(stop), env);
+                                                                      bool ended, std::stop_token stop) {
+        windows->follow(session, ended, std::move(stop), env);
     };
     return RecordingEchoWindows{std::move(windows), std::move(follow)};
 }

@@ -178,7 +178,7 @@ void RecorderRunLoop::followSavedAudio(BootClock::time_point now) {
     nextFollow_ = now + shared_.dependencies.tuning.followSavedAudio;
     shared_.follower = startTask(shared_.dependencies.services.workers,
                                  [follow, session = shared_.archive->directory()](std::stop_token stop) {
-                                     follow(session, std::move(stop));
+                                     follow(session, false, std::move(stop));
                                  });
 }
 

@@ -98,6 +98,11 @@ Task<RecordingOutcome> RecorderStopPath::run() {
     } catch (...) {
         failure = std::current_exception();
     }
+    // The saved audio's last run ends on every way out.
+    if (const std::optional<TaskHandle<void>> follower = std::exchange(shared_.follower, std::nullopt)) {
+        follower->cancel();
+        co_await joinFollower(*follower);
+    }
     // A lease still held goes through the lease rule on every way out.
     recorder_.applyLeaseRule(stop_.lease);
     if (failure) std::rethrow_exception(failure);
@@ -141,10 +146,20 @@ Task<void> RecorderStopPath::stopCaptureAndDrain() {
     noted.insert(noted.end(), drained.begin(), drained.end());
     // The first error of the recording wins, one noted before the stop included.
     for (const auto& error : noted) shared_.setRecordingError(error);
-    if (follower) {
-        Task<void> joined = offload([handle = *follower](std::stop_token) { handle.wait(); });
-        co_await std::move(joined);
+    if (follower) co_await joinFollower(*follower);
+    // Every chunk is saved: the last run beside the rest of the stop.
+    const auto& follow = shared_.dependencies.followSavedAudio;
+    if (follow && shared_.dependencies.postProcess && !shared_.recordingError) {
+        shared_.follower = startTask(shared_.dependencies.services.workers,
+                                     [follow, session = shared_.archive->directory()](std::stop_token stop) {
+                                         follow(session, true, std::move(stop));
+                                     });
     }
+}
+
+Task<void> RecorderStopPath::joinFollower(TaskHandle<void> follower) {
+    Task<void> joined = offload([follower](std::stop_token) { follower.wait(); });
+    co_await std::move(joined);
 }
 
 Task<void> RecorderStopPath::restoreInterrupts() {
@@ -448,6 +463,10 @@ Task<bool> RecorderStopPath::takeLease() {
 }
 
 Task<void> RecorderStopPath::runPostProcessing() {
+    // What the last run of the saved audio's work found is post-processing's.
+    if (const std::optional<TaskHandle<void>> follower = std::exchange(shared_.follower, std::nullopt)) {
+        co_await joinFollower(*follower);
+    }
     co_await shared_.statusKeeper.setPhase(RecorderPhase::postprocessing);
     auto mirror = std::make_shared<ProgressMirror>(shared_.statusKeeper.status(),
                                                    shared_.dependencies.services.workers.get());

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "AurenCore/Concurrency/Task.hpp"
+#include "AurenCore/Concurrency/TaskHandle.hpp"
 #include "AurenCore/PostProcessing/PostProcessingRecord.hpp"
 #include "AurenCore/Recorder/RecorderExit.hpp"
 #include "AurenCore/Recorder/StopReason.hpp"
@@ -70,6 +71,8 @@ private:
     Task<RecordingOutcome> steps();
     Task<void> announceStopping();
     Task<void> stopCaptureAndDrain();
+    // Waits, on a worker thread, for the run of the saved audio's work.
+    static Task<void> joinFollower(TaskHandle<void> follower);
     Task<void> restoreInterrupts();
     void checkAudioSaved();
     Task<void> endWithCaptureError();

@@ -228,24 +228,25 @@ TEST(RecorderStop, ABusySessionSkipsPostProcessingWithItsReason) {
 
 // The work that follows the saved audio runs one run at a time while the
 // meeting records (this one lasts until it is stopped), on the session's
-// folder; the stop asks it to end and awaits it before post-processing.
-TEST(RecorderStop, TheSavedAudioIsFollowedOneRunAtATimeAndEndsBeforePostProcessing) {
+// folder; the stop asks it to end and awaits it, runs it once more with
+// every chunk saved, and awaits that before post-processing.
+TEST(RecorderStop, TheSavedAudioIsFollowedOneRunAtATimeAndOnceMoreBeforePostProcessing) {
     FakeRecording r;
     r.d.tuning.followSavedAudio = 200ms;
     struct Follow {
         std::mutex mutex;
         std::condition_variable_any changed;
-        std::vector<std::filesystem::path> sessions;
+        std::vector<std::pair<std::filesystem::path, bool>> runs;  // session, ended
         int running = 0;
         int ended = 0;
     };
     const auto follow = std::make_shared<Follow>();
-    r.d.followSavedAudio = [follow](const std::filesystem::path& session, std::stop_token stop) {
+    r.d.followSavedAudio = [follow](const std::filesystem::path& session, bool ended, std::stop_token stop) {
         std::unique_lock lock(follow->mutex);
-        follow->sessions.push_back(session);
+        follow->runs.emplace_back(session, ended);
         ++follow->running;
         follow->changed.notify_all();
-        follow->changed.wait(lock, stop, [] { return false; });
+        if (!ended) follow->changed.wait(lock, stop, [] { return false; });
         --follow->running;
         ++follow->ended;
     };
@@ -268,8 +269,8 @@ TEST(RecorderStop, TheSavedAudioIsFollowedOneRunAtATimeAndEndsBeforePostProcessi
     ASSERT_TRUE(r.finish(running));
     running.get();
     std::lock_guard lock(follow->mutex);
-    EXPECT_EQ(follow->sessions, std::vector<std::filesystem::path>{r.folder()});
-    EXPECT_EQ(atPostProcessing, (std::pair<int, int>{0, 1}));
+    EXPECT_EQ(follow->runs, (std::vector<std::pair<std::filesystem::path, bool>>{{r.folder(), false}, {r.folder(), true}}));
+    EXPECT_EQ(atPostProcessing, (std::pair<int, int>{0, 2}));
 }
 
 TEST(RecorderStop, CancelledWhileATrackFinishes) {

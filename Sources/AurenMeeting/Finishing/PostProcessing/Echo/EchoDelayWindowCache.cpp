@@ -58,7 +58,8 @@ std::vector<std::int64_t> EchoDelayWindowCache::savedWindows(std::int64_t microp
     return starts;
 }
 
-void EchoDelayWindowCache::follow(const std::filesystem::path& session, std::stop_token stop, const SystemEnv& env) {
+void EchoDelayWindowCache::follow(const std::filesystem::path& session, bool ended, std::stop_token stop,
+                                  const SystemEnv& env) {
     try {
         const SessionManifest manifest = SessionArchive::readManifest(session, env);
         if (!windowCacheHasTrack(manifest, "mic") || !windowCacheHasTrack(manifest, "system")) return;
@@ -68,7 +69,9 @@ void EchoDelayWindowCache::follow(const std::filesystem::path& session, std::sto
                                     EchoAnalysisStage::renderKeptSilence, env);
         // Made for the first window to search: 12 MB while the pass lasts.
         std::unique_ptr<EchoAnalysis::PhaseCorrelator> correlator;
-        for (const std::int64_t start : savedWindows(microphone.sampleCount(), system.sampleCount())) {
+        const std::vector<std::int64_t> starts = ended ? EchoAnalysis::delayWindowStarts(microphone.sampleCount())
+                                                       : savedWindows(microphone.sampleCount(), system.sampleCount());
+        for (const std::int64_t start : starts) {
             if (stop.stop_requested()) return;
             Window window{microphone.stretches(start, windowCacheLength), system.stretches(start, windowCacheLength), {}};
             if (found(session, start, window)) continue;

@@ -34,12 +34,12 @@ public:
 
     // Searches, one after another on the caller's thread, the windows of the
     // session's saved chunks (its manifest read through `env`) not searched
-    // yet whose audio is saved on both tracks, until `stop` is requested
-    // (asked between windows). A session without both tracks searches
-    // nothing; an error (a manifest or a chunk that cannot be read) ends the
-    // pass, is logged and loses only the windows it did not search. Never
-    // throws.
-    void follow(const std::filesystem::path& session, std::stop_token stop, const SystemEnv& env);
+    // yet whose audio is saved on both tracks (every window once the
+    // recording has `ended`), until `stop` is requested (asked between
+    // windows). A session without both tracks searches nothing; an error (a
+    // manifest or a chunk that cannot be read) ends the pass, is logged and
+    // loses only the windows it did not search. Never throws.
+    void follow(const std::filesystem::path& session, bool ended, std::stop_token stop, const SystemEnv& env);
 
     // The windows a search of the tracks `microphone` and `system` of
     // `session` may take from here: those whose reads of both are what they

@@ -45,33 +45,38 @@ std::vector<double> reusedStarts(const EchoDelayWindowCache& cache, const fs::pa
 // Windows searched while the call records give the search at the end what it
 // finds without them, whatever grid the final length picks; each is taken
 // once the chunks it reads (and the next second) are saved, the windows of
-// the chunk still open at the stop are searched at the end, and a gap
-// between chunks is read as silence either way.
+// the chunk still open at the stop are searched at the end (or by a follow
+// once the recording has ended), and a gap between chunks is read as
+// silence either way.
 TEST(EchoDelayWindowCache, WindowsSearchedWhileRecordingGiveTheSearchAtTheEnd) {
     struct Case {
         std::string name;
         std::vector<CallStretch> stretches;
         std::function<bool(double written)> follows;  // after which write the saved audio is followed
+        bool ended;                                   // and once more when the recording has ended
         std::vector<double> reused;                   // the windows the search at the end takes
     };
     const auto always = [](double) { return true; };
     std::vector<double> longGrid;
     for (double t = 0; t <= 300; t += 30) longGrid.push_back(t);
     const std::vector<Case> cases{
-        {"shorter than five minutes, its last chunk open", {{0, 95}}, always, {0, 10, 20, 30, 40, 50, 60, 70}},
-        {"followed once, with one chunk saved", {{0, 95}}, [](double written) { return written == 50; }, {0, 10}},
-        {"longer than five minutes", {{0, 345}}, always, longGrid},
-        {"a gap longer than the one kept", {{0, 40}, {120, 50}}, always,
+        {"shorter than five minutes, its last chunk open", {{0, 95}}, always, false, {0, 10, 20, 30, 40, 50, 60, 70}},
+        {"shorter than five minutes, followed after its end", {{0, 95}}, always, true,
+         {0, 10, 20, 30, 40, 50, 60, 70, 80}},
+        {"followed once, with one chunk saved", {{0, 95}}, [](double written) { return written == 50; }, false, {0, 10}},
+        {"longer than five minutes", {{0, 345}}, always, false, longGrid},
+        {"a gap longer than the one kept", {{0, 40}, {120, 50}}, always, false,
          {0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120, 130}},
-        {"a short gap", {{0, 40}, {45, 40}}, always, {0, 10, 20, 30, 40, 50, 60}},
+        {"a short gap", {{0, 40}, {45, 40}}, always, false, {0, 10, 20, 30, 40, 50, 60}},
     };
     const FixedFreeSpace noSpace(0);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto cache = std::make_shared<EchoDelayWindowCache>();
         RecordedCall call(c.stretches, [&](const fs::path& session, double written) {
-            if (c.follows(written)) cache->follow(session, {}, testsupport::testEnv());
+            if (c.follows(written)) cache->follow(session, false, {}, testsupport::testEnv());
         });
+        if (c.ended) cache->follow(call.session(), true, {}, testsupport::testEnv());
         const ChunkEchoAudio microphone = call.track("mic", call.manifest);
         const ChunkEchoAudio system = call.track("system", call.manifest);
         EXPECT_EQ(reusedStarts(*cache, call.session(), microphone, system), c.reused);
@@ -110,7 +115,7 @@ TEST(EchoDelayWindowCache, WindowsSearchedWhileRecordingGiveTheSearchAtTheEnd) {
 TEST(EchoDelayWindowCache, AWindowWhoseChunksChangedIsSearchedAgain) {
     EchoDelayWindowCache cache;
     const RecordedCall call({{0, 95}}, [&](const fs::path& session, double) {
-        cache.follow(session, {}, testsupport::testEnv());
+        cache.follow(session, false, {}, testsupport::testEnv());
     });
     const auto chunk = [&](SessionManifest& manifest, const std::string& track, double start) -> AudioChunkRecord& {
         for (AudioChunkRecord& record : manifest.chunks) {

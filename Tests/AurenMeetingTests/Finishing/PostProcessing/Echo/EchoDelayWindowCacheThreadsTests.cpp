@@ -31,7 +31,7 @@ TEST(EchoDelayWindowCacheThreads, AFollowOnItsOwnThreadKeepsOnlyWindowsAsTheSear
         EchoDelayWindowCache cache;
         std::atomic<bool> followed{false};
         std::jthread follower([&](std::stop_token stop) {
-            cache.follow(call.session(), stop, testsupport::testEnv());
+            cache.follow(call.session(), false, stop, testsupport::testEnv());
             followed = true;
         });
         const auto known = cache.known(call.session(), microphone, system);
