@@ -25,7 +25,9 @@ class Recorder;
 struct RecorderShared;
 
 // The stop of one recording, step by step: capture stopped and the writer
-// drained, the saved audio checked, each track's live text collected (saved
+// drained (the work following the saved audio stopped meanwhile, then run
+// once more beside the next steps until post-processing), the saved audio
+// checked, each track's live text collected (saved
 // audio transcribed again where a track fell behind), the transcript saved
 // and journaled, screen text recognised, then the hand-off to
 // post-processing under the processing lease and the exit record. What the
