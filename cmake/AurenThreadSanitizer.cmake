@@ -100,6 +100,8 @@ add_dependencies(AurenConcurrencyTests interrupt_probe)
 # timer to a worker, its stop faulted at every step on its own threads, the
 # live tracks, the independent
 # capture and the replay of saved tracks with its limits on the shared timer,
+# the echo check's windows searched beside the recording and the stop that
+# ends that search before post-processing,
 # the post-processing journal written from several threads, an import's audio
 # read on a thread of its own and its progress reported from the replay's
 # threads, speaker labelling's tracks rendered beside each other, and the
@@ -111,6 +113,7 @@ add_dependencies(AurenConcurrencyTests interrupt_probe)
 # its executor.
 auren_tsan_tests(AurenMeetingTsanTests LIBRARY AurenMeeting FOLDER Tests/AurenMeetingTests
   TESTS Live/Recording/RecorderRunTests.cpp Live/Recording/RecorderQueueTests.cpp Live/Recording/StatusWriterTests.cpp
+        Live/Recording/RecorderStopTests.cpp Finishing/PostProcessing/Echo/EchoDelayWindowCacheThreadsTests.cpp
         Live/Recording/RecorderStopPathSweepTests.cpp Live/LiveTracks/*.cpp
         Live/Capture/IndependentCaptureRelayTests.cpp Live/Capture/IndependentMeetingCaptureTests.cpp Live/Replay/*.cpp
         Finishing/PostProcessing/Common/ProcessingJournalTests.cpp Workspace/Sessions/SessionImporterTests.cpp

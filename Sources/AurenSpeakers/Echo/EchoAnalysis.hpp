@@ -16,6 +16,9 @@
 namespace auren {
 
 class EchoFrameTransform;
+namespace EchoAnalysis {
+class PhaseCorrelator;
+}  // namespace EchoAnalysis
 
 // Whether the call's audio comes back in the microphone, at what delay, and
 // which microphone frames are that echo. The frame grid is the echo mask's:
@@ -121,6 +124,45 @@ struct DelaySearch {
 // not depend on it). Throws CancellationError when `stop` is requested (checked
 // before every window is read) and whatever a read throws.
 DelaySearch delayWindows(const EchoAudioSource& microphone, const EchoAudioSource& system, std::stop_token stop = {},
+                         std::size_t threadCount = defaultThreadCount());
+
+// What the delay search found in one window: whether the call was audible
+// in it (root mean square above 0.0001) and, when it was, the correlation's
+// peak (lag in samples, ratio).
+struct SearchedWindow {
+    bool audible = false;
+    std::int64_t lag = 0;
+    double ratio = 0;
+
+    bool operator==(const SearchedWindow&) const = default;
+};
+
+// Windows the delay search need not read: what a search of exactly the same
+// samples found before.
+class KnownDelayWindows {
+public:
+    virtual ~KnownDelayWindows() = default;
+    // The window of the tracks searched now whose first sample is `start`,
+    // or nothing when it is not known.
+    virtual std::optional<SearchedWindow> find(std::int64_t start) const = 0;
+};
+
+// The first samples of the windows the delay search examines over a
+// microphone of `samples` samples, in order. Those under five minutes lie on
+// the 10-second grid, of which the 30-second grid of longer ones is part:
+// every window a search of a longer microphone may examine that ends by
+// `samples` is among them.
+std::vector<std::int64_t> delayWindowStarts(std::int64_t samples);
+
+// One window searched as delayWindows searches it, from sample `start`, in
+// slot 0 of `correlator`. Whatever a read throws passes through.
+SearchedWindow searchWindow(const EchoAudioSource& microphone, const EchoAudioSource& system, std::int64_t start,
+                            PhaseCorrelator& correlator);
+
+// delayWindows with the windows `known` holds taken from it (none: every
+// window is searched); the result is the same as without.
+DelaySearch delayWindows(const EchoAudioSource& microphone, const EchoAudioSource& system,
+                         const KnownDelayWindows* known, std::stop_token stop,
                          std::size_t threadCount = defaultThreadCount());
 
 // The delay line through the confident windows: a robust line or a flat one

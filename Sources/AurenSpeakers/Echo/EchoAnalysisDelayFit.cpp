@@ -1,6 +1,7 @@
 // The delay search, the delay line and the analysis as a whole.
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <cmath>
 #include <utility>
 
@@ -55,9 +56,9 @@ std::pair<std::int64_t, Line> delayRefined(const std::vector<DelayWindow>& confi
 std::int64_t delayRounded(double value) { return static_cast<std::int64_t>(std::round(value)); }
 
 // The windows of one batch of the search in which the call was audible:
-// their starts in seconds and both tracks' samples, one slot each.
+// their indices among the windows and both tracks' samples, one slot each.
 struct DelayBatch {
-    std::vector<double> starts;
+    std::vector<std::size_t> windows;
     std::vector<std::vector<float>> microphone;
     std::vector<std::vector<float>> system;
 };
@@ -67,6 +68,85 @@ std::vector<float>& delayWindowBuffer(std::vector<std::vector<float>>& windows, 
     if (windows.size() <= slot) windows.resize(slot + 1);
     if (windows[slot].empty()) windows[slot].assign(static_cast<std::size_t>(PhaseCorrelator::length), 0.0f);
     return windows[slot];
+}
+
+// The starts in seconds of the windows over a microphone of `samples`
+// samples: 10 s apart under five minutes, 30 s apart from then on.
+std::vector<double> delayStartSeconds(std::int64_t samples) {
+    const double rate = static_cast<double>(sampleRate);
+    const double hop =
+        static_cast<double>(samples) / rate < delayLongRecordingSeconds ? delayShortHopSeconds : delayLongHopSeconds;
+    std::vector<double> starts;
+    for (double t = 0; delayRounded((t + delayWindowSeconds) * rate) <= samples; t += hop) starts.push_back(t);
+    return starts;
+}
+
+// Reads the call's window from sample `start` into `window`; whether the
+// call is audible in it.
+bool delayReadSystem(const EchoAudioSource& system, std::int64_t start, std::vector<float>& window) {
+    system.read(start, PhaseCorrelator::length, window.data());
+    float squares = 0;
+    for (const float sample : window) squares += sample * sample;
+    const float rootMeanSquare = std::sqrt(squares / static_cast<float>(PhaseCorrelator::length));
+    return rootMeanSquare > delayAudibleRootMeanSquare;
+}
+
+// What one search reads: both tracks, its windows' starts in seconds, the
+// stop and the threads it may use.
+struct DelaySearchWork {
+    const EchoAudioSource& microphone;
+    const EchoAudioSource& system;
+    const std::vector<double>& starts;
+    const std::stop_token& stop;
+    std::size_t threadCount;
+};
+
+// Searches the windows `unknown` (indices of the starts, in order) into
+// `found`. They go in batches: while one thread reads the next batch, in
+// order, the others correlate this one, each window in a slot of its own.
+void delaySearchUnknown(const DelaySearchWork& work, const std::vector<std::size_t>& unknown,
+                        std::vector<std::optional<SearchedWindow>>& found) {
+    const EchoAudioSource& microphone = work.microphone;
+    const EchoAudioSource& system = work.system;
+    const std::vector<double>& starts = work.starts;
+    const std::stop_token& stop = work.stop;
+    const std::size_t threadCount = work.threadCount;
+    const double rate = static_cast<double>(sampleRate);
+    EchoBlockPool pool(std::clamp<std::size_t>(std::min(threadCount, unknown.size() + 1), 1, delayMostThreads));
+    const std::size_t batch = std::max<std::size_t>(pool.threadCount() - 1, 1);
+    PhaseCorrelator correlator(batch);
+    std::array<DelayBatch, 2> batches;
+    std::size_t unread = 0;
+    const auto read = [&](DelayBatch& into) {
+        into.windows.clear();
+        for (const std::size_t end = std::min(unread + batch, unknown.size()); unread < end; ++unread) {
+            if (stop.stop_requested()) throw CancellationError();
+            const std::size_t slot = into.windows.size();
+            const std::size_t index = unknown[unread];
+            const std::int64_t start = delayRounded(starts[index] * rate);
+            if (delayReadSystem(system, start, delayWindowBuffer(into.system, slot))) {
+                microphone.read(start, PhaseCorrelator::length, delayWindowBuffer(into.microphone, slot).data());
+                into.windows.push_back(index);
+            } else {
+                found[index] = SearchedWindow{};
+            }
+        }
+    };
+    read(batches[0]);
+    std::vector<PhaseCorrelator::Peak> peaks(batch);
+    for (std::size_t round = 0;; ++round) {
+        const DelayBatch& current = batches[round % 2];
+        const bool more = unread < unknown.size();
+        pool.forEach(current.windows.size() + (more ? 1 : 0), [&](std::size_t job) {
+            if (more && job == 0) return read(batches[(round + 1) % 2]);
+            const std::size_t slot = more ? job - 1 : job;
+            peaks[slot] = correlator.peak(slot, current.microphone[slot], current.system[slot]);
+        });
+        for (std::size_t slot = 0; slot < current.windows.size(); ++slot) {
+            found[current.windows[slot]] = SearchedWindow{true, peaks[slot].lag, peaks[slot].ratio};
+        }
+        if (!more) return;
+    }
 }
 
 }  // namespace
@@ -166,59 +246,50 @@ bool accepts(const DelayFit& fit, double microphoneSeconds) {
            !std::isnan(atStart) && !std::isnan(atEnd);
 }
 
+std::vector<std::int64_t> delayWindowStarts(std::int64_t samples) {
+    std::vector<std::int64_t> starts;
+    for (const double t : delayStartSeconds(samples)) starts.push_back(delayRounded(t * static_cast<double>(sampleRate)));
+    return starts;
+}
+
+SearchedWindow searchWindow(const EchoAudioSource& microphone, const EchoAudioSource& system, std::int64_t start,
+                            PhaseCorrelator& correlator) {
+    std::vector<float> systemWindow(static_cast<std::size_t>(PhaseCorrelator::length), 0.0f);
+    if (!delayReadSystem(system, start, systemWindow)) return SearchedWindow{};
+    std::vector<float> microphoneWindow(static_cast<std::size_t>(PhaseCorrelator::length), 0.0f);
+    microphone.read(start, PhaseCorrelator::length, microphoneWindow.data());
+    const PhaseCorrelator::Peak peak = correlator.peak(0, microphoneWindow, systemWindow);
+    return SearchedWindow{true, peak.lag, peak.ratio};
+}
+
 DelaySearch delayWindows(const EchoAudioSource& microphone, const EchoAudioSource& system, std::stop_token stop,
                          std::size_t threadCount) {
-    const std::int64_t samples = microphone.sampleCount();
+    return delayWindows(microphone, system, nullptr, std::move(stop), threadCount);
+}
+
+DelaySearch delayWindows(const EchoAudioSource& microphone, const EchoAudioSource& system,
+                         const KnownDelayWindows* known, std::stop_token stop, std::size_t threadCount) {
     const double rate = static_cast<double>(sampleRate);
-    const double hop =
-        static_cast<double>(samples) / rate < delayLongRecordingSeconds ? delayShortHopSeconds : delayLongHopSeconds;
-    std::vector<double> starts;
-    for (double t = 0; delayRounded((t + delayWindowSeconds) * rate) <= samples; t += hop) starts.push_back(t);
+    const std::vector<double> starts = delayStartSeconds(microphone.sampleCount());
     DelaySearch search;
     if (starts.empty()) return search;
-
-    // The windows go in batches: while one thread reads the next batch, in
-    // order, the others correlate this one, each window in a slot of its own.
-    EchoBlockPool pool(std::clamp<std::size_t>(std::min(threadCount, starts.size() + 1), 1, delayMostThreads));
-    const std::size_t batch = std::max<std::size_t>(pool.threadCount() - 1, 1);
-    PhaseCorrelator correlator(batch);
-    std::array<DelayBatch, 2> batches;
-    std::size_t unread = 0;
-    const auto read = [&](DelayBatch& into) {
-        into.starts.clear();
-        for (const std::size_t end = std::min(unread + batch, starts.size()); unread < end; ++unread) {
-            if (stop.stop_requested()) throw CancellationError();
-            const std::size_t slot = into.starts.size();
-            const std::int64_t start = delayRounded(starts[unread] * rate);
-            std::vector<float>& systemWindow = delayWindowBuffer(into.system, slot);
-            system.read(start, PhaseCorrelator::length, systemWindow.data());
-            float squares = 0;
-            for (const float sample : systemWindow) squares += sample * sample;
-            const float rootMeanSquare = std::sqrt(squares / static_cast<float>(PhaseCorrelator::length));
-            if (rootMeanSquare > delayAudibleRootMeanSquare) {
-                microphone.read(start, PhaseCorrelator::length, delayWindowBuffer(into.microphone, slot).data());
-                into.starts.push_back(starts[unread]);
-            }
-            ++search.total;
-        }
-    };
-    read(batches[0]);
-    std::vector<PhaseCorrelator::Peak> peaks(batch);
-    for (std::size_t round = 0;; ++round) {
-        const DelayBatch& current = batches[round % 2];
-        const bool more = unread < starts.size();
-        pool.forEach(current.starts.size() + (more ? 1 : 0), [&](std::size_t job) {
-            if (more && job == 0) return read(batches[(round + 1) % 2]);
-            const std::size_t slot = more ? job - 1 : job;
-            peaks[slot] = correlator.peak(slot, current.microphone[slot], current.system[slot]);
-        });
-        for (std::size_t slot = 0; slot < current.starts.size(); ++slot) {
-            search.windows.push_back(DelayWindow{current.starts[slot] + delayWindowSeconds / 2,
-                                                 static_cast<double>(peaks[slot].lag) * 1000 / rate,
-                                                 peaks[slot].ratio});
-        }
-        if (!more) return search;
+    if (stop.stop_requested()) throw CancellationError();
+    // What each window holds: the known ones now, the others once searched.
+    std::vector<std::optional<SearchedWindow>> found(starts.size());
+    std::vector<std::size_t> unknown;
+    for (std::size_t index = 0; index < starts.size(); ++index) {
+        if (known != nullptr) found[index] = known->find(delayRounded(starts[index] * rate));
+        if (!found[index]) unknown.push_back(index);
     }
+    if (!unknown.empty()) delaySearchUnknown({microphone, system, starts, stop, threadCount}, unknown, found);
+    search.total = static_cast<std::int64_t>(starts.size());
+    for (std::size_t index = 0; index < starts.size(); ++index) {
+        const SearchedWindow& window = *found[index];
+        if (!window.audible) continue;
+        search.windows.push_back(DelayWindow{starts[index] + delayWindowSeconds / 2,
+                                             static_cast<double>(window.lag) * 1000 / rate, window.ratio});
+    }
+    return search;
 }
 
 Result analyze(const EchoAudioSource& microphone, const EchoAudioSource* system, const ProgressFunction& progress,

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <random>
@@ -226,6 +227,61 @@ TEST(EchoAnalysisDelayFit, TheSearchIsTheSameOnAnyNumberOfThreads) {
     EXPECT_EQ(aloneReads[1], (std::pair<char, std::int64_t>{'m', 0}));
     EXPECT_EQ(aloneReads[4], (std::pair<char, std::int64_t>{'s', 20 * rate}));
     EXPECT_EQ(aloneReads[5], (std::pair<char, std::int64_t>{'s', 30 * rate}));
+}
+
+// Windows known from an earlier search are taken as they are, none of their
+// samples read; the others are searched as a search of all of them would,
+// each as searchWindow finds it alone, on any number of threads.
+TEST(EchoAnalysisDelayFit, KnownWindowsAreTakenUnreadAndTheOthersSearchedAsAlone) {
+    // 60 s, 6 windows: the call is silent in window 2, heard 80 ms late.
+    auto system = noise(60 * rate, 0.1f, 12);
+    std::fill(system.begin() + 20 * rate, system.begin() + 30 * rate, 0.0f);
+    std::vector<float> microphone = noise(60 * rate, 0.01f, 13);
+    for (std::int64_t i = 1280; i < 60 * rate; ++i) microphone[static_cast<std::size_t>(i)] += 0.3f * system[static_cast<std::size_t>(i - 1280)];
+    const InMemoryEchoAudio mic(microphone);
+    const InMemoryEchoAudio call(system);
+    const auto alone = EchoAnalysis::delayWindows(mic, call);
+    ASSERT_EQ(alone.windows.size(), 5u);
+
+    const std::vector<std::int64_t> starts = EchoAnalysis::delayWindowStarts(60 * rate);
+    ASSERT_EQ(starts, (std::vector<std::int64_t>{0, 10 * rate, 20 * rate, 30 * rate, 40 * rate, 50 * rate}));
+    EchoAnalysis::PhaseCorrelator correlator;
+    std::map<std::int64_t, EchoAnalysis::SearchedWindow> each;
+    for (const std::int64_t start : starts) each[start] = EchoAnalysis::searchWindow(mic, call, start, correlator);
+    EXPECT_FALSE(each[20 * rate].audible);
+    std::vector<DelayWindow> fromEach;
+    for (const auto& [start, window] : each) {
+        if (!window.audible) continue;
+        fromEach.push_back(DelayWindow{static_cast<double>(start) / rate + 5, static_cast<double>(window.lag) * 1000 / rate, window.ratio});
+    }
+    EXPECT_EQ(fromEach, alone.windows);
+
+    struct Known final : EchoAnalysis::KnownDelayWindows {
+        std::map<std::int64_t, EchoAnalysis::SearchedWindow> windows;
+        std::optional<EchoAnalysis::SearchedWindow> find(std::int64_t start) const override {
+            const auto found = windows.find(start);
+            if (found == windows.end()) return std::nullopt;
+            return found->second;
+        }
+    };
+    Known known;
+    for (const std::int64_t start : {std::int64_t{0}, 20 * rate, 50 * rate}) known.windows[start] = each[start];
+    for (const std::size_t threads : {1, 2, 4}) {
+        LoggedSource::Log log;
+        const auto search = EchoAnalysis::delayWindows(LoggedSource(microphone, 'm', log), LoggedSource(system, 's', log),
+                                                       &known, {}, threads);
+        EXPECT_EQ(search.total, alone.total) << threads;
+        EXPECT_EQ(search.windows, alone.windows) << threads;
+        EXPECT_EQ(log.reads, (std::vector<std::pair<char, std::int64_t>>{
+                                 {'s', 10 * rate}, {'m', 10 * rate}, {'s', 30 * rate}, {'m', 30 * rate},
+                                 {'s', 40 * rate}, {'m', 40 * rate}}))
+            << threads;
+    }
+    // What is known is what the search gives.
+    known.windows[50 * rate] = EchoAnalysis::SearchedWindow{true, 100, 42};
+    const auto taken = EchoAnalysis::delayWindows(mic, call, &known, {});
+    ASSERT_EQ(taken.windows.size(), 5u);
+    EXPECT_EQ(taken.windows.back(), (DelayWindow{55, 100 * 1000.0 / rate, 42}));
 }
 
 TEST(EchoAnalysisDelayFit, AFailedReadEndsTheSearchWithItsErrorOnAnyNumberOfThreads) {

@@ -178,6 +178,20 @@ PostProcessingServices toolPostProcessingServices(std::shared_ptr<SpeakerDiarize
 // What every recording of the tool works with: the process's worker pool.
 RecordingServices toolRecordingServices();
 
+// ---- The echo check's windows searched while recording ---------------------------
+
+// What a call's recording with post-processing searches meanwhile for its
+// echo check: `follow`, the recording's followSavedAudio, fills `windows`
+// (an EchoDelayWindowCache) from the session's saved chunks, read through
+// `env` (which outlives both); the post-processing whose options carry
+// `windows` takes from it. Empty: nothing is searched while recording.
+struct RecordingEchoWindows {
+    std::shared_ptr<const EchoDelayWindowCache> windows;
+    RecordingDependencies::FollowSavedAudio follow;
+
+    static RecordingEchoWindows make(const SystemEnv& env);
+};
+
 // ---- The post-processing hook --------------------------------------------------
 
 // Post-processes a stopped recording's session under its lease; exactly the

@@ -57,7 +57,8 @@ RecordStart::Services RecordStart::Services::live() {
     const SpeechService speech = SpeechService::live();
     return Services{
         speech,
-        [](const RecordingOptions& options, RecordingDependencies::PostProcess postProcess) {
+        [](const RecordingOptions& options, RecordingDependencies::PostProcess postProcess,
+           RecordingDependencies::FollowSavedAudio followSavedAudio) {
             prepareRecordingsFolder(options.root, SystemEnv::host());
             // From here on SIGINT, SIGTERM and SIGHUP ask the recording to
             // stop and save; once its audio is written, one ends the process
@@ -70,6 +71,7 @@ RecordStart::Services RecordStart::Services::live() {
             const RecordingServices services = toolRecordingServices();
             auto dependencies =
                 RecordingDependencies::live(services, stop, ConsoleReporter::make(), std::move(postProcess));
+            dependencies.followSavedAudio = std::move(followSavedAudio);
             dependencies.openSessionLog = [](const std::string& sessionID) {
                 return RecordingDependencies::liveSessionLog(sessionID, SystemEnv::host());
             };
@@ -342,14 +344,17 @@ PostProcessingOptions RecordStart::postProcessingOptions(const std::optional<Sto
     return options;
 }
 
-RecordingDependencies::PostProcess RecordStart::recordingPostProcessHook() const {
+RecordingDependencies::PostProcess RecordStart::recordingPostProcessHook(
+    std::shared_ptr<const EchoDelayWindowCache> echoWindows) const {
     auto makeHook = services_.makePostProcessHook;
     if (!makeHook) makeHook = [](const PostProcessingOptions& options) { return makePostProcessHook(options); };
-    return [makeHook = std::move(makeHook)](const std::filesystem::path& session,
-                                            std::shared_ptr<ProcessingLease> lease,
-                                            RecordingDependencies::ProgressCallback progress, std::stop_token caller) {
-        const auto hook =
-            makeHook(postProcessingOptions(RecordingWorkflow::recordedStopReason(session, SystemEnv::host())));
+    return [makeHook = std::move(makeHook), echoWindows = std::move(echoWindows)](
+               const std::filesystem::path& session, std::shared_ptr<ProcessingLease> lease,
+               RecordingDependencies::ProgressCallback progress, std::stop_token caller) {
+        PostProcessingOptions options =
+            postProcessingOptions(RecordingWorkflow::recordedStopReason(session, SystemEnv::host()));
+        options.echoWindows = echoWindows;
+        const auto hook = makeHook(options);
         return hook(session, std::move(lease), std::move(progress), caller);
     };
 }
@@ -376,8 +381,15 @@ void RecordStart::run() {
         }
     }
     RecordingDependencies::PostProcess postProcess{};
-    if (!noPostprocess_ && !recordOnly_) postProcess = recordingPostProcessHook();
-    const Services::Recorded recorded = services_.record(options, std::move(postProcess));
+    RecordingDependencies::FollowSavedAudio followSavedAudio{};
+    if (!noPostprocess_ && !recordOnly_) {
+        // A call's echo check searches its windows while it records.
+        RecordingEchoWindows echoWindows;
+        if (options.source == AudioSource::microphoneAndSystem) echoWindows = RecordingEchoWindows::make(SystemEnv::host());
+        postProcess = recordingPostProcessHook(echoWindows.windows);
+        followSavedAudio = std::move(echoWindows.follow);
+    }
+    const Services::Recorded recorded = services_.record(options, std::move(postProcess), std::move(followSavedAudio));
     const bool finalTranscriptModel =
         services_.finalTranscriptModelInstalled && services_.finalTranscriptModelInstalled();
     const Report result = report(recorded.outcome, recorded.stopSignal, finalTranscriptModel, AurenPaths::sessions());

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <string>
@@ -64,7 +65,12 @@ public:
         };
 
         SpeechService speech;
-        std::function<Recorded(const RecordingOptions&, RecordingDependencies::PostProcess)> record;
+        // Records with the post-processing hook and the work that follows
+        // the saved audio meanwhile for it (each none without
+        // post-processing).
+        std::function<Recorded(const RecordingOptions&, RecordingDependencies::PostProcess,
+                               RecordingDependencies::FollowSavedAudio)>
+            record;
         // Why the screen cannot be captured ("no X11 display"), none when it
         // can; absent: it can.
         std::function<std::optional<std::string>()> screenUnavailable{};
@@ -164,8 +170,10 @@ public:
 
 private:
     // The hook handed to the recording: reads the reason the session's
-    // recording stopped and runs the post-processing hook made for that.
-    RecordingDependencies::PostProcess recordingPostProcessHook() const;
+    // recording stopped and runs the post-processing hook made for that,
+    // with the echo check's windows searched while it recorded.
+    RecordingDependencies::PostProcess recordingPostProcessHook(
+        std::shared_ptr<const EchoDelayWindowCache> echoWindows) const;
 
     Services services_;
 

@@ -65,6 +65,7 @@ struct EchoCheckWork {
     const SessionManifest& manifest;
     const std::stop_token& stop;
     const SystemEnv& env;
+    const std::shared_ptr<const EchoDelayWindowCache>& windows;
 
     // Tells the check from the chunks when `renders` lacks an echo track and
     // the chunks leave no doubt; else renders the echo tracks `renders` lacks
@@ -119,7 +120,12 @@ struct EchoCheckWork {
     std::optional<EchoMaskStore::Stored> decidedFromChunks() const {
         try {
             return EchoAnalysisStage::decideFromChunks(
-                {.session = session, .manifest = manifest, .freeSpace = *freeSpace, .stop = stop, .env = env});
+                {.session = session,
+                 .manifest = manifest,
+                 .freeSpace = *freeSpace,
+                 .stop = stop,
+                 .env = env,
+                 .windows = windows});
         } catch (const CancellationError&) {
             throw;
         } catch (...) {
@@ -153,7 +159,7 @@ bool MeetingPostProcessor::checkEcho(const std::vector<RenderedTrack>& renders, 
     recorder.journal().progress(echoCheckReport(0));
     const auto started = recorder.now();
 
-    const EchoCheckWork work{freeSpace, recorder.journal(), session, manifest, stop, env};
+    const EchoCheckWork work{freeSpace, recorder.journal(), session, manifest, stop, env, options.echoWindows};
     std::string message;
     std::optional<std::string> failure;
     try {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -9,6 +10,8 @@
 #include "AurenCore/Speakers/SpeakerCountHint.hpp"
 
 namespace auren {
+
+class EchoDelayWindowCache;
 
 // How one post-processing run is to go. Every caller starts from the
 // defaults (an import keeps them all) and sets what its command asks for.
@@ -29,6 +32,9 @@ struct PostProcessingOptions {
     bool fixWords = false;            // the word fixes were asked for
     bool deepTranscribe = false;      // make the final transcript with the deep transcriber
     bool deepAnyLanguage = false;     // the deep transcriber may answer in any language
+    // The echo check's windows searched while the meeting recorded (in this
+    // process); none: the check searches them all.
+    std::shared_ptr<const EchoDelayWindowCache> echoWindows{};
 
     bool operator==(const PostProcessingOptions&) const = default;
 };

@@ -61,6 +61,7 @@ Recorder::Recorder(Private, std::shared_ptr<Executor> executor, std::shared_ptr<
 
 Recorder::~Recorder() {
     if (shared_.consumer) shared_.consumer->cancel();
+    if (shared_.follower) shared_.follower->cancel();
     shared_.pump->finish();
 }
 

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "AurenCore/Concurrency/TaskAwaiting.hpp"
+#include "AurenCore/Concurrency/TaskHandle.hpp"
 #include "AurenMeeting/Live/Control/ControlInbox.hpp"
 #include "AurenMeeting/Live/Recorder/LidPolicy.hpp"
 #include "AurenMeeting/Live/Recording/Recorder.hpp"
@@ -53,6 +54,7 @@ Task<void> RecorderRunLoop::run() {
         if (timer->now() >= nextTick) {
             nextTick = timer->now() + tuning.tick;
             co_await feedTick();
+            followSavedAudio(timer->now());
         } else if (shared_.statusKeeper.lastStatusPhase() != shared_.machine.phase()) {
             co_await recorder_.refreshStatus();
         }
@@ -166,6 +168,18 @@ Task<void> RecorderRunLoop::feedTick() {
     // The status shows the free bytes the tick just measured.
     const std::optional<Recorder::FreeBytes> measured = freeBytes;
     co_await recorder_.refreshStatus(measured);
+}
+
+void RecorderRunLoop::followSavedAudio(BootClock::time_point now) {
+    const auto& follow = shared_.dependencies.followSavedAudio;
+    if (!follow) return;
+    if (!nextFollow_) nextFollow_ = now + shared_.dependencies.tuning.followSavedAudio;
+    if (now < *nextFollow_ || (shared_.follower && !shared_.follower->isFinished())) return;
+    nextFollow_ = now + shared_.dependencies.tuning.followSavedAudio;
+    shared_.follower = startTask(shared_.dependencies.services.workers,
+                                 [follow, session = shared_.archive->directory()](std::stop_token stop) {
+                                     follow(session, false, std::move(stop));
+                                 });
 }
 
 Task<bool> RecorderRunLoop::settleLid() {

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 #include "AurenCore/Concurrency/Task.hpp"
 #include "AurenCore/Concurrency/TaskTimer.hpp"
@@ -52,6 +53,9 @@ private:
     // The lid as it is now, once a change that moves the microphone has been
     // handed to the machine.
     Task<bool> settleLid();
+    // Starts a run of the dependencies' followSavedAudio at `now` when one
+    // is due and none is going.
+    void followSavedAudio(BootClock::time_point now);
 
     Recorder& recorder_;
     RecorderShared& shared_;
@@ -59,6 +63,7 @@ private:
     bool stopSourceHandled_ = false;
     bool legacyStopHandled_ = false;
     bool durationHandled_ = false;
+    std::optional<BootClock::time_point> nextFollow_;
 };
 
 }  // namespace auren

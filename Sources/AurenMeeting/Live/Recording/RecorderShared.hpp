@@ -69,6 +69,8 @@ struct RecorderShared {
     bool captureStopped = false;
     std::int64_t lastCaptureDrops = 0;
     std::optional<TaskHandle<void>> consumer;
+    // The run of the dependencies' followSavedAudio, while one may be going.
+    std::optional<TaskHandle<void>> follower;
     std::shared_ptr<LockedValue<bool>> writerFailed = std::make_shared<LockedValue<bool>>(false);
     // Wakes the run loop: capture inputs, control requests, a stop, power
     // events, a writer failure.

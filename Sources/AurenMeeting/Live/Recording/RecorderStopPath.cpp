@@ -98,6 +98,17 @@ Task<RecordingOutcome> RecorderStopPath::run() {
     } catch (...) {
         failure = std::current_exception();
     }
+    // The saved audio's last run ends on every way out (asked to stop, it
+    // ends at its next window; a wait the stop's own cancellation cuts short
+    // leaves it to the pool, which joins it).
+    if (shared_.follower) {
+        shared_.follower->cancel();
+        try {
+            co_await joinFollower(*shared_.follower);
+        } catch (...) {
+        }
+        shared_.follower.reset();
+    }
     // A lease still held goes through the lease rule on every way out.
     recorder_.applyLeaseRule(stop_.lease);
     if (failure) std::rethrow_exception(failure);
@@ -132,12 +143,31 @@ Task<void> RecorderStopPath::announceStopping() {
 }
 
 Task<void> RecorderStopPath::stopCaptureAndDrain() {
+    // The work following the saved audio ends while the capture stops.
+    if (shared_.follower) shared_.follower->cancel();
     std::vector<std::exception_ptr> noted;
     if (auto error = co_await recorder_.captureEpochs().stopLastCapture()) noted.push_back(error);
     const std::vector<std::exception_ptr> drained = co_await recorder_.drainWriter();
     noted.insert(noted.end(), drained.begin(), drained.end());
     // The first error of the recording wins, one noted before the stop included.
     for (const auto& error : noted) shared_.setRecordingError(error);
+    if (shared_.follower) {
+        co_await joinFollower(*shared_.follower);
+        shared_.follower.reset();
+    }
+    // Every chunk is saved: the last run beside the rest of the stop.
+    const auto& follow = shared_.dependencies.followSavedAudio;
+    if (follow && shared_.dependencies.postProcess && !shared_.recordingError && !shared_.cancelled) {
+        shared_.follower = startTask(shared_.dependencies.services.workers,
+                                     [follow, session = shared_.archive->directory()](std::stop_token stop) {
+                                         follow(session, true, std::move(stop));
+                                     });
+    }
+}
+
+Task<void> RecorderStopPath::joinFollower(TaskHandle<void> follower) {
+    Task<void> joined = offload([follower](std::stop_token) { follower.wait(); });
+    co_await std::move(joined);
 }
 
 Task<void> RecorderStopPath::restoreInterrupts() {
@@ -441,6 +471,11 @@ Task<bool> RecorderStopPath::takeLease() {
 }
 
 Task<void> RecorderStopPath::runPostProcessing() {
+    // What the last run of the saved audio's work found is post-processing's.
+    if (shared_.follower) {
+        co_await joinFollower(*shared_.follower);
+        shared_.follower.reset();
+    }
     co_await shared_.statusKeeper.setPhase(RecorderPhase::postprocessing);
     auto mirror = std::make_shared<ProgressMirror>(shared_.statusKeeper.status(),
                                                    shared_.dependencies.services.workers.get());

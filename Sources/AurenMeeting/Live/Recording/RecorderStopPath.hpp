@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "AurenCore/Concurrency/Task.hpp"
+#include "AurenCore/Concurrency/TaskHandle.hpp"
 #include "AurenCore/PostProcessing/PostProcessingRecord.hpp"
 #include "AurenCore/Recorder/RecorderExit.hpp"
 #include "AurenCore/Recorder/StopReason.hpp"
@@ -24,7 +25,9 @@ class Recorder;
 struct RecorderShared;
 
 // The stop of one recording, step by step: capture stopped and the writer
-// drained, the saved audio checked, each track's live text collected (saved
+// drained (the work following the saved audio stopped meanwhile, then run
+// once more beside the next steps until post-processing), the saved audio
+// checked, each track's live text collected (saved
 // audio transcribed again where a track fell behind), the transcript saved
 // and journaled, screen text recognised, then the hand-off to
 // post-processing under the processing lease and the exit record. What the
@@ -70,6 +73,8 @@ private:
     Task<RecordingOutcome> steps();
     Task<void> announceStopping();
     Task<void> stopCaptureAndDrain();
+    // Waits, on a worker thread, for the run of the saved audio's work.
+    static Task<void> joinFollower(TaskHandle<void> follower);
     Task<void> restoreInterrupts();
     void checkAudioSaved();
     Task<void> endWithCaptureError();

@@ -22,6 +22,7 @@ struct RecorderTuning {
     std::int64_t journalCapacity = 4096;                                // each live track's journal queue
     TrackWatchdog watchdog{3.0, 10.0};                                  // stall after 3 s, restart base 10 s
     BootClock::duration sleepMargin = std::chrono::seconds(2);          // added to the capture stop limit before sleep
+    BootClock::duration followSavedAudio = std::chrono::seconds(10);    // between runs following the saved audio
 };
 
 }  // namespace auren

@@ -78,6 +78,18 @@ struct RecordingDependencies {
     std::shared_ptr<RecorderStopSource> stop;
     RecordingReporter reporter{};
     PostProcess postProcess{};  // none: no post-processing
+    // Work on the session's saved audio while it records that spares its
+    // post-processing (the echo check's windows): run on the services' pool
+    // every `tuning.followSavedAudio` of the loop's timer, one run at a
+    // time, with the session's folder, `ended` false; the stop path asks
+    // the run going to stop and awaits it while the capture stops, then,
+    // once every chunk is saved, runs it once more with `ended` true beside
+    // its other steps and awaits that before post-processing (on every
+    // other way out too, asked to stop). Blocking; never throws; none: no
+    // such work.
+    using FollowSavedAudio =
+        std::function<void(const std::filesystem::path& session, bool ended, std::stop_token stop)>;
+    FollowSavedAudio followSavedAudio{};
     std::function<std::shared_ptr<SessionClock>(double hostTimeOrigin)> makeClock;
     // The session clock until the first capture gives its origin; none: a
     // clock standing at 0.

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <tuple>
 
 #include <CLI/CLI.hpp>
 
@@ -43,7 +44,8 @@ RecordStart::Services fakeServices(std::function<RecordingOutcome(const Recordin
     speech.defaultLocale = [](SpeechBackend, std::stop_token) { return std::string(speechDefault); };
     return RecordStart::Services{
         speech,
-        [record, stopSignal](const RecordingOptions& options, const RecordingDependencies::PostProcess&) {
+        [record, stopSignal](const RecordingOptions& options, const RecordingDependencies::PostProcess&,
+                             const RecordingDependencies::FollowSavedAudio&) {
             if (!record) throw std::logic_error("nothing records here");
             return RecordStart::Services::Recorded{record(options), stopSignal};
         },
@@ -559,17 +561,24 @@ TEST(RecordStart, PostProcessingFollowsTheRecordingWithItsStopReasonUnlessTurned
     processed.state = PostProcessingState::succeeded;
     processed.runID = "RUN-7";
 
-    const std::pair<Strings, bool> cases[] = {{{}, true},
-                                              {{"--no-postprocess"}, false},
-                                              {{"--record-only"}, false},
-                                              {{"--record-only", "--no-postprocess"}, false}};
-    for (const auto& [arguments, hooked] : cases) {
-        SCOPED_TRACE(arguments.empty() ? "no flags" : arguments.front());
+    // The arguments, whether the recording gets the hook, and whether it
+    // searches the echo check's windows while it records for it.
+    const std::tuple<Strings, bool, bool> cases[] = {{{}, true, true},
+                                                     {{"--source", "mic"}, true, false},
+                                                     {{"--no-postprocess"}, false, false},
+                                                     {{"--source", "mic", "--no-postprocess"}, false, false},
+                                                     {{"--record-only"}, false, false},
+                                                     {{"--record-only", "--no-postprocess"}, false, false}};
+    for (const auto& [arguments, hooked, followed] : cases) {
+        SCOPED_TRACE(arguments.empty() ? "no flags" : arguments.back());
         RecordingDependencies::PostProcess handed;
+        RecordingDependencies::FollowSavedAudio following;
         std::vector<PostProcessingOptions> made;
         auto services = fakeServices();
-        services.record = [&](const RecordingOptions&, RecordingDependencies::PostProcess postProcess) {
+        services.record = [&](const RecordingOptions&, RecordingDependencies::PostProcess postProcess,
+                              RecordingDependencies::FollowSavedAudio follow) {
             handed = std::move(postProcess);
+            following = std::move(follow);
             return RecordStart::Services::Recorded{outcome(StopReason::duration)};
         };
         services.makePostProcessHook = [&](const PostProcessingOptions& options) -> RecordingDependencies::PostProcess {
@@ -584,12 +593,17 @@ TEST(RecordStart, PostProcessingFollowsTheRecordingWithItsStopReasonUnlessTurned
         all.insert(all.end(), arguments.begin(), arguments.end());
         ASSERT_EQ(runStart(services, all), 0);
         ASSERT_EQ(static_cast<bool>(handed), hooked);
+        ASSERT_EQ(static_cast<bool>(following), followed);
         EXPECT_TRUE(made.empty());  // made only once the recording calls the hook
         if (!hooked) continue;
         EXPECT_EQ(handed(archive->directory(), nullptr, {}, {}), processed);
+        ASSERT_EQ(made.size(), 1u);
+        // The windows searched while recording reach the post-processing.
+        EXPECT_EQ(made.front().echoWindows != nullptr, followed);
         PostProcessingOptions expected;
         expected.stopReason = StopReason::diskLow;
-        EXPECT_EQ(made, std::vector<PostProcessingOptions>{expected});
+        expected.echoWindows = made.front().echoWindows;
+        EXPECT_EQ(made.front(), expected);
     }
 }
 

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
 
 #include "AurenCore/Base/CancellationError.hpp"
 #include "AurenCore/Recorder/RecorderPhase.hpp"
@@ -221,6 +224,53 @@ TEST(RecorderStop, ABusySessionSkipsPostProcessingWithItsReason) {
     EXPECT_EQ(status.exit->postprocessingMessage->rfind("Speaker labelling was skipped: the session is busy", 0), 0u);
     ASSERT_TRUE(outcome.postProcessing.has_value());
     EXPECT_EQ(outcome.postProcessing->state, PostProcessingState::failed);
+}
+
+// The work that follows the saved audio runs one run at a time while the
+// meeting records (this one lasts until it is stopped), on the session's
+// folder; the stop asks it to end and awaits it, runs it once more with
+// every chunk saved, and awaits that before post-processing.
+TEST(RecorderStop, TheSavedAudioIsFollowedOneRunAtATimeAndOnceMoreBeforePostProcessing) {
+    FakeRecording r;
+    r.d.tuning.followSavedAudio = 200ms;
+    struct Follow {
+        std::mutex mutex;
+        std::condition_variable_any changed;
+        std::vector<std::pair<std::filesystem::path, bool>> runs;  // session, ended
+        int running = 0;
+        int ended = 0;
+    };
+    const auto follow = std::make_shared<Follow>();
+    r.d.followSavedAudio = [follow](const std::filesystem::path& session, bool ended, std::stop_token stop) {
+        std::unique_lock lock(follow->mutex);
+        follow->runs.emplace_back(session, ended);
+        ++follow->running;
+        follow->changed.notify_all();
+        if (!ended) follow->changed.wait(lock, stop, [] { return false; });
+        --follow->running;
+        ++follow->ended;
+    };
+    std::optional<std::pair<int, int>> atPostProcessing;  // running, ended
+    r.d.postProcess = [&](const std::filesystem::path&, std::shared_ptr<ProcessingLease>,
+                          RecordingDependencies::ProgressCallback, std::stop_token) {
+        std::lock_guard lock(follow->mutex);
+        atPostProcessing = {follow->running, follow->ended};
+        return PostProcessingRecord{};
+    };
+    const auto running = r.record([&] {
+        // Started once its interval passed, and left alone while it runs.
+        EXPECT_TRUE(r.f.driveUntil([&] {
+            std::lock_guard lock(follow->mutex);
+            return follow->running == 1;
+        }));
+        r.f.timer->advance(1s);
+        r.f.pumpUntil([&] { return r.f.main->pendingCount() == 0; });
+    });
+    ASSERT_TRUE(r.finish(running));
+    running.get();
+    std::lock_guard lock(follow->mutex);
+    EXPECT_EQ(follow->runs, (std::vector<std::pair<std::filesystem::path, bool>>{{r.folder(), false}, {r.folder(), true}}));
+    EXPECT_EQ(atPostProcessing, (std::pair<int, int>{0, 2}));
 }
 
 TEST(RecorderStop, CancelledWhileATrackFinishes) {

@@ -47,6 +47,12 @@ ChunkEchoAudio::ChunkEchoAudio(std::filesystem::path session, const SessionManif
 void ChunkEchoAudio::read(std::int64_t from, std::int64_t count, float* destination) const {
     if (count <= 0) return;
     std::fill(destination, destination + count, 0.0F);
+    for (const Stretch& stretch : stretches(from, count)) readStretch(stretch, destination);
+}
+
+std::vector<ChunkEchoAudio::Stretch> ChunkEchoAudio::stretches(std::int64_t from, std::int64_t count) const {
+    std::vector<Stretch> found;
+    if (count <= 0) return found;
     for (const Span& span : spans_) {
         const std::int64_t lo = std::max(from, span.session);
         const std::int64_t hi = std::min(span.session + span.count, from + count);
@@ -57,13 +63,17 @@ void ChunkEchoAudio::read(std::int64_t from, std::int64_t count, float* destinat
             const std::int64_t end = RenderPlan::frames(run.renderEnd);
             const std::int64_t a = std::max(first, start);
             const std::int64_t b = std::min(first + (hi - lo), end);
-            if (a < b) readRun(run, a - start, b - a, destination + (lo - from) + (a - first));
+            if (a >= b) continue;
+            if (auto stretch = runStretch(run, a - start, b - a, (lo - from) + (a - first))) {
+                found.push_back(std::move(*stretch));
+            }
         }
     }
+    return found;
 }
 
-void ChunkEchoAudio::readRun(const RenderPlan::Run& run, std::int64_t first, std::int64_t count,
-                             float* destination) const {
+std::optional<ChunkEchoAudio::Stretch> ChunkEchoAudio::runStretch(const RenderPlan::Run& run, std::int64_t first,
+                                                                  std::int64_t count, std::int64_t offset) {
     const double ratio = run.sampleRate / chunkEchoRate;
     const std::int64_t step = chunkEchoStep(run.sampleRate);
     std::int64_t runFrames = 0;
@@ -73,34 +83,45 @@ void ChunkEchoAudio::readRun(const RenderPlan::Run& run, std::int64_t first, std
     sourceFirst -= sourceFirst % step;
     const std::int64_t sourceEnd =
         std::min(runFrames, static_cast<std::int64_t>(std::ceil((first + count) * ratio)) + margin);
-    if (sourceFirst >= sourceEnd) return;
+    if (sourceFirst >= sourceEnd) return std::nullopt;
 
-    const MutexLock lock(scratchMutex_);
+    Stretch stretch{offset, first, count, run.sampleRate, sourceFirst, sourceEnd, {}};
     // The source frames [sourceFirst, sourceEnd) of the run, piece after piece.
-    std::vector<float>& source = scratch_.source;
-    source.assign(static_cast<std::size_t>(sourceEnd - sourceFirst), 0.0F);
     std::int64_t pieceStart = 0;
     for (const RenderPlan::Piece& piece : run.pieces) {
         const std::int64_t lo = std::max(sourceFirst, pieceStart);
         const std::int64_t hi = std::min(sourceEnd, pieceStart + piece.frames);
-        if (lo < hi) {
-            ChunkAudioReader chunk(session_, piece.chunk, env_);
-            chunk.seek(piece.skipFrames + (lo - pieceStart));
-            const std::span<float> into(source.data() + (lo - sourceFirst), static_cast<std::size_t>(hi - lo));
-            if (chunk.readMono(into) < into.size()) {
-                throw AurenError::incomplete("Audio chunk " + chunk.relativePath() +
-                                             " is shorter than the session manifest says.");
-            }
-        }
+        if (lo < hi) stretch.parts.push_back(Stretch::Part{piece.chunk, piece.skipFrames + (lo - pieceStart), lo - sourceFirst, hi - lo});
         pieceStart += piece.frames;
         if (pieceStart >= sourceEnd) break;
     }
+    return stretch;
+}
 
-    std::vector<float>& converted = run.sampleRate == chunkEchoRate ? source : scratch_.converted;
-    if (run.sampleRate != chunkEchoRate) {
+void ChunkEchoAudio::readStretch(const Stretch& stretch, float* destination) const {
+    const std::int64_t first = stretch.first;
+    const std::int64_t count = stretch.count;
+    const std::int64_t sourceFirst = stretch.sourceFirst;
+    const double ratio = stretch.sampleRate / chunkEchoRate;
+    destination += stretch.offset;
+    const MutexLock lock(scratchMutex_);
+    std::vector<float>& source = scratch_.source;
+    source.assign(static_cast<std::size_t>(stretch.sourceEnd - sourceFirst), 0.0F);
+    for (const Stretch::Part& part : stretch.parts) {
+        ChunkAudioReader chunk(session_, part.chunk, env_);
+        chunk.seek(part.seek);
+        const std::span<float> into(source.data() + part.at, static_cast<std::size_t>(part.frames));
+        if (chunk.readMono(into) < into.size()) {
+            throw AurenError::incomplete("Audio chunk " + chunk.relativePath() +
+                                         " is shorter than the session manifest says.");
+        }
+    }
+
+    std::vector<float>& converted = stretch.sampleRate == chunkEchoRate ? source : scratch_.converted;
+    if (stretch.sampleRate != chunkEchoRate) {
         std::unique_ptr<StreamingResampler>& resampler = scratch_.resampler;
-        if (!resampler || resampler->inputRate() != run.sampleRate) {
-            resampler = StreamingResampler::make(run.sampleRate, chunkEchoRate, 1);
+        if (!resampler || resampler->inputRate() != stretch.sampleRate) {
+            resampler = StreamingResampler::make(stretch.sampleRate, chunkEchoRate, 1);
         }
         if (!resampler) throw AurenError::io("Cannot convert the audio for the echo check.");
         converted.clear();

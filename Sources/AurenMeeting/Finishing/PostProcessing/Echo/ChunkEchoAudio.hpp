@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,9 +37,42 @@ public:
     // shorter than the manifest says).
     void read(std::int64_t from, std::int64_t count, float* destination) const override;
 
+    // One stretch of a read: `count` samples of a run of the plan from its
+    // sample `first`, written from `offset` of the read's destination on,
+    // converted from the run's source frames [sourceFirst, sourceEnd) at
+    // `sampleRate`, which are the parts' frames one after the other. What a
+    // read writes is its stretches' audio and zeros elsewhere: it depends
+    // on the stretches and on the chunks' audio alone.
+    struct Stretch {
+        struct Part {
+            AudioChunkRecord chunk;
+            std::int64_t seek = 0;    // the chunk's first frame read
+            std::int64_t at = 0;      // where it goes, from sourceFirst
+            std::int64_t frames = 0;  // frames read
+
+            bool operator==(const Part&) const = default;
+        };
+        std::int64_t offset = 0;
+        std::int64_t first = 0;
+        std::int64_t count = 0;
+        double sampleRate = 0;
+        std::int64_t sourceFirst = 0;
+        std::int64_t sourceEnd = 0;
+        std::vector<Part> parts;
+
+        bool operator==(const Stretch&) const = default;
+    };
+    // The stretches of read(from, count), in the order it writes them; reads
+    // nothing.
+    std::vector<Stretch> stretches(std::int64_t from, std::int64_t count) const;
+
 private:
-    // Render samples [first, first + count) of the run into `destination`.
-    void readRun(const RenderPlan::Run& run, std::int64_t first, std::int64_t count, float* destination) const;
+    // The stretch of render samples [first, first + count) of the run, or
+    // nothing when it reads no source frame.
+    static std::optional<Stretch> runStretch(const RenderPlan::Run& run, std::int64_t first, std::int64_t count,
+                                             std::int64_t offset);
+    // Writes the stretch into `destination` (the read's).
+    void readStretch(const Stretch& stretch, float* destination) const;
 
     std::filesystem::path session_;
     RenderPlan plan_;

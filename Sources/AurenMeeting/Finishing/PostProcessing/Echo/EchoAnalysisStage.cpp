@@ -12,6 +12,7 @@
 #include "AurenCore/Base/SHA256.hpp"
 #include "AurenCore/Env/SystemEnv.hpp"
 #include "AurenMeeting/Finishing/PostProcessing/Echo/ChunkEchoAudio.hpp"
+#include "AurenMeeting/Finishing/PostProcessing/Echo/EchoDelayWindowCache.hpp"
 #include "AurenMeeting/Finishing/PostProcessing/Echo/RenderedEchoAudio.hpp"
 #include "AurenMeeting/Model/SessionModel/SessionMeetingInfo.hpp"
 #include "AurenSpeakers/Echo/EchoAnalysis.hpp"
@@ -158,7 +159,9 @@ std::optional<EchoAnalysis::Result> echoStageFirstPass(const SessionRequest& req
     const ChunkEchoAudio system(request.session, request.manifest, "system", renderGapSeconds, renderKeptSilence,
                                 request.env);
     if (std::max(microphone.sampleCount(), system.sampleCount()) > EchoMaskStore::maximumSamples) return std::nullopt;
-    const EchoAnalysis::DelaySearch search = EchoAnalysis::delayWindows(microphone, system, request.stop);
+    std::unique_ptr<EchoAnalysis::KnownDelayWindows> known;
+    if (request.windows) known = request.windows->known(request.session, microphone, system);
+    const EchoAnalysis::DelaySearch search = EchoAnalysis::delayWindows(microphone, system, known.get(), request.stop);
     if (search.total < 1) return std::nullopt;
     if (search.windows.empty()) return EchoAnalysis::Result{EchoAnalysis::Verdict::noSystemAudio, std::nullopt, std::nullopt};
     const EchoAnalysis::DelayFit fit = EchoAnalysis::fitDelay(search.windows);

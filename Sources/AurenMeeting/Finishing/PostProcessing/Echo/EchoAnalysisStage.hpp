@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -15,6 +16,8 @@
 #include "AurenStorage/Session/SessionManifest.hpp"
 
 namespace auren {
+
+class EchoDelayWindowCache;
 
 // The echo check of a call: whether a meeting gets it, the preparation of
 // its microphone and system tracks, the analysis of the microphone for the
@@ -75,6 +78,10 @@ struct SessionRequest {
     std::stop_token stop{};
     // Handed on to the analysis.
     std::reference_wrapper<const SystemEnv> env;
+    // The delay search's windows searched while the meeting recorded, which
+    // the search from the chunks takes where they read what it reads; none:
+    // every window is searched.
+    std::shared_ptr<const EchoDelayWindowCache> windows{};
 };
 
 // Renders both tracks into derived/ (removed again at every exit) after
