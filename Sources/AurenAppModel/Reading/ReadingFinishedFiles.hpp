@@ -50,13 +50,19 @@ private:
     struct Private {};
 
 public:
-    ReadingFinishedFiles(Private, Request request) : env_(request.env.get()), request_(std::move(request)) {}
+    ReadingFinishedFiles(Private, Request request) : env_(request.env.get()), request_(keptOver(std::move(request), env_)) {}
 
 private:
     static Task<UniqueFD> openIn(std::shared_ptr<const ReadingFinishedFiles> self, ReadingEntry entry);
     static Task<std::string> copyIn(std::shared_ptr<const ReadingFinishedFiles> self, ReadingEntry entry);
     static Task<std::string> chaptersIn(std::shared_ptr<const ReadingFinishedFiles> self, ReadingEntry entry,
                                         std::string folder);
+
+    // The request kept, its environment the copy kept beside it.
+    static Request keptOver(Request request, const SystemEnv& env) {
+        request.env = env;
+        return request;
+    }
 
     const SystemEnv env_;
     const Request request_;

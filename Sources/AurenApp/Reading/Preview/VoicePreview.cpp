@@ -150,6 +150,8 @@ std::shared_ptr<VoicePreview> VoicePreview::make(Services services) {
 }
 
 VoicePreview::VoicePreview(Services services) : env_(services.env.get()), services_(std::move(services)) {
+    // The services kept name the copy of the environment kept beside them.
+    services_.env = env_;
     if (!services_.helpers) services_.helpers = &NaturalVoiceHelpers::shared();
     auto system = std::make_shared<const SystemEnv>(env_);
     if (!services_.systemVoices || !services_.bestSystemVoice || !services_.makeSpeaker) {
