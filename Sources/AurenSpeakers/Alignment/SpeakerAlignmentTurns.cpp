@@ -143,11 +143,16 @@ std::vector<SpeakerTurn> buildTurns(const std::vector<AlignedWord>& words, const
         turns.push_back(std::move(turn));
         first = end;
     };
+    // A pause runs from the latest end of the turn's words so far: words come
+    // in segment order, and a word that ends before an earlier one (Whisper
+    // gives a short segment back inside a longer one) leaves no silence.
+    double latestEnd = 0;
     for (std::size_t i = 0; i < words.size(); ++i) {
         if (i > first && (words[i].label != words[i - 1].label ||
-                          words[i].start - words[i - 1].end > parameters.turnPauseSeconds + turnsEps)) {
+                          words[i].start - latestEnd > parameters.turnPauseSeconds + turnsEps)) {
             flush(i);
         }
+        latestEnd = i == first ? words[i].end : std::max(latestEnd, words[i].end);
     }
     flush(words.size());
     return turns;

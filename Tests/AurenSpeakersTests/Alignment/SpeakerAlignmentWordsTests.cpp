@@ -164,6 +164,14 @@ TEST(SpeakerAlignmentWords, TurnsBreakAtLabelChangesAndLongPauses) {
         {"a label change without a pause", {word(0.0, 1.0, "mic:A"), word(1.0, 2.0, "mic:B")}, 2},
         {"labelled and unlabelled", {word(0.0, 1.0, "mic:A"), word(1.0, 2.0)}, 2},
         {"no words", {}, 0},
+        // Times of the words so far, not only the last one's: a word given
+        // back inside an earlier one leaves no pause.
+        {"a word inside an earlier one, then 1 s",
+         {word(0.0, 3.0, "mic:A"), word(1.0, 1.0, "mic:A"), word(4.0, 5.0, "mic:A")},
+         1},
+        {"a word inside an earlier one, then 1.6 s",
+         {word(0.0, 3.0, "mic:A"), word(1.0, 1.0, "mic:A"), word(4.6, 5.0, "mic:A")},
+         2},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(SpeakerAlignment::buildTurns(c.words, v1, TrackPolicy::diarized()).size(), c.turns) << c.name;
