@@ -93,17 +93,42 @@ PacedRun pacedLiveText(const std::shared_ptr<const WhisperModelContext>& model, 
     return run;
 }
 
+// The five turns played in real time on two of the process's cores, once
+// quiet and once beside a busy loop on each: the live text beside the loops
+// mishears no more than 3 points more of the words than the quiet one (with
+// the windows on the stream's own steps and the decodes the same on any
+// count of threads, both read the same words here; before, 1.4 % and 5.6 %).
+TEST(LiveWhisperPacingRealModel, BesideBusyLoopsTheLiveTextReadsAsItDoesQuiet) {
+    whisper_log_set([](auto, const char*, void*) {}, nullptr);
+    testsupport::TestModels models;
+    AUREN_REQUIRE_TEST_MODEL(converted, models.converted(TestModelConversions::whisperTiny("q8_0")));
+    const auto model = WhisperModelContext::load(converted.path);
+    TemporaryFolder folder;
+    const TwoVoiceMeeting meeting(folder.path(), 5, 1.0);
+    const testsupport::KeptToCores kept(2);
+    ThreadBudget budget(SystemCores::sampler());
+    const PacedRun quiet = pacedLiveText(model, meeting, budget);
+    PacedRun busy;
+    {
+        const BusyLoops loops(kept.cores());
+        busy = pacedLiveText(model, meeting, budget);
+    }
+    const double quietRate = meeting.wordErrorRate(quiet.text);
+    const double busyRate = meeting.wordErrorRate(busy.text);
+    std::cout << "quiet: WER " << quietRate * 100 << " %, windows" << quiet.windows << "\nbusy: WER " << busyRate * 100
+              << " %, windows" << busy.windows << std::endl;
+    EXPECT_LE(quietRate, 0.3) << quiet.text;
+    EXPECT_LE(busyRate, quietRate + 0.03) << "quiet heard \"" << quiet.text << "\"\nbusy heard \"" << busy.text << "\"";
+}
+
 // Off: a measurement. `AUREN_PACED_TURNS` turns (5 unless set, about 30 s;
 // 25 make 2.5 minutes) played in real time `AUREN_PACED_RUNS` times (4 unless
 // set) quiet and as many beside busy loops on every allowed core: each run's
 // rate, its text and where its windows ended (and what their decodes took).
-// On the five turns each run now reads the same rate (5.6 % quiet, 1.4 %
-// beside the loops, where windows ended where an input did 2.8-20.8 % and
-// 1.4-11.1 %); quiet and busy still differ, as whisper.cpp's words change with
-// the threads a decode runs on (the budget's 4 quiet, 1 beside the loops):
-// AUREN_PACED_THREADS=1 to 4 read 1.4, 2.8, 8.3 and 5.6 % on the five turns,
-// 12.8, 12.6, 18.4 and 12.8 % on 25 (AUREN_PACED_AT_ONCE), quiet and busy
-// alike.
+// On the five turns every run, quiet or beside the loops, now reads 4.2 %
+// (where windows ended where an input did, 2.8-20.8 % quiet and 1.4-11.1 %
+// busy; on the stream's steps with decodes that changed with their threads,
+// 5.6 % quiet and 1.4 % busy).
 TEST(LiveWhisperPacingRealModel, DISABLED_TheLiveTranscriptPlayedInRealTimeMeasuredOverRuns) {
     whisper_log_set([](auto, const char*, void*) {}, nullptr);
     testsupport::TestModels models;
@@ -130,28 +155,41 @@ TEST(LiveWhisperPacingRealModel, DISABLED_TheLiveTranscriptPlayedInRealTimeMeasu
     }
 }
 
-// Off: a measurement. One window of the five turns decoded on 1 to 8
-// threads: whether the words and their times change with the threads.
-TEST(LiveWhisperPacingRealModel, DISABLED_AWindowDecodedOnEachCountOfThreads) {
+// A window of the five turns decoded on 1 to 4 threads: the same words, times
+// and probabilities on each count, so that the live text does not change
+// with how busy the computer is. Before, the engines' ggml split a decoded
+// token's attention to the audio into one run of keys per thread and
+// whisper.cpp's spectrogram rounded by its buffers' addresses: a 3 s window
+// on 4 threads came back as "your good morning everyone…" over and over,
+// and windows of 5 s or more with other times or words on each count.
+TEST(LiveWhisperPacingRealModel, AWindowComesBackTheSameOnEveryCountOfThreads) {
     whisper_log_set([](auto, const char*, void*) {}, nullptr);
     testsupport::TestModels models;
     AUREN_REQUIRE_TEST_MODEL(converted, models.converted(TestModelConversions::whisperTiny("q8_0")));
     const auto model = WhisperModelContext::load(converted.path);
     TemporaryFolder folder;
     const TwoVoiceMeeting meeting(folder.path(), 5, 1.0);
-    for (const double seconds : {2.0, 3.0, 7.0, 13.0, 20.0}) {
+    const auto describe = [](const std::vector<WhisperWindowWord>& words) {
+        std::ostringstream text;
+        for (const auto& word : words) text << word.text << "[" << word.start << "-" << word.end << " " << word.probability << "] ";
+        return text.str();
+    };
+    for (const double seconds : {3.0, 7.0, 13.0, 20.0}) {
         const std::vector<float> window(meeting.samples.begin(),
                                         meeting.samples.begin() + static_cast<std::ptrdiff_t>(seconds * 16000));
-        for (const int threads : {1, 2, 3, 4, 8}) {
+        std::optional<std::vector<WhisperWindowWord>> onOne;
+        for (const int threads : {1, 2, 3, 4}) {
             WhisperCppWindowSettings settings;
             settings.threads = threads;
             WhisperCppWindowDecoder decoder(model, settings);
-            const auto began = std::chrono::steady_clock::now();
             const auto words = decoder.decode({window, 0, "en", ""}, {});
-            std::cout << seconds << " s on " << threads << " threads ("
-                      << std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count() << " s):";
-            for (const auto& word : words) std::cout << word.text << "[" << word.start << "-" << word.end << "]";
-            std::cout << "\n";
+            if (!onOne) {
+                EXPECT_FALSE(words.empty()) << seconds << " s";
+                onOne = words;
+                continue;
+            }
+            EXPECT_EQ(words, *onOne) << seconds << " s on " << threads << " threads: " << describe(words)
+                                     << "\n  on 1 thread: " << describe(*onOne);
         }
     }
 }
