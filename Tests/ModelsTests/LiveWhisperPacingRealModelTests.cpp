@@ -93,17 +93,29 @@ PacedRun pacedLiveText(const std::shared_ptr<const WhisperModelContext>& model, 
     return run;
 }
 
+// Tiny's converted weights, loaded with whisper.cpp's log off, and a folder
+// for the meeting's speech.
+class LiveWhisperPacingRealModel : public ::testing::Test {
+protected:
+    void SetUp() override {
+        whisper_log_set([](auto, const char*, void*) {}, nullptr);
+        AUREN_REQUIRE_TEST_MODEL(converted, models_.converted(TestModelConversions::whisperTiny("q8_0")));
+        model = WhisperModelContext::load(converted.path);
+    }
+
+    std::shared_ptr<const WhisperModelContext> model;
+    TemporaryFolder folder;
+
+private:
+    testsupport::TestModels models_;
+};
+
 // The five turns played in real time on two of the process's cores, once
 // quiet and once beside a busy loop on each: the live text beside the loops
 // mishears no more than 3 points more of the words than the quiet one (with
 // the windows on the stream's own steps and the decodes the same on any
 // count of threads, both read the same words here; before, 1.4 % and 5.6 %).
-TEST(LiveWhisperPacingRealModel, BesideBusyLoopsTheLiveTextReadsAsItDoesQuiet) {
-    whisper_log_set([](auto, const char*, void*) {}, nullptr);
-    testsupport::TestModels models;
-    AUREN_REQUIRE_TEST_MODEL(converted, models.converted(TestModelConversions::whisperTiny("q8_0")));
-    const auto model = WhisperModelContext::load(converted.path);
-    TemporaryFolder folder;
+TEST_F(LiveWhisperPacingRealModel, BesideBusyLoopsTheLiveTextReadsAsItDoesQuiet) {
     const TwoVoiceMeeting meeting(folder.path(), 5, 1.0);
     const testsupport::KeptToCores kept(2);
     ThreadBudget budget(SystemCores::sampler());
@@ -129,12 +141,7 @@ TEST(LiveWhisperPacingRealModel, BesideBusyLoopsTheLiveTextReadsAsItDoesQuiet) {
 // (where windows ended where an input did, 2.8-20.8 % quiet and 1.4-11.1 %
 // busy; on the stream's steps with decodes that changed with their threads,
 // 5.6 % quiet and 1.4 % busy).
-TEST(LiveWhisperPacingRealModel, DISABLED_TheLiveTranscriptPlayedInRealTimeMeasuredOverRuns) {
-    whisper_log_set([](auto, const char*, void*) {}, nullptr);
-    testsupport::TestModels models;
-    AUREN_REQUIRE_TEST_MODEL(converted, models.converted(TestModelConversions::whisperTiny("q8_0")));
-    const auto model = WhisperModelContext::load(converted.path);
-    TemporaryFolder folder;
+TEST_F(LiveWhisperPacingRealModel, DISABLED_TheLiveTranscriptPlayedInRealTimeMeasuredOverRuns) {
     const char* turns = std::getenv("AUREN_PACED_TURNS");
     const TwoVoiceMeeting meeting(folder.path(), turns != nullptr ? static_cast<std::size_t>(std::atoi(turns)) : 5, 1.0);
     ThreadBudget budget(SystemCores::sampler());
@@ -162,12 +169,7 @@ TEST(LiveWhisperPacingRealModel, DISABLED_TheLiveTranscriptPlayedInRealTimeMeasu
 // whisper.cpp's spectrogram rounded by its buffers' addresses: a 3 s window
 // on 4 threads came back as "your good morning everyone…" over and over,
 // and windows of 5 s or more with other times or words on each count.
-TEST(LiveWhisperPacingRealModel, AWindowComesBackTheSameOnEveryCountOfThreads) {
-    whisper_log_set([](auto, const char*, void*) {}, nullptr);
-    testsupport::TestModels models;
-    AUREN_REQUIRE_TEST_MODEL(converted, models.converted(TestModelConversions::whisperTiny("q8_0")));
-    const auto model = WhisperModelContext::load(converted.path);
-    TemporaryFolder folder;
+TEST_F(LiveWhisperPacingRealModel, AWindowComesBackTheSameOnEveryCountOfThreads) {
     const TwoVoiceMeeting meeting(folder.path(), 5, 1.0);
     const auto describe = [](const std::vector<WhisperWindowWord>& words) {
         std::ostringstream text;
