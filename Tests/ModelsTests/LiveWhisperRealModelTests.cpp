@@ -223,8 +223,8 @@ TEST(LiveWhisperRealModel, TheLiveTranscriptOfTwoVoicesTakingTurnsRepeatsNoPhras
     // decode is now the same on any count of threads; the engines before gave
     // 1 and 2 edits on two threads): tiny mishears up to 4 ("spend" for
     // "spent", "then" for "than"); base at a decode every 0.5 s mishears 3
-    // and writes "we spent" twice, as a window that starts in the pause
-    // before the turn hears the whole turn squeezed into that pause. A last
+    // and ends with "the new" after the turn's last word (its last decode
+    // writes the turn again past its audio, a phrase of two words). A last
     // turn cut short loses more.
     expectLiveTranscripts("five turns", meeting, TwoVoiceMeeting::wordsOf(testsupport::meetingSentences()[4]), 0.10,
                           {

@@ -215,19 +215,29 @@ std::optional<std::pair<std::size_t, std::size_t>> WhisperAgreement::promptRepea
 
 std::vector<WhisperStreamWord> WhisperAgreement::withoutReheard(std::vector<WhisperStreamWord> words) const {
     if (words.empty() || words.front().start > committed_ + reheardSeconds) return words;
-    // The longest run of final words the decode begins with again, or (two
-    // words at least) begins with after one word more, the end of the word
-    // before them heard as a word of its own.
+    // Two words before the final words heard again are words of them
+    // misheard only where one of them is the final word at its place.
+    const auto misheardBefore = [&](std::size_t offset, std::size_t skipped) {
+        if (skipped < 2) return true;
+        if (offset < skipped) return false;
+        for (std::size_t index = 0; index < skipped; ++index)
+            if (sameWord(lastFinals_[offset - skipped + index], words[index].text)) return true;
+        return false;
+    };
+    // The longest run of final words the decode begins with again, or begins
+    // with after a word more (the end of the word before them heard as a word
+    // of its own), two of them at least, or after two of the final words
+    // before them with one misheard, three of them at least.
     for (std::size_t skipped = 0; skipped <= reheardSkipped; ++skipped) {
         if (words.size() <= skipped) break;
         const std::size_t longest = std::min(lastFinals_.size(), words.size() - skipped);
-        const std::size_t shortest = skipped == 0 ? 1 : 2;
+        const std::size_t shortest = skipped == 0 ? 1 : skipped + 1;
         for (std::size_t count = longest; count >= shortest; --count) {
             const std::size_t offset = lastFinals_.size() - count;
             bool same = true;
             for (std::size_t index = 0; index < count && same; ++index)
                 same = sameWord(lastFinals_[offset + index], words[skipped + index].text);
-            if (!same) continue;
+            if (!same || !misheardBefore(offset, skipped)) continue;
             words.erase(words.begin(), words.begin() + static_cast<std::ptrdiff_t>(skipped + count));
             return words;
         }
@@ -242,7 +252,7 @@ std::vector<WhisperStreamWord> WhisperAgreement::withoutReheard(std::vector<Whis
                 bool same = true;
                 for (std::size_t index = 0; index < count && same; ++index)
                     same = sameWord(lastFinals_[offset + index], words[skipped + index].text);
-                if (!same) continue;
+                if (!same || !misheardBefore(offset, skipped)) continue;
                 words.erase(words.begin(), words.begin() + static_cast<std::ptrdiff_t>(skipped + count));
                 return words;
             }

@@ -47,7 +47,9 @@ struct WhisperAgreementStep {
 // again, or with one word and then at least two of them, has heard their end
 // once more; one that begins with three or more of them in a row from further
 // back has heard that phrase again: those words are left out too, so a phrase
-// never becomes final twice. A decode that says three of the last final
+// never becomes final twice. Either may also begin with the two final words
+// before those with one of them misheard ("we spent less than we planned"
+// after "we spend less than we planned"; not "we agree" before them). A decode that says three of the last final
 // words in a row again after its first word (the model repeating the words it
 // was prompted with) has lost its place there: the rest of it is left out and
 // heard again by the next decode. Two decodes in a row that agree on words the
@@ -68,8 +70,9 @@ public:
     // The fewest words of a phrase of them, not their end, heard again.
     static constexpr std::size_t reheardPhrase = 3;
     // The words a decode may begin with before the final words it hears
-    // again (the end of a word heard as one of its own).
-    static constexpr std::size_t reheardSkipped = 1;
+    // again (the end of a word heard as one of its own, or the two final
+    // words before them, one misheard).
+    static constexpr std::size_t reheardSkipped = 2;
 
     // Where the audio not yet settled begins; the next window starts there
     // (less its lead).

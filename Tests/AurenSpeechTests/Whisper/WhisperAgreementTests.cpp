@@ -372,9 +372,16 @@ TEST(WhisperAgreement, WordsOfTheLastFinalsHeardAgainAtTheStartOfADecodeAreLeftO
         // One word, then two of their end or more.
         {{"uh", "more", "than", "expected", "we", "agree"}, {"we", "agree"}},
         {{"uh", "expected", "we", "agree"}, {"uh", "expected", "we", "agree"}},
-        // A phrase of three of them or more from further back.
+        // The two final words before three of their end or more, one of
+        // them misheard; not two other words.
+        {{"computers", "cast", "more", "than", "expected", "we", "agree"}, {"we", "agree"}},
+        {{"uh", "cast", "more", "than", "expected", "we", "agree"}, {"uh", "cast", "we", "agree"}},
+        {{"uh", "oh", "than", "expected", "we", "agree"}, {"uh", "oh", "than", "expected", "we", "agree"}},
+        // A phrase of three of them or more from further back, after one
+        // word or the two final words before it, one misheard.
         {{"but", "the", "new", "computers"}, {}},
         {{"the", "new", "computers", "we", "agree"}, {"we", "agree"}},
+        {{"but", "then", "new", "computers", "cost", "we", "agree"}, {"we", "agree"}},
         {{"the", "new", "ones"}, {"the", "new", "ones"}},
     };
     for (const auto& [decoded, kept] : cases) {
