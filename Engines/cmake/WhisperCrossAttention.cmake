@@ -8,6 +8,14 @@
 # path for the decoder's attention to the audio (and the layout of that
 # attention's cache) while DTW is on, instead of turning DTW off.
 #
+# For each window DTW decodes the window's tokens once more, all at once, to
+# read that attention; the decoder then also worked out the next-token
+# scores of every one of those tokens, though only the last one's are read
+# (the vocabulary's 51,865 scores a token: on base, about 3 % of a final
+# transcript's CPU time went there). In that pass the copy works out the
+# last token's scores alone; what DTW reads, and so every word time, stays
+# as it was.
+#
 # engines_whisper_copy(<cpp folder> <output variable>)
 #   Sets the output variable to the copy's path. Fails when the source does
 #   not hold the code it replaces (another version of whisper.cpp).
@@ -37,6 +45,24 @@ function(engines_whisper_copy src out_var)
     }
 "
 "")
+  # The pass that reads the attention for DTW scores its last token alone.
+  engines_source_replace(whisper.cpp text
+"    //cur = wsp_ggml_view_2d(ctx0, cur, cur->ne[0], 1, cur->nb[1], (cur->ne[1] - 1)*cur->nb[1]);
+"
+"    //cur = wsp_ggml_view_2d(ctx0, cur, cur->ne[0], 1, cur->nb[1], (cur->ne[1] - 1)*cur->nb[1]);
+    if (save_alignment_heads_QKs) {
+        cur = wsp_ggml_view_2d(ctx0, cur, cur->ne[0], 1, cur->nb[1], (cur->ne[1] - 1)*cur->nb[1]);
+    }
+")
+  # The scores read back: a token's own row, or the last row where only the
+  # last token was scored.
+  engines_source_replace(whisper.cpp text
+"        wsp_ggml_backend_tensor_get(logits, logits_out.data() + (n_vocab*i), sizeof(float)*(n_vocab*i), sizeof(float)*n_vocab);"
+"        const int row = i - (n_tokens - (int) wsp_ggml_nrows(logits));
+        if (row < 0) {
+            continue;
+        }
+        wsp_ggml_backend_tensor_get(logits, logits_out.data() + (n_vocab*i), sizeof(float)*(n_vocab*row), sizeof(float)*n_vocab);")
   set(copy "${CMAKE_CURRENT_BINARY_DIR}/whisper-cross-attention.cpp")
   engines_source_write("${copy}" "${text}")
   set(${out_var} "${copy}" PARENT_SCOPE)
