@@ -64,7 +64,13 @@ set(AUREN_SUITE_SLOTS
     AppTidyRealModel=4
     # the built app's summary of a meeting on SmolLM2-360M installed from a
     # file, the tool kept to two cores
-    MeetingSummaryProcess=4)
+    MeetingSummaryProcess=4
+    # Whisper tiny on four threads kept to four cores, alone and beside busy
+    # loops on three of them, its CPU time measured: on two slots, with the
+    # whole suite running beside it, its case of threads set by hand read
+    # 1.7 and 2.0 times its CPU time alone (bound 1.5; 1.2-1.4 with nothing
+    # else running)
+    BusyNeighbourRealModel=8)
 
 # Suites that start first, longest first: without the cost data of an earlier
 # run (a clean clone), CTest would otherwise start them in the order listed and
