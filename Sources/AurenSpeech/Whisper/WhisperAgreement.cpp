@@ -224,6 +224,13 @@ std::vector<WhisperStreamWord> WhisperAgreement::withoutReheard(std::vector<Whis
             if (sameWord(lastFinals_[offset - skipped + index], words[index].text)) return true;
         return false;
     };
+    // Whether the decode, after `skipped` words, says the `count` final words
+    // from `offset` again.
+    const auto heardAgain = [&](std::size_t offset, std::size_t skipped, std::size_t count) {
+        for (std::size_t index = 0; index < count; ++index)
+            if (!sameWord(lastFinals_[offset + index], words[skipped + index].text)) return false;
+        return misheardBefore(offset, skipped);
+    };
     // The longest run of final words the decode begins with again, or begins
     // with after a word more (the end of the word before them heard as a word
     // of its own), two of them at least, or after two of the final words
@@ -233,11 +240,7 @@ std::vector<WhisperStreamWord> WhisperAgreement::withoutReheard(std::vector<Whis
         const std::size_t longest = std::min(lastFinals_.size(), words.size() - skipped);
         const std::size_t shortest = skipped == 0 ? 1 : skipped + 1;
         for (std::size_t count = longest; count >= shortest; --count) {
-            const std::size_t offset = lastFinals_.size() - count;
-            bool same = true;
-            for (std::size_t index = 0; index < count && same; ++index)
-                same = sameWord(lastFinals_[offset + index], words[skipped + index].text);
-            if (!same || !misheardBefore(offset, skipped)) continue;
+            if (!heardAgain(lastFinals_.size() - count, skipped, count)) continue;
             words.erase(words.begin(), words.begin() + static_cast<std::ptrdiff_t>(skipped + count));
             return words;
         }
@@ -249,10 +252,7 @@ std::vector<WhisperStreamWord> WhisperAgreement::withoutReheard(std::vector<Whis
         const std::size_t longest = std::min(lastFinals_.size(), words.size() - skipped);
         for (std::size_t count = longest; count >= reheardPhrase; --count) {
             for (std::size_t offset = 0; offset + count <= lastFinals_.size(); ++offset) {
-                bool same = true;
-                for (std::size_t index = 0; index < count && same; ++index)
-                    same = sameWord(lastFinals_[offset + index], words[skipped + index].text);
-                if (!same || !misheardBefore(offset, skipped)) continue;
+                if (!heardAgain(offset, skipped, count)) continue;
                 words.erase(words.begin(), words.begin() + static_cast<std::ptrdiff_t>(skipped + count));
                 return words;
             }

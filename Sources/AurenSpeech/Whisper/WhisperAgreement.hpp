@@ -49,10 +49,11 @@ struct WhisperAgreementStep {
 // back has heard that phrase again: those words are left out too, so a phrase
 // never becomes final twice. Either may also begin with the two final words
 // before those with one of them misheard ("we spent less than we planned"
-// after "we spend less than we planned"; not "we agree" before them). A decode that says three of the last final
-// words in a row again after its first word (the model repeating the words it
-// was prompted with) has lost its place there: the rest of it is left out and
-// heard again by the next decode. Two decodes in a row that agree on words the
+// after "we spend less than we planned"; not "we agree" before them). A
+// decode that says three of the last final words in a row again after its
+// first word (the model repeating the words it was prompted with) has lost
+// its place there: the rest of it is left out and heard again by the next
+// decode. Two decodes in a row that agree on words the
 // decode before them heard after three or more others, and placed them over
 // the audio of those, skipped them: the decode before's words become final up
 // to the end of the words agreed on.
