@@ -3,11 +3,19 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "AurenCore/Base/Mutex.hpp"
+#include "AurenCore/Base/MutexLock.hpp"
+#include "AurenCore/Base/ThreadSafetyAnnotations.hpp"
+#include "AurenCore/Concurrency/CoreSample.hpp"
 #include "AurenCore/Concurrency/ThreadBudget.hpp"
 #include "AurenCore/Env/SystemCores.hpp"
 #include "AurenWhisper/WhisperCppEngine.hpp"
@@ -37,15 +45,49 @@ struct TimedTranscript {
     std::vector<std::string> words;
     double cpuSeconds = 0;
     bool neighbourStarted = false;
+    // The threads a lease of the decode's budget gets once it is done, the
+    // loops still running (0: threads set by hand).
+    int threadsLeftBeside = 0;
+};
+
+// The readings of the cores a budget takes: recorded from this machine's
+// cores, or given again in the order recorded, so that a second decode
+// leases the same threads at every span as the first one did whatever
+// else this machine runs meanwhile.
+class Readings {
+public:
+    CoreSampler recording() {
+        CoreSampler cores = SystemCores::sampler();
+        return {[this, sample = cores.sample] {
+                    CoreSample reading = sample();
+                    const MutexLock lock(mutex_);
+                    kept_.push_back(reading);
+                    return reading;
+                },
+                cores.pause};
+    }
+    CoreSampler replaying() {
+        return {[this] {
+                    const MutexLock lock(mutex_);
+                    if (kept_.empty()) return CoreSample{};
+                    const std::size_t index = std::min(next_++, kept_.size() - 1);
+                    return kept_[index];
+                },
+                [](std::chrono::milliseconds) {}};
+    }
+
+private:
+    Mutex mutex_;
+    std::vector<CoreSample> kept_ AUREN_GUARDED_BY(mutex_);
+    std::size_t next_ AUREN_GUARDED_BY(mutex_) = 0;
 };
 
 // The final transcript of `samples` on `threads` threads, or (0) as the tool
-// makes it, its threads from a thread budget over this machine's cores;
-// with `busy`, busy loops start on those cores once half of the audio is
-// decoded.
+// makes it, its threads from a thread budget over `cores`; with `busy`,
+// busy loops start on those cores once half of the audio is decoded.
 TimedTranscript finalTranscript(const std::filesystem::path& model, const std::vector<float>& samples, int threads,
-                                const std::vector<int>& busy) {
-    ThreadBudget budget(SystemCores::sampler());
+                                CoreSampler cores, const std::vector<int>& busy) {
+    ThreadBudget budget(std::move(cores));
     WhisperCppSettings settings;
     settings.voiceActivityModel = AUREN_SILERO_VAD_MODEL;
     settings.threads = threads;
@@ -67,6 +109,7 @@ TimedTranscript finalTranscript(const std::filesystem::path& model, const std::v
         heard += segment.text + " ";
     timed.cpuSeconds = testsupport::processCpuSeconds() - before;
     timed.neighbourStarted = neighbour.running();
+    if (threads <= 0 && neighbour.running()) timed.threadsLeftBeside = budget.take(0).threads();
     neighbour.stop();
     timed.words = testsupport::TwoVoiceMeeting::wordsOf(heard);
     return timed;
@@ -82,19 +125,26 @@ TEST(BusyNeighbourRealModel, AFinalTranscriptBesideBusyLoopsThatStartHalfwayCost
     TemporaryFolder folder;
     const std::vector<float> samples = testsupport::spokenMeeting(folder.path(), 90.0);
 
-    // On the budget the busy cores are seen at the next call; on threads set
-    // by hand every thread of the decode meets the loops from halfway on.
+    // On the budget the busy cores are seen at the next span, and the
+    // decode alone is given the readings the decode beside the loops had,
+    // so that both take the same threads for each span whatever else runs
+    // here (other programs make the budget's choice, and with it the CPU
+    // time, differ from one run to the next); on threads set by hand every
+    // thread of the decode meets the loops from halfway on.
     const struct {
         const char* name;
         int threads;
     } cases[] = {{"on the thread budget", 0}, {"on a thread for each core", static_cast<int>(kept.cores().size())}};
     for (const auto& c : cases) {
-        const TimedTranscript alone = finalTranscript(converted.path, samples, c.threads, {});
-        const TimedTranscript beside = finalTranscript(converted.path, samples, c.threads, busy);
+        Readings readings;
+        const TimedTranscript beside = finalTranscript(converted.path, samples, c.threads, readings.recording(), busy);
+        const TimedTranscript alone = finalTranscript(converted.path, samples, c.threads, readings.replaying(), {});
         std::cout << c.name << ": CPU seconds alone " << alone.cpuSeconds << ", beside the loops " << beside.cpuSeconds
                   << "\n";
         ASSERT_TRUE(beside.neighbourStarted) << c.name << ": the loops start once half of the audio is decoded";
         ASSERT_GT(alone.words.size(), 50U) << c.name;
+        // Three of the four cores held by others leave one.
+        if (c.threads == 0) EXPECT_EQ(beside.threadsLeftBeside, 1) << c.name;
         // ggml's threads that wait for one another sleep instead of spinning
         // against the loops.
         EXPECT_LE(beside.cpuSeconds, 1.5 * alone.cpuSeconds)
