@@ -143,7 +143,7 @@ TEST(BusyNeighbourRealModel, AFinalTranscriptBesideBusyLoopsThatStartHalfwayCost
                   << "\n";
         ASSERT_TRUE(beside.neighbourStarted) << c.name << ": the loops start once half of the audio is decoded";
         ASSERT_GT(alone.words.size(), 50U) << c.name;
-        // Three of the four cores held by others leave one.
+        // With all but one of its cores held by others, one is left.
         if (c.threads == 0) EXPECT_EQ(beside.threadsLeftBeside, 1) << c.name;
         // ggml's threads that wait for one another sleep instead of spinning
         // against the loops.
