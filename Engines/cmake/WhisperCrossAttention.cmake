@@ -71,7 +71,8 @@ function(engines_whisper_copy src out_var)
             continue;
         }
         wsp_ggml_backend_tensor_get(logits, logits_out.data() + (n_vocab*i), sizeof(float)*(n_vocab*row), sizeof(float)*n_vocab);")
-  # The median filter: each row read once, the median picked in place.
+  # The median filter: each row read once, each median of 7 from a sorting
+  # network.
   engines_source_replace(whisper.cpp text
 "    std::vector<float> filter;
     filter.reserve(filter_width);
