@@ -40,7 +40,10 @@
 // span; AUREN_BENCH_WHISPER_MEETING_SECONDS sets its length (150 s unless
 // told), AUREN_BENCH_WHISPER_SIZE the model ("base" unless told, or "tiny").
 // The row "tenMinutes" runs the same meeting for 10 minutes (1,655 words),
-// where whisper_full's prompt of the windows before counts the most.
+// where whisper_full's prompt of the windows before counts the most. The
+// row "AgainstWordTimes" asks whisper_full for the word times ours gives
+// (its token times and its DTW on the model's alignment heads), the same
+// work as ours.
 // The LibriVox row runs the same on a reader's voice: the five utterances of
 // Debian's pocketsphinx-testdata (24.7 s, 71 words), default name, decoded
 // whole as one window. Each row runs twice (the 30 s file six times), each
@@ -247,11 +250,20 @@ struct RealBenchReadings {
     }
 };
 
+// What a row runs beside ours: busy loops that start halfway through each
+// side's run on three of four cores (else two idle cores); whisper_full
+// asked for its own word times too (DTW on the model's alignment heads, as
+// ours reads them), so that both sides do the same work.
+struct RealBenchRow {
+    bool neighbour = false;
+    bool fullWordTimes = false;
+};
+
 // One run of the final transcript (prompt as given) and of whisper_full,
-// on two cores; when `neighbour`, on four, with busy loops that start on
-// three of them halfway through each side's run.
+// on the cores and with the baseline `row` names.
 void BM_WhisperFinalTranscriptAgainstWhisperFull(benchmark::State& state, const std::string& prompt,
-                                                 RealBenchAudio (*audio)(), bool neighbour) {
+                                                 RealBenchAudio (*audio)(), RealBenchRow row) {
+    const bool neighbour = row.neighbour;
     whisper_log_set([](auto, const char*, void*) {}, nullptr);
     std::optional<testsupport::TestModelFile> converted;
     try {
@@ -291,6 +303,10 @@ void BM_WhisperFinalTranscriptAgainstWhisperFull(benchmark::State& state, const 
     WhisperTranscriber transcriber(realBenchSize(), std::move(engine));
     whisper_context_params contextParameters = whisper_context_default_params();
     contextParameters.use_gpu = false;
+    if (row.fullWordTimes) {
+        contextParameters.dtw_token_timestamps = true;
+        contextParameters.dtw_aheads_preset = realBenchSize() == "tiny" ? WHISPER_AHEADS_TINY : WHISPER_AHEADS_BASE;
+    }
     const std::unique_ptr<whisper_context, void (*)(whisper_context*)> context(
         whisper_init_from_file_with_params(converted->path.c_str(), contextParameters), whisper_free);
     whisper_log_set([](auto, const char*, void*) {}, nullptr);
@@ -300,6 +316,7 @@ void BM_WhisperFinalTranscriptAgainstWhisperFull(benchmark::State& state, const 
     }
     whisper_full_params parameters = realBenchPlainParameters();
     parameters.n_threads = coreCount;
+    parameters.token_timestamps = row.fullWordTimes;
     // The neighbour arrives halfway through whisper_full's run too.
     struct RealBenchHalfway {
         testsupport::BusyLoops* loops;
@@ -388,6 +405,7 @@ void BM_WhisperFinalTranscriptAgainstWhisperFull(benchmark::State& state, const 
     state.counters["oursWindows"] = static_cast<double>(oursEngine.windows()) / static_cast<double>(state.iterations());
     state.counters["whisperFullWindows"] = static_cast<double>(fullWindows) / static_cast<double>(state.iterations());
     state.counters["whisperFullThreads"] = coreCount;
+    state.counters["whisperFullWordTimes"] = row.fullWordTimes ? 1 : 0;
     state.counters["audioSeconds"] = static_cast<double>(meeting.samples.size()) / 16000.0;
     state.counters["words"] = static_cast<double>(said.size());
     state.counters["werOurs"] = realBenchErrorRate(said, realBenchWords(ours));
@@ -399,22 +417,30 @@ void BM_WhisperFinalTranscriptAgainstWhisperFull(benchmark::State& state, const 
     state.counters["whisperFullCpuSeconds"] = fullCpu / static_cast<double>(state.iterations());
 }
 
-// A default-named meeting without vocabulary: no prompt. A meeting named by
-// its user with a few terms. The meeting and the 30 s file also beside a
-// neighbour that starts halfway on three of four cores.
-BENCHMARK_CAPTURE(BM_WhisperFinalTranscriptAgainstWhisperFull, defaultName, std::string(), realBenchMeetingAudio, false)
+// A default-named meeting without vocabulary: no prompt, against
+// whisper_full plainly and against whisper_full with its own word times. A
+// meeting named by its user with a few terms. The meeting and the 30 s file
+// also beside a neighbour that starts halfway on three of four cores.
+BENCHMARK_CAPTURE(BM_WhisperFinalTranscriptAgainstWhisperFull, defaultName, std::string(), realBenchMeetingAudio,
+                  RealBenchRow{})
+    ->Unit(benchmark::kSecond)
+    ->Iterations(2)
+    ->Repetitions(1)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_WhisperFinalTranscriptAgainstWhisperFull, defaultNameAgainstWordTimes, std::string(),
+                  realBenchMeetingAudio, RealBenchRow{.fullWordTimes = true})
     ->Unit(benchmark::kSecond)
     ->Iterations(2)
     ->Repetitions(1)
     ->UseRealTime();
 BENCHMARK_CAPTURE(BM_WhisperFinalTranscriptAgainstWhisperFull, namedWithVocabulary,
-                  std::string("Weekly planning. Sarah, John, budget."), realBenchMeetingAudio, false)
+                  std::string("Weekly planning. Sarah, John, budget."), realBenchMeetingAudio, RealBenchRow{})
     ->Unit(benchmark::kSecond)
     ->Iterations(2)
     ->Repetitions(1)
     ->UseRealTime();
 BENCHMARK_CAPTURE(BM_WhisperFinalTranscriptAgainstWhisperFull, tenMinutesDefaultName, std::string(),
-                  realBenchTenMinuteAudio, false)
+                  realBenchTenMinuteAudio, RealBenchRow{})
     ->Unit(benchmark::kSecond)
     ->Iterations(2)
     ->Repetitions(1)
@@ -422,19 +448,19 @@ BENCHMARK_CAPTURE(BM_WhisperFinalTranscriptAgainstWhisperFull, tenMinutesDefault
 // The 30 s file takes seconds a side: six rounds, each side first in three,
 // so that a busy machine's swings of a second fall on both.
 BENCHMARK_CAPTURE(BM_WhisperFinalTranscriptAgainstWhisperFull, libriVoxDefaultName, std::string(),
-                  realBenchLibriVoxAudio, false)
+                  realBenchLibriVoxAudio, RealBenchRow{})
     ->Unit(benchmark::kSecond)
     ->Iterations(6)
     ->Repetitions(1)
     ->UseRealTime();
 BENCHMARK_CAPTURE(BM_WhisperFinalTranscriptAgainstWhisperFull, defaultNameBesideNeighbour, std::string(),
-                  realBenchMeetingAudio, true)
+                  realBenchMeetingAudio, RealBenchRow{.neighbour = true})
     ->Unit(benchmark::kSecond)
     ->Iterations(2)
     ->Repetitions(1)
     ->UseRealTime();
 BENCHMARK_CAPTURE(BM_WhisperFinalTranscriptAgainstWhisperFull, libriVoxDefaultNameBesideNeighbour, std::string(),
-                  realBenchLibriVoxAudio, true)
+                  realBenchLibriVoxAudio, RealBenchRow{.neighbour = true})
     ->Unit(benchmark::kSecond)
     ->Iterations(2)
     ->Repetitions(1)
