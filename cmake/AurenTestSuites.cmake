@@ -70,7 +70,11 @@ set(AUREN_SUITE_SLOTS
     # whole suite running beside it, its case of threads set by hand read
     # 1.7 and 2.0 times its CPU time alone (bound 1.5; 1.2-1.4 with nothing
     # else running)
-    BusyNeighbourRealModel=8)
+    BusyNeighbourRealModel=8
+    # a 2.5-minute meeting recorded twice in real time on two cores with its
+    # live transcript on whisper-tiny, the second time beside a busy loop on
+    # each of them: the loops are the work of the suite
+    LiveWhisperBesideBusyLoops=4)
 
 # Suites that start first, longest first: without the cost data of an earlier
 # run (a clean clone), CTest would otherwise start them in the order listed and
@@ -79,7 +83,8 @@ set(AUREN_LONG_SUITES MeetingSummaryQualityRealModel=860 LocalModelSetupRealMode
     WordFixRealModel=39 LiveWhisperRealModel=28 MeetingSummarizerRealModel=27 FinalTranscript=26
     GgmlDiarizationEngineTest=26 PocketsphinxAnalyzer=25 WhisperRealModel=60 CrashRecovery=17 PublishedEmbedding=15
     SegmentationRealModel=15 SessionSummarizeRealModel=15 TranscribeTest=15 PulseRecordStream=14 LiveHintStoreTest=14
-    HoldToTalkTyping=15 RecordPauseResume=12 SessionRetranscribe=12 EchoCallTranscript=64 AppTidyRealModel=50)
+    HoldToTalkTyping=15 RecordPauseResume=12 SessionRetranscribe=12 EchoCallTranscript=64 AppTidyRealModel=50
+    LiveWhisperBesideBusyLoops=330)
 
 # Suites whose work limit is more than AUREN_TEST_TIMEOUT, as
 # <Suite>=<seconds>: the limit guards against a loop that never ends, and
@@ -143,6 +148,10 @@ set(AUREN_SUITE_TIMEOUTS MeetingSummaryGuardsRealModel=600 LiveWhisperRealModel=
 # then a paused call, on whisper-tiny and on whisper-base: 4 minutes on two
 # quiet cores, 10 beside a busy loop on every core.
 list(APPEND AUREN_SUITE_TIMEOUTS FinalTranscriptTurns=900)
+
+# LiveWhisperBesideBusyLoops plays its meeting twice in real time (5 minutes)
+# with two busy loops through the second: about 400 s of CPU in all.
+list(APPEND AUREN_SUITE_TIMEOUTS LiveWhisperBesideBusyLoops=900)
 
 # Suites that measure the timing of real audio on a sound server run alone:
 # beside other suites on a small machine their buffers arrive late (the
@@ -211,6 +220,10 @@ set(AUREN_MODELS_SUITES FinalTranscript WhisperModelInstall EchoCallTranscript L
 # The final transcript's turns: a two-voice import and a paused call, each on
 # whisper-tiny and whisper-base.
 list(APPEND AUREN_MODELS_SUITES FinalTranscriptTurns)
+
+# A 2.5-minute meeting's live transcript on whisper-tiny, recorded quiet and
+# beside busy loops.
+list(APPEND AUREN_MODELS_SUITES LiveWhisperBesideBusyLoops)
 
 # Entries that alone get an environment variable, as <label>:<Suite>=<NAME>=<value>:
 # the app's web page reader runs real QtWebEngine pages in the app's test

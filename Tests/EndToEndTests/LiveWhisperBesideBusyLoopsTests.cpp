@@ -1,0 +1,145 @@
+// A meeting of two and a half minutes recorded by the tool with its live
+// Whisper transcript (whisper-tiny, installed from a model file of the
+// user's own; en-GB, which Whisper serves live), played on a microphone of a
+// private sound server, twice: on two quiet cores, then with a busy loop
+// holding each of them from before the recording starts until the tool has
+// exited, as on a desktop that other programs keep busy. Stopped two
+// seconds after the last word. Beside the loops the tool still exits 0,
+// says no engine "did not respond", and its saved live transcript reads
+// within three points of the quiet one (label models).
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "AurenCLITests/RecordingRunSupport.hpp"
+#include "AurenCLITests/ToolTestSupport.hpp"
+#include "AurenMeeting/Model/SessionModel/SessionFiles.hpp"
+#include "AurenStorage/Session/SessionArchive.hpp"
+#include "Support/BusyNeighbour.hpp"
+#include "Support/PrivatePulseServer.hpp"
+#include "Support/RecordedUpTo.hpp"
+#include "Support/RequireTestModel.hpp"
+#include "Support/SpokenWAV.hpp"
+#include "Support/StorageTestSupport.hpp"
+#include "Support/TestEnv.hpp"
+#include "Support/TestModelConversions.hpp"
+#include "Support/TestModels.hpp"
+#include "Support/TwoVoiceMeeting.hpp"
+#include "Support/WaitUntil.hpp"
+
+namespace auren {
+namespace LiveWhisperBesideBusyLoopsTests {
+
+using namespace testsupport;
+namespace fs = std::filesystem;
+
+// One recording of the meeting: how the tool ended, the seconds from the
+// interrupt to its exit, what it wrote on standard error, and its saved
+// live transcript.
+struct Recorded {
+    int status = -1;
+    double stopSeconds = 0;
+    std::string error;
+    std::string text;
+};
+
+// The meeting played into "voicemic" and recorded by `record start` until
+// an interrupt two seconds after its last word; beside busy loops on
+// `cores` when `busy`.
+Recorded recordMeeting(const std::map<std::string, std::string>& environment, const fs::path& sessions,
+                       const PrivatePulseServer& pulse, const fs::path& speech, double played,
+                       const std::vector<int>& cores, bool busy) {
+    Recorded made;
+    BusyLoops loops;
+    if (busy) loops.start(cores);
+    ToolProcess recorder(murmelPath(),
+                         {"record", "start", "--source", "mic", "--microphone", "default", "--locale", "en-GB",
+                          "--directory", sessions.string()},
+                         environment);
+    const std::string started = recorder.errorUntil("Press Ctrl-C");
+    const std::string id = recordedSessionID(started);
+    EXPECT_FALSE(id.empty()) << started;
+    if (id.empty()) return made;
+    const fs::path folder = sessions / (id + ".auren");
+    const bool recording = waitUntil(std::chrono::minutes(2), [&] {
+        const std::optional<double> recorded = recordedUpTo(folder);
+        return recorded && *recorded >= 1.0;
+    });
+    EXPECT_TRUE(recording) << started;
+    if (!recording) return made;
+    const double playedFrom = recordedUpTo(folder).value_or(0);
+    const auto player = pulse.play(speech);
+    EXPECT_EQ(player->finish(), 0);
+    // The meeting ends with a second of silence after its last word; one more.
+    EXPECT_TRUE(waitUntil(std::chrono::minutes(2), [&] {
+        const std::optional<double> recorded = recordedUpTo(folder);
+        return recorded && *recorded >= playedFrom + played + 1.0;
+    }));
+    const auto stopped = std::chrono::steady_clock::now();
+    EXPECT_EQ(::kill(recorder.pid(), SIGINT), 0);
+    const int status = recorder.finish();
+    made.stopSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - stopped).count();
+    loops.stop();
+    made.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    made.error = recorder.error();
+    const std::optional<std::string> transcript = SessionArchive::currentTranscriptID(folder, testEnv());
+    EXPECT_TRUE(transcript.has_value()) << made.error;
+    if (transcript) made.text = SessionFiles::transcript(*transcript, folder, testEnv()).text();
+    return made;
+}
+
+TEST(LiveWhisperBesideBusyLoops, AMeetingRecordedBesideBusyLoopsReadsAsItDoesOnQuietCores) {
+    TestModels models;
+    AUREN_REQUIRE_TEST_MODEL(converted, models.converted(TestModelConversions::whisperTiny("q8_0")));
+
+    PrivatePulseServer pulse;
+    RecordingScratch scratch;
+    // Twenty-five turns with a second of silence before each: 2.5 minutes.
+    const TwoVoiceMeeting meeting(scratch.path(), 25, 1.0);
+    const fs::path speech = scratch / "meeting.wav";
+    writeSpokenWAV(speech, meeting.samples);
+    pulse.addFedMicrophone();
+    pulse.setDefaultSink("voice-feed");
+
+    const auto environment = scratchEnvironment(scratch.path());
+    const fs::path own = scratch / "ggml-tiny.bin";
+    fs::copy_file(converted.path, own);
+    auto withModel = environment;
+    withModel["AUREN_WHISPER_MODEL_FILE"] = own.string();
+    const ToolRun setup = runMurmel({"setup", "--whisper"}, withModel);
+    ASSERT_EQ(setup.status, 0) << setup.err;
+
+    // The tool, the player and the loops on the same two cores.
+    const KeptToCores kept(2);
+    const Recorded quiet =
+        recordMeeting(environment, scratch / "quiet", pulse, speech, meeting.seconds(), kept.cores(), false);
+    const Recorded busy =
+        recordMeeting(environment, scratch / "busy", pulse, speech, meeting.seconds(), kept.cores(), true);
+
+    const double quietRate = meeting.wordErrorRate(quiet.text);
+    const double busyRate = meeting.wordErrorRate(busy.text);
+    std::printf("[tiny, en-GB, %.0f s, %zu words, %zu cores] quiet: WER %.1f %%, exit %d %.1f s after the stop; "
+                "beside busy loops: WER %.1f %%, exit %d %.1f s after the stop\n",
+                meeting.seconds(), meeting.words.size(), kept.cores().size(), 100 * quietRate, quiet.status,
+                quiet.stopSeconds, 100 * busyRate, busy.status, busy.stopSeconds);
+    std::fflush(stdout);
+    for (const Recorded* run : {&quiet, &busy}) {
+        EXPECT_EQ(run->status, 0) << run->error;
+        EXPECT_EQ(run->error.find("did not respond"), std::string::npos) << run->error;
+        EXPECT_EQ(run->error.find("needs retry"), std::string::npos) << run->error;
+    }
+    EXPECT_LE(busyRate, quietRate + 0.03) << "quiet: \"" << quiet.text << "\"\nbeside busy loops: \"" << busy.text
+                                          << "\"";
+}
+
+}  // namespace LiveWhisperBesideBusyLoopsTests
+}  // namespace auren
