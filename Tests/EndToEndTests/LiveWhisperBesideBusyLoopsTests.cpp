@@ -5,17 +5,22 @@
 // holding each of them from before the recording starts until the tool has
 // exited, as on a desktop that other programs keep busy. Stopped two
 // seconds after the last word. Beside the loops the tool still exits 0,
-// says no engine "did not respond", and its saved live transcript reads
-// within three points of the quiet one (label models).
+// says no engine "did not respond", prints live lines, and its saved live
+// transcript reads within three points of the quiet one (label models).
+// Printed: the words of the quiet transcript that the other lacks (the
+// decodes beside the loops take longer, so their windows end elsewhere and
+// a few words come out otherwise).
 
 #include <gtest/gtest.h>
 
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -43,12 +48,13 @@ using namespace testsupport;
 namespace fs = std::filesystem;
 
 // One recording of the meeting: how the tool ended, the seconds from the
-// interrupt to its exit, what it wrote on standard error, and its saved
-// live transcript.
+// interrupt to its exit, what it wrote on standard error, the live lines it
+// printed, and its saved live transcript.
 struct Recorded {
     int status = -1;
     double stopSeconds = 0;
     std::string error;
+    std::size_t liveLines = 0;
     std::string text;
 };
 
@@ -91,10 +97,26 @@ Recorded recordMeeting(const std::map<std::string, std::string>& environment, co
     loops.stop();
     made.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     made.error = recorder.error();
+    for (std::size_t at = 0; at < recorder.output().size();) {
+        const std::size_t end = std::min(recorder.output().find('\n', at), recorder.output().size());
+        if (end > at) ++made.liveLines;
+        at = end + 1;
+    }
     const std::optional<std::string> transcript = SessionArchive::currentTranscriptID(folder, testEnv());
     EXPECT_TRUE(transcript.has_value()) << made.error;
     if (transcript) made.text = SessionFiles::transcript(*transcript, folder, testEnv()).text();
     return made;
+}
+
+// The words of `quiet` that `busy` does not hold (as many times), in order.
+std::vector<std::string> wordsMissing(const std::string& quiet, const std::string& busy) {
+    std::map<std::string, int> held;
+    for (const std::string& word : TwoVoiceMeeting::wordsOf(busy)) ++held[word];
+    std::vector<std::string> missing;
+    for (const std::string& word : TwoVoiceMeeting::wordsOf(quiet)) {
+        if (held[word]-- <= 0) missing.push_back(word);
+    }
+    return missing;
 }
 
 TEST(LiveWhisperBesideBusyLoops, AMeetingRecordedBesideBusyLoopsReadsAsItDoesOnQuietCores) {
@@ -127,13 +149,17 @@ TEST(LiveWhisperBesideBusyLoops, AMeetingRecordedBesideBusyLoopsReadsAsItDoesOnQ
 
     const double quietRate = meeting.wordErrorRate(quiet.text);
     const double busyRate = meeting.wordErrorRate(busy.text);
-    std::printf("[tiny, en-GB, %.0f s, %zu words, %zu cores] quiet: WER %.1f %%, exit %d %.1f s after the stop; "
-                "beside busy loops: WER %.1f %%, exit %d %.1f s after the stop\n",
-                meeting.seconds(), meeting.words.size(), kept.cores().size(), 100 * quietRate, quiet.status,
-                quiet.stopSeconds, 100 * busyRate, busy.status, busy.stopSeconds);
+    std::printf("[tiny, en-GB, %.0f s, %zu words, %zu cores] quiet: %zu live lines, WER %.1f %%, exit %d %.1f s "
+                "after the stop; beside busy loops: %zu live lines, WER %.1f %%, exit %d %.1f s after the stop\n",
+                meeting.seconds(), meeting.words.size(), kept.cores().size(), quiet.liveLines, 100 * quietRate,
+                quiet.status, quiet.stopSeconds, busy.liveLines, 100 * busyRate, busy.status, busy.stopSeconds);
+    const std::vector<std::string> missing = wordsMissing(quiet.text, busy.text);
+    std::printf("  words of the quiet transcript missing beside the loops: %zu%s\n", missing.size(),
+                missing.empty() ? "" : (": " + testing::PrintToString(missing)).c_str());
     std::fflush(stdout);
     for (const Recorded* run : {&quiet, &busy}) {
         EXPECT_EQ(run->status, 0) << run->error;
+        EXPECT_GT(run->liveLines, 0u) << run->error;
         EXPECT_EQ(run->error.find("did not respond"), std::string::npos) << run->error;
         EXPECT_EQ(run->error.find("needs retry"), std::string::npos) << run->error;
     }
