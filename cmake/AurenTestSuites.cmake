@@ -38,7 +38,18 @@ set(AUREN_TEST_QUIET 300 CACHE STRING "Seconds a test suite may go using almost 
 # (the one beside it no longer at all), where with four slots each held both
 # cores at the end of the run.
 set(AUREN_DEFAULT_SUITE_SLOTS 2)
+# Labels whose suites take other slots unless listed below, as
+# <label>=<slots>: the app's suites drive the built app or its widgets on
+# the shared display and mostly wait for its events; on two pinned cores,
+# its 284 suites of two slots used 217 s of CPU in 814 s of wall time (a
+# quarter of a core each; the display server's own CPU, not theirs, beside
+# them), so that two of them held a core each while both stood nearly idle.
+set(AUREN_LABEL_SUITE_SLOTS app=1)
 set(AUREN_SUITE_SLOTS
+    # the app's suites that compute: the built app reading a list of
+    # readings aloud, and final transcripts on whisper-tiny (10-11 s of CPU
+    # in 10-11 s alone on two cores)
+    MurmelProcessReadingList=2 MurmelSettingsFinalTranscripts=2
     # mostly waiting
     AudioCapture=1 PulseRecordStream=1 PulseSystemAudioStream=1 PulseMicrophoneEngine=1 RecordStart=1
     RecordStartOutput=1 RecordStartScreen=1 CrashRecovery=1 HoldToTalkTyping=1 FolderLoss=1 SessionDelete=1
@@ -73,8 +84,9 @@ set(AUREN_SUITE_SLOTS
     BusyNeighbourRealModel=8
     # a 2.5-minute meeting recorded twice in real time on two cores with its
     # live transcript on whisper-tiny, the second time beside a busy loop on
-    # each of them: the loops are the work of the suite
-    LiveWhisperBesideBusyLoops=4)
+    # each of them: half of its 300 s waits, and the other half's loops are
+    # meant to share their cores with whatever else runs
+    LiveWhisperBesideBusyLoops=2)
 
 # Suites that start first, longest first: without the cost data of an earlier
 # run (a clean clone), CTest would otherwise start them in the order listed and
@@ -289,6 +301,12 @@ function(auren_test_suites target label)
   if(environment)
     string(APPEND properties " ENVIRONMENT [==[${environment}]==]")
   endif()
+  set(default_slots ${AUREN_DEFAULT_SUITE_SLOTS})
+  foreach(pair IN LISTS AUREN_LABEL_SUITE_SLOTS)
+    if(pair MATCHES "^${label}=([0-9]+)$")
+      set(default_slots ${CMAKE_MATCH_1})
+    endif()
+  endforeach()
   set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_include.cmake")
   file(GENERATE OUTPUT "${include_file}" CONTENT
 "if(EXISTS [==[${suites_file}]==])
@@ -302,7 +320,7 @@ function(auren_test_suites target label)
   set(modelled ${AUREN_MODELS_SUITES})
   set(suite_environment ${AUREN_SUITE_ENVIRONMENT})
   foreach(suite IN LISTS suites)
-    set(suite_slots ${AUREN_DEFAULT_SUITE_SLOTS})
+    set(suite_slots ${default_slots})
     foreach(pair IN LISTS slots)
       if(pair MATCHES \"^\${suite}=([0-9]+)$\")
         set(suite_slots \${CMAKE_MATCH_1})
