@@ -58,24 +58,34 @@ struct Recorded {
     std::string text;
 };
 
+// A recording of the meeting: the tool's environment and sessions folder,
+// the sound server, the meeting's file and seconds, and the cores whose busy
+// loops run beside it when `busy`.
+struct MeetingRecording {
+    std::map<std::string, std::string> environment;
+    fs::path sessions;
+    const PrivatePulseServer* pulse = nullptr;
+    fs::path speech;
+    double played = 0;
+    std::vector<int> cores;
+    bool busy = false;
+};
+
 // The meeting played into "voicemic" and recorded by `record start` until
-// an interrupt two seconds after its last word; beside busy loops on
-// `cores` when `busy`.
-Recorded recordMeeting(const std::map<std::string, std::string>& environment, const fs::path& sessions,
-                       const PrivatePulseServer& pulse, const fs::path& speech, double played,
-                       const std::vector<int>& cores, bool busy) {
+// an interrupt two seconds after its last word.
+Recorded recordMeeting(const MeetingRecording& asked) {
     Recorded made;
     BusyLoops loops;
-    if (busy) loops.start(cores);
+    if (asked.busy) loops.start(asked.cores);
     ToolProcess recorder(murmelPath(),
                          {"record", "start", "--source", "mic", "--microphone", "default", "--locale", "en-GB",
-                          "--directory", sessions.string()},
-                         environment);
+                          "--directory", asked.sessions.string()},
+                         asked.environment);
     const std::string started = recorder.errorUntil("Press Ctrl-C");
     const std::string id = recordedSessionID(started);
     EXPECT_FALSE(id.empty()) << started;
     if (id.empty()) return made;
-    const fs::path folder = sessions / (id + ".auren");
+    const fs::path folder = asked.sessions / (id + ".auren");
     const bool recording = waitUntil(std::chrono::minutes(2), [&] {
         const std::optional<double> recorded = recordedUpTo(folder);
         return recorded && *recorded >= 1.0;
@@ -83,12 +93,12 @@ Recorded recordMeeting(const std::map<std::string, std::string>& environment, co
     EXPECT_TRUE(recording) << started;
     if (!recording) return made;
     const double playedFrom = recordedUpTo(folder).value_or(0);
-    const auto player = pulse.play(speech);
+    const auto player = asked.pulse->play(asked.speech);
     EXPECT_EQ(player->finish(), 0);
     // The meeting ends with a second of silence after its last word; one more.
     EXPECT_TRUE(waitUntil(std::chrono::minutes(2), [&] {
         const std::optional<double> recorded = recordedUpTo(folder);
-        return recorded && *recorded >= playedFrom + played + 1.0;
+        return recorded && *recorded >= playedFrom + asked.played + 1.0;
     }));
     const auto stopped = std::chrono::steady_clock::now();
     EXPECT_EQ(::kill(recorder.pid(), SIGINT), 0);
@@ -142,10 +152,11 @@ TEST(LiveWhisperBesideBusyLoops, AMeetingRecordedBesideBusyLoopsReadsAsItDoesOnQ
 
     // The tool, the player and the loops on the same two cores.
     const KeptToCores kept(2);
-    const Recorded quiet =
-        recordMeeting(environment, scratch / "quiet", pulse, speech, meeting.seconds(), kept.cores(), false);
-    const Recorded busy =
-        recordMeeting(environment, scratch / "busy", pulse, speech, meeting.seconds(), kept.cores(), true);
+    MeetingRecording asked{environment, scratch / "quiet", &pulse, speech, meeting.seconds(), kept.cores(), false};
+    const Recorded quiet = recordMeeting(asked);
+    asked.sessions = scratch / "busy";
+    asked.busy = true;
+    const Recorded busy = recordMeeting(asked);
 
     const double quietRate = meeting.wordErrorRate(quiet.text);
     const double busyRate = meeting.wordErrorRate(busy.text);
