@@ -135,7 +135,7 @@ TEST(LiveWhisperBesideBusyLoops, AMeetingRecordedBesideBusyLoopsReadsAsItDoesOnQ
 
     PrivatePulseServer pulse;
     RecordingScratch scratch;
-    // Twenty-five turns with a second of silence before each: 2.5 minutes.
+    // Twenty-five turns with a second of silence before each: 141 s.
     const TwoVoiceMeeting meeting(scratch.path(), 25, 1.0);
     const fs::path speech = scratch / "meeting.wav";
     writeSpokenWAV(speech, meeting.samples);
