@@ -302,7 +302,7 @@ function(auren_write_test_paths)
 endfunction()
 
 function(auren_tests module label)
-  cmake_parse_arguments(PARSE_ARGV 2 arg "" "" "PROPERTIES;ENVIRONMENT")
+  cmake_parse_arguments(PARSE_ARGV 2 arg "" "" "PROPERTIES;ENVIRONMENT;TAKE_IN_TURN")
   set(dir "${PROJECT_SOURCE_DIR}/Tests/${module}Tests")
   set(library ${module})
   if(arg_UNPARSED_ARGUMENTS)
@@ -336,7 +336,8 @@ function(auren_tests module label)
   if(helper_targets)
     add_dependencies(${module}Tests ${helper_targets})
   endif()
-  auren_test_suites(${module}Tests ${label} ENVIRONMENT ${arg_ENVIRONMENT} PROPERTIES ${arg_PROPERTIES})
+  auren_test_suites(${module}Tests ${label} ENVIRONMENT ${arg_ENVIRONMENT} PROPERTIES ${arg_PROPERTIES}
+    TAKE_IN_TURN ${arg_TAKE_IN_TURN})
 endfunction()
 
 # auren_link_llama_headers(<target>): links llama.cpp into <target> with only

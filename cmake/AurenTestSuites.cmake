@@ -209,6 +209,15 @@ set(AUREN_SERIAL_SUITES MurmelEscape MurmelReviewNotices MurmelSettings MurmelSe
     TurnWordEditorScreenshot ReviewWindowScreenshot TurnListJoinKeys ReviewJoinsField DictationTyping HoldToTalkTyping MurmelDictation HeldKeysTypingTests
     MurmelCorrectionsProcess ReadAloudDesktop ReviewKeysFocus LiveMeetingProcess LiveMeetingPeople MurmelMeetingsList MurmelReviewLayout AppKeyboardMenus AppKeyboardEscape)
 
+# Of those, the app's suites that only need the display to themselves take
+# it in turn on a second display of their own (the executable's TAKE_IN_TURN
+# properties, below) instead of running alone: a window, a pointer or held
+# keys of another display's suite cannot reach them, and the suites that do
+# not use their display run beside them. On two pinned cores the suites that
+# ran alone held the machine for 292 s with 76 s of CPU. Those that measure
+# real audio's timing still run alone.
+set(AUREN_ALONE_SUITES ReviewPlayerSound)
+
 # Suites that copy to the shared display's clipboard and read it back take it
 # in turn: the clipboard is one for every client of the display, so a copy
 # another suite makes in between replaces the text, and a copy stamped with an
@@ -245,10 +254,13 @@ list(APPEND AUREN_MODELS_SUITES LiveWhisperBesideBusyLoops)
 set(AUREN_SUITE_ENVIRONMENT app:ReadingWebPages=ASAN_OPTIONS=intercept_tls_get_addr=0:new_delete_type_mismatch=0)
 
 # auren_test_suites(<executable> <label> [ENVIRONMENT <NAME=value>...]
-#                   [PROPERTIES <name> <value>...]): the entries also get the
-# environment and the test properties given.
+#                   [PROPERTIES <name> <value>...]
+#                   [TAKE_IN_TURN <name> <value>...]): the entries also get the
+# environment and the test properties given; the listed serial suites that
+# need not run alone get the TAKE_IN_TURN properties instead of running alone
+# (and none of the clipboard's lock).
 function(auren_test_suites target label)
-  cmake_parse_arguments(PARSE_ARGV 2 arg "" "" "ENVIRONMENT;PROPERTIES")
+  cmake_parse_arguments(PARSE_ARGV 2 arg "" "" "ENVIRONMENT;PROPERTIES;TAKE_IN_TURN")
   if(NOT TARGET suite-watchdog)
     # Plain and optimized: it starts before each of the suites' processes.
     add_executable(suite-watchdog "${PROJECT_SOURCE_DIR}/Tests/Tools/suite-watchdog.cpp")
@@ -275,6 +287,17 @@ function(auren_test_suites target label)
     list(POP_FRONT arg_PROPERTIES name value)
     string(APPEND properties " ${name} [==[${value}]==]")
   endwhile()
+  set(in_turn "")
+  while(arg_TAKE_IN_TURN)
+    list(POP_FRONT arg_TAKE_IN_TURN name value)
+    string(APPEND in_turn " ${name} [==[${value}]==]")
+  endwhile()
+  # In the entries' file: whether a listed serial suite takes its turn.
+  if(in_turn)
+    set(takes_turn "NOT serial_at EQUAL -1 AND alone_at EQUAL -1")
+  else()
+    set(takes_turn "0 EQUAL 1")
+  endif()
   set(environment ${arg_ENVIRONMENT})
   if(AUREN_SANITIZE)
     # Leaks inside system libraries are not ours to fix (cmake/lsan-suppressions.txt).
@@ -312,6 +335,7 @@ function(auren_test_suites target label)
 "if(EXISTS [==[${suites_file}]==])
   file(STRINGS [==[${suites_file}]==] suites)
   set(serial ${AUREN_SERIAL_SUITES})
+  set(alone ${AUREN_ALONE_SUITES})
   set(clipboard ${AUREN_CLIPBOARD_SUITES})
   set(slots ${AUREN_SUITE_SLOTS})
   set(costs ${AUREN_LONG_SUITES})
@@ -343,13 +367,18 @@ function(auren_test_suites target label)
         set_tests_properties(\"${label}:\${suite}\" PROPERTIES COST \${CMAKE_MATCH_1})
       endif()
     endforeach()
-    list(FIND serial \"\${suite}\" at)
-    if(NOT at EQUAL -1)
-      set_tests_properties(\"${label}:\${suite}\" PROPERTIES RUN_SERIAL TRUE)
-    endif()
-    list(FIND clipboard \"\${suite}\" at)
-    if(NOT at EQUAL -1)
-      set_tests_properties(\"${label}:\${suite}\" PROPERTIES RESOURCE_LOCK ${label}-clipboard)
+    list(FIND serial \"\${suite}\" serial_at)
+    list(FIND alone \"\${suite}\" alone_at)
+    if(${takes_turn})
+      set_tests_properties(\"${label}:\${suite}\" PROPERTIES${in_turn})
+    else()
+      if(NOT serial_at EQUAL -1)
+        set_tests_properties(\"${label}:\${suite}\" PROPERTIES RUN_SERIAL TRUE)
+      endif()
+      list(FIND clipboard \"\${suite}\" at)
+      if(NOT at EQUAL -1)
+        set_tests_properties(\"${label}:\${suite}\" PROPERTIES RESOURCE_LOCK ${label}-clipboard)
+      endif()
     endif()
     foreach(pair IN LISTS extra_labels)
       string(REPLACE \"=\" \";\" pair_parts \"\${pair}\")
