@@ -27,10 +27,11 @@ set(AUREN_TEST_QUIET 300 CACHE STRING "Seconds a test suite may go using almost 
 # suite that mostly waits (a sound server at real time, a child process, a
 # timer) takes one, so that a computing suite runs beside it instead of a core
 # standing idle: on two cores a run of the debug suites spends about 250 s of
-# its wall time in such waits. A suite that decodes a real model takes two
-# slots per thread it gives ggml: those threads spin while they wait for each
-# other, and two such suites side by side on two cores each took over five
-# minutes instead of one. Measured as user+system time beside wall time. A
+# its wall time in such waits. A suite that decodes a real model took two
+# slots per thread it gives ggml while those threads spun as they waited for
+# each other (two such suites side by side on two cores each took over five
+# minutes instead of one); they now sleep after a short spin, and only the
+# suites listed below keep more. Measured as user+system time beside wall time. A
 # suite of real models that keeps about one core busy takes two slots like any
 # other computing suite: alone on two cores, SegmentationRealModel,
 # SessionSummarizeRealModel and OnDeviceSummaryRealModel used 1.1, 1.0 and 0.8
@@ -63,12 +64,19 @@ set(AUREN_SUITE_SLOTS
     FinalTranscript=1
     # real models decoding on two threads: 1.4 to 1.9 cores busy alone on two
     # (MeetingSummaryQualityRealModel: SmolLM2-1.7B and whisper-base on two
-    # each, one after the other)
-    WhisperRealModel=4 WhisperFinalTranscriptRealModel=4 WhisperMeetingRealModel=4 LiveWhisperRealModel=4 DictationOnDeviceRealModel=4 MeetingSummaryQualityRealModel=4
+    # each, one after the other). Their threads no longer spin while they
+    # wait, and what they read does not change with the threads they get, so
+    # those whose answers have no time limit take two slots: with four, on
+    # two cores each waited for every slot to be free and they ran one after
+    # another at the end of the run (about 650 s at 1.1 to 1.9 cores busy).
+    # The on-device dictation's requests keep their product's time limits.
+    WhisperRealModel=2 WhisperFinalTranscriptRealModel=2 WhisperMeetingRealModel=2 LiveWhisperRealModel=2 MeetingSummaryQualityRealModel=2
+    DictationOnDeviceRealModel=4
     # SmolLM2-360M and 135M decoding on one thread
     MeetingSummaryGuardsRealModel=2
     # the local model's set-up timing and a summary on SmolLM2-1.7B, the tool
-    # kept to two cores
+    # kept to two cores (the speed measured at set-up gives the summary's
+    # requests their time limits, so it keeps both cores to itself)
     LocalModelSetupRealModel=4
     # the Tidy Up model installed from a file and a tidy-up on SmolLM2-1.7B,
     # the tool kept to two cores
