@@ -5,8 +5,8 @@
 # make test   installs what is missing (with the test tools' Python packages, build/test-tools),
 #             builds a sanitized debug build, fetches the tests' real models into the test model
 #             cache (${AUREN_TEST_MODELS:-${XDG_CACHE_HOME:-~/.cache}/murmel-test-models}) and
-#             runs every test, then runs the threaded tests (label tsan) again under
-#             ThreadSanitizer (build/tsan); at its end it prints the wall and CPU
+#             runs every test, and the threaded tests (label tsan) again under
+#             ThreadSanitizer (build/tsan) beside them; at its end it prints the wall and CPU
 #             seconds of each phase (engines, debug build, model prefetch, debug
 #             tests, tsan build, tsan tests) beside the change from its last run
 #             that succeeded; each suite's CPU and wall seconds are in
@@ -96,27 +96,36 @@ build: engines
 # ThreadSanitizer build runs meanwhile at the lowest priority, from the start
 # of the debug build: it takes whatever the debug build, the fetch and the
 # waiting suites leave idle (started after the debug build, it was still
-# linking its suites 40 s after the debug tests ended, on two cores).
+# linking its suites 40 s after the debug tests ended, on two cores). Its
+# threaded tests run as soon as it is done, beside the debug tests (but for
+# make test-busy), their output printed once both are done: after the debug tests, on two cores,
+# they took 112 s of wall and 146 s of CPU, while the debug tests leave about
+# a third of the cores idle as the app's suites wait for the display.
 test: deps test-tools engines
 	cmake -S . -B build/debug -G Ninja -DCMAKE_BUILD_TYPE=Debug -DAUREN_SANITIZE=ON $(COMPILERS) $(CACHE_LAUNCHER)
 	cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DAUREN_TSAN=ON $(COMPILERS) $(CACHE_LAUNCHER)
 	$(PHASE) clear "debug build" "model prefetch" "debug tests" "tsan build" "tsan tests"
-	nice -n 19 $(PHASE) run "tsan build" -- cmake --build build/tsan -j $(JOBS) --target tsan-tests > build/tsan/build.log 2>&1 & tsan=$$!; \
+	rm -f build/tsan/tests.log; \
+	( nice -n 19 $(PHASE) run "tsan build" -- cmake --build build/tsan -j $(JOBS) --target tsan-tests > build/tsan/build.log 2>&1 \
+	  || { tail -n 100 build/tsan/build.log; echo "The ThreadSanitizer build failed (build/tsan/build.log)."; exit 1; }; \
+	  [ -n "$(BUSY_LOOPS)" ] || $(TSAN_TESTS) > build/tsan/tests.log 2>&1 ) & tsan=$$!; \
 	$(PHASE) run "debug build" -- cmake --build build/debug -j $(JOBS) \
 	  && { LSAN_OPTIONS=suppressions=$(CURDIR)/cmake/lsan-suppressions.txt $(PHASE) run "model prefetch" -- build/debug/auren-test-models prefetch || [ $$? -eq 77 ]; } \
 	  && (cd build/debug && rm -f suite-times.txt && AUREN_SUITE_TIMES=$(CURDIR)/build/debug/suite-times.txt \
 	      $(PHASE) run "debug tests" -- $(BUSY_LOOPS) ctest --output-on-failure -j $(TEST_SLOTS)); tested=$$?; \
-	wait $$tsan; built=$$?; \
-	if [ $$built -ne 0 ]; then tail -n 100 build/tsan/build.log; echo "The ThreadSanitizer build failed (build/tsan/build.log)."; \
-	else echo "The ThreadSanitizer build is done (build/tsan/build.log)."; fi; \
-	[ $$tested -eq 0 ] && [ $$built -eq 0 ] || { $(PHASE) report $(TEST_PHASES); exit 1; }
-	cd build/tsan && rm -f suite-times.txt && AUREN_SUITE_TIMES=$(CURDIR)/build/tsan/suite-times.txt \
-	  $(PHASE) run "tsan tests" -- $(BUSY_LOOPS) ctest --output-on-failure -j $(TEST_SLOTS); tested=$$?; \
-	$(PHASE) report $(TEST_PHASES); exit $$tested
+	wait $$tsan; threaded=$$?; \
+	if [ -n "$(BUSY_LOOPS)" ] && [ $$threaded -eq 0 ]; then $(TSAN_TESTS); threaded=$$?; \
+	elif [ -f build/tsan/tests.log ]; then echo "The threaded tests under ThreadSanitizer (build/tsan/tests.log):"; cat build/tsan/tests.log; fi; \
+	$(PHASE) report $(TEST_PHASES); [ $$tested -eq 0 ] && [ $$threaded -eq 0 ]
+
+# The threaded tests under ThreadSanitizer, in their build folder.
+TSAN_TESTS = (cd build/tsan && rm -f suite-times.txt && AUREN_SUITE_TIMES=$(CURDIR)/build/tsan/suite-times.txt \
+	  $(PHASE) run "tsan tests" -- $(BUSY_LOOPS) ctest --output-on-failure -j $(TEST_SLOTS))
 
 # The builds and the model fetch run as in make test; only the suites run
 # beside the loops (the ThreadSanitizer build, at the lowest priority, waits
-# for them while they run).
+# for them while they run), and the threaded tests after the debug tests, so
+# that no core holds two loops.
 test-busy:
 	$(MAKE) test BUSY_LOOPS=$(CURDIR)/scripts/beside-busy-loops
 
