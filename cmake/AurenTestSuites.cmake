@@ -92,9 +92,10 @@ set(AUREN_SUITE_SLOTS
     BusyNeighbourRealModel=8
     # a 2.5-minute meeting recorded twice in real time on two cores with its
     # live transcript on whisper-tiny, the second time beside a busy loop on
-    # each of them: half of its 300 s waits, and the other half's loops are
-    # meant to share their cores with whatever else runs
-    LiveWhisperBesideBusyLoops=2)
+    # each of them: half of its 300 s waits (20 to 30 s of CPU in 150 s), and
+    # the other half's loops are meant to share their cores with whatever
+    # else runs
+    LiveWhisperBesideBusyLoops=1)
 
 # Suites that start first, longest first: without the cost data of an earlier
 # run (a clean clone), CTest would otherwise start them in the order listed and
