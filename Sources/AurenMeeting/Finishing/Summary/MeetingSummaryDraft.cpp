@@ -340,14 +340,24 @@ MeetingSummaryDraft::Cleaning MeetingSummaryDraft::cleaned() const {
     // The title again says nothing more of the meeting.
     if (sameWords(cleanedSummary, *cleanedTitle)) return Problem{std::string(Problem::noSummary)};
 
-    std::vector<std::string> keptActions = draftItemsThatSaySomething(actions);
-    if (keptActions.size() > maximumItems) keptActions.resize(maximumItems);
+    // An item that repeats what the answer has already said says nothing
+    // more: an action an earlier action, a point an action, an earlier
+    // point or the summary (a small model's points are often the summary's
+    // sentences again).
+    const auto repeatsOneOf = [](const std::string& item, const std::vector<std::string>& others) {
+        return std::any_of(others.begin(), others.end(), [&](const std::string& other) { return repeats(item, other); });
+    };
+    std::vector<std::string> keptActions;
+    for (std::string& action : draftItemsThatSaySomething(actions)) {
+        if (keptActions.size() == maximumItems) break;
+        if (!repeatsOneOf(action, keptActions)) keptActions.push_back(std::move(action));
+    }
 
     std::vector<std::string> keptPoints;
     for (std::string& point : draftItemsThatSaySomething(points)) {
         if (keptPoints.size() == maximumItems) break;
-        const bool repeated = std::any_of(keptActions.begin(), keptActions.end(),
-                                          [&](const std::string& action) { return repeats(point, action); });
+        const bool repeated = repeatsOneOf(point, keptActions) || repeatsOneOf(point, keptPoints) ||
+                              repeats(point, cleanedSummary);
         if (!repeated) keptPoints.push_back(std::move(point));
     }
 

@@ -140,7 +140,9 @@ struct MeetingSummaryDraft {
 
     // Whether a key point repeats an action item: the smaller of their sets
     // of words longer than 2 characters has at least 2 words, and at least
-    // 80 % of them are in the other.
+    // 80 % of them are in the other. The cleaning also asks it of a point
+    // and the summary or an earlier point, and of an action and an earlier
+    // action.
     static bool repeats(std::string_view point, std::string_view action);
 };
 

@@ -320,5 +320,58 @@ TEST(MeetingSummaryDraft, ACleanedAnswerKeepsUsefulActionsAndPointsThatDoNotRepe
     EXPECT_EQ(*draft, expected);
 }
 
+// A small model's key points are often its summary's sentences again, or
+// one point said twice; each field is held to the rule that drops a point
+// repeating an action.
+TEST(MeetingSummaryDraft, AnItemThatRepeatsWhatTheAnswerSaidBeforeIsDropped) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> points;
+        std::vector<std::string> actions;
+        std::vector<std::string> keptPoints;
+        std::vector<std::string> keptActions;
+    };
+    const std::string summary = "The kitchen products are not growing and we pay to store them. Sales grew.";
+    const Case cases[] = {
+        {"a point that is a sentence of the summary",
+         {"The kitchen products are not growing and we pay to store them.", "Hiring is behind plan"},
+         {},
+         {"Hiring is behind plan"},
+         {}},
+        {"a point most of whose words the summary has",
+         {"Kitchen products are not growing", "Kitchen products are sold in a clearance in August"},
+         {},
+         {"Kitchen products are sold in a clearance in August"},
+         {}},
+        {"a point that says an earlier point again",
+         {"Hiring is behind plan", "Hiring is far behind plan", "Support waits too long"},
+         {},
+         {"Hiring is behind plan", "Support waits too long"},
+         {}},
+        {"an action that says an earlier action again, the next one taking its place",
+         {},
+         {"Tom sends the price list", "Tom sends the new price list", "Lena writes the job advert",
+          "Ann calls the board", "Lena plans the training", "Tom answers the survey", "Ann books the hall"},
+         {},
+         {"Tom sends the price list", "Lena writes the job advert", "Ann calls the board",
+          "Lena plans the training", "Tom answers the survey"}},
+        {"a point that repeats a kept action, and an action that repeats an earlier one",
+         {"Tom sends the new price list"},
+         {"Tom sends the price list", "Tom sends the price list by Friday"},
+         {},
+         {"Tom sends the price list"}},
+    };
+    for (const Case& c : cases) {
+        const MeetingSummaryDraft answer{.title = "Quarterly review", .summary = summary, .points = c.points,
+                                         .actions = c.actions};
+        const MeetingSummaryDraft::Cleaning cleaned = answer.cleaned();
+        const MeetingSummaryDraft* draft = std::get_if<MeetingSummaryDraft>(&cleaned);
+        ASSERT_NE(draft, nullptr) << c.name;
+        EXPECT_EQ(draft->summary, summary) << c.name;
+        EXPECT_EQ(draft->points, c.keptPoints) << c.name;
+        EXPECT_EQ(draft->actions, c.keptActions) << c.name;
+    }
+}
+
 }  // namespace MeetingSummaryDraftTests
 }  // namespace auren
