@@ -112,11 +112,19 @@ test: deps test-tools engines
 	$(PHASE) run "debug build" -- cmake --build build/debug -j $(JOBS) \
 	  && { LSAN_OPTIONS=suppressions=$(CURDIR)/cmake/lsan-suppressions.txt $(PHASE) run "model prefetch" -- build/debug/auren-test-models prefetch || [ $$? -eq 77 ]; } \
 	  && (cd build/debug && rm -f suite-times.txt && AUREN_SUITE_TIMES=$(CURDIR)/build/debug/suite-times.txt \
-	      $(PHASE) run "debug tests" -- $(BUSY_LOOPS) ctest --output-on-failure -j $(TEST_SLOTS)); tested=$$?; \
+	      $(PHASE) run "debug tests" -- $(BUSY_LOOPS) ctest --output-on-failure -j $(TEST_SLOTS) $(FETCHED)); tested=$$?; \
 	wait $$tsan; threaded=$$?; \
 	if [ -n "$(BUSY_LOOPS)" ] && [ $$threaded -eq 0 ]; then $(TSAN_TESTS); threaded=$$?; \
 	elif [ -f build/tsan/tests.log ]; then echo "The threaded tests under ThreadSanitizer (build/tsan/tests.log):"; cat build/tsan/tests.log; fi; \
 	$(PHASE) report $(TEST_PHASES); [ $$tested -eq 0 ] && [ $$threaded -eq 0 ]
+
+# The model fetch has run: the suites of real models need not wait for the
+# fixture's entry that fetches them again. While they waited for it, the
+# app's suites of one slot took each slot that freed, so that a suite of two
+# slots found two free only once those were done (on two cores the ten-minute
+# summary's suite started 570 s into the debug tests); the suites start
+# longest first instead.
+FETCHED = -E '^models:prefetch$$' -FS '^test-models$$'
 
 # The threaded tests under ThreadSanitizer, in their build folder.
 TSAN_TESTS = (cd build/tsan && rm -f suite-times.txt && AUREN_SUITE_TIMES=$(CURDIR)/build/tsan/suite-times.txt \
