@@ -57,7 +57,8 @@
 // not the title again, the meeting's language, and for a meeting of one
 // request the stored summary's checks (Support/StoredSummaryChecks.hpp);
 // the ten-minute review, with a short context reported, goes through parts
-// and condensing. Printed, what the model decides: whether the title names
+// and condensing. Printed, what the model decides: its notes on each part
+// and its condensed notes, whether the title names
 // the meeting's topic, and how many of the script's action items are
 // recognisable among the actions; and what each phase cost: each meeting's
 // transcription, the model's load and each request, in seconds and in the
@@ -253,6 +254,7 @@ MeetingSummaryModel observed(const std::shared_ptr<LlamaModel>& llama, const std
         const double cpu = testsupport::processCpuSeconds() - cpuStart;
         std::string written;
         for (const std::string& note : answer.notes) written += note + "\n";
+        std::printf("  [%s] %s", condense ? "condensed" : "notes", written.empty() ? "(none)\n" : written.c_str());
         seen->costs.add({condense ? "condense" : "notes",
                          testsupport::summaryPromptTokens(*llama, instructions, prompt, notesSchema),
                          testsupport::summaryAnswerTokens(*llama, written), testsupport::secondsSince(start), cpu,
