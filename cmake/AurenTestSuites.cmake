@@ -218,6 +218,13 @@ set(AUREN_SERIAL_SUITES MurmelEscape MurmelReviewNotices MurmelSettings MurmelSe
     TurnWordEditorScreenshot ReviewWindowScreenshot TurnListJoinKeys ReviewJoinsField DictationTyping HoldToTalkTyping MurmelDictation HeldKeysTypingTests
     MurmelCorrectionsProcess ReadAloudDesktop ReviewKeysFocus LiveMeetingProcess LiveMeetingPeople MurmelMeetingsList MurmelReviewLayout AppKeyboardMenus AppKeyboardEscape)
 
+# A final transcript's CPU time beside busy loops against its CPU time alone
+# is measured with nothing else running: in a whole run on twelve cores at
+# 24 slots, with the suites of real models started at once beside it (the
+# live Whisper suite's busy loops among them), its threads set by hand read
+# 1.6 times their CPU time alone (bound 1.5).
+list(APPEND AUREN_SERIAL_SUITES BusyNeighbourRealModel)
+
 # Of those, the app's suites that only need the display to themselves take
 # it in turn on a second display of their own (the executable's TAKE_IN_TURN
 # properties, below) instead of running alone: a window, a pointer or held
