@@ -119,11 +119,8 @@ test: deps test-tools engines
 	$(PHASE) report $(TEST_PHASES); [ $$tested -eq 0 ] && [ $$threaded -eq 0 ]
 
 # The model fetch has run: the suites of real models need not wait for the
-# fixture's entry that fetches them again. While they waited for it, the
-# app's suites of one slot took each slot that freed, so that a suite of two
-# slots found two free only once those were done (on two cores the ten-minute
-# summary's suite started 570 s into the debug tests); the suites start
-# longest first instead.
+# fixture's entry that fetches them again, while the app's suites of one
+# slot take each slot that frees (cmake/AurenTestSuites.cmake).
 FETCHED = -E '^models:prefetch$$' -FS '^test-models$$'
 
 # The threaded tests under ThreadSanitizer, in their build folder.

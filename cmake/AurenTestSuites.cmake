@@ -70,7 +70,12 @@ set(AUREN_SUITE_SLOTS
     # two cores each waited for every slot to be free and they ran one after
     # another at the end of the run (about 650 s at 1.1 to 1.9 cores busy).
     # The on-device dictation's requests keep their product's time limits.
-    WhisperRealModel=2 WhisperFinalTranscriptRealModel=2 WhisperMeetingRealModel=2 LiveWhisperRealModel=2 MeetingSummaryQualityRealModel=2
+    # The longest of them, the summaries' quality on SmolLM2-1.7B (about 700
+    # CPU-s), takes one slot, so that it starts at once: CTest starts the
+    # display's fixtures first, and the app's suites of one slot then take
+    # each slot that frees, so that a suite of two found two free only once
+    # those were done (on two cores, 570 s into the debug tests).
+    WhisperRealModel=2 WhisperFinalTranscriptRealModel=2 WhisperMeetingRealModel=2 LiveWhisperRealModel=2 MeetingSummaryQualityRealModel=1
     DictationOnDeviceRealModel=4
     # SmolLM2-360M and 135M decoding on one thread
     MeetingSummaryGuardsRealModel=2
