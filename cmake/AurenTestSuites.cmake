@@ -92,8 +92,8 @@ set(AUREN_SUITE_SLOTS
     # Whisper tiny on four threads kept to four cores, alone and beside busy
     # loops on three of them, its CPU time measured: on two slots, with the
     # whole suite running beside it, its case of threads set by hand read
-    # 1.7 and 2.0 times its CPU time alone (bound 1.5; 1.2-1.4 with nothing
-    # else running)
+    # 1.7 and 2.0 times its CPU time alone (1.2-1.4 with nothing else
+    # running)
     BusyNeighbourRealModel=8
     # a 2.5-minute meeting recorded twice in real time on two cores with its
     # live transcript on whisper-tiny, the second time beside a busy loop on
@@ -227,7 +227,7 @@ set(AUREN_SERIAL_SUITES MurmelEscape MurmelReviewNotices MurmelSettings MurmelSe
 # is measured with nothing else running: in a whole run on twelve cores at
 # 24 slots, with the suites of real models started at once beside it (the
 # live Whisper suite's busy loops among them), its threads set by hand read
-# 1.6 times their CPU time alone (bound 1.5).
+# 1.6 times their CPU time alone (1.2-1.4 alone).
 list(APPEND AUREN_SERIAL_SUITES BusyNeighbourRealModel)
 
 # Of those, the app's suites that only need the display to themselves take

@@ -131,10 +131,19 @@ TEST(BusyNeighbourRealModel, AFinalTranscriptBesideBusyLoopsThatStartHalfwayCost
     // here (other programs make the budget's choice, and with it the CPU
     // time, differ from one run to the next); on threads set by hand every
     // thread of the decode meets the loops from halfway on.
+    // The CPU time beside the loops may be at most `bound` times the time
+    // alone. On threads set by hand each wait at ggml's barrier for a thread
+    // whose core a loop holds spins a little before it sleeps: 1.2 to 1.4
+    // times alone with nothing else running, 1.40 to 1.53 beside a busy loop
+    // on every core (make test-busy), 1.58 beside a whole run of the suites;
+    // a barrier that spins until the others come held such a decode for more
+    // than 8 minutes instead of 20 s.
     const struct {
         const char* name;
         int threads;
-    } cases[] = {{"on the thread budget", 0}, {"on a thread for each core", static_cast<int>(kept.cores().size())}};
+        double bound;
+    } cases[] = {{"on the thread budget", 0, 1.5},
+                 {"on a thread for each core", static_cast<int>(kept.cores().size()), 2.0}};
     for (const auto& c : cases) {
         Readings readings;
         const TimedTranscript beside = finalTranscript(converted.path, samples, c.threads, readings.recording(), busy);
@@ -147,7 +156,7 @@ TEST(BusyNeighbourRealModel, AFinalTranscriptBesideBusyLoopsThatStartHalfwayCost
         if (c.threads == 0) EXPECT_EQ(beside.threadsLeftBeside, 1) << c.name;
         // ggml's threads that wait for one another sleep instead of spinning
         // against the loops.
-        EXPECT_LE(beside.cpuSeconds, 1.5 * alone.cpuSeconds)
+        EXPECT_LE(beside.cpuSeconds, c.bound * alone.cpuSeconds)
             << c.name << ": alone " << alone.cpuSeconds << " CPU-s, beside the loops " << beside.cpuSeconds << " CPU-s";
         // The same words, give or take a few where the threads differ.
         std::size_t same = 0;
