@@ -287,9 +287,12 @@ TEST(ReviewWindowScreenshot, TheReviewWindowLooksAsStored) {
     own.resize(ReviewKeyWindow::initialWidth, ReviewKeyWindow::initialHeight);
     rig.window->show();
     QGuiApplication::sync();
+    // The selected turn's text is drawn in the selection's text colour once
+    // the turn table has the keyboard focus, which the display gives the
+    // shown window later on a busy machine (it was drawn black once).
     ASSERT_TRUE(rig.pumpUntil([&] {
         return own.isVisible() && own.width() == ReviewKeyWindow::initialWidth &&
-               own.height() == ReviewKeyWindow::initialHeight;
+               own.height() == ReviewKeyWindow::initialHeight && rig.window->turnList()->table().hasFocus();
     }));
     ASSERT_FALSE(rig.window->turnList()->selectedTurnIDs().empty()) << "showing selects the first turn";
     EXPECT_EQ(rig.window->turnList()->selectedTurnIDs().front(), rig.window->allParagraphs().front().id());
