@@ -98,9 +98,10 @@ build: engines
 # waiting suites leave idle (started after the debug build, it was still
 # linking its suites 40 s after the debug tests ended, on two cores). Its
 # threaded tests run as soon as it is done, beside the debug tests (but for
-# make test-busy), their output printed once both are done: after the debug tests, on two cores,
-# they took 112 s of wall and 146 s of CPU, while the debug tests leave about
-# a third of the cores idle as the app's suites wait for the display.
+# make test-busy), their output printed once both are done: after the debug
+# tests, on two cores, they took 112 s of wall and 146 s of CPU, while the
+# debug tests leave about a third of the cores idle as the app's suites wait
+# for the display.
 test: deps test-tools engines
 	cmake -S . -B build/debug -G Ninja -DCMAKE_BUILD_TYPE=Debug -DAUREN_SANITIZE=ON $(COMPILERS) $(CACHE_LAUNCHER)
 	cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DAUREN_TSAN=ON $(COMPILERS) $(CACHE_LAUNCHER)
