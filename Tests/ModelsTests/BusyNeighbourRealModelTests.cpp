@@ -131,6 +131,7 @@ TEST(BusyNeighbourRealModel, AFinalTranscriptBesideBusyLoopsThatStartHalfwayCost
     // here (other programs make the budget's choice, and with it the CPU
     // time, differ from one run to the next); on threads set by hand every
     // thread of the decode meets the loops from halfway on.
+    //
     // The CPU time beside the loops may be at most `bound` times the time
     // alone. On threads set by hand each wait at ggml's barrier for a thread
     // whose core a loop holds spins a little before it sleeps: 1.2 to 1.4

@@ -58,11 +58,10 @@
 // request the stored summary's checks (Support/StoredSummaryChecks.hpp);
 // the ten-minute review, with a short context reported, goes through parts
 // and condensing. Printed, what the model decides: its notes on each part
-// and its condensed notes, whether the title names
-// the meeting's topic, and how many of the script's action items are
-// recognisable among the actions; and what each phase cost: each meeting's
-// transcription, the model's load and each request, in seconds and in the
-// process's CPU-seconds.
+// and its condensed notes, whether the title names the meeting's topic, and
+// how many of the script's action items are recognisable among the actions;
+// and what each phase cost: each meeting's transcription, the model's load
+// and each request, in seconds and in the process's CPU-seconds.
 
 namespace auren {
 namespace MeetingSummaryQualityRealModelTests {
