@@ -276,7 +276,7 @@ MeetingSummaryModel observed(const std::shared_ptr<LlamaModel>& llama, const std
         seen->answer = OnDeviceSummarySchema::cutAtWords(seen->read, raw.itemCharacters);
         seen->itemCharacters = raw.itemCharacters;
         seen->told = instructions + "\n" + schema;
-        return OnDeviceSummarySchema::withoutEchoes(seen->answer, seen->told);
+        return OnDeviceSummarySchema::withoutPartLabels(OnDeviceSummarySchema::withoutEchoes(seen->answer, seen->told));
     };
     return model;
 }

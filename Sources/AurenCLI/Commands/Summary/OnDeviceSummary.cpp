@@ -149,8 +149,9 @@ MeetingSummaryModel::NotesFunction notes(std::shared_ptr<LlamaModel> model, cons
 MeetingSummaryModel::SummaryFunction summary(std::shared_ptr<LlamaModel> model, const std::string& language) {
     return [model = std::move(model), schema = OnDeviceSummarySchema::summarySchemaText(answerLanguage(language))](
                const std::string& instructions, const std::string& prompt, std::stop_token token) {
-        return ask(*model, instructions, prompt, std::move(token), schema, OnDeviceSummarySchema::summaryForm,
-                   OnDeviceSummarySchema::readSummary);
+        return OnDeviceSummarySchema::withoutPartLabels(ask(*model, instructions, prompt, std::move(token), schema,
+                                                            OnDeviceSummarySchema::summaryForm,
+                                                            OnDeviceSummarySchema::readSummary));
     };
 }
 

@@ -32,7 +32,9 @@ namespace auren {
 // a prompt that leaves no room for the shortest answer is
 // MeetingSummaryModelError::contextExceeded, before anything is decoded.
 // A text of the answer that copies the instructions or the answer's
-// description is dropped (OnDeviceSummarySchema::withoutEchoes).
+// description is dropped (OnDeviceSummarySchema::withoutEchoes), and the
+// summary's answer loses the labels of the notes' parts it copies
+// (OnDeviceSummarySchema::withoutPartLabels).
 namespace OnDeviceSummary {
 
 // The most tokens of context a model is given, fewer when it was trained

@@ -310,6 +310,52 @@ std::vector<std::string> withoutEchoedItems(const std::vector<std::string>& item
     return kept;
 }
 
+// `text` without the notes' part labels, and without the spaces at its
+// ends that taking one out leaves.
+std::string withoutLabels(const std::string& text) {
+    static constexpr std::string_view label = "Part ";
+    const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    const auto isWordByte = [&](char c) {
+        return isDigit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || static_cast<unsigned char>(c) >= 0x80;
+    };
+    std::string kept;
+    bool removed = false;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = at;
+        if (text.compare(at, label.size(), label) == 0 && (at == 0 || !isWordByte(text[at - 1]))) {
+            end = at + label.size();
+            const std::size_t digits = end;
+            while (end < text.size() && isDigit(text[end])) ++end;
+            if (end > digits && end < text.size() && text[end] == ':') {
+                ++end;
+                while (end < text.size() && text[end] == ' ') ++end;
+            } else {
+                end = at;
+            }
+        }
+        if (end > at) {
+            removed = true;
+            at = end;
+        } else {
+            kept += text[at++];
+        }
+    }
+    if (!removed) return text;
+    const std::size_t first = kept.find_first_not_of(' ');
+    if (first == std::string::npos) return {};
+    return kept.substr(first, kept.find_last_not_of(' ') - first + 1);
+}
+
+std::vector<std::string> withoutLabelledItems(const std::vector<std::string>& items) {
+    std::vector<std::string> kept;
+    for (const std::string& item : items) {
+        std::string left = withoutLabels(item);
+        if (!left.empty()) kept.push_back(std::move(left));
+    }
+    return kept;
+}
+
 }  // namespace
 
 std::string notesSchemaText(std::string_view languageName) {
@@ -387,6 +433,14 @@ MeetingSummaryDraft withoutEchoes(MeetingSummaryDraft draft, std::string_view to
     if (echoes(draft.summary, told)) draft.summary.clear();
     draft.points = withoutEchoedItems(draft.points, told);
     draft.actions = withoutEchoedItems(draft.actions, told);
+    return draft;
+}
+
+MeetingSummaryDraft withoutPartLabels(MeetingSummaryDraft draft) {
+    draft.title = withoutLabels(draft.title);
+    draft.summary = withoutLabels(draft.summary);
+    draft.points = withoutLabelledItems(draft.points);
+    draft.actions = withoutLabelledItems(draft.actions);
     return draft;
 }
 

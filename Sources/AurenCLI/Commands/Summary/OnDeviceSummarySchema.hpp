@@ -155,6 +155,17 @@ bool echoes(std::string_view text, std::string_view told);
 MeetingSummaryNotes withoutEchoes(MeetingSummaryNotes notes, std::string_view told);
 MeetingSummaryDraft withoutEchoes(MeetingSummaryDraft draft, std::string_view told);
 
+// The summary's answer without the labels the notes' text puts before each
+// part's notes ("Part 2:", MeetingSummarizer::notesText), which a small
+// model that writes from notes copies into the summary it stores
+// (SmolLM2-1.7B: the key point "Part 1:12%", a summary going on "... Part 2:
+// Offer two days a week..."): each label that starts a word ("Part", a
+// space, digits, a colon) is taken out with the spaces after it, and a list
+// item left empty is dropped. What is left of a label's item is the
+// cleaning's to judge (a lone "12%" says nothing). The notes, which only the
+// model reads, are left as they are.
+MeetingSummaryDraft withoutPartLabels(MeetingSummaryDraft draft);
+
 }  // namespace OnDeviceSummarySchema
 
 }  // namespace auren
