@@ -56,7 +56,7 @@ QGuiApplication& application() {
     static QGuiApplication* made = [] {
         ::setenv("QT_MEDIA_BACKEND", "ffmpeg", 0);
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        static testsupport::PrivatePulseServer* server = new testsupport::PrivatePulseServer();
+        static testsupport::PrivatePulseServer& server = testsupport::PrivatePulseServer::forTheProgram();
         (void)server;
         static int argc = 1;
         static char name[] = "AurenContentMediaTests";

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -18,6 +19,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
@@ -100,6 +102,20 @@ public:
 
     PrivatePulseServer(const PrivatePulseServer&) = delete;
     PrivatePulseServer& operator=(const PrivatePulseServer&) = delete;
+
+    // A server for the rest of the program, never destroyed: code that keeps
+    // the server it first reached (Qt's audio does) may use it until the
+    // program ends. Its daemon ends with the thread that made it, as every
+    // one's does; its folder is removed as the program exits, so that a
+    // program of many tests leaves none behind.
+    static PrivatePulseServer& forTheProgram() {
+        auto* server = new PrivatePulseServer();
+        const std::lock_guard lock(programFoldersMutex());
+        static const bool removedAtExit = std::atexit(removeProgramFolders) == 0;
+        (void)removedAtExit;
+        programFolders().push_back(server->folder_);
+        return *server;
+    }
 
     // Ends the daemon and starts it again on the same socket, with the
     // devices it started with: as a sound server that crashed and was
@@ -403,6 +419,23 @@ private:
     void removeFolder() {
         std::error_code error;
         std::filesystem::remove_all(folder_, error);
+    }
+
+    // The folders of the servers made for the whole program.
+    static std::vector<std::filesystem::path>& programFolders() {
+        static auto* folders = new std::vector<std::filesystem::path>();
+        return *folders;
+    }
+    static std::mutex& programFoldersMutex() {
+        static auto* mutex = new std::mutex();
+        return *mutex;
+    }
+    static void removeProgramFolders() {
+        const std::lock_guard lock(programFoldersMutex());
+        for (const std::filesystem::path& folder : programFolders()) {
+            std::error_code error;
+            std::filesystem::remove_all(folder, error);
+        }
     }
 
     std::string logText() const {

@@ -28,7 +28,7 @@ using Notice = std::pair<std::string, std::string>;
 PrivatePulseServer& aloudSoundServer() {
     static PrivatePulseServer* server = [] {
         ::setenv("QT_MEDIA_BACKEND", "ffmpeg", 0);
-        return new PrivatePulseServer();
+        return &PrivatePulseServer::forTheProgram();
     }();
     return *server;
 }

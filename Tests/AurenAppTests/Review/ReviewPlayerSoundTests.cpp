@@ -40,7 +40,7 @@ using testsupport::PrivatePulseServer;
 PrivatePulseServer& soundServer() {
     static PrivatePulseServer* server = [] {
         ::setenv("QT_MEDIA_BACKEND", "ffmpeg", 0);
-        return new PrivatePulseServer();
+        return &PrivatePulseServer::forTheProgram();
     }();
     return *server;
 }

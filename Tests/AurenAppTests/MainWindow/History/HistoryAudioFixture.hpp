@@ -49,7 +49,7 @@ struct MediaOpenLeaks {
 inline testsupport::PrivatePulseServer& historySoundServer() {
     static testsupport::PrivatePulseServer* server = [] {
         ::setenv("QT_MEDIA_BACKEND", "ffmpeg", 0);
-        return new testsupport::PrivatePulseServer();
+        return &testsupport::PrivatePulseServer::forTheProgram();
     }();
     return *server;
 }

@@ -45,7 +45,7 @@ struct PreviewOpenLeaks {
 testsupport::PrivatePulseServer& previewSoundServer() {
     static testsupport::PrivatePulseServer* server = [] {
         ::setenv("QT_MEDIA_BACKEND", "ffmpeg", 0);
-        return new testsupport::PrivatePulseServer();
+        return &testsupport::PrivatePulseServer::forTheProgram();
     }();
     return *server;
 }

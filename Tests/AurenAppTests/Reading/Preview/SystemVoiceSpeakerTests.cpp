@@ -24,8 +24,8 @@ namespace SystemVoiceSpeakerTests {
 
 // One sound server for the program: Qt's audio keeps the first it reached.
 testsupport::PrivatePulseServer& speakerSoundServer() {
-    static testsupport::PrivatePulseServer* server = new testsupport::PrivatePulseServer();
-    return *server;
+    static testsupport::PrivatePulseServer& server = testsupport::PrivatePulseServer::forTheProgram();
+    return server;
 }
 
 // Real espeak-ng and flite speaking to the private server's null sink.
