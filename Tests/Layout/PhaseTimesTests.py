@@ -2,6 +2,7 @@
 """Tests of scripts/phase-times, the phase line of make test."""
 
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -23,6 +24,7 @@ def record(folder, name):
 class PhaseTimesTests(unittest.TestCase):
     def setUp(self):
         self.folder = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, self.folder, ignore_errors=True)
 
     def test_run_gives_back_the_commands_exit_status_and_records_it(self):
         # (command, exit status make must see)
@@ -69,8 +71,7 @@ class PhaseTimesTests(unittest.TestCase):
     def test_a_failed_run_is_not_what_the_next_run_compares_with(self):
         # (exit status of the second run, whether the third compares with it)
         for second, compared in [(0, True), (1, False)]:
-            with self.subTest(second=second):
-                folder = tempfile.mkdtemp()
+            with self.subTest(second=second), tempfile.TemporaryDirectory() as folder:
                 phase_times(folder, "run", "debug build", "--", "true")
                 first = record(folder, "debug build")
                 phase_times(folder, "run", "debug build", "--", "sh", "-c", f"exit {second}")
