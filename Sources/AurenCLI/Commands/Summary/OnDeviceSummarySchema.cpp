@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "AurenCore/Text/Unicode.hpp"
+
 namespace auren::OnDeviceSummarySchema {
 
 namespace {
@@ -255,6 +257,14 @@ std::string text(const nlohmann::json& value, const Field& field) {
     return value.at(std::string(field.key)).get<std::string>();
 }
 
+// Whether `c` is a byte of a word: an ASCII letter or digit, or any byte of
+// a multi-byte character.
+bool isWordByte(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') ||
+           byte >= 0x80;
+}
+
 // The text's words: runs of ASCII letters and digits and of bytes of
 // multi-byte characters, ASCII letters lower-cased.
 std::vector<std::string> words(std::string_view text) {
@@ -262,10 +272,10 @@ std::vector<std::string> words(std::string_view text) {
     std::string word;
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
-        if ((byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9') || byte >= 0x80) {
-            word += c;
-        } else if (byte >= 'A' && byte <= 'Z') {
+        if (byte >= 'A' && byte <= 'Z') {
             word += static_cast<char>(byte - 'A' + 'a');
+        } else if (isWordByte(c)) {
+            word += c;
         } else if (!word.empty()) {
             found.push_back(std::move(word));
             word.clear();
@@ -310,41 +320,34 @@ std::vector<std::string> withoutEchoedItems(const std::vector<std::string>& item
     return kept;
 }
 
+// The end of the notes' part label ("Part", a space, digits, a colon and
+// the spaces after it) that starts a word at `at` of `text`, or `at`.
+std::size_t partLabelEnd(std::string_view text, std::size_t at) {
+    static constexpr std::string_view label = "Part ";
+    if (text.substr(at, label.size()) != label || (at > 0 && isWordByte(text[at - 1]))) return at;
+    std::size_t end = at + label.size();
+    const std::size_t digits = end;
+    while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+    if (end == digits || end == text.size() || text[end] != ':') return at;
+    ++end;
+    while (end < text.size() && text[end] == ' ') ++end;
+    return end;
+}
+
 // `text` without the notes' part labels, and without the spaces at its
 // ends that taking one out leaves.
 std::string withoutLabels(const std::string& text) {
-    static constexpr std::string_view label = "Part ";
-    const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
-    const auto isWordByte = [&](char c) {
-        return isDigit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || static_cast<unsigned char>(c) >= 0x80;
-    };
     std::string kept;
-    bool removed = false;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        std::size_t end = at;
-        if (text.compare(at, label.size(), label) == 0 && (at == 0 || !isWordByte(text[at - 1]))) {
-            end = at + label.size();
-            const std::size_t digits = end;
-            while (end < text.size() && isDigit(text[end])) ++end;
-            if (end > digits && end < text.size() && text[end] == ':') {
-                ++end;
-                while (end < text.size() && text[end] == ' ') ++end;
-            } else {
-                end = at;
-            }
-        }
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = partLabelEnd(text, at);
         if (end > at) {
-            removed = true;
             at = end;
         } else {
             kept += text[at++];
         }
     }
-    if (!removed) return text;
-    const std::size_t first = kept.find_first_not_of(' ');
-    if (first == std::string::npos) return {};
-    return kept.substr(first, kept.find_last_not_of(' ') - first + 1);
+    if (kept.size() == text.size()) return text;
+    return Unicode::trimmed(kept, [](char32_t c) { return c == U' '; });
 }
 
 std::vector<std::string> withoutLabelledItems(const std::vector<std::string>& items) {
