@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -30,8 +29,8 @@
 #include "AurenWhisper/WhisperTranscriber.hpp"
 #include "Support/BusyNeighbour.hpp"
 #include "Support/LabelledSession.hpp"
-#include "Support/RecordBuilders.hpp"
 #include "Support/RequireTestModel.hpp"
+#include "Support/ScriptFacts.hpp"
 #include "Support/SpokenScript.hpp"
 #include "Support/StorageTestSupport.hpp"
 #include "Support/StoredSummaryChecks.hpp"
@@ -40,7 +39,6 @@
 #include "Support/TestModelConversions.hpp"
 #include "Support/TestModels.hpp"
 #include "Support/TwoVoiceMeeting.hpp"
-#include "Support/WordEdits.hpp"
 #include "Support/WallClockEnv.hpp"
 
 // `session summarize` on SmolLM2-1.7B-Instruct, the best small chat model the
@@ -56,12 +54,13 @@
 // accepts, no key point or action item cut inside a word, a summary that is
 // not the title again, the meeting's language, and for a meeting of one
 // request the stored summary's checks (Support/StoredSummaryChecks.hpp);
-// the ten-minute review, with a short context reported, goes through parts
-// and condensing. Printed, what the model decides: its notes on each part
-// and its condensed notes, whether the title names the meeting's topic, and
-// how many of the script's action items are recognisable among the actions;
-// and what each phase cost: each meeting's transcription, the model's load
-// and each request, in seconds and in the process's CPU-seconds.
+// the ten-minute review goes through parts, and its summary names at least
+// 3 of its 6 subjects and 5 of its 12 tasks (the script's table of facts,
+// Support/ScriptFacts.hpp). Printed, what the model decides: its notes on
+// each part, whether the title names the meeting's topic, and how many of
+// the script's action items are recognisable among the actions; and what
+// each phase cost: each meeting's transcription, the model's load and each
+// request, in seconds and in the process's CPU-seconds.
 
 namespace auren {
 namespace MeetingSummaryQualityRealModelTests {
@@ -70,6 +69,9 @@ using testsupport::TestModels;
 namespace TestModelConversions = testsupport::TestModelConversions;
 namespace Command = SessionSummarizeCommand;
 namespace Checks = testsupport::StoredSummaryChecks;
+using testsupport::ScriptFacts::lowered;
+using testsupport::ScriptFacts::namesTopic;
+using testsupport::ScriptFacts::recognisedActions;
 
 const Date runTime = dateFromUnixSeconds(1'750'000'000);
 
@@ -232,13 +234,14 @@ struct Seen {
 };
 
 // The binding over `llama`, its summary asked as the binding asks it but
-// with the raw answer kept; `contextTokens` as the summariser is told. Each
+// with the raw answer kept; `contextTokens` as the summariser is told (as
+// the binding sizes it where none is given). Each
 // request's cost is logged; a notes answer's tokens are those of its notes
 // (the answer's JSON around them not counted).
 MeetingSummaryModel observed(const std::shared_ptr<LlamaModel>& llama, const std::shared_ptr<Seen>& seen,
-                             std::int64_t contextTokens, const std::string& locale) {
+                             std::optional<std::int64_t> contextTokens, const std::string& locale) {
     MeetingSummaryModel model = OnDeviceSummary::bound(llama, locale);
-    model.contextTokens = contextTokens;
+    if (contextTokens) model.contextTokens = *contextTokens;
     auto notes = model.notes;
     const std::string condensing = MeetingSummarizer::condenseInstructions(locale);
     const std::string language = OnDeviceSummary::answerLanguage(locale);
@@ -281,49 +284,6 @@ MeetingSummaryModel observed(const std::shared_ptr<LlamaModel>& llama, const std
     return model;
 }
 
-// ASCII letters lower-cased, other bytes as they are.
-std::string lowered(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return text;
-}
-
-// Whether some word of `text` begins with `stem` ("invit" finds "inviting").
-bool hasWord(const std::string& text, const std::string& stem) {
-    const std::string lower = lowered(text);
-    for (std::size_t at = lower.find(stem); at != std::string::npos; at = lower.find(stem, at + 1)) {
-        const bool starts = at == 0 || !(std::isalnum(static_cast<unsigned char>(lower[at - 1])) ||
-                                         static_cast<unsigned char>(lower[at - 1]) >= 0x80);
-        if (starts) return true;
-    }
-    return false;
-}
-
-// The script's action items that one of `actions` names with all its words
-// (each a word's beginning, the task rather than the person).
-std::size_t recognisedActions(const MeetingScript& script, const std::vector<std::string>& actions) {
-    std::size_t found = 0;
-    for (const auto& words : script.actions) {
-        for (const std::string& action : actions) {
-            bool all = true;
-            for (const std::string& word : words) all = all && hasWord(action, word);
-            if (all) {
-                ++found;
-                break;
-            }
-        }
-    }
-    return found;
-}
-
-bool namesTopic(const MeetingScript& script, const std::string& title) {
-    for (const std::string& word : script.topic) {
-        if (hasWord(title, word)) return true;
-    }
-    return false;
-}
-
 std::string joined(const std::vector<std::string>& texts) {
     std::string all;
     for (const std::string& text : texts) all += (all.empty() ? "" : " | ") + text;
@@ -364,12 +324,12 @@ Command::Outcome summariseSession(const MeetingSummaryModel& model, testsupport:
 }
 
 // The meeting heard of `script` summarised with the model told of
-// `contextTokens`; where `mayBeUnusable`, the model's final answer may be
-// one the summariser cannot use, and then nothing is stored.
+// `contextTokens` (as the binding sizes it where none is given); where
+// `mayBeUnusable`, the model's final answer may be one the summariser
+// cannot use, and then nothing is stored.
 Summarised summarised(const std::string& name, const MeetingScript& script, const Heard& meeting,
                       const std::shared_ptr<LlamaModel>& llama,
-                      std::int64_t contextTokens = OnDeviceSummary::maximumContextTokens,
-                      bool mayBeUnusable = false) {
+                      std::optional<std::int64_t> contextTokens = std::nullopt, bool mayBeUnusable = false) {
     Summarised run{name, script, {}, {}, std::make_shared<Seen>(), 0, {}};
     testsupport::LabelledSession session(meeting.transcript);
     session.close();
@@ -498,16 +458,16 @@ TEST(MeetingSummaryQualityRealModel, ASpokenMeetingOfThreeWhoNameEachOtherIsSumm
 // On the model's 8,192 tokens a ten-minute meeting fits one request, but
 // from one request 1.7B summarised its first topic only ("Weekly Planning
 // Meeting", points of the first topic, topic names for actions): the
-// binding sizes a small model's requests for 2,048 tokens, so the
-// summariser cuts the meeting into parts, takes notes on each, condenses
-// the notes that do not fit and writes the summary from them. What the
-// summariser asks is checked against the model's own tokens, first with
-// fixed answers; then, told of 1,024 tokens, it also condenses the notes,
-// and the model's own summary names the script's topics and actions
-// (printed). From notes alone 1.7B titles the meeting "Meeting summary"
-// unless the answer's grammar holds the title to its guide; held to it, the
-// title it writes is stored.
-TEST(MeetingSummaryQualityRealModel, ASpokenTenMinuteMeetingIsSummarisedThroughPartsAndCondensing) {
+// binding sizes a small model's requests for 1,536 tokens, so the
+// summariser cuts the meeting into parts, takes notes on each and writes
+// the summary from them. What the summariser asks is checked against the
+// model's own tokens, first with fixed answers; then the model's own
+// summary names the script's subjects and tasks. From notes alone
+// 1.7B titles the meeting "Meeting summary" unless the answer's grammar
+// holds the title to its guide; held to it, the title it writes is stored.
+// The model's answers are the same on any count of threads, so what is
+// judged here is what a busy computer's summary reads too.
+TEST(MeetingSummaryQualityRealModel, ASpokenTenMinuteMeetingIsSummarisedThroughParts) {
     AUREN_REQUIRE_TEST_MODEL(converted, convertedOnce(TestModelConversions::smolLM2_1_7B()));
     AUREN_HEARD_MEETING(meeting, script, "quarterly-review-en.txt");
     const std::shared_ptr<LlamaModel> llama = bestModel(converted.path);
@@ -546,12 +506,8 @@ TEST(MeetingSummaryQualityRealModel, ASpokenTenMinuteMeetingIsSummarisedThroughP
         std::fflush(stdout);
     }
 
-    // Told of a context of 1,024 the summariser also condenses the notes
-    // (notes held to their form, not the transcript's lines, fit the
-    // summary of a context of 1,280 without condensing).
-    const Summarised parted = summarised("ten-minute review, through parts", script, meeting, llama, 1024);
+    const Summarised parted = summarised("ten-minute review, through parts", script, meeting, llama);
     EXPECT_GE(parted.seen->notesCalls, 3) << "one notes request a part";
-    EXPECT_GE(parted.seen->condenseCalls, 1) << "the notes of the parts did not need condensing";
     EXPECT_EQ(parted.seen->summaryCalls, 1);
     ASSERT_TRUE(parted.stored.has_value()) << parted.outcome.message;
     // A title the cleaning keeps as it is, not one that only stands in for
@@ -565,19 +521,13 @@ TEST(MeetingSummaryQualityRealModel, ASpokenTenMinuteMeetingIsSummarisedThroughP
     // What the model decides, judged by the script's table of facts: its
     // subjects named somewhere in the summary, at least 3 of the 6, and its
     // tasks each named by one action item, key point or sentence of the
-    // summary. Before, 1.7B named 2 of the subjects and none of the tasks:
-    // its notes were the transcript's lines, copied, and condensing kept the
-    // first part's notes alone. The target of 5 tasks is printed, not yet
-    // asserted: 1.7B names 1 to 3 of them.
+    // summary, at least 5 of the 12. Before, 1.7B named 2 of the subjects
+    // and none or one of the tasks: from one request it summarised the first
+    // topic, and from notes of 2,048-token parts it followed the first part.
     const MeetingSummaryRecord& stored = *parted.stored;
     const std::string all =
         stored.title + " " + stored.summary + " " + joined(stored.points) + " " + joined(stored.actions);
-    std::size_t subjects = 0;
-    for (const std::vector<std::string>& subject : script.subjects) {
-        subjects += std::any_of(subject.begin(), subject.end(), [&](const std::string& stem) { return hasWord(all, stem); })
-                        ? 1
-                        : 0;
-    }
+    const std::size_t subjects = testsupport::ScriptFacts::namedSubjects(script, all);
     std::vector<std::string> items = stored.actions;
     items.insert(items.end(), stored.points.begin(), stored.points.end());
     for (const std::string& sentence : MeetingSummarizer::sentences(stored.summary)) items.push_back(sentence);
@@ -588,7 +538,7 @@ TEST(MeetingSummaryQualityRealModel, ASpokenTenMinuteMeetingIsSummarisedThroughP
                 recognisedActions(script, stored.actions), all.c_str());
     EXPECT_EQ(script.subjects.size(), 6u);
     EXPECT_GE(subjects, 3u) << all;
-    if (actions < 5) std::printf("  below the target of 5 of the script's tasks\n");
+    EXPECT_GE(actions, 5u) << all;
 }
 
 

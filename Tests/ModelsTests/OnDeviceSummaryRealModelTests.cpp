@@ -37,8 +37,8 @@ TEST(OnDeviceSummaryRealModel, TheAnswersOfARealModelAreTheObjectsAskedFor) {
     ASSERT_TRUE(std::holds_alternative<MeetingSummaryModel>(choice.choice));
     const MeetingSummaryModel model = std::get<MeetingSummaryModel>(choice.choice);
     // The file says it was trained with 8,192 tokens; a model of 135
-    // million weights has its requests sized for 2,048 of them.
-    EXPECT_EQ(model.contextTokens, 2048);
+    // million weights has its requests sized for 1,536 of them.
+    EXPECT_EQ(model.contextTokens, OnDeviceSummary::smallModelSummaryContextTokens);
 
     // The answer is read back whole: the grammar held the model to the
     // object and let it end there, within the answer's cap. (The notes run

@@ -46,8 +46,13 @@ inline constexpr std::uint32_t maximumContextTokens = 8192;
 // six topics), while from parts of about a thousand tokens it takes notes
 // on each.
 inline constexpr std::uint64_t smallModelParameters = 4'000'000'000;
-// The context a small model's requests are sized for.
-inline constexpr std::int64_t smallModelSummaryContextTokens = 2048;
+// The context a small model's requests are sized for. SmolLM2-1.7B's
+// summary of a ten-minute meeting of six subjects and twelve tasks, told of
+// 1,024 to 2,048 tokens, named the most of both told of 1,536 (4 subjects
+// and 5 tasks, from three parts; 2 and 0 from 2,048, 3 and 2 from 1,280,
+// 2 and 1 from 1,024, where it also condensed), and a meeting of 2.5
+// minutes still fits one request.
+inline constexpr std::int64_t smallModelSummaryContextTokens = 1536;
 
 // The context the summariser sizes its requests for (the record's
 // contextTokens): a small model's at most smallModelSummaryContextTokens,

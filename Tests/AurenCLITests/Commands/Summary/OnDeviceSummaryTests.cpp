@@ -381,7 +381,7 @@ MeetingSummaryModel available(const ModelChoice& choice) {
     return {};
 }
 
-// The tiny models are small: their requests are sized for at most 2,048
+// The tiny models are small: their requests are sized for at most 1,536
 // tokens of the context they were loaded with.
 TEST(OnDeviceSummary, AnInstalledModelIsTheLocalModelWithTheContextItWasGiven) {
     TinyModels tiny;
@@ -390,7 +390,7 @@ TEST(OnDeviceSummary, AnInstalledModelIsTheLocalModelWithTheContextItWasGiven) {
         std::filesystem::path file;
         std::int64_t contextTokens;
     };
-    for (const auto& c : std::vector<Case>{{"trained with more than the cap", tiny.large, 2048},
+    for (const auto& c : std::vector<Case>{{"trained with more than the cap", tiny.large, 1536},
                                            {"trained with less", tiny.small, 128}}) {
         SCOPED_TRACE(c.name);
         const MeetingSummaryModel model = available(OnDeviceSummary::model("en-CA", tiny.installed(c.file)));
@@ -412,9 +412,9 @@ TEST(OnDeviceSummary, ASmallModelsRequestsAreSizedForWhatItSummarisesWell) {
         std::uint64_t parameters;
         std::int64_t sized;
     } cases[] = {
-        {"SmolLM2-1.7B on 8,192", 8192, 1'711'000'000, 2048},
+        {"SmolLM2-1.7B on 8,192", 8192, 1'711'000'000, 1536},
         {"a small model loaded with less", 1024, 360'000'000, 1024},
-        {"just under the size of a large model", 8192, 3'999'999'999, 2048},
+        {"just under the size of a large model", 8192, 3'999'999'999, 1536},
         {"a 4B model", 8192, 4'000'000'000, 8192},
         {"Qwen3.5 9B", 8192, 9'000'000'000, 8192},
     };
