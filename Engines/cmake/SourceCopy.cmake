@@ -1,6 +1,6 @@
 # The engines compile a few of their packages' files as changed copies
 # (cmake/GgmlBarrier.cmake, cmake/WhisperCrossAttention.cmake,
-# cmake/WhisperAttentionSplit.cmake). Each change
+# cmake/GgmlAttentionSplit.cmake). Each change
 # replaces a passage that must be there word for word, so that another
 # version of a package fails the configure instead of building unchanged.
 #
