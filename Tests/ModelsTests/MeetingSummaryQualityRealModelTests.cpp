@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -54,13 +55,15 @@
 // accepts, no key point or action item cut inside a word, a summary that is
 // not the title again, the meeting's language, and for a meeting of one
 // request the stored summary's checks (Support/StoredSummaryChecks.hpp);
-// the ten-minute review goes through parts, and its summary names at least
-// 3 of its 6 subjects and 5 of its 12 tasks (the script's table of facts,
-// Support/ScriptFacts.hpp). Printed, what the model decides: its notes on
-// each part, whether the title names the meeting's topic, and how many of
-// the script's action items are recognisable among the actions; and what
-// each phase cost: each meeting's transcription, the model's load and each
-// request, in seconds and in the process's CPU-seconds.
+// the ten-minute review goes through parts, its summary names at least 3
+// of its 6 subjects and 5 of its 12 tasks (the script's table of facts,
+// Support/ScriptFacts.hpp), and its parts' notes condensed say only what
+// the notes said. Printed, what the model decides: its notes on each part
+// and its condensed notes, whether the title names the meeting's topic, and
+// how many of the script's action items are recognisable among the
+// actions; and what each phase cost: each meeting's transcription, the
+// model's load and each request, in seconds and in the process's
+// CPU-seconds.
 
 namespace auren {
 namespace MeetingSummaryQualityRealModelTests {
@@ -230,6 +233,7 @@ struct Seen {
     MeetingSummaryDraft answer;  // and as the binding gives it, cut at words
     std::size_t itemCharacters = 0;  // the bound its grammar put on each item
     std::string told;            // the last summary request's instructions and answer description
+    MeetingSummarizer::NoteLists partNotes;  // each notes answer on a part, in order
     testsupport::SummaryRequestLog costs;
 };
 
@@ -257,6 +261,7 @@ MeetingSummaryModel observed(const std::shared_ptr<LlamaModel>& llama, const std
         std::string written;
         for (const std::string& note : answer.notes) written += note + "\n";
         std::printf("  [%s] %s", condense ? "condensed" : "notes", written.empty() ? "(none)\n" : written.c_str());
+        if (!condense) seen->partNotes.push_back(answer.notes);
         seen->costs.add({condense ? "condense" : "notes",
                          testsupport::summaryPromptTokens(*llama, instructions, prompt, notesSchema),
                          testsupport::summaryAnswerTokens(*llama, written), testsupport::secondsSince(start), cpu,
@@ -279,7 +284,7 @@ MeetingSummaryModel observed(const std::shared_ptr<LlamaModel>& llama, const std
         seen->answer = OnDeviceSummarySchema::cutAtWords(seen->read, raw.itemCharacters);
         seen->itemCharacters = raw.itemCharacters;
         seen->told = instructions + "\n" + schema;
-        return OnDeviceSummarySchema::withoutPartLabels(OnDeviceSummarySchema::withoutEchoes(seen->answer, seen->told));
+        return OnDeviceSummarySchema::withoutEchoes(OnDeviceSummarySchema::withoutPartLabels(seen->answer), seen->told);
     };
     return model;
 }
@@ -462,7 +467,8 @@ TEST(MeetingSummaryQualityRealModel, ASpokenMeetingOfThreeWhoNameEachOtherIsSumm
 // summariser cuts the meeting into parts, takes notes on each and writes
 // the summary from them. What the summariser asks is checked against the
 // model's own tokens, first with fixed answers; then the model's own
-// summary names the script's subjects and tasks. From notes alone
+// summary names the script's subjects and tasks; then the parts' notes are
+// condensed in one request, as notes that do not fit are. From notes alone
 // 1.7B titles the meeting "Meeting summary" unless the answer's grammar
 // holds the title to its guide; held to it, the title it writes is stored.
 // The model's answers are the same on any count of threads, so what is
@@ -539,6 +545,40 @@ TEST(MeetingSummaryQualityRealModel, ASpokenTenMinuteMeetingIsSummarisedThroughP
     EXPECT_EQ(script.subjects.size(), 6u);
     EXPECT_GE(subjects, 3u) << all;
     EXPECT_GE(actions, 5u) << all;
+
+    // The parts' notes condensed in one request, as the summariser condenses
+    // notes that do not fit its budget: none of the notes the binding gives
+    // back is a refusal or the first part's notes alone, and each says
+    // something the notes said (a word of four letters or more of theirs);
+    // where it gives back none, the summariser takes the notes round-robin.
+    // (1.7B gave back "Part 1:201 characters" for each part: the notes'
+    // labels and the description's bound on a note.)
+    const MeetingSummarizer::NoteLists& notes = parted.seen->partNotes;
+    ASSERT_GE(notes.size(), 2u);
+    const MeetingSummaryModel model = OnDeviceSummary::bound(llama, script.locale);
+    const auto start = std::chrono::steady_clock::now();
+    const double cpuStart = testsupport::processCpuSeconds();
+    const MeetingSummaryNotes answer = model.notes(MeetingSummarizer::condenseInstructions(script.locale),
+                                                   MeetingSummarizer::condensePrompt(notes), {});
+    const std::vector<std::string> condensed = MeetingSummaryDraft::cleanList(answer.notes, 6);
+    std::string written;
+    for (const std::string& note : condensed) written += "\n    " + note;
+    std::printf("[1.7B] the notes of %zu parts condensed in %.1f s (%.1f CPU-s):%s\n", notes.size(),
+                testsupport::secondsSince(start), testsupport::processCpuSeconds() - cpuStart,
+                condensed.empty() ? " none kept (the summariser takes the notes round-robin)" : written.c_str());
+    std::fflush(stdout);
+    EXPECT_FALSE(answer.refused);
+    EXPECT_TRUE(std::none_of(condensed.begin(), condensed.end(), MeetingSummaryDraft::isRefusal)) << written;
+    EXPECT_FALSE(!condensed.empty() && MeetingSummarizer::copiesOneList(condensed, notes)) << written;
+    const std::string given = lowered(MeetingSummarizer::notesText(notes));
+    for (const std::string& note : condensed) {
+        std::string letters = lowered(note);
+        for (char& c : letters) c = std::ispunct(static_cast<unsigned char>(c)) ? ' ' : c;
+        const std::vector<std::string> words = MeetingScript::wordsOf(letters);
+        EXPECT_TRUE(std::any_of(words.begin(), words.end(), [&](const std::string& word) {
+            return word.size() >= 4 && testsupport::ScriptFacts::hasWord(given, word);
+        })) << note;
+    }
 }
 
 

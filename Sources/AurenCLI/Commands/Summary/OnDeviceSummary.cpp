@@ -56,15 +56,16 @@ RawAnswer answerText(LlamaModel& model, const std::string& instructions, const s
 }
 
 // The answer read by `read`, its texts that the grammar stopped cut at a
-// word, without the texts that copy the instructions or the answer's
-// description: they say nothing of the meeting, and the summariser's
-// cleaning must not keep them.
+// word, without the notes' part labels it copied, and without the texts
+// that copy the instructions or the answer's description: they say nothing
+// of the meeting, and the summariser's cleaning must not keep them.
 template <class FormFor, class Read>
 auto ask(LlamaModel& model, const std::string& instructions, const std::string& prompt, std::stop_token token,
          const std::string& schema, const FormFor& formFor, const Read& read) {
     const RawAnswer raw = answerText(model, instructions, prompt, std::move(token), schema, formFor);
-    return OnDeviceSummarySchema::withoutEchoes(OnDeviceSummarySchema::cutAtWords(read(raw.text), raw.itemCharacters),
-                                                instructions + "\n" + schema);
+    return OnDeviceSummarySchema::withoutEchoes(
+        OnDeviceSummarySchema::withoutPartLabels(OnDeviceSummarySchema::cutAtWords(read(raw.text), raw.itemCharacters)),
+        instructions + "\n" + schema);
 }
 
 }  // namespace
@@ -149,9 +150,8 @@ MeetingSummaryModel::NotesFunction notes(std::shared_ptr<LlamaModel> model, cons
 MeetingSummaryModel::SummaryFunction summary(std::shared_ptr<LlamaModel> model, const std::string& language) {
     return [model = std::move(model), schema = OnDeviceSummarySchema::summarySchemaText(answerLanguage(language))](
                const std::string& instructions, const std::string& prompt, std::stop_token token) {
-        return OnDeviceSummarySchema::withoutPartLabels(ask(*model, instructions, prompt, std::move(token), schema,
-                                                            OnDeviceSummarySchema::summaryForm,
-                                                            OnDeviceSummarySchema::readSummary));
+        return ask(*model, instructions, prompt, std::move(token), schema, OnDeviceSummarySchema::summaryForm,
+                   OnDeviceSummarySchema::readSummary);
     };
 }
 

@@ -31,10 +31,10 @@ namespace auren {
 // grammar needs for the context the prompt leaves (notesForm, summaryForm);
 // a prompt that leaves no room for the shortest answer is
 // MeetingSummaryModelError::contextExceeded, before anything is decoded.
-// A text of the answer that copies the instructions or the answer's
-// description is dropped (OnDeviceSummarySchema::withoutEchoes), and the
-// summary's answer loses the labels of the notes' parts it copies
-// (OnDeviceSummarySchema::withoutPartLabels).
+// An answer loses the labels of the notes' parts it copies
+// (OnDeviceSummarySchema::withoutPartLabels), and then a text that copies
+// the instructions or the answer's description is dropped
+// (OnDeviceSummarySchema::withoutEchoes).
 namespace OnDeviceSummary {
 
 // The most tokens of context a model is given, fewer when it was trained

@@ -151,19 +151,22 @@ MeetingSummaryDraft readSummary(std::string_view answer);
 bool echoes(std::string_view text, std::string_view told);
 
 // The answer without what echoes `told`: such a title or summary left
-// empty (so the summariser's cleaning refuses it), such list items dropped.
+// empty (so the summariser's cleaning refuses it), such list items dropped,
+// and so a list item of one or two words that are those words of `told` in
+// a row ("201 characters", the description's bound on a note).
 MeetingSummaryNotes withoutEchoes(MeetingSummaryNotes notes, std::string_view told);
 MeetingSummaryDraft withoutEchoes(MeetingSummaryDraft draft, std::string_view told);
 
-// The summary's answer without the labels the notes' text puts before each
-// part's notes ("Part 2:", MeetingSummarizer::notesText), which a small
-// model that writes from notes copies into the summary it stores
-// (SmolLM2-1.7B: the key point "Part 1:12%", a summary going on "... Part 2:
-// Offer two days a week..."): each label that starts a word ("Part", a
-// space, digits, a colon) is taken out with the spaces after it, and a list
-// item left empty is dropped. What is left of a label's item is the
-// cleaning's to judge (a lone "12%" says nothing). The notes, which only the
-// model reads, are left as they are.
+// An answer without the labels the notes' text puts before each part's
+// notes ("Part 2:", MeetingSummarizer::notesText), which a small model that
+// writes from notes copies into its answer (SmolLM2-1.7B: the key point
+// "Part 1:12%", a summary going on "... Part 2: Offer two days a week...",
+// the condensed notes "Part 1:201 characters", "Part 2:201 characters"):
+// each label that starts a word ("Part", a space, digits, a colon) is taken
+// out with the spaces after it, and a list item left empty is dropped. What
+// is left of a label's item is for the echo test and the cleaning to judge
+// (a lone "12%" says nothing).
+MeetingSummaryNotes withoutPartLabels(MeetingSummaryNotes notes);
 MeetingSummaryDraft withoutPartLabels(MeetingSummaryDraft draft);
 
 }  // namespace OnDeviceSummarySchema

@@ -42,6 +42,7 @@ TEST(OnDeviceSummaryPartLabels, TheNotesPartLabelsAreTakenOutOfEveryText) {
         EXPECT_EQ(Schema::withoutPartLabels(MeetingSummaryDraft{c.text, c.text, {c.text}, {c.text}, false}),
                   (MeetingSummaryDraft{c.left, c.left, items, items, false}))
             << c.text;
+        EXPECT_EQ(Schema::withoutPartLabels(MeetingSummaryNotes{{c.text}, false}).notes, items) << c.text;
     }
 }
 
@@ -64,6 +65,20 @@ TEST(OnDeviceSummaryPartLabels, AKeyPointThatWasOnlyALabelIsDroppedByTheCleaning
                                    {"The garden line sold best"},
                                    {"Tom orders the support chat"},
                                    false}));
+}
+
+// SmolLM2-1.7B's condensed notes of a ten-minute meeting's three parts,
+// asked as the binding asks them: each part's label and the description's
+// bound on a note. Nothing of them is left, so the summariser takes the
+// parts' notes round-robin instead; a short note of the meeting's own stays.
+TEST(OnDeviceSummaryPartLabels, CondensedNotesOfLabelsAndTheDescriptionsBoundAreDropped) {
+    const std::string told = MeetingSummarizer::condenseInstructions("en-US") + "\n" + Schema::notesSchemaText("English");
+    ASSERT_NE(told.find("201 characters"), std::string::npos) << told;
+    const MeetingSummaryNotes answer{{"Part 1:201 characters", "Part 2:201 characters", "Part 3:201 characters"}, false};
+    EXPECT_EQ(Schema::withoutEchoes(Schema::withoutPartLabels(answer), told).notes, std::vector<std::string>{});
+    const MeetingSummaryNotes kept{{"Part 1: Clearance sale", "Part 2:201 characters", "Budget approved", "notes"}, false};
+    EXPECT_EQ(Schema::withoutEchoes(Schema::withoutPartLabels(kept), told).notes,
+              (std::vector<std::string>{"Clearance sale", "Budget approved"}));
 }
 
 }  // namespace
