@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <stdexcept>
 #include <stop_token>
@@ -24,7 +25,10 @@ struct Overlap {
         int seen = most.load();
         while (now > seen && !most.compare_exchange_weak(seen, now)) {
         }
-        for (int spin = 0; spin < 200; ++spin) std::this_thread::yield();
+        // Long enough for another caller to come in, were the queue to let
+        // it: a sleep, as 200 yields beside a busy loop on each core took a
+        // time slice each (56 s for the 100 calls).
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
         --inside;
         return answer;
     }
