@@ -312,23 +312,20 @@ std::vector<std::string> cutItems(std::vector<std::string> items, std::size_t bo
     return items;
 }
 
-// Whether an item of one or two words is those words of `told`, in a row
-// (SmolLM2-1.7B's condensed notes "201 characters", the description's bound
-// on a note).
-bool isToldFragment(std::string_view item, std::string_view told) {
+// Whether an item of one or two words is those words of what the model was
+// told (`heard`, its words), in a row (SmolLM2-1.7B's condensed notes "201
+// characters", the description's bound on a note).
+bool isToldFragment(std::string_view item, const std::vector<std::string>& heard) {
     const std::vector<std::string> said = words(item);
     if (said.empty() || said.size() > 2) return false;
-    const std::vector<std::string> heard = words(told);
-    for (std::size_t at = 0; at + said.size() <= heard.size(); ++at) {
-        if (std::equal(said.begin(), said.end(), heard.begin() + static_cast<std::ptrdiff_t>(at))) return true;
-    }
-    return false;
+    return std::search(heard.begin(), heard.end(), said.begin(), said.end()) != heard.end();
 }
 
 std::vector<std::string> withoutEchoedItems(const std::vector<std::string>& items, std::string_view told) {
+    const std::vector<std::string> heard = words(told);
     std::vector<std::string> kept;
     for (const std::string& item : items) {
-        if (!echoes(item, told) && !isToldFragment(item, told)) kept.push_back(item);
+        if (!echoes(item, told) && !isToldFragment(item, heard)) kept.push_back(item);
     }
     return kept;
 }
