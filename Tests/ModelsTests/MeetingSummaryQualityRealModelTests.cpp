@@ -239,9 +239,9 @@ struct Seen {
 
 // The binding over `llama`, its summary asked as the binding asks it but
 // with the raw answer kept; `contextTokens` as the summariser is told (as
-// the binding sizes it where none is given). Each
-// request's cost is logged; a notes answer's tokens are those of its notes
-// (the answer's JSON around them not counted).
+// the binding sizes it where none is given). Each request's cost is logged;
+// a notes answer's tokens are those of its notes (the answer's JSON around
+// them not counted).
 MeetingSummaryModel observed(const std::shared_ptr<LlamaModel>& llama, const std::shared_ptr<Seen>& seen,
                              std::optional<std::int64_t> contextTokens, const std::string& locale) {
     MeetingSummaryModel model = OnDeviceSummary::bound(llama, locale);
