@@ -1,8 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
+#include <condition_variable>
 #include <future>
+#include <mutex>
 #include <stdexcept>
 #include <stop_token>
 #include <string>
@@ -15,20 +16,34 @@
 namespace auren {
 namespace LlamaCallQueueTests {
 
-// Counts the jobs inside at once and keeps the largest count seen.
+// Counts the jobs inside at once and keeps the largest count seen. A job
+// stays inside until every caller still at work has come to the queue, so a
+// queue that let a second caller in would have it inside too.
 struct Overlap {
     std::atomic<int> inside{0};
     std::atomic<int> most{0};
+    std::mutex mutex;
+    std::condition_variable changed;
+    int atTheQueue = 0;  // callers in a call or about to make one
+    int atWork = 0;      // callers with calls still to make
+
+    void count(int& which, int by) {
+        {
+            const std::lock_guard lock(mutex);
+            which += by;
+        }
+        changed.notify_all();
+    }
 
     std::string job(const std::string& answer) {
         const int now = ++inside;
         int seen = most.load();
         while (now > seen && !most.compare_exchange_weak(seen, now)) {
         }
-        // Long enough for another caller to come in, were the queue to let
-        // it: a sleep, as 200 yields beside a busy loop on each core took a
-        // time slice each (56 s for the 100 calls).
-        std::this_thread::sleep_for(std::chrono::microseconds(100));
+        {
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [this] { return atTheQueue >= atWork; });
+        }
         --inside;
         return answer;
     }
@@ -37,16 +52,21 @@ struct Overlap {
 TEST(LlamaCallQueue, CallersFromManyThreadsNeverOverlap) {
     LlamaCallQueue queue;
     Overlap overlap;
+    constexpr int callerCount = 4;
+    overlap.atWork = callerCount;
     std::vector<std::thread> callers;
     std::atomic<int> wrong{0};
-    for (int caller = 0; caller < 4; ++caller) {
+    for (int caller = 0; caller < callerCount; ++caller) {
         callers.emplace_back([&, caller] {
             const std::string mine = std::to_string(caller);
             for (int call = 0; call < 25; ++call) {
+                overlap.count(overlap.atTheQueue, 1);
                 const auto answer =
                     queue.call([&](const LlamaStopFlag&) { return overlap.job(mine); }, std::stop_token{});
+                overlap.count(overlap.atTheQueue, -1);
                 if (answer != mine) ++wrong;
             }
+            overlap.count(overlap.atWork, -1);
         });
     }
     for (auto& caller : callers) caller.join();
