@@ -445,18 +445,21 @@ TEST(MeetingSummaryQualityRealModel, ASpokenPlanningMeetingIsOneRequestForAStore
     expectOneRequestAndAUsableSummary(run);
 }
 
-TEST(MeetingSummaryQualityRealModel, ASpokenFrenchMeetingIsSummarisedInFrench) {
-    AUREN_REQUIRE_TEST_MODEL(converted, convertedOnce(TestModelConversions::smolLM2_1_7B()));
-    AUREN_HEARD_MEETING(meeting, script, "budget-fr.txt");
-    const Summarised run = summarised("French meeting, 1 min", script, meeting, bestModel(converted.path));
-    expectOneRequestAndAUsableSummary(run);
-}
-
 TEST(MeetingSummaryQualityRealModel, ASpokenMeetingOfThreeWhoNameEachOtherIsSummarised) {
     AUREN_REQUIRE_TEST_MODEL(converted, convertedOnce(TestModelConversions::smolLM2_1_7B()));
     AUREN_HEARD_MEETING(meeting, script, "three-speakers-en.txt");
     const Summarised run =
         summarised("three speakers named in the transcript", script, meeting, bestModel(converted.path));
+    expectOneRequestAndAUsableSummary(run);
+}
+
+// After the two English meetings: the model keeps the cells of the prompt it
+// read last, so the second English summary reads only its own transcript
+// after the instructions the first one read.
+TEST(MeetingSummaryQualityRealModel, ASpokenFrenchMeetingIsSummarisedInFrench) {
+    AUREN_REQUIRE_TEST_MODEL(converted, convertedOnce(TestModelConversions::smolLM2_1_7B()));
+    AUREN_HEARD_MEETING(meeting, script, "budget-fr.txt");
+    const Summarised run = summarised("French meeting, 1 min", script, meeting, bestModel(converted.path));
     expectOneRequestAndAUsableSummary(run);
 }
 
