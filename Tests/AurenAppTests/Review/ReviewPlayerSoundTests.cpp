@@ -226,10 +226,27 @@ TEST(ReviewPlayerSound, ASeekWhilePlayingGoesOnFromExactlyThatSample) {
     // quiet: a stretch of silence is the sound server's, put in where a
     // loaded machine let its buffer run dry, not the player's, and is passed
     // over.
+    // Where it did not, the message says where the recording went on from.
+    const auto wentOnFrom = [&](std::size_t at) -> std::string {
+        for (std::size_t source = 0; source + 240 <= noise.size(); ++source) {
+            bool same = true;
+            for (std::size_t k = 0; k < 240 && same; ++k) {
+                same = at + k < recorded.size() && std::abs(recorded[at + k] - noise[source + k]) <= 2e-3f;
+            }
+            if (same) return "the chunks' sample " + std::to_string(source);
+        }
+        return "no sample of the chunks";
+    };
     std::size_t heard = 0;
+    std::size_t quiet = 0;
     for (std::size_t at = *found; at < recorded.size() && heard < 24000; ++at) {
-        if (std::abs(recorded[at]) < 0.1f) continue;
-        ASSERT_LT(std::abs(recorded[at] - noise[target + heard]), 2e-3f) << heard;
+        if (std::abs(recorded[at]) < 0.1f) {
+            ++quiet;
+            continue;
+        }
+        ASSERT_LT(std::abs(recorded[at] - noise[target + heard]), 2e-3f)
+            << heard << " samples heard in order (" << quiet << " quiet ones passed over), then " << wentOnFrom(at)
+            << " where " << target + heard << " was due";
         ++heard;
     }
 }
