@@ -225,28 +225,44 @@ TEST(ReviewPlayerSound, ASeekWhilePlayingGoesOnFromExactlyThatSample) {
     // And it went on from there, sample after sample. The noise is never
     // quiet: a stretch of silence is the sound server's, put in where a
     // loaded machine let its buffer run dry, not the player's, and is passed
-    // over.
+    // over. After such a stretch the recording may go on later in the
+    // chunks, by no more than the stretch: the sound server keeps time, and
+    // the samples that came too late for their place are not in the
+    // recording after the silence either (beside busy loops: 843 quiet
+    // samples, then sample 603,350 where 602,528 was due). Never earlier,
+    // never other sound.
+    const auto sameFrom = [&](std::size_t at, std::size_t source, std::size_t count) {
+        for (std::size_t k = 0; k < count; ++k) {
+            if (at + k >= recorded.size() || source + k >= noise.size() ||
+                std::abs(recorded[at + k] - noise[source + k]) > 2e-3f) {
+                return false;
+            }
+        }
+        return true;
+    };
     // Where it did not, the message says where the recording went on from.
     const auto wentOnFrom = [&](std::size_t at) -> std::string {
         for (std::size_t source = 0; source + 240 <= noise.size(); ++source) {
-            bool same = true;
-            for (std::size_t k = 0; k < 240 && same; ++k) {
-                same = at + k < recorded.size() && std::abs(recorded[at + k] - noise[source + k]) <= 2e-3f;
-            }
-            if (same) return "the chunks' sample " + std::to_string(source);
+            if (sameFrom(at, source, 240)) return "the chunks' sample " + std::to_string(source);
         }
         return "no sample of the chunks";
     };
     std::size_t heard = 0;
     std::size_t quiet = 0;
+    std::size_t stretch = 0;
     for (std::size_t at = *found; at < recorded.size() && heard < 24000; ++at) {
         if (std::abs(recorded[at]) < 0.1f) {
             ++quiet;
+            ++stretch;
             continue;
         }
+        for (std::size_t later = 1; later <= stretch && !sameFrom(at, target + heard, 48); ++later) {
+            if (sameFrom(at, target + heard + later, 48)) heard += later;
+        }
+        stretch = 0;
         ASSERT_LT(std::abs(recorded[at] - noise[target + heard]), 2e-3f)
-            << heard << " samples heard in order (" << quiet << " quiet ones passed over), then " << wentOnFrom(at)
-            << " where " << target + heard << " was due";
+            << heard << " samples of the chunks passed (" << quiet << " quiet ones passed over), then "
+            << wentOnFrom(at) << " where " << target + heard << " was due";
         ++heard;
     }
 }
