@@ -206,18 +206,23 @@ TEST(ReviewPlayerSound, ASeekWhilePlayingGoesOnFromExactlyThatSample) {
     rig.player->pause();
     monitor.stop();
     const std::vector<float> recorded = monitor.samples();
-    // Where the sound of 12.5 s begins: the first sample after which 480
-    // samples are the chunks' own from there.
-    constexpr std::size_t target = 600'000;
-    const auto matchesAt = [&](std::size_t at) {
-        for (std::size_t k = 0; k < 480; ++k) {
-            if (at + k >= recorded.size() || std::abs(recorded[at + k] - noise[target + k]) > 2e-3f) return false;
+    // Whether `count` recorded samples from `at` are the chunks' own from
+    // `source`.
+    const auto sameFrom = [&](std::size_t at, std::size_t source, std::size_t count) {
+        for (std::size_t k = 0; k < count; ++k) {
+            if (at + k >= recorded.size() || source + k >= noise.size() ||
+                std::abs(recorded[at + k] - noise[source + k]) > 2e-3f) {
+                return false;
+            }
         }
         return true;
     };
+    // Where the sound of 12.5 s begins: the first sample after which 480
+    // samples are the chunks' own from there.
+    constexpr std::size_t target = 600'000;
     std::optional<std::size_t> found;
     for (std::size_t at = 0; at < recorded.size() && !found; ++at) {
-        if (matchesAt(at)) found = at;
+        if (sameFrom(at, target, 480)) found = at;
     }
     ASSERT_TRUE(found) << "the sound of 12.5 s was never heard";
     // What came just before it was not the chunks' sample before 12.5 s.
@@ -231,15 +236,6 @@ TEST(ReviewPlayerSound, ASeekWhilePlayingGoesOnFromExactlyThatSample) {
     // recording after the silence either (beside busy loops: 843 quiet
     // samples, then sample 603,350 where 602,528 was due). Never earlier,
     // never other sound.
-    const auto sameFrom = [&](std::size_t at, std::size_t source, std::size_t count) {
-        for (std::size_t k = 0; k < count; ++k) {
-            if (at + k >= recorded.size() || source + k >= noise.size() ||
-                std::abs(recorded[at + k] - noise[source + k]) > 2e-3f) {
-                return false;
-            }
-        }
-        return true;
-    };
     // Where it did not, the message says where the recording went on from.
     const auto wentOnFrom = [&](std::size_t at) -> std::string {
         for (std::size_t source = 0; source + 240 <= noise.size(); ++source) {
