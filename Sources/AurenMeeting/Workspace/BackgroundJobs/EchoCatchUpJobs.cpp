@@ -120,8 +120,9 @@ void EchoCatchUpJobs::scan(const std::shared_ptr<EchoCatchUpJobs>& kind, ScanReq
     }
     kind->scanning_ = true;
     if (!request.now) request.now = [env = request.env] { return env.get().wallNow(); };
+    const std::shared_ptr<Executor> main = std::exchange(request.main, nullptr);
     auto shared = std::make_shared<const ScanRequest>(std::move(request));
-    auren::launch(shared->main, scanFolder(kind, shared));
+    auren::launch(main, scanFolder(kind, std::move(shared)));
 }
 
 Task<void> EchoCatchUpJobs::scanFolder(std::weak_ptr<EchoCatchUpJobs> kind,
@@ -140,10 +141,11 @@ Task<void> EchoCatchUpJobs::scanFolder(std::weak_ptr<EchoCatchUpJobs> kind,
     }
     const auto self = kind.lock();
     if (!self) co_return;
-    scanFinished(self, request, std::move(found));
+    std::shared_ptr<Executor> main = co_await currentExecutor();
+    scanFinished(self, std::move(main), request, std::move(found));
 }
 
-void EchoCatchUpJobs::scanFinished(const std::shared_ptr<EchoCatchUpJobs>& kind,
+void EchoCatchUpJobs::scanFinished(const std::shared_ptr<EchoCatchUpJobs>& kind, std::shared_ptr<Executor> main,
                                    const std::shared_ptr<const ScanRequest>& request,
                                    std::optional<std::vector<Candidate>> found) {
     kind->scanning_ = false;
@@ -157,7 +159,9 @@ void EchoCatchUpJobs::scanFinished(const std::shared_ptr<EchoCatchUpJobs>& kind,
     }
     if (kind->scanAgain_) {
         kind->scanAgain_ = false;
-        scan(kind, *request);
+        ScanRequest again = *request;
+        again.main = std::move(main);
+        scan(kind, std::move(again));
     }
     request->refresh();
     request->schedule(true);

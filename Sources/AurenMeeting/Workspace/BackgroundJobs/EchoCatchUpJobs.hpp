@@ -127,9 +127,12 @@ public:
 
 private:
     // Steps of one scan: the reading off the main executor, then what
-    // follows it back on the main executor.
+    // follows it back on the main executor. The scan keeps its request
+    // without the executor (`main` empty), which it runs on: a step that
+    // executor's queue drops unrun lets go of the scan, and a scan that held
+    // its executor would keep it, the queue and itself for good.
     static Task<void> scanFolder(std::weak_ptr<EchoCatchUpJobs> kind, std::shared_ptr<const ScanRequest> request);
-    static void scanFinished(const std::shared_ptr<EchoCatchUpJobs>& kind,
+    static void scanFinished(const std::shared_ptr<EchoCatchUpJobs>& kind, std::shared_ptr<Executor> main,
                              const std::shared_ptr<const ScanRequest>& request,
                              std::optional<std::vector<Candidate>> found);
 

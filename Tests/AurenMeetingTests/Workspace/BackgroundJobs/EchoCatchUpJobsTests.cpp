@@ -283,6 +283,29 @@ TEST(EchoCatchUpJobs, ScansAskedForDuringOneGiveExactlyOneMoreAndOnlyTheLastAsks
               (std::vector<std::string>{"refresh", "catch-up pass", "refresh", "catch-up pass", "full pass"}));
 }
 
+// A scan whose executor goes before the scan's last step ran (the worker
+// pool ended it as the program ended, and the step waits in the queue): the
+// queue drops the step and the scan with it; the scan keeps nothing that
+// keeps the executor, which would keep the queue, the step and the scan for
+// good.
+TEST(EchoCatchUpJobs, AScanWhoseLastStepNeverRunsKeepsNotItsExecutor) {
+    WorkerPool workers{1, "auren-echotest"};
+    auto main = std::make_shared<ManualExecutor>(workers);
+    const std::weak_ptr<ManualExecutor> executor = main;
+    Jobs jobs;
+    EchoCatchUpJobs::ScanRequest request{.env = testsupport::testEnv()};
+    request.main = main;
+    request.root = "/sessions";
+    request.find = [](const fs::path&, Date) { return std::vector<Candidate>{}; };
+    EchoCatchUpJobs::scan(jobs.kind, std::move(request));
+    main->runUntilIdle();  // the search goes to the worker
+    workers.shutdown();    // which ends it, run or dropped
+    ASSERT_EQ(main->pendingCount(), 1u);
+    main.reset();
+    EXPECT_TRUE(executor.expired());
+    EXPECT_TRUE(jobs.kind->scanning());  // the scan never came back
+}
+
 // The kind in a coordinator whose scripted runner the test ends.
 struct Coordinated {
     WorkerPool workers{2, "auren-echotest"};
