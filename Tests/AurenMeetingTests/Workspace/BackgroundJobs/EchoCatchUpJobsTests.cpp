@@ -288,7 +288,7 @@ TEST(EchoCatchUpJobs, ScansAskedForDuringOneGiveExactlyOneMoreAndOnlyTheLastAsks
 // queue drops the step and the scan with it; the scan keeps nothing that
 // keeps the executor, which would keep the queue, the step and the scan for
 // good.
-TEST(EchoCatchUpJobs, AScanWhoseLastStepNeverRunsKeepsNotItsExecutor) {
+TEST(EchoCatchUpJobs, AScanWhoseLastStepNeverRunsDoesNotKeepItsExecutor) {
     WorkerPool workers{1, "auren-echotest"};
     auto main = std::make_shared<ManualExecutor>(workers);
     const std::weak_ptr<ManualExecutor> executor = main;
