@@ -252,8 +252,13 @@ TEST(ReviewPlayerSound, ASeekWhilePlayingGoesOnFromExactlyThatSample) {
             ++stretch;
             continue;
         }
-        for (std::size_t later = 1; later <= stretch && !sameFrom(at, target + heard, 48); ++later) {
-            if (sameFrom(at, target + heard + later, 48)) heard += later;
+        if (stretch > 0 && !sameFrom(at, target + heard, 48)) {
+            for (std::size_t later = 1; later <= stretch; ++later) {
+                if (sameFrom(at, target + heard + later, 48)) {
+                    heard += later;
+                    break;
+                }
+            }
         }
         stretch = 0;
         ASSERT_LT(std::abs(recorded[at] - noise[target + heard]), 2e-3f)
