@@ -58,6 +58,11 @@ std::optional<std::string> BackgroundJobCoordinator::runningSession(const Backgr
     return std::nullopt;
 }
 
+std::optional<std::string> BackgroundJobCoordinator::heldBehindCatchUp(const BackgroundJobKind& kind) const {
+    if (heldBehindCatchUp_ && heldBehindCatchUp_->kind == &kind) return heldBehindCatchUp_->sessionID;
+    return std::nullopt;
+}
+
 std::optional<ReviewMaintenance::Hold> BackgroundJobCoordinator::reviewHold(const std::string& sessionID) const {
     if (running_ && running_->sessionID == sessionID) return running_->hold;
     return std::nullopt;
@@ -112,6 +117,8 @@ void BackgroundJobCoordinator::pass(bool catchUpOnly) {
         for (const auto& kind : kinds_) kind->lookForWork(holds(*kind, busy, inUse, now));
     }
     if (running_) {
+        // A catch-up job in hand still holds back what it held back.
+        if (running_->priority != BackgroundJobPriority::catchUp) heldBehindCatchUp_.reset();
         environment_.changed();
         return;
     }
@@ -142,6 +149,8 @@ void BackgroundJobCoordinator::pass(bool catchUpOnly) {
     std::vector<BackgroundJobPriority> priorities;
     priorities.reserve(found.size());
     for (const auto& entry : found) priorities.push_back(entry.second.priority);
+    // A catch-up-only pass leaves the other kinds' picks unweighed.
+    if (!catchUpOnly) noteHeldBehindCatchUp(found, priorities, situation);
 
     const auto chosen = BackgroundJobOrder::next(priorities, situation);
     if (!chosen) {
@@ -150,6 +159,18 @@ void BackgroundJobCoordinator::pass(bool catchUpOnly) {
     }
     auto [kind, pick] = std::move(found[*chosen]);
     start(std::move(kind), std::move(pick));
+}
+
+void BackgroundJobCoordinator::noteHeldBehindCatchUp(const std::vector<std::pair<Kind, BackgroundJobPick>>& found,
+                                                     const std::vector<BackgroundJobPriority>& priorities,
+                                                     const BackgroundJobOrder::Situation& situation) {
+    heldBehindCatchUp_.reset();
+    for (std::size_t index = 0; index < found.size(); ++index) {
+        if (BackgroundJobOrder::heldByCatchUp(priorities, situation, index)) {
+            heldBehindCatchUp_ = HeldPick{found[index].first.get(), found[index].second.sessionID};
+            return;
+        }
+    }
 }
 
 std::vector<std::pair<BackgroundJobCoordinator::Kind, BackgroundJobPick>>
@@ -176,7 +197,7 @@ void BackgroundJobCoordinator::expireRetries(Date now) {
 void BackgroundJobCoordinator::start(Kind kind, BackgroundJobPick pick) {
     std::optional<ReviewMaintenance::Hold> hold;
     if (const auto command = kind->reviewHold()) hold.emplace(*command);
-    running_ = Running{kind, pick.sessionID, hold, nullptr, false};
+    running_ = Running{kind, pick.sessionID, hold, nullptr, false, pick.priority};
     if (!environment_.beginUsing(pick.sessionID, kind->runningText())) {
         running_.reset();
         delay(*kind, pick.sessionID);

@@ -18,6 +18,7 @@
 #include "AurenMeeting/Workspace/BackgroundJobs/BackgroundJobEnd.hpp"
 #include "AurenMeeting/Workspace/BackgroundJobs/BackgroundJobHolds.hpp"
 #include "AurenMeeting/Workspace/BackgroundJobs/BackgroundJobKind.hpp"
+#include "AurenMeeting/Workspace/BackgroundJobs/BackgroundJobOrder.hpp"
 #include "AurenMeeting/Workspace/BackgroundJobs/BackgroundJobPick.hpp"
 #include "AurenMeeting/Workspace/Jobs/DeepTranscriptionLock.hpp"
 #include "AurenMeeting/Live/Launch/BackgroundJobHandle.hpp"
@@ -94,6 +95,10 @@ public:
     bool isRunning() const noexcept { return running_.has_value(); }
     // The meeting of the job in hand when it is of this very kind.
     std::optional<std::string> runningSession(const BackgroundJobKind& kind) const;
+    // The meeting of this kind's pick that only catch-up work kept from
+    // starting (searched for, picked, or still in hand) at the last pass that
+    // weighed every kind's pick; none when nothing or something else held it.
+    std::optional<std::string> heldBehindCatchUp(const BackgroundJobKind& kind) const;
     // The hold of the job in hand on the review of `sessionID`, when that job
     // works on this meeting.
     std::optional<ReviewMaintenance::Hold> reviewHold(const std::string& sessionID) const;
@@ -130,6 +135,12 @@ private:
         std::optional<ReviewMaintenance::Hold> hold;
         std::shared_ptr<BackgroundJobHandle> handle;  // none while preparing or before the command started
         bool preempted = false;
+        BackgroundJobPriority priority = BackgroundJobPriority::automatic;
+    };
+    // A kind's pick that only catch-up work held back.
+    struct HeldPick {
+        const BackgroundJobKind* kind = nullptr;
+        std::string sessionID;
     };
     struct Delay {
         std::int64_t attempts = 0;  // failed attempts in a row
@@ -150,6 +161,11 @@ private:
     // One scheduling pass, without the passes its ends ask for.
     void pass(bool catchUpOnly);
     void expireRetries(Date now);
+    // Notes which pick, if any, only catch-up work holds back in a pass that
+    // weighed every kind's pick.
+    void noteHeldBehindCatchUp(const std::vector<std::pair<Kind, BackgroundJobPick>>& found,
+                               const std::vector<BackgroundJobPriority>& priorities,
+                               const BackgroundJobOrder::Situation& situation);
     void start(Kind kind, BackgroundJobPick pick);
     void launch(Kind kind, BackgroundJobPick pick);
     void prepared(Kind kind, BackgroundJobPick pick, bool answer);
@@ -171,6 +187,7 @@ private:
     const Environment environment_;
 
     std::optional<Running> running_;
+    std::optional<HeldPick> heldBehindCatchUp_;
     std::map<const BackgroundJobKind*, Retries> retries_;
     DeepTranscriptionLock::State lock_ = DeepTranscriptionLock::State::free();
 

@@ -21,4 +21,24 @@ std::optional<std::size_t> next(const std::vector<BackgroundJobPriority>& priori
     return std::nullopt;
 }
 
+bool heldByCatchUp(const std::vector<BackgroundJobPriority>& priorities, const Situation& situation,
+                   std::size_t index) {
+    if (index >= priorities.size() || priorities[index] != BackgroundJobPriority::automatic) return false;
+    if (situation.blocked || situation.askedForWaiting || situation.askedForFinding) return false;
+    bool catchUp = situation.catchUpPending;
+    for (std::size_t other = 0; other < priorities.size(); ++other) {
+        switch (priorities[other]) {
+        case BackgroundJobPriority::askedFor:
+            return false;
+        case BackgroundJobPriority::catchUp:
+            catchUp = true;
+            break;
+        case BackgroundJobPriority::automatic:
+            if (other < index) return false;
+            break;
+        }
+    }
+    return catchUp;
+}
+
 }  // namespace auren::BackgroundJobOrder

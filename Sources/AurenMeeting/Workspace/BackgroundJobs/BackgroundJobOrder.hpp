@@ -27,4 +27,11 @@ struct Situation {
 // work is being searched for.
 std::optional<std::size_t> next(const std::vector<BackgroundJobPriority>& priorities, const Situation& situation);
 
+// True when only catch-up work keeps the pick at `index` from starting: it
+// is the earliest automatic pick, the situation is not blocked, no asked-for
+// work waits, is picked or is searched for, and catch-up work is picked or
+// still searched for.
+bool heldByCatchUp(const std::vector<BackgroundJobPriority>& priorities, const Situation& situation,
+                   std::size_t index);
+
 }  // namespace auren::BackgroundJobOrder

@@ -157,6 +157,48 @@ TEST(BackgroundJobCoordinator, ABusyMeetingOrAKindStillSearchingHoldsBackWhatItM
     }
 }
 
+// What only catch-up work holds back is told while the catch-up is searched
+// for and while its job is in hand, and no longer once the pick starts or
+// something else holds it.
+TEST(BackgroundJobCoordinator, APickHeldBackOnlyByCatchUpWorkIsToldUntilItStarts) {
+    Fixture fixture({kind("Deep", {"M"}), kind("Echo", {}, Priority::catchUp)});
+    ScriptedKind& deep = fixture.kind(0);
+    ScriptedKind& echo = fixture.kind(1);
+    echo.dropEnded = true;
+    echo.isFinding = true;
+    fixture.coordinator->schedule();
+    EXPECT_FALSE(fixture.coordinator->isRunning());
+    EXPECT_EQ(fixture.coordinator->heldBehindCatchUp(deep), "M");
+    EXPECT_EQ(fixture.coordinator->heldBehindCatchUp(echo), std::nullopt);
+
+    // The search found an older meeting: its job goes first, in a pass of
+    // catch-up work only and then in full passes while it runs.
+    echo.isFinding = false;
+    echo.offers = {"Old"};
+    fixture.coordinator->schedule(true);
+    ASSERT_EQ(fixture.coordinator->runningSession(echo), "Old");
+    EXPECT_EQ(fixture.coordinator->heldBehindCatchUp(deep), "M");
+    fixture.coordinator->schedule();
+    EXPECT_EQ(fixture.coordinator->heldBehindCatchUp(deep), "M");
+
+    fixture.runner->exit(0, 0);
+    ASSERT_TRUE(pumpUntil(*fixture.main, [&] { return fixture.coordinator->runningSession(deep).has_value(); }));
+    EXPECT_EQ(fixture.coordinator->runningSession(deep), "M");
+    EXPECT_EQ(fixture.coordinator->heldBehindCatchUp(deep), std::nullopt);
+}
+
+TEST(BackgroundJobCoordinator, APickAlsoHeldByABusyMeetingOrAskedForWorkIsNotHeldOnlyByCatchUp) {
+    for (const bool busy : {true, false}) {
+        Fixture fixture({kind("Deep", {"M"}), kind("Echo", {}, Priority::catchUp), kind("Asked", {})});
+        fixture.kind(1).isFinding = true;
+        fixture.environment.busy = busy;
+        fixture.kind(2).isAskedForFinding = !busy;
+        fixture.coordinator->schedule();
+        EXPECT_FALSE(fixture.coordinator->isRunning()) << busy;
+        EXPECT_EQ(fixture.coordinator->heldBehindCatchUp(fixture.kind(0)), std::nullopt) << busy;
+    }
+}
+
 TEST(BackgroundJobCoordinator, AnAskedForWaitingKindIsToldToEveryKindsPick) {
     Fixture fixture({kind("A", {}), kind("B", {})});
     fixture.kind(1).askedFor = true;

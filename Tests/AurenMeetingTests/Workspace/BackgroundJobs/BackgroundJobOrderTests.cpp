@@ -71,5 +71,41 @@ TEST(BackgroundJobOrder, OnlyTheMostUrgentPickIsWeighedAgainstTheFlags) {
     }
 }
 
+// Only the earliest automatic pick can be held by catch-up work alone, and
+// only while nothing else holds it: a blocked situation or asked-for work
+// would keep it back as well.
+TEST(BackgroundJobOrder, AnAutomaticPickIsHeldByCatchUpOnlyWhenNothingElseHoldsIt) {
+    struct Case {
+        std::vector<P> priorities;
+        Situation situation;
+        std::size_t index;
+        bool held;
+    };
+    const Case cases[] = {
+        {{P::automatic}, {.catchUpPending = true}, 0, true},
+        {{P::automatic, P::catchUp}, {}, 0, true},
+        {{P::catchUp, P::automatic}, {.catchUpPending = true}, 1, true},
+        // Nothing holds it: it starts.
+        {{P::automatic}, {}, 0, false},
+        {{P::automatic, P::automatic}, {}, 1, false},
+        // Something besides catch-up work holds it.
+        {{P::automatic, P::catchUp}, {.blocked = true}, 0, false},
+        {{P::automatic}, {.askedForWaiting = true, .catchUpPending = true}, 0, false},
+        {{P::automatic}, {.askedForFinding = true, .catchUpPending = true}, 0, false},
+        {{P::automatic, P::catchUp, P::askedFor}, {}, 0, false},
+        // An earlier automatic pick would start first.
+        {{P::automatic, P::automatic}, {.catchUpPending = true}, 1, false},
+        {{P::automatic, P::automatic}, {.catchUpPending = true}, 0, true},
+        // Not an automatic pick, or none at all.
+        {{P::catchUp}, {.catchUpPending = true}, 0, false},
+        {{P::askedFor}, {.catchUpPending = true}, 0, false},
+        {{P::automatic}, {.catchUpPending = true}, 1, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(BackgroundJobOrder::heldByCatchUp(c.priorities, c.situation, c.index), c.held)
+            << describe(c.priorities, c.situation) << " at " << c.index;
+    }
+}
+
 }  // namespace BackgroundJobOrderTests
 }  // namespace auren
