@@ -242,7 +242,26 @@ void AppBackgroundJobs::setUpBackgroundJobs() {
                    const std::optional<ReviewMaintenance::Hold>& hold) {
                 if (const auto self = weak.lock()) self->backgroundJobReleased(kind, sessionID, hold);
             },
-        .changed = whileJobsThere(weak, [](AppBackgroundJobs& self) { self.jobsChanged(); }),
+        .changed = whileJobsThere(weak,
+                                  [](AppBackgroundJobs& self) {
+                                      // Once the calls of this pass are over (an end
+                                      // passes again right after it is told).
+                                      if (!self.behindCatchUp_.empty()) {
+                                          self.parts_.main->post([weak = self.weak_from_this()] {
+                                              const auto side = weak.lock();
+                                              if (!side || !side->coordinator_ || !side->deep_ || !side->echo_) return;
+                                              const std::vector<AppReviewRequest> opening = side->behindCatchUp_.settle(
+                                                  AppReviewsBehindCatchUp::jobs(*side->coordinator_, *side->deep_,
+                                                                                *side->echo_, side->deepConditions()),
+                                                  side->reviewAfterDeep_);
+                                              if (!side->reviews_.openReview) return;
+                                              for (const AppReviewRequest& request : opening) {
+                                                  side->reviews_.openReview(request);
+                                              }
+                                          });
+                                      }
+                                      self.jobsChanged();
+                                  }),
         .env = parts_.env,
     };
     coordinator_ = BackgroundJobCoordinator::make(parts_.main, st->commands,

@@ -13,6 +13,7 @@
 #include "AurenAppModel/BackgroundJobs/AppMeetingArrivals.hpp"
 #include "AurenAppModel/BackgroundJobs/DeepTranscriptionConsidered.hpp"
 #include "AurenAppModel/BackgroundJobs/MeetingSummaryAppState.hpp"
+#include "AurenApp/BackgroundJobs/AppReviewsBehindCatchUp.hpp"
 #include "AurenApp/Review/OpenReviews/AppReviews.hpp"
 #include "AurenAudio/Power/PowerSource.hpp"
 #include "AurenCore/Base/Log.hpp"
@@ -231,7 +232,8 @@ public:
     // `DeepTranscriptionSchedule::queuesAfterMeeting` says so (and it is
     // finished), once its files were read. A review asked for meanwhile
     // waits for that decision: it opens once the meeting was not queued, or
-    // its pass did not start at once, else when its pass ends.
+    // its pass did not start at once, else when its pass ends; a pass that
+    // only the echo catch-up holds back is waited for as one that started.
     void meetingEnded(const std::string& sessionID);
     // The final-transcript model's state was checked again (`from` was the
     // state before): the jobs look again, and the older meetings are
@@ -296,6 +298,8 @@ private:
     // asked for while it was being decided on.
     std::map<std::string, AppReviewRequest> reviewAfterDeep_;
     std::map<std::string, AppReviewRequest> reviewAfterDecision_;
+    // Reviews of ended meetings whose pass waits only for the echo catch-up.
+    AppReviewsBehindCatchUp behindCatchUp_;
     std::optional<std::string> deepDetail_;
     std::optional<std::int32_t> deepInstall_;
     bool meetingWasBusy_ = false;

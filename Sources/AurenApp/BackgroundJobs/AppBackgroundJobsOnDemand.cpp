@@ -203,6 +203,9 @@ DeepTranscriptionJobs::Conditions AppBackgroundJobs::deepConditions() const {
 }
 
 bool AppBackgroundJobs::reviewWaitsForDeepTranscription(const AppReviewRequest& request) {
+    // A review asked for again while it waited for the echo catch-up opens
+    // as any other: the user chose to see it now.
+    behindCatchUp_.forget(request.sessionID);
     // The meeting that is ending, or whose final transcript is being decided
     // on: the review waits, without a word, for the decision (its pass, once
     // started, leaves the meeting alone only after its end).

@@ -177,6 +177,15 @@ void AppBackgroundJobs::releaseReviewAfterDecision(const std::string& sessionID)
         reviewAfterDeep_.insert_or_assign(sessionID, request);
         return;
     }
+    // A pass that only the echo catch-up holds back (its scan at launch, or
+    // older meetings' echo analysis) starts once that is over: the review,
+    // open meanwhile, would keep it waiting until the review closed.
+    if (coordinator_ && deep_ && echo_ &&
+        AppReviewsBehindCatchUp::waits(sessionID,
+                                       AppReviewsBehindCatchUp::jobs(*coordinator_, *deep_, *echo_, deepConditions()))) {
+        behindCatchUp_.add(request);
+        return;
+    }
     if (reviews_.openReview) reviews_.openReview(request);
 }
 

@@ -100,6 +100,83 @@ TEST(AppBackgroundJobsWake, AReviewAskedForWhileTheEndedMeetingIsDecidedOnWaitsF
     }
 }
 
+// The echo catch-up goes before an automatic final transcript: its scan at
+// the launch, and the older meetings it finds. A meeting that ends
+// meanwhile waits for it, and so does its review, as for a pass that
+// started: opened over the meeting, the review would keep the pass waiting
+// until it closed.
+TEST(AppBackgroundJobsWake, AReviewWaitsWithTheEndedMeetingsPassWhileTheEchoCatchUpGoesFirst) {
+    for (const bool scanning : {true, false}) {
+        SCOPED_TRACE(scanning ? "the launch's scan still runs" : "an older meeting's echo is analysed first");
+        BackgroundJobsFixture f;
+        f.finalTranscriptsOn();
+        f.base.tool.put("session-deep-transcribe.hold", "");
+        *f.echoHeld = scanning;
+        if (!scanning) {
+            std::filesystem::create_directories(f.base.folder.path() / "Sessions" / "old");
+            *f.echoRows = {{.sessionID = "old",
+                            .path = (f.base.folder.path() / "Sessions" / "old").string(),
+                            .createdAt = testsupport::testEnv().wallNow() - std::chrono::hours(24)}};
+            *f.echoNeeded = {"old"};
+            f.base.tool.put("session-echo-analyze.hold", "");
+        }
+        f.side->setUpBackgroundJobs();
+        const auto echoRunning = [&] { return f.side->coordinator()->runningSession(*f.side->echo()).has_value(); };
+        ASSERT_TRUE(f.runUntil([&] {
+            return !f.side->deepReconciling() && !f.side->summaries()->jobs->scanning() &&
+                   !f.side->arrivals()->looking() && (scanning || echoRunning());
+        }));
+        f.base.harness.main->runUntilIdle();
+        *f.deepRows = {finishedMeeting(f, "m")};
+
+        f.side->meetingEnded("m");
+        EXPECT_TRUE(f.side->reviewWaitsForDeepTranscription(f.request("m")));
+        ASSERT_TRUE(f.runUntil([&] { return f.side->deep()->queue().contains("m"); }));
+        f.base.harness.main->runUntilIdle();
+        EXPECT_EQ(passes(f), 0U);
+        EXPECT_TRUE(f.opened->empty()) << "the review opened over a meeting whose final transcript waited";
+
+        if (scanning) {
+            f.echoGate->open();
+        } else {
+            f.base.tool.drop("session-echo-analyze.hold");
+        }
+        ASSERT_TRUE(f.runUntil([&] { return passRunning(f, "m"); })) << "the final transcript never started";
+        f.base.harness.main->runUntilIdle();
+        EXPECT_TRUE(f.opened->empty()) << "the review opened while the final transcript was made";
+        EXPECT_EQ(f.base.tool.calls("session echo-analyze").size(), scanning ? 0U : 1U);
+
+        f.base.tool.drop("session-deep-transcribe.hold");
+        ASSERT_TRUE(f.runUntil([&] { return !f.opened->empty(); }));
+        EXPECT_EQ(*f.opened, std::vector<AppReviewRequest>{f.request("m")});
+        EXPECT_EQ(passes(f), 1U);
+        EXPECT_TRUE(f.alerts->empty());
+    }
+}
+
+// Asked for again while it waits for the echo catch-up, the review opens at
+// once: the user chose to see the meeting now, and its final transcript
+// waits until the review closes.
+TEST(AppBackgroundJobsWake, AReviewAskedForAgainWhileTheEchoScanRunsOpensAtOnce) {
+    BackgroundJobsFixture f;
+    f.finalTranscriptsOn();
+    *f.echoHeld = true;
+    f.side->setUpBackgroundJobs();
+    ASSERT_TRUE(f.runUntil([&] { return !f.side->deepReconciling() && !f.side->summaries()->jobs->scanning(); }));
+    *f.deepRows = {finishedMeeting(f, "m")};
+    f.side->meetingEnded("m");
+    EXPECT_TRUE(f.side->reviewWaitsForDeepTranscription(f.request("m")));
+    ASSERT_TRUE(f.runUntil([&] { return f.side->deep()->queue().contains("m"); }));
+    f.base.harness.main->runUntilIdle();
+    ASSERT_TRUE(f.opened->empty());
+
+    EXPECT_FALSE(f.side->reviewWaitsForDeepTranscription(f.request("m")));
+    f.echoGate->open();
+    ASSERT_TRUE(f.runUntil([&] { return f.side->echo()->scanned() && !f.side->echo()->scanning(); }));
+    f.base.harness.main->runUntilIdle();
+    EXPECT_TRUE(f.opened->empty()) << "the review the user opened was opened once more";
+}
+
 // A pass refused because another process held the meeting, or the machine's
 // job lock, is tried again once its delay is over, without waiting for the
 // hourly pass.

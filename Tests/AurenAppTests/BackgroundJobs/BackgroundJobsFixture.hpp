@@ -33,6 +33,7 @@
 #include "AurenMeeting/Workspace/SessionCommands/SessionSummarizeCommandRun.hpp"
 #include "Delegate/SpeakerModelsFixture.hpp"
 #include "Support/TestEnv.hpp"
+#include "Support/TestGate.hpp"
 
 namespace auren::apptests {
 
@@ -70,6 +71,15 @@ struct BackgroundJobsFixture {
     // The rows of the sessions folder the follower of other processes'
     // meetings reads (workers read them: set them before a listing starts).
     std::shared_ptr<std::vector<SessionSummary>> folderRows = std::make_shared<std::vector<SessionSummary>>();
+    // The older meetings the echo catch-up's scan finds, those of them that
+    // still need their echo analysed, and whether the scan waits at
+    // `echoGate` until the test opens it (all set before the jobs are set
+    // up: workers read them).
+    std::shared_ptr<std::vector<EchoCatchUpJobs::Candidate>> echoRows =
+        std::make_shared<std::vector<EchoCatchUpJobs::Candidate>>();
+    std::shared_ptr<std::set<std::string>> echoNeeded = std::make_shared<std::set<std::string>>();
+    std::shared_ptr<bool> echoHeld = std::make_shared<bool>(false);
+    std::shared_ptr<testsupport::TestGate> echoGate = std::make_shared<testsupport::TestGate>();
     // The side's wall clock: the host's until a test sets it.
     std::shared_ptr<std::optional<Date>> wallClock = std::make_shared<std::optional<Date>>();
     SystemEnv env = clockedEnv(wallClock);
@@ -124,8 +134,15 @@ struct BackgroundJobsFixture {
                 }
                 return MeetingSummaryJobs::Scan::scanned(std::move(candidates), {});
             },
-            .echoNeedsAnalysis = [](const std::filesystem::path&) { return false; },
-            .echoFind = [](const std::filesystem::path&, Date) { return std::vector<EchoCatchUpJobs::Candidate>{}; },
+            .echoNeedsAnalysis =
+                [needed = echoNeeded](const std::filesystem::path& session) {
+                    return needed->contains(session.filename().string());
+                },
+            .echoFind =
+                [rows = echoRows, held = echoHeld, gate = echoGate](const std::filesystem::path&, Date) {
+                    if (*held) gate->wait();
+                    return *rows;
+                },
             .audioCleanupList = [rows = audioRows](const std::filesystem::path&, Date) { return *rows; },
             .audioCleanupRead =
                 [rows = audioRows](const std::filesystem::path& folder, Date) {
@@ -182,9 +199,12 @@ struct BackgroundJobsFixture {
 
     ~BackgroundJobsFixture() {
         *pane = nullptr;
+        echoGate->open();
         // Nothing more to summarise: the job in hand is the last.
         meetings->clear();
-        base.tool.drop("session.hold");
+        for (const char* hold : {"session.hold", "session-echo-analyze.hold", "session-deep-transcribe.hold"}) {
+            base.tool.drop(hold);
+        }
         base.harness.runUntil([this] { return base.maintenance->runningPIDs().empty(); });
         // The scans and the last job's output on the workers come back
         // before the side goes.

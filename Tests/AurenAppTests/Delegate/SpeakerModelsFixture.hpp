@@ -36,7 +36,8 @@ namespace auren::apptests {
 // while "hold" is there moves each "line" it finds to its output, and
 // exits with the code in "setup.code" (0 without); `session` prints
 // "session.out" (and "session.err" to its standard error), waits while
-// "session.hold" is there and exits with "session.code".
+// "session.hold" is there (or "session-<its command>.hold", as
+// "session-echo-analyze.hold") and exits with "session.code".
 struct SpeakerModelsTool {
     std::filesystem::path folder;
 
@@ -58,7 +59,9 @@ struct SpeakerModelsTool {
                               << "session)\n"
                               << "  [ -f \"$dir/session.out\" ] && cat \"$dir/session.out\"\n"
                               << "  [ -f \"$dir/session.err\" ] && cat \"$dir/session.err\" >&2\n"
-                              << "  while [ -f \"$dir/session.hold\" ]; do sleep 0.01; done\n"
+                              << "  while [ -f \"$dir/session.hold\" ] || [ -f \"$dir/session-$2.hold\" ]; do\n"
+                              << "    sleep 0.01\n"
+                              << "  done\n"
                               << "  exit \"$(cat \"$dir/session.code\" 2>/dev/null || echo 0)\" ;;\n"
                               << "esac\n";
         std::filesystem::permissions(path(), std::filesystem::perms::owner_all);
