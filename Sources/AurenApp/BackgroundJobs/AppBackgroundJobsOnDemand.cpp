@@ -203,9 +203,6 @@ DeepTranscriptionJobs::Conditions AppBackgroundJobs::deepConditions() const {
 }
 
 bool AppBackgroundJobs::reviewWaitsForDeepTranscription(const AppReviewRequest& request) {
-    // A review asked for again while it waited for the echo catch-up opens
-    // as any other: the user chose to see it now.
-    behindCatchUp_.forget(request.sessionID);
     // The meeting that is ending, or whose final transcript is being decided
     // on: the review waits, without a word, for the decision (its pass, once
     // started, leaves the meeting alone only after its end).
@@ -213,8 +210,19 @@ bool AppBackgroundJobs::reviewWaitsForDeepTranscription(const AppReviewRequest& 
         reviewAfterDecision_.insert_or_assign(request.sessionID, request);
         return true;
     }
-    if (coordinator_ && deep_ && coordinator_->runningSession(*deep_) == request.sessionID) {
-        reviewAfterDeep_.insert_or_assign(request.sessionID, request);
+    // Its pass runs, or comes next once the echo catch-up that goes first is
+    // over: the review opens when the pass ends.
+    const bool passRunning = coordinator_ && deep_ && coordinator_->runningSession(*deep_) == request.sessionID;
+    const bool passNext = !passRunning && coordinator_ && deep_ && echo_ &&
+                          AppReviewsBehindCatchUp::waits(request.sessionID,
+                                                         AppReviewsBehindCatchUp::jobs(*coordinator_, *deep_, *echo_,
+                                                                                       deepConditions()));
+    if (passRunning || passNext) {
+        if (passRunning) {
+            reviewAfterDeep_.insert_or_assign(request.sessionID, request);
+        } else {
+            behindCatchUp_.add(request);
+        }
         if (parts_.prompts.alert) {
             parts_.prompts.alert(deepWaitText, quotedJobMeeting(request.name) +
                                                    " is getting its final transcript. Review opens when it finishes.");

@@ -45,8 +45,6 @@ public:
     static bool waits(const std::string& sessionID, const Jobs& jobs);
 
     void add(AppReviewRequest request);
-    // A review asked for anew no longer waits here.
-    void forget(const std::string& sessionID) { waiting_.erase(sessionID); }
     bool empty() const noexcept { return waiting_.empty(); }
 
     // After a pass: a review whose pass started moves to `afterPass` (it

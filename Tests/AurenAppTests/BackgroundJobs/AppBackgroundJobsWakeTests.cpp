@@ -154,10 +154,10 @@ TEST(AppBackgroundJobsWake, AReviewWaitsWithTheEndedMeetingsPassWhileTheEchoCatc
     }
 }
 
-// Asked for again while it waits for the echo catch-up, the review opens at
-// once: the user chose to see the meeting now, and its final transcript
-// waits until the review closes.
-TEST(AppBackgroundJobsWake, AReviewAskedForAgainWhileTheEchoScanRunsOpensAtOnce) {
+// Asked for once the meeting is queued, while the echo catch-up's scan at
+// the launch still runs, the review is told to wait as for a pass that runs,
+// and opens once, when that pass ends.
+TEST(AppBackgroundJobsWake, AReviewAskedForWhileTheEchoScanHoldsThePassBackIsToldAndOpensWhenThePassEnds) {
     BackgroundJobsFixture f;
     f.finalTranscriptsOn();
     *f.echoHeld = true;
@@ -165,16 +165,22 @@ TEST(AppBackgroundJobsWake, AReviewAskedForAgainWhileTheEchoScanRunsOpensAtOnce)
     ASSERT_TRUE(f.runUntil([&] { return !f.side->deepReconciling() && !f.side->summaries()->jobs->scanning(); }));
     *f.deepRows = {finishedMeeting(f, "m")};
     f.side->meetingEnded("m");
-    EXPECT_TRUE(f.side->reviewWaitsForDeepTranscription(f.request("m")));
     ASSERT_TRUE(f.runUntil([&] { return f.side->deep()->queue().contains("m"); }));
     f.base.harness.main->runUntilIdle();
-    ASSERT_TRUE(f.opened->empty());
 
-    EXPECT_FALSE(f.side->reviewWaitsForDeepTranscription(f.request("m")));
-    f.echoGate->open();
-    ASSERT_TRUE(f.runUntil([&] { return f.side->echo()->scanned() && !f.side->echo()->scanning(); }));
+    for (int asked = 0; asked < 2; ++asked) {
+        EXPECT_TRUE(f.side->reviewWaitsForDeepTranscription(f.request("m")));
+    }
+    ASSERT_EQ(f.alerts->size(), 2U);
+    EXPECT_EQ(f.alerts->back().message, AppBackgroundJobs::deepWaitText);
     f.base.harness.main->runUntilIdle();
-    EXPECT_TRUE(f.opened->empty()) << "the review the user opened was opened once more";
+    EXPECT_TRUE(f.opened->empty());
+
+    f.echoGate->open();
+    ASSERT_TRUE(f.runUntil([&] { return !f.opened->empty(); }));
+    f.base.harness.main->runUntilIdle();
+    EXPECT_EQ(*f.opened, std::vector<AppReviewRequest>{f.request("m")});
+    EXPECT_EQ(passes(f), 1U);
 }
 
 // A pass refused because another process held the meeting, or the machine's
