@@ -223,7 +223,13 @@ bool AppBackgroundJobs::reviewWaitsForDeepTranscription(const AppReviewRequest& 
         } else {
             behindCatchUp_.add(request);
         }
-        if (parts_.prompts.alert) {
+        // The one-meeting view of the meeting that ended asks by itself (it
+        // does not ask while a pass runs): its review waits without a word,
+        // as it does for a pass that started at once.
+        MeetingsPane* const pane = parts_.pane ? parts_.pane() : nullptr;
+        const LiveMeetingView* const live = pane != nullptr ? pane->navigation().live() : nullptr;
+        const bool askedByItsView = passNext && live != nullptr && live->sessionID() == request.sessionID;
+        if (parts_.prompts.alert && !askedByItsView) {
             parts_.prompts.alert(deepWaitText, quotedJobMeeting(request.name) +
                                                    " is getting its final transcript. Review opens when it finishes.");
         }

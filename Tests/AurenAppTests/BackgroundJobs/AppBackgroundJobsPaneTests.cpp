@@ -210,6 +210,44 @@ TEST(AppBackgroundJobsPane, AnotherProcesssSummaryClearsTheOneMeetingViewsReview
     EXPECT_TRUE(f.opened->empty());
 }
 
+// The one-meeting view of a meeting that ended asks for its review by
+// itself once the meeting is queued: while the echo catch-up's scan holds
+// the final transcript back, the review waits without a word (as when the
+// pass started at once and the view did not ask) and opens when the pass
+// ends.
+TEST(AppBackgroundJobsPane, TheEndedMeetingsViewWaitsWithoutAWordForAPassTheEchoScanHoldsBack) {
+    apptests::testApplication();
+    BackgroundJobsFixture f;
+    f.finalTranscriptsOn();
+    *f.echoHeld = true;
+    MeetingsPane* const pane = f.showPane();
+    ASSERT_NE(pane, nullptr);
+    f.side->setUpBackgroundJobs();
+    ASSERT_TRUE(f.runUntil([&] { return !f.side->deepReconciling() && !f.side->summaries()->jobs->scanning(); }));
+    std::filesystem::create_directories(f.request("m").directory);
+    pane->navigation().showLive("m", f.request("m").directory);
+    LiveMeetingView* const live = pane->navigation().live();
+    ASSERT_NE(live, nullptr);
+    // The view's own request is the one the test makes below.
+    live->contentState().requestedReview = true;
+    *f.deepRows = {DeepTranscriptionSchedule::Candidate{.sessionID = "m",
+                                                        .path = f.request("m").directory.string(),
+                                                        .createdAt = testsupport::testEnv().wallNow(),
+                                                        .finished = true,
+                                                        .transcribable = true}};
+    f.side->meetingEnded("m");
+    ASSERT_TRUE(f.runUntil([&] { return f.side->deep()->queue().contains("m"); }));
+    f.base.harness.main->runUntilIdle();
+
+    EXPECT_TRUE(f.side->reviewWaitsForDeepTranscription(f.request("m")));
+    EXPECT_TRUE(f.alerts->empty());
+    f.echoGate->open();
+    ASSERT_TRUE(f.runUntil([&] { return !f.opened->empty(); }));
+    EXPECT_EQ(*f.opened, std::vector<AppReviewRequest>{f.request("m")});
+    EXPECT_EQ(f.base.tool.calls("session deep-transcribe").size(), 1U);
+    EXPECT_TRUE(f.alerts->empty());
+}
+
 TEST(AppBackgroundJobsHooks, SettingsReachTheSideTheHooksOwnAndTheLaunchSetsItUp) {
     BackgroundJobsFixture f;
     AppHooks hooks = AppHooks::absent();
