@@ -19,6 +19,7 @@
 
 #include "AurenApp/Delegate/AppSetupAssistant.hpp"
 #include "AurenApp/Delegate/AurenAppDelegate.hpp"
+#include "AurenApp/Entry/ToolkitThreadsAtExit.hpp"
 #include "AurenContent/WebPages/QtMainExecutor.hpp"
 #include "AurenApp/Setup/SetupAssistantWindow.hpp"
 #include "AurenCore/Base/Environment.hpp"
@@ -41,6 +42,10 @@ int main(int argc, char** argv) {
     standInNote("start " + pid);
     const SystemEnv& env = testsupport::testEnv();
     const Environment environment = processEnvironment();
+    // As the app's entry does, before Qt starts a thread: the exit outlives
+    // the threads Qt ends late (a D-Bus thread still ending leaked its
+    // per-thread record, and the leak checker failed the exit).
+    ToolkitThreadsAtExit::install(ToolkitThreadsAtExit::toolkitThreads(env.bootNow, ToolkitThreadsAtExit::hostPause));
     QApplication application(argc, argv);
     application.setQuitOnLastWindowClosed(false);
     WorkerPool workers(2, "stand-in");
