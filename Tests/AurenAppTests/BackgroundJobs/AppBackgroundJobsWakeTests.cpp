@@ -19,9 +19,10 @@
 
 // What sets the background jobs going again by themselves: a review asked
 // for while an ended meeting's final transcript is decided on waits for
-// that decision; a delay's end, a review that closes and a meeting no
-// longer in use each let a waiting pass start; and a meeting another
-// process makes in the sessions folder is queued once it is finished.
+// that decision, and for the echo catch-up that goes before its pass; a
+// delay's end, a review that closes and a meeting no longer in use each let
+// a waiting pass start; and a meeting another process makes in the
+// sessions folder is queued once it is finished.
 
 namespace auren {
 namespace AppBackgroundJobsWakeTests {
