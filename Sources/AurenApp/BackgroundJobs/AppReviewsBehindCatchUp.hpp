@@ -32,8 +32,6 @@ public:
         // The meeting the final transcripts' own rule would run first, with
         // nothing else in hand and no meeting in use.
         std::optional<std::string> firstToRun;
-
-        bool operator==(const Jobs&) const = default;
     };
 
     // The jobs' facts, the final transcripts' conditions as given.
