@@ -125,12 +125,13 @@ void AppNaturalVoices::followActivation() {
 void AppNaturalVoices::startReadings(std::function<void()> start) {
     if (parts_.sweep) launch(parts_.main, naturalSweeping(parts_.sweep));
     // The list resumes only once the installed packs are known.
-    parts_.state->refresh(false, [weak = weak_from_this(), start = std::move(start)] {
-        if (start && !weak.expired()) start();
-        if (const auto self = weak.lock()) {
-            self->parts_.state->announce();
-            self->pollInstalls();
-        }
+    startAfterLook_ = std::move(start);
+    parts_.state->refresh(false, [weak = weak_from_this()] {
+        const auto self = weak.lock();
+        if (!self) return;
+        if (const std::function<void()> start = std::exchange(self->startAfterLook_, {})) start();
+        self->parts_.state->announce();
+        self->pollInstalls();
     });
 }
 

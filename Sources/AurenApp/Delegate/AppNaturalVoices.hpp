@@ -109,6 +109,11 @@ private:
     const AppNaturalVoicesParts parts_;
     std::shared_ptr<std::weak_ptr<AurenAppDelegate>> app_ = std::make_shared<std::weak_ptr<AurenAppDelegate>>();
     std::optional<LaunchedTask<void>> progress_;
+    // The Reading list's start, kept here until the launch's first look at
+    // the installed packs ends: the look's waiters are the record's, which
+    // the Reading list's controller holds, so a start held there would keep
+    // the app's sides alive when a quit comes first.
+    std::function<void()> startAfterLook_;
 };
 
 }  // namespace auren

@@ -13,8 +13,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
 #include "AppDisplay.hpp"
 #include "AurenApp/Delegate/AppHooks.hpp"
+#include "AurenApp/Delegate/AppNaturalVoices.hpp"
+#include "AurenApp/Delegate/AppReadAloud.hpp"
+#include "AurenApp/Delegate/AppReading.hpp"
+#include "AurenAppModel/Reading/ReadingController.hpp"
+#include "AurenContent/WebPages/QtMainExecutor.hpp"
 #include "AurenCore/Concurrency/ManualExecutor.hpp"
 #include "AurenCore/Concurrency/WorkerPool.hpp"
 #include "Support/StorageTestSupport.hpp"
@@ -306,6 +313,41 @@ TEST(LiveAppHooks, EveryHookOfTheLiveAppIsBoundButTheListedOnes) {
             << name << " keeps its absent form in the live app: bind it, or list it with its reason";
     }
     main->runUntilIdle();
+}
+
+// A quit that comes before the launch's first look at the installed natural
+// voices ends (a slow home folder, a loaded machine): the look's end, posted
+// to the main loop, is dropped with the loop's other events as the app's
+// entry ends it, and the look's waiters never run. What they hold must not
+// keep the app's sides alive past the app: the Reading list's controller
+// holds the natural voices' record, and the Reading list's start, which the
+// first look's end runs, holds the Reading list's and read-aloud's sides.
+TEST(LiveAppHooks, AQuitBeforeTheFirstLookAtTheNaturalVoicesEndsLetsTheAppsSidesGo) {
+    apptests::testApplication();
+    const testsupport::TemporaryFolder folder;
+    WorkerPool workers(2, "live-app-hooks-tests");
+    std::weak_ptr<AppNaturalVoices> naturalVoices;
+    std::weak_ptr<AppReading> reading;
+    std::weak_ptr<AppReadAloud> readAloud;
+    std::weak_ptr<ReadingController> readings;
+    {
+        const auto main = std::make_shared<QtMainExecutor>(&workers);
+        LiveApp app = LiveApp::assemble(testsupport::testEnv(), main, scratchEnvironment(folder.path()), [] {});
+        naturalVoices = app.naturalVoices;
+        reading = app.reading;
+        readAloud = app.readAloud;
+        readings = app.reading->readings();
+        app.hooks.startReadings();
+    }
+    // The entry's end: the main loop's events dropped, before and after the
+    // workers stop.
+    QCoreApplication::removePostedEvents(nullptr);
+    workers.shutdown();
+    QCoreApplication::removePostedEvents(nullptr);
+    EXPECT_TRUE(naturalVoices.expired());
+    EXPECT_TRUE(reading.expired()) << "the Reading list's side outlived the app";
+    EXPECT_TRUE(readAloud.expired()) << "read-aloud's side outlived the app";
+    EXPECT_TRUE(readings.expired()) << "the Reading list's controller outlived the app";
 }
 
 }  // namespace LiveAppHooksTests
