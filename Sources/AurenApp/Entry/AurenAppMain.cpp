@@ -18,6 +18,7 @@
 #include "AurenApp/Entry/InstanceLock.hpp"
 #include "AurenApp/Entry/JournalLogSink.hpp"
 #include "AurenApp/Entry/LiveApp.hpp"
+#include "AurenApp/Entry/MainLoopEnd.hpp"
 #include "AurenApp/Entry/QuitRequests.hpp"
 #include "AurenApp/Entry/ToolkitThreadsAtExit.hpp"
 #include "AurenContent/WebPages/QtMainExecutor.hpp"
@@ -88,15 +89,7 @@ int runApplication(int argc, char** argv, const SystemEnv& env, const Environmen
         });
         status = application.exec();
     }
-    // The main executor's jobs still queued (the steps of a reading left
-    // rendering at quit, say) end here, before and after the workers stop,
-    // rather than in the application's own clean-up, which deletes them
-    // under the lock of the queue they are on: one holding the last
-    // reference to the executor would then wait on that lock for ever as
-    // the executor's context goes.
-    QCoreApplication::removePostedEvents(nullptr);
-    workers.shutdown();
-    QCoreApplication::removePostedEvents(nullptr);
+    MainLoopEnd::dropQueuedWork(workers);
     return status;
 }
 

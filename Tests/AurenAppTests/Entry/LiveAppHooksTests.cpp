@@ -1,4 +1,5 @@
 #include "AurenApp/Entry/LiveApp.hpp"
+#include "AurenApp/Entry/MainLoopEnd.hpp"
 
 #include <cstddef>
 #include <filesystem>
@@ -12,8 +13,6 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-
-#include <QCoreApplication>
 
 #include "AppDisplay.hpp"
 #include "AurenApp/Delegate/AppHooks.hpp"
@@ -341,9 +340,7 @@ TEST(LiveAppHooks, AQuitBeforeTheFirstLookAtTheNaturalVoicesEndsLetsTheAppsSides
     }
     // The entry's end: the main loop's events dropped, before and after the
     // workers stop.
-    QCoreApplication::removePostedEvents(nullptr);
-    workers.shutdown();
-    QCoreApplication::removePostedEvents(nullptr);
+    MainLoopEnd::dropQueuedWork(workers);
     EXPECT_TRUE(naturalVoices.expired());
     EXPECT_TRUE(reading.expired()) << "the Reading list's side outlived the app";
     EXPECT_TRUE(readAloud.expired()) << "read-aloud's side outlived the app";
