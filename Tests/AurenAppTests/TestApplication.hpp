@@ -5,20 +5,17 @@
 #include <QApplication>
 
 #include "AppDisplay.hpp"
-#include "AurenApp/Entry/ToolkitThreadsAtExit.hpp"
 
 namespace auren::apptests {
 
 // The test program's one QApplication, on the fixture's display; made on
-// first use by the thread that runs the tests, kept for the process.
+// first use by the thread that runs the tests, kept for the process (its
+// exit waits for Qt's D-Bus thread: TestApplication.cpp).
 inline QApplication& testApplication() {
     static QApplication* application = [] {
         ::setenv("DISPLAY", AppDisplay::shared().display.c_str(), 1);
         ::setenv("QT_QPA_PLATFORM", "xcb", 1);
         ::setenv("QT_XCB_GL_INTEGRATION", AppDisplay::glIntegration, 1);
-        // As the app does: the test program's exit outlives Qt's D-Bus thread.
-        ToolkitThreadsAtExit::install(
-            ToolkitThreadsAtExit::toolkitThreads(BootClock::now, ToolkitThreadsAtExit::hostPause));
         static int argc = 1;
         static char name[] = "AurenAppTests";
         static char* argv[] = {name, nullptr};

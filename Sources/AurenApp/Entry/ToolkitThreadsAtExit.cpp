@@ -29,7 +29,7 @@ void waitAtExit() {
 ToolkitThreadsAtExit::Wait ToolkitThreadsAtExit::toolkitThreads(std::function<BootClock::time_point()> now,
                                                                 std::function<void(BootClock::duration)> pause) {
     return Wait{
-        .names = {"QDBusConnection", "QXcbEventQueue"},
+        .names = {busThreadName, xEventReaderName},
         .threadNames = processThreadNames,
         .now = std::move(now),
         .pause = std::move(pause),

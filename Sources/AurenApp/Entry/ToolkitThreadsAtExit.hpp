@@ -34,6 +34,11 @@ public:
         BootClock::duration limit;
     };
 
+    // The names Qt gives its D-Bus connection's thread and its X event
+    // reader.
+    static constexpr const char* busThreadName = "QDBusConnection";
+    static constexpr const char* xEventReaderName = "QXcbEventQueue";
+
     // Qt's thread names, a look every millisecond for at most two seconds,
     // over the process's threads and the clocks and pause given.
     static Wait toolkitThreads(std::function<BootClock::time_point()> now,
