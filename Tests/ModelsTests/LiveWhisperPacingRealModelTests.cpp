@@ -60,6 +60,28 @@ private:
     std::shared_ptr<std::string> notes_;
 };
 
+// A window decoder whose decodes take the seconds given, one after another
+// (0.2 s once they run out), on a clock of its own.
+class ScriptedTimeDecoder final : public WhisperWindowDecoder {
+public:
+    ScriptedTimeDecoder(std::unique_ptr<WhisperWindowDecoder> inner, std::vector<double> seconds,
+                        std::shared_ptr<double> now)
+        : inner_(std::move(inner)), seconds_(std::move(seconds)), now_(std::move(now)) {}
+
+    std::vector<WhisperWindowWord> decode(const WhisperWindow& window, std::stop_token token) override {
+        std::vector<WhisperWindowWord> words = inner_->decode(window, token);
+        *now_ += next_ < seconds_.size() ? seconds_[next_] : 0.2;
+        ++next_;
+        return words;
+    }
+
+private:
+    std::unique_ptr<WhisperWindowDecoder> inner_;
+    std::vector<double> seconds_;
+    std::shared_ptr<double> now_;
+    std::size_t next_ = 0;
+};
+
 struct PacedRun {
     std::string text;
     std::string windows;  // each window's end and its decode's seconds
@@ -91,6 +113,30 @@ PacedRun pacedLiveText(const std::shared_ptr<const WhisperModelContext>& model, 
     });
     run.windows = *notes;
     return run;
+}
+
+// The live text of `meeting` where the decodes take `seconds` in turn, the
+// capture handing each 100 ms input over once its audio has been said, on
+// the analyzer's own clock: the windows a run whose decodes took those times
+// decoded, whatever the computer running it.
+std::string replayedLiveText(const std::shared_ptr<const WhisperModelContext>& model, const TwoVoiceMeeting& meeting,
+                             std::vector<double> seconds) {
+    auto now = std::make_shared<double>(0);
+    WhisperCppWindowSettings settings;
+    settings.threads = 2;
+    WhisperAnalyzerTuning tuning;
+    tuning.clock = [now] {
+        return std::chrono::steady_clock::time_point{} +
+               std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(*now));
+    };
+    auto analyzer = std::make_shared<WhisperAnalyzer>(
+        Module{SpeechBackend::speech, "en-GB", TranscriberPreset::timeIndexedProgressiveTranscription()}, "en",
+        std::make_unique<ScriptedTimeDecoder>(std::make_unique<WhisperCppWindowDecoder>(model, settings),
+                                              std::move(seconds), now),
+        tuning);
+    return testsupport::liveAnalyzedText(*analyzer, meeting, [&](std::size_t end) {
+        *now = std::max(*now, static_cast<double>(end) / WhisperAnalyzer::sampleRate);
+    });
 }
 
 // Tiny's converted weights, loaded with whisper.cpp's log off, and a folder
@@ -131,6 +177,32 @@ TEST_F(LiveWhisperPacingRealModel, BesideBusyLoopsTheLiveTextReadsAsItDoesQuiet)
               << " %, windows" << busy.windows << std::endl;
     EXPECT_LE(quietRate, 0.3) << quiet.text;
     EXPECT_LE(busyRate, quietRate + 0.03) << "quiet heard \"" << quiet.text << "\"\nbusy heard \"" << busy.text << "\"";
+}
+
+// The five turns decoded as runs beside busy loops that doubled the load on
+// the two cores decoded them (each decode's seconds as those runs took
+// them): a few slow decodes in a row, after which a window takes in six
+// seconds of new audio at once, read as decodes of 0.2 s every time do.
+// Before, the decodes that followed such a window began with a mark and
+// lost the word after the settled audio ("started on the first version",
+// 8.3 % where the quiet decodes read 4.2 %), and the last decode, its window
+// mostly after the last turn, wrote words into no time over the silence
+// there ("... than expected. The team has been the first and the last",
+// 18.1 %).
+TEST_F(LiveWhisperPacingRealModel, DecodesAsSlowAsBesideDoubledBusyLoopsReadAsQuickOnes) {
+    const TwoVoiceMeeting meeting(folder.path(), 5, 1.0);
+    const double quickRate = meeting.wordErrorRate(replayedLiveText(model, meeting, {}));
+    EXPECT_LE(quickRate, 0.3);
+    const std::vector<std::vector<double>> loadedRuns = {
+        {0.345, 3.36, 0.705, 0.796, 0.502, 0.901, 2.97, 0.834, 0.937, 0.578, 0.599, 0.663, 0.863, 0.576, 3.18, 3.16,
+         1.33, 3.69, 4, 3.19},
+        {0.232, 2.8, 0.567, 0.58, 0.457, 0.803, 2.52, 0.762, 0.819, 0.524, 0.538, 0.603, 0.823, 0.525, 2.8, 2.89,
+         0.679, 0.438, 2.6, 1.53, 1.18, 0.643, 0.525, 2.38, 2.65},
+    };
+    for (std::size_t run = 0; run < loadedRuns.size(); ++run) {
+        const std::string text = replayedLiveText(model, meeting, loadedRuns[run]);
+        EXPECT_LE(meeting.wordErrorRate(text), quickRate + 0.03) << "run " << run << " heard \"" << text << "\"";
+    }
 }
 
 // Off: a measurement. `AUREN_PACED_TURNS` turns (5 unless set, about 30 s;
@@ -195,6 +267,7 @@ TEST_F(LiveWhisperPacingRealModel, AWindowComesBackTheSameOnEveryCountOfThreads)
         }
     }
 }
+
 
 }  // namespace LiveWhisperPacingRealModelTests
 }  // namespace auren

@@ -150,6 +150,9 @@ std::vector<WhisperStreamWord> WhisperAgreement::unsettled(const std::vector<Whi
     std::vector<WhisperStreamWord> words;
     for (WhisperStreamWord word : hypothesis) {
         if (word.text.empty() || !(word.end > committed_ - lead_)) continue;
+        // A mark the model writes where its window starts (the end of the
+        // sentence before) is no word heard.
+        if (words.empty() && whisperAgreementKey(word.text).empty()) continue;
         // A run of characters of a language written without spaces that
         // began in the settled audio begins with the end of the last final
         // word heard again: that end is final already.
@@ -352,6 +355,14 @@ WhisperAgreementStep WhisperAgreement::finish(const std::vector<WhisperStreamWor
     const std::size_t placed = std::max<std::size_t>(1, squeezedFrom(words, audioEnd - audioEndSeconds));
     if (placed < words.size() && words[placed - 1].end >= audioEnd - audioEndSeconds) {
         words.resize(std::max({placed, agreedCount(words, before), placed + heardAfterTheSame(words, placed, before)}));
+    } else if (!words.empty() && words.back().end < audioEnd - silentEndSeconds) {
+        // Words squeezed into no time where the decode's last placed word
+        // ended, with audio after them that no word was placed in, were not
+        // heard either (the model writing on over the silence after the
+        // last words): they stand only as far as the decode before heard them.
+        const std::size_t timed = std::max<std::size_t>(1, squeezedFrom(words, words.back().end));
+        if (timed < words.size())
+            words.resize(std::max({timed, agreedCount(words, before), timed + heardAfterTheSame(words, timed, before)}));
     }
     // A last decode that heard nothing new leaves the words the decode before
     // heard after the final ones as they were heard: no later decode settles

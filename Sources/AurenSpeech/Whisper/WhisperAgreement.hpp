@@ -54,9 +54,12 @@ struct WhisperAgreementStep {
 // first word (the model repeating the words it was prompted with) has lost
 // its place there: the rest of it is left out and heard again by the next
 // decode. Two decodes in a row that agree on words the
-// decode before them heard after three or more others, and placed them over
-// the audio of those, skipped them: the decode before's words become final up
-// to the end of the words agreed on.
+// decode before them heard after others, and placed them over the audio of
+// those, skipped them: the decode before's words become final up to the end
+// of the words agreed on (the same window under the same prompt decodes the
+// same way, so the decodes after them would skip those words too). A mark
+// the model writes where its window starts, with no letter or digit in it
+// (the end of the sentence before), is no word heard.
 class WhisperAgreement {
 public:
     // `leadSeconds`: how long before the settled audio its analyzer's windows
@@ -92,10 +95,13 @@ public:
     // word that reaches the end, had no audio left to be heard in (the model
     // writing on past the input, often words said earlier in it): they are
     // kept only as far as the decode before heard them too, from the first
-    // word not final on or right after the same two words. A decode that
-    // lost a few words at its start (it says what the decode before said
-    // after them, `lostFollowing` words in a row or all it says, two at
-    // least) gets them back as the decode before heard them.
+    // word not final on or right after the same two words; so are words it
+    // squeezed into no time where its last placed word ended, with
+    // `silentEndSeconds` or more of audio after them that no word was placed
+    // in (the model writing on over the silence after the last words). A
+    // decode that lost a few words at its start (it says what the decode
+    // before said after them, `lostFollowing` words in a row or all it says,
+    // two at least) gets them back as the decode before heard them.
     WhisperAgreementStep finish(const std::vector<WhisperStreamWord>& hypothesis, double audioEnd);
     // The most words the last decode may lose at its start.
     static constexpr std::size_t lostWords = 4;
@@ -103,11 +109,14 @@ public:
     // The fewest words the decode before two that agree heard before the
     // words they agree on, the fewest of those it goes on with, and how much
     // later it placed them, for the two to have skipped its words.
-    static constexpr std::size_t skippedWords = 3;
+    static constexpr std::size_t skippedWords = 1;
     static constexpr std::size_t skippedFollowing = 3;
     static constexpr double skippedSeconds = 1.0;
     // How close to the end of the audio a word ends that reaches it.
     static constexpr double audioEndSeconds = 0.02;
+    // How long before the end of the audio, at least, words squeezed into no
+    // time are put for the audio after them to be audio they were not heard in.
+    static constexpr double silentEndSeconds = 0.25;
 
     // Settles the audio before `time` (audio the window cannot hold any
     // more, or that a decode heard nothing in) with the words heard in it:

@@ -44,6 +44,10 @@ TEST(WhisperAgreement, WordsTwoDecodesAgreeOnBecomeFinal) {
          {}},
         {"case and punctuation do not matter", {{"The", "cat,"}, {"the", "Cat."}}, {"the", "Cat."}, {}},
         {"no decode agrees", {{"the"}, {"a"}, {"one"}}, {}, {"one"}},
+        {"a mark written where the window starts is no word",
+         {{"the", "cat"}, {".", "the", "cat", "sat"}},
+         {"the", "cat"},
+         {"sat"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -165,6 +169,15 @@ TEST(WhisperAgreement, TheLastDecodeKeepsWordsSqueezedIntoNoTimeAfterTheAudioEnd
          {"sat", "on"}},
         {"after a word that ends before the end", {}, {{"sat", 1.0, 1.4, 0.9}, {"on", 2.0, 2.0, 0.9}}, {"sat", "on"}},
         {"a word of no time before the end", {}, {{"sat", 1.0, 1.0, 0.9}, {"on", 1.0, 2.0, 0.9}}, {"sat", "on"}},
+        {"squeezed before a silence at the end", {},
+         {{"sat", 1.0, 1.4, 0.9}, {"on", 1.4, 1.4, 0.9}, {"the", 1.4, 1.4, 0.9}},
+         {"sat"}},
+        {"squeezed before the silence where the decode before heard them", {"sat", "on", "the"},
+         {{"sat", 1.0, 1.4, 0.9}, {"on", 1.4, 1.4, 0.9}, {"the", 1.4, 1.4, 0.9}},
+         {"sat", "on", "the"}},
+        {"squeezed just before the end", {},
+         {{"sat", 1.0, 1.4, 0.9}, {"on", 1.9, 1.9, 0.9}},
+         {"sat", "on"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -265,7 +278,8 @@ TEST(WhisperAgreement, TwoDecodesThatSkipWordsAnEarlierDecodeHeardBeforeTheWords
          {"sarah", "offered", "to", "write", "we", "should", "meet"}},
         {"placed where the earlier decode placed them", {"sarah", "offered", "to", "write", "we", "should", "meet"}, 4,
          {"we", "should", "meet", "again"}},
-        {"fewer words skipped than that", {"to", "write", "we", "should", "meet"}, 0, {"we", "should", "meet", "again"}},
+        {"two words skipped", {"to", "write", "we", "should", "meet"}, 0, {"to", "write", "we", "should", "meet"}},
+        {"placed less than a second earlier", {"write", "we", "should", "meet"}, 0, {"we", "should", "meet", "again"}},
         {"too few alike after them", {"sarah", "offered", "to", "write", "we", "should", "go"}, 0,
          {"we", "should", "meet", "again"}},
     };
@@ -277,6 +291,16 @@ TEST(WhisperAgreement, TwoDecodesThatSkipWordsAnEarlierDecodeHeardBeforeTheWords
         const auto finals = agreement.agree(hypothesis({"we", "should", "meet", "again", "next"}, c.agreedFrom)).finals;
         EXPECT_EQ(textsOf(finals), c.finals);
         for (std::size_t index = 1; index < finals.size(); ++index) EXPECT_GE(finals[index].start, finals[index - 1].end);
+    }
+    // One word skipped, over a second of audio: the same window under the
+    // same prompt would skip it again.
+    {
+        WhisperAgreement agreement;
+        agreement.agree({{"monday.", 0.0, 1.0, 0.9}, {"we", 1.1, 1.4, 0.9}, {"should", 1.5, 1.9, 0.9},
+                         {"meet", 2.0, 2.4, 0.9}});
+        agreement.agree(hypothesis({"we", "should", "meet", "again"}));
+        EXPECT_EQ(textsOf(agreement.agree(hypothesis({"we", "should", "meet", "again", "next"})).finals),
+                  (std::vector<std::string>{"monday.", "we", "should", "meet"}));
     }
     // Skipped words the earlier decode squeezed into no time were not heard.
     {
