@@ -237,11 +237,9 @@ void WhisperAnalyzer::decodeWindow(bool finishing, std::int64_t end) {
         return;
     }
 
-    // The contextual strings, then the words the window follows on from;
-    // after a decode that heard nothing over speech, the contextual strings
-    // alone (the same audio under the same prompt decodes the same way).
+    // The contextual strings, then the words the window follows on from.
     std::string prompt = prompt_;
-    if (std::string finals = agreement_.lastFinalText(tuning_.promptWords); !finals.empty() && missedSpeech_ == 0)
+    if (std::string finals = agreement_.lastFinalText(tuning_.promptWords); !finals.empty())
         prompt += (prompt.empty() ? "" : " ") + finals;
     const auto decodeStart = tuning_.clock ? tuning_.clock() : std::chrono::steady_clock::time_point{};
     const WhisperFrameLevels levels(std::span<const float>(ring_).first(static_cast<std::size_t>(end - ringStart_)),
@@ -286,24 +284,6 @@ void WhisperAnalyzer::decodeWindow(bool finishing, std::int64_t end) {
             return;
         }
     }
-    // The speech checked where a decode heard nothing is that of the
-    // window's end, and all of the audio no decode has heard yet where that
-    // is longer (after a long step, or decodes that failed).
-    const double endTime = whisperSecondsOf(end);
-    const double unheard = std::min(endTime - endingSeconds, whisperSecondsOf(heardThrough_));
-    const bool overSpeech = levels.speechSeconds(unheard, endTime) >= endingSpeechSeconds;
-    // The last decode, which no decode follows, hears speech it missed
-    // under the final words once more without them (where that decode fails,
-    // the one that heard nothing stands).
-    if (finishing && words.empty() && overSpeech && prompt != prompt_) {
-        try {
-            words = decodeFrom(start, end, prompt_);
-        } catch (const CancellationError&) {
-            throw;
-        } catch (...) {
-            if (cancelled_) throw;
-        }
-    }
     if (tuning_.clock && !finishing)
         pace_.decoded(end, std::chrono::duration<double>(tuning_.clock() - decodeStart).count());
     if (finishing) {
@@ -315,7 +295,13 @@ void WhisperAnalyzer::decodeWindow(bool finishing, std::int64_t end) {
         // the kept end is settled with the words the decode before heard in
         // it: a volatile result already reported for them cannot be taken
         // back, and they stand whether speech follows or not.
-        if (missedSpeech_ < tuning_.missedSpeechWaits && overSpeech) {
+        // The speech checked is that of the window's end, and all of the
+        // audio no decode has heard yet where that is longer (after a long
+        // step, or decodes that failed).
+        const double endTime = whisperSecondsOf(end);
+        const double unheard = std::min(endTime - endingSeconds, whisperSecondsOf(heardThrough_));
+        if (missedSpeech_ < tuning_.missedSpeechWaits &&
+            levels.speechSeconds(unheard, endTime) >= endingSpeechSeconds) {
             ++missedSpeech_;
             return;
         }

@@ -88,9 +88,7 @@ struct WhisperAnalyzerTuning {
 // heard in it, final as heard, and the window starts after them; a decode
 // that heard nothing though its window ends in speech, or though the audio no
 // decode had heard before holds speech, settles nothing (up to
-// `missedSpeechWaits` of them in a row, until a decode hears words), and the
-// decode after it is prompted with the contextual strings alone (the last
-// decode that misses speech is tried once more so). The
+// `missedSpeechWaits` of them in a row, until a decode hears words). The
 // window grows past `maxWindowSeconds` rather than let go of audio no decode
 // has heard yet (after decodes that failed or heard nothing over speech).
 // A decode that places a word over more speech than a word holds (seconds of

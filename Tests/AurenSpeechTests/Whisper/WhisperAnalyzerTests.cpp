@@ -548,44 +548,6 @@ TEST(WhisperAnalyzer, ADecodeThatHeardNothingOfSpeechLeavesTheAudioToTheNextDeco
     }
 }
 
-// A decoder that hears the cat script's words that end inside its window,
-// and nothing at all where it is prompted with "sat" at the end.
-class PromptLedWindowDecoder final : public WhisperWindowDecoder {
-public:
-    explicit PromptLedWindowDecoder(std::shared_ptr<std::vector<std::string>> prompts) : prompts_(std::move(prompts)) {}
-
-    std::vector<WhisperWindowWord> decode(const WhisperWindow& window, std::stop_token) override {
-        prompts_->push_back(window.prompt);
-        if (window.prompt.ends_with("sat")) return {};
-        const double seconds = static_cast<double>(window.samples.size()) / WhisperAnalyzer::sampleRate;
-        std::vector<WhisperWindowWord> words;
-        for (const auto& word : catScript())
-            if (word.end > window.streamStart && word.end <= window.streamStart + seconds)
-                words.push_back({" " + word.text, word.start - window.streamStart, word.end - window.streamStart, 0.75});
-        return words;
-    }
-
-private:
-    std::shared_ptr<std::vector<std::string>> prompts_;
-};
-
-TEST(WhisperAnalyzer, SpeechADecodeMissedUnderTheFinalWordsIsHeardAgainWithoutThem) {
-    // "the cat sat" is final after the third decode, and the model prompted
-    // with it hears nothing: the decode after it goes without the final
-    // words, and so does the last decode once more, whose audio the decode
-    // before did not hear to its end ("mat" ends at 3.4 s).
-    for (const double seconds : {6.0, 3.5}) {
-        SCOPED_TRACE(seconds);
-        auto prompts = std::make_shared<std::vector<std::string>>();
-        ScriptedAnalysis analysis(std::make_unique<PromptLedWindowDecoder>(prompts), "fr-FR", "fr");
-        analysis.speech = {{0.5, 3.4}};
-        EXPECT_EQ(collectedText(analysis.run(seconds)), "the cat sat on the mat");
-        ASSERT_GE(prompts->size(), 5U);
-        EXPECT_EQ((*prompts)[3], "the cat sat");
-        EXPECT_EQ((*prompts)[4], "");
-    }
-}
-
 TEST(WhisperAnalyzer, SilenceMovesTheWindowOnWithoutResults) {
     ScriptedAnalysis analysis({});
     EXPECT_TRUE(analysis.run(20.0).empty());
