@@ -21,6 +21,7 @@
 #include "Support/LiveAnalyzedMeeting.hpp"
 #include "Support/RequireTestModel.hpp"
 #include "Support/StorageTestSupport.hpp"
+#include "Support/TimedWindowDecoder.hpp"
 #include "Support/TestModelConversions.hpp"
 #include "Support/TestModels.hpp"
 #include "Support/TwoVoiceMeeting.hpp"
@@ -34,6 +35,7 @@ namespace LiveWhisperPacingRealModelTests {
 
 using testsupport::BusyLoops;
 using testsupport::TemporaryFolder;
+using testsupport::TimedWindowDecoder;
 using testsupport::TwoVoiceMeeting;
 namespace TestModelConversions = testsupport::TestModelConversions;
 
@@ -58,28 +60,6 @@ public:
 private:
     std::unique_ptr<WhisperWindowDecoder> inner_;
     std::shared_ptr<std::string> notes_;
-};
-
-// A window decoder whose decodes take the seconds given, one after another
-// (0.2 s once they run out), on a clock of its own.
-class ScriptedTimeDecoder final : public WhisperWindowDecoder {
-public:
-    ScriptedTimeDecoder(std::unique_ptr<WhisperWindowDecoder> inner, std::vector<double> seconds,
-                        std::shared_ptr<double> now)
-        : inner_(std::move(inner)), seconds_(std::move(seconds)), now_(std::move(now)) {}
-
-    std::vector<WhisperWindowWord> decode(const WhisperWindow& window, std::stop_token token) override {
-        std::vector<WhisperWindowWord> words = inner_->decode(window, token);
-        *now_ += next_ < seconds_.size() ? seconds_[next_] : 0.2;
-        ++next_;
-        return words;
-    }
-
-private:
-    std::unique_ptr<WhisperWindowDecoder> inner_;
-    std::vector<double> seconds_;
-    std::shared_ptr<double> now_;
-    std::size_t next_ = 0;
 };
 
 struct PacedRun {
@@ -121,21 +101,25 @@ PacedRun pacedLiveText(const std::shared_ptr<const WhisperModelContext>& model, 
 // decoded, whatever the computer running it.
 std::string replayedLiveText(const std::shared_ptr<const WhisperModelContext>& model, const TwoVoiceMeeting& meeting,
                              std::vector<double> seconds) {
-    auto now = std::make_shared<double>(0);
+    using Clock = std::chrono::steady_clock;
+    auto now = std::make_shared<Clock::time_point>();
+    // The decodes' seconds in turn, 0.2 s once they run out.
+    auto next = std::make_shared<std::size_t>(0);
+    auto decodeSeconds = [seconds = std::move(seconds), next] {
+        return *next < seconds.size() ? seconds[(*next)++] : 0.2;
+    };
     WhisperCppWindowSettings settings;
     settings.threads = 2;
     WhisperAnalyzerTuning tuning;
-    tuning.clock = [now] {
-        return std::chrono::steady_clock::time_point{} +
-               std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(*now));
-    };
+    tuning.clock = [now] { return *now; };
     auto analyzer = std::make_shared<WhisperAnalyzer>(
         Module{SpeechBackend::speech, "en-GB", TranscriberPreset::timeIndexedProgressiveTranscription()}, "en",
-        std::make_unique<ScriptedTimeDecoder>(std::make_unique<WhisperCppWindowDecoder>(model, settings),
-                                              std::move(seconds), now),
+        std::make_unique<TimedWindowDecoder>(std::make_unique<WhisperCppWindowDecoder>(model, settings),
+                                             std::move(decodeSeconds), now),
         tuning);
     return testsupport::liveAnalyzedText(*analyzer, meeting, [&](std::size_t end) {
-        *now = std::max(*now, static_cast<double>(end) / WhisperAnalyzer::sampleRate);
+        const auto said = std::chrono::duration<double>(static_cast<double>(end) / WhisperAnalyzer::sampleRate);
+        *now = std::max(*now, Clock::time_point{} + std::chrono::duration_cast<Clock::duration>(said));
     });
 }
 

@@ -18,6 +18,7 @@
 #include "AurenSpeech/Whisper/WhisperCppWindowDecoder.hpp"
 #include "AurenSpeech/Whisper/WhisperModelContext.hpp"
 #include "Support/LiveAnalyzedMeeting.hpp"
+#include "Support/TimedWindowDecoder.hpp"
 #include "Support/RequireTestModel.hpp"
 #include "Support/SpokenMeeting.hpp"
 #include "Support/StorageTestSupport.hpp"
@@ -35,6 +36,7 @@ namespace LiveWhisperRealModelTests {
 
 using testsupport::TemporaryFolder;
 using testsupport::TestModels;
+using testsupport::TimedWindowDecoder;
 using testsupport::TestModelConversion;
 using testsupport::TwoVoiceMeeting;
 namespace TestModelConversions = testsupport::TestModelConversions;
@@ -103,35 +105,6 @@ std::vector<std::string> editsOf(const std::vector<std::string>& said, const std
     std::reverse(edits.begin(), edits.end());
     return edits;
 }
-
-// A window decoder whose decodes take `seconds()` of a fake clock each, as a
-// slower or busier computer's decodes take them.
-class TimedWindowDecoder final : public WhisperWindowDecoder {
-public:
-    TimedWindowDecoder(std::unique_ptr<WhisperWindowDecoder> inner, std::function<double()> seconds,
-                       std::shared_ptr<std::chrono::steady_clock::time_point> now)
-        : inner_(std::move(inner)), seconds_(std::move(seconds)), now_(std::move(now)) {}
-
-    std::vector<WhisperWindowWord> decode(const WhisperWindow& window, std::stop_token token) override {
-        *now_ += std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds_()));
-        std::vector<WhisperWindowWord> words = inner_->decode(window, token);
-        // AUREN_LIVE_TRACE=1 prints every window and the words heard in it.
-        if (std::getenv("AUREN_LIVE_TRACE") != nullptr) {
-            const double seconds = static_cast<double>(window.samples.size()) / WhisperAnalyzer::sampleRate;
-            std::cout << "  window " << window.streamStart << " - " << window.streamStart + seconds << ":";
-            for (const auto& word : words)
-                std::cout << " " << word.text << "[" << window.streamStart + word.start << "-"
-                          << window.streamStart + word.end << "]";
-            std::cout << "\n";
-        }
-        return words;
-    }
-
-private:
-    std::unique_ptr<WhisperWindowDecoder> inner_;
-    std::function<double()> seconds_;
-    std::shared_ptr<std::chrono::steady_clock::time_point> now_;
-};
 
 // The live analyzer of en-US over `model`, fed `meeting` in 100 ms inputs as
 // fast as it takes them, each decode taking `decodeSeconds()` on the

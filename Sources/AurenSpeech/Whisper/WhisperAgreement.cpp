@@ -348,22 +348,21 @@ WhisperAgreementStep WhisperAgreement::finish(const std::vector<WhisperStreamWor
         }
         words = std::move(kept);
     }
-    // The words squeezed into no time at the end of the audio, after a word
-    // that reaches it, stand only where the decode before heard them.
-    // The decode before may have heard them after the same two words though
-    // it began otherwise (a word of the sentence heard otherwise).
-    const std::size_t placed = std::max<std::size_t>(1, squeezedFrom(words, audioEnd - audioEndSeconds));
-    if (placed < words.size() && words[placed - 1].end >= audioEnd - audioEndSeconds) {
-        words.resize(std::max({placed, agreedCount(words, before), placed + heardAfterTheSame(words, placed, before)}));
-    } else if (!words.empty() && words.back().end < audioEnd - silentEndSeconds) {
-        // Words squeezed into no time where the decode's last placed word
-        // ended, with audio after them that no word was placed in, were not
-        // heard either (the model writing on over the silence after the
-        // last words): they stand only as far as the decode before heard them.
-        const std::size_t timed = std::max<std::size_t>(1, squeezedFrom(words, words.back().end));
-        if (timed < words.size())
-            words.resize(std::max({timed, agreedCount(words, before), timed + heardAfterTheSame(words, timed, before)}));
-    }
+    // Words squeezed into no time that had no audio to be heard in stand
+    // only where the decode before heard them (it may have heard them after
+    // the same two words though it began otherwise: a word of the sentence
+    // heard otherwise): those at the end of the audio after a word that
+    // reaches it, and those where the decode's last placed word ended with
+    // audio after them that no word was placed in (the model writing on over
+    // the silence after the last words).
+    std::size_t unheard = words.size();
+    if (const std::size_t placed = std::max<std::size_t>(1, squeezedFrom(words, audioEnd - audioEndSeconds));
+        placed < words.size() && words[placed - 1].end >= audioEnd - audioEndSeconds)
+        unheard = placed;
+    else if (!words.empty() && words.back().end < audioEnd - silentEndSeconds)
+        unheard = std::max<std::size_t>(1, squeezedFrom(words, words.back().end));
+    if (unheard < words.size())
+        words.resize(std::max({unheard, agreedCount(words, before), unheard + heardAfterTheSame(words, unheard, before)}));
     // A last decode that heard nothing new leaves the words the decode before
     // heard after the final ones as they were heard: no later decode settles
     // them.
