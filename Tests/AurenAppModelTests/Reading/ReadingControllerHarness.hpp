@@ -51,6 +51,7 @@ struct Controller {
             making->runs.clear();
             loop.main->runUntilIdle();
         }
+        endMaking();
         // The write step reaches the store through the controller.
         if (controller) {
             loop.pumpUntil([&] { return !controller->fileChecks().isChecking(); });
@@ -58,6 +59,15 @@ struct Controller {
         }
         controller.reset();
         loop.main->runUntilIdle();
+    }
+
+    // A reading the controller's own renderer still makes is cancelled, and
+    // its work returns while the loop still runs (left to the loop's end, it
+    // would keep the controller and itself alive past it).
+    void endMaking() {
+        if (!controller) return;
+        controller->queue().shutDown();
+        loop.pumpUntil([&] { return controller->queue().isIdle(); });
     }
 
     std::string support() const { return (home.path / "support").string(); }

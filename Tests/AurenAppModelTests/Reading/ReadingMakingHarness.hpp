@@ -70,6 +70,8 @@ struct Making {
     }
     ~Making() {
         tool.clear("hold");
+        // Before what the controller's callbacks reach goes.
+        reading.endMaking();
         reading.loop.pumpUntil([&] { return launcher->runningPIDs().empty(); });
     }
 
