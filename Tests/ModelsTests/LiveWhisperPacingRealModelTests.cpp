@@ -104,9 +104,8 @@ std::string replayedLiveText(const std::shared_ptr<const WhisperModelContext>& m
     using Clock = std::chrono::steady_clock;
     auto now = std::make_shared<Clock::time_point>();
     // The decodes' seconds in turn, 0.2 s once they run out.
-    auto next = std::make_shared<std::size_t>(0);
-    auto decodeSeconds = [seconds = std::move(seconds), next] {
-        return *next < seconds.size() ? seconds[(*next)++] : 0.2;
+    auto decodeSeconds = [seconds = std::move(seconds), next = std::size_t{0}]() mutable {
+        return next < seconds.size() ? seconds[next++] : 0.2;
     };
     WhisperCppWindowSettings settings;
     settings.threads = 2;
