@@ -73,11 +73,13 @@ build: engines
 # build (ModelsTests, the tool it runs and the modules they link) took 1,128 s
 # of CPU with the compiler cache off, against the 426 s of CPU those four
 # save; the whole label was not measured there, so the build stays as it is.
-# What the suites cost (build/debug/suite-times.txt, on four pinned cores of
-# a shared machine): 4,384 CPU-s over 1,614 entries, half of it (2,193) the
-# label models, 1,279 MeetingSummaryQualityRealModel alone, then
-# FinalTranscriptTurns 227 and LocalModelSetupRealModel 144; cli 540, app 507,
-# e2e 377, meeting 332. A profile of the real-weight suites finds 95% of
+# What the suites cost (build/debug/suite-times.txt, from a clean clone on two
+# pinned cores): 3,571 CPU-s over 1,640 entries, two thirds of it (2,413) the
+# label models, 712 MeetingSummaryQualityRealModel alone, then
+# WhisperMeetingRealModel 209, LiveWhisperPacingRealModel 180,
+# FinalTranscriptTurns 177 and LiveWhisperBesideBusyLoops 167 (its own busy
+# loops' included); by prefix, models 1,853, e2e 441, cli 349, app 304,
+# meeting 240. A profile of the real-weight suites finds 95% of
 # their CPU in the engines' own kernels (build/engines, -O3), so no flag of
 # this build changes them: only less work there would. Weighed and left out:
 # ASan and UBSan at -O1 for the whole build (six unity batches, four of the
